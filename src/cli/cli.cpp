@@ -1,0 +1,78 @@
+#include "cli/cli.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+
+namespace tivrano::cli {
+
+MsgAnswer CliInteraction::Message(const std::string& text, MsgButtons buttons, MsgIcon) {
+  ++messagesShown;
+  PrintLines(stderr, text + "\r\n");
+  return buttons == MsgButtons::OkCancel ? confirmAnswer : MsgAnswer::Ok;
+}
+
+void PrintLines(std::FILE* out, const std::string& text) {
+  std::string s;
+  s.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    s += text[i];
+  }
+  std::fwrite(s.data(), 1, s.size(), out);
+  std::fflush(out);
+}
+
+int UsageError(const QString& usage, const QString& message) {
+  std::fprintf(stderr, "tivrano-cli: %s\n%s", message.toLocal8Bit().constData(),
+               usage.toLocal8Bit().constData());
+  return kExitUsage;
+}
+
+std::string LocalPath(const QString& path) { return path.toLocal8Bit().toStdString(); }
+
+namespace {
+
+void PrintHelp(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: tivrano-cli COMMAND [ARGS...]\n"
+               "Inspect, re-colour, merge and export DVD subtitle streams (SUP files).\n\n"
+               "Commands:\n");
+  for (const auto& c : Commands()) std::fprintf(out, "  %-62s %s\n", c.synopsis, c.summary);
+  std::fprintf(out,
+               "\nOptions:\n  --help     show this text (COMMAND --help: that command's)\n"
+               "  --version  show the version\n\n"
+               "Exit status: 0 success, 1 bad input, 2 usage error.\n");
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("tivrano-cli");
+  QCoreApplication::setApplicationVersion(TIVRANO_VERSION);
+  QStringList args = QCoreApplication::arguments();
+  args.removeFirst();
+  if (args.isEmpty()) {
+    PrintHelp(stderr);
+    return kExitUsage;
+  }
+  const QString first = args.takeFirst();
+  if (first == "--help" || first == "-h" || first == "help") {
+    PrintHelp(stdout);
+    return kExitOk;
+  }
+  if (first == "--version") {
+    std::printf("tivrano-cli %s\n", TIVRANO_VERSION);
+    return kExitOk;
+  }
+  for (const auto& c : Commands()) {
+    if (first == QLatin1String(c.name)) return c.run(args);
+  }
+  std::fprintf(stderr, "tivrano-cli: unknown command '%s'\n\n", first.toLocal8Bit().constData());
+  PrintHelp(stderr);
+  return kExitUsage;
+}
+
+}  // namespace tivrano::cli

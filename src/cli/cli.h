@@ -1,0 +1,67 @@
+#pragma once
+// tivrano-cli: the command-line tool over the same code as the window.
+// Exit status: 0 success, 1 bad input, 2 usage error.
+
+#include <QStringList>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/interaction.h"
+
+namespace tivrano::cli {
+
+constexpr int kExitOk = 0;
+constexpr int kExitBadInput = 1;
+constexpr int kExitUsage = 2;
+
+// A command gets its arguments without the program and command names.
+using CommandFn = int (*)(const QStringList& args);
+
+struct CommandSpec {
+  const char* name;
+  const char* synopsis;  // e.g. "report FILE [--secondary SEC]"
+  const char* summary;
+  CommandFn run;
+};
+
+// All commands, in the order `--help` lists them.
+const std::vector<CommandSpec>& Commands();
+
+int Run(int argc, char** argv);
+
+// Messages go to standard error; questions are answered from flags, never from the terminal.
+class CliInteraction : public Interaction {
+ public:
+  // Answer for OK/Cancel questions (Cancel unless the command was told to go on).
+  MsgAnswer confirmAnswer = MsgAnswer::Cancel;
+  std::string inputAnswer;  // answer to the input box
+  std::string saveAnswer;   // answer to a save dialog
+  std::string openAnswer;   // answer to an open dialog
+  int messagesShown = 0;
+
+  MsgAnswer Message(const std::string& text, MsgButtons buttons, MsgIcon icon) override;
+  std::string InputBox(const std::string&, const std::string&, const std::string&) override {
+    return inputAnswer;
+  }
+  std::string ShowOpenDialog(const std::string&, const std::string&, const std::string&) override {
+    return openAnswer;
+  }
+  std::string ShowSaveDialog(const std::string&, const std::string&, const std::string&,
+                             const std::string&) override {
+    return saveAnswer;
+  }
+  uint32_t PickColor(uint32_t initialRgb) override { return initialRgb; }
+};
+
+// Prints text with CR LF line ends turned into LF.
+void PrintLines(std::FILE* out, const std::string& text);
+
+// Usage error: prints the message and the command's usage to stderr, returns kExitUsage.
+int UsageError(const QString& usage, const QString& message);
+
+// Command-line paths as local 8-bit strings.
+std::string LocalPath(const QString& path);
+
+}  // namespace tivrano::cli

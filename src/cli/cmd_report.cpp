@@ -1,0 +1,59 @@
+// tivrano-cli report: the load report of a stream, as the window's message box shows it.
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
+
+namespace tivrano::cli {
+
+int RunReport(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Print the load report of FILE: subtitle count, parse errors, extents, largest packet,\n"
+      "first and last time stamp, longest duration, palette entries and opacities per slot.\n"
+      "With --secondary, SEC's secondary report follows after an empty line.");
+  parser.addPositionalArgument("FILE", "SUP file to report on");
+  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
+  const QCommandLineOption secOpt("secondary", "Also load SEC as the secondary stream.", "SEC");
+  parser.addOption(helpOpt);
+  parser.addOption(secOpt);
+  const QString usage = "Usage: tivrano-cli report FILE [--secondary SEC]\n";
+  if (!parser.parse(QStringList{"report"} + args)) return UsageError(usage, parser.errorText());
+  if (parser.isSet(helpOpt)) {
+    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
+                parser.helpText().section('\n', 1).toLocal8Bit().constData());
+    return kExitOk;
+  }
+  const QStringList pos = parser.positionalArguments();
+  if (pos.size() != 1) return UsageError(usage, pos.isEmpty() ? "missing FILE" : "too many arguments");
+
+  CliInteraction ui;
+  SubtitleStore primary;
+  LoadHooks hooks;
+  // No view here: the first subtitle counts as shown when it passes the acceptance test and
+  // its area has pixels, as the window would draw it.
+  hooks.showFirst = [](const SpuPacketView& p) {
+    const ControlInfo info = WalkControlSequence(p.body, p.controlOffset);
+    return info.Accepted && info.HasArea();
+  };
+  const LoadResult first = LoadPrimaryStream(LocalPath(pos[0]), primary, ui, hooks);
+  if (!first.Loaded()) return kExitBadInput;
+  PrintLines(stdout, first.report);
+
+  if (parser.isSet(secOpt)) {
+    SecondaryStore secondary;
+    const int64_t lastStart = primary.SubCount > 0 ? primary.SubStart[primary.SubCount - 1] : 0;
+    const LoadResult sec =
+        LoadSecondaryStream(LocalPath(parser.value(secOpt)), secondary, lastStart, ui, {});
+    if (!sec.Loaded()) return kExitBadInput;
+    std::printf("\n");
+    PrintLines(stdout, sec.report);
+  }
+  return kExitOk;
+}
+
+}  // namespace tivrano::cli

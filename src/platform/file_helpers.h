@@ -1,0 +1,30 @@
+#pragma once
+// Plain file helpers over the standard library: whole-file reads and the raw readers that
+// the palette loader and the background option use. No Qt, no messages: callers report.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tivrano {
+
+// True when path names a regular file that can be opened for reading.
+bool FileExists(const std::string& path);
+
+// Length in bytes; 0 when the file cannot be opened.
+int64_t GetFileLength(const std::string& path);
+
+// Up to count bytes from offset (counted back from the end when fromEnd). The result is
+// always count bytes long, NUL where nothing was read; empty when the file cannot be opened.
+std::string ReadFileBytes(const std::string& path, int64_t count, int64_t offset, bool fromEnd);
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+
+// Writes data to path through a temporary file in the same folder and a rename, so that a
+// failed write never destroys an existing file. On failure returns false and sets error.
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                         std::string* error = nullptr);
+
+}  // namespace tivrano

@@ -1,0 +1,54 @@
+#include "platform/scripted_interaction.h"
+
+namespace tivrano {
+
+namespace {
+template <typename T>
+bool Pop(std::deque<T>& queue, T& out) {
+  if (queue.empty()) return false;
+  out = queue.front();
+  queue.pop_front();
+  return true;
+}
+}  // namespace
+
+MsgAnswer ScriptedInteraction::Message(const std::string& text, MsgButtons buttons, MsgIcon) {
+  messages.push_back(text);
+  asked.push_back({"message", text});
+  MsgAnswer answer = MsgAnswer::Ok;
+  if (buttons == MsgButtons::OkCancel) Pop(messageAnswers, answer);
+  return answer;
+}
+
+std::string ScriptedInteraction::InputBox(const std::string& prompt, const std::string&,
+                                          const std::string&) {
+  asked.push_back({"input", prompt});
+  std::string answer;
+  Pop(inputAnswers, answer);
+  return answer;
+}
+
+std::string ScriptedInteraction::ShowOpenDialog(const std::string& suggestedPath,
+                                                const std::string&, const std::string&) {
+  asked.push_back({"open", suggestedPath});
+  std::string answer;
+  Pop(openAnswers, answer);
+  return answer;
+}
+
+std::string ScriptedInteraction::ShowSaveDialog(const std::string&, const std::string& suggestedPath,
+                                                const std::string&, const std::string&) {
+  asked.push_back({"save", suggestedPath});
+  std::string answer;
+  Pop(saveAnswers, answer);
+  return answer;
+}
+
+uint32_t ScriptedInteraction::PickColor(uint32_t initialRgb) {
+  asked.push_back({"color", std::to_string(initialRgb)});
+  uint32_t answer = 0;
+  if (!Pop(colorAnswers, answer)) return initialRgb;
+  return ClampPickedColor(answer);
+}
+
+}  // namespace tivrano

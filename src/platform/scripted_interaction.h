@@ -1,0 +1,42 @@
+#pragma once
+// Interaction for tests and batch use: answers come from queues filled beforehand, every
+// message and question is recorded. An empty answer queue gives the "cancel" answer.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/interaction.h"
+
+namespace tivrano {
+
+class ScriptedInteraction : public Interaction {
+ public:
+  struct Asked {
+    std::string kind;  // "message", "input", "open", "save", "color"
+    std::string text;  // message text, prompt or suggested path
+  };
+
+  std::deque<MsgAnswer> messageAnswers;  // for OK/Cancel boxes; empty -> Ok
+  std::deque<std::string> inputAnswers;
+  std::deque<std::string> openAnswers;
+  std::deque<std::string> saveAnswers;
+  std::deque<uint32_t> colorAnswers;  // empty -> cancel (initial colour)
+
+  std::vector<std::string> messages;  // every message text, in order
+  std::vector<Asked> asked;           // every interaction, in order
+  int busyDepth = 0;
+
+  MsgAnswer Message(const std::string& text, MsgButtons buttons, MsgIcon icon) override;
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultText) override;
+  std::string ShowOpenDialog(const std::string& suggestedPath, const std::string& filterDescription,
+                             const std::string& filterPattern) override;
+  std::string ShowSaveDialog(const std::string& initialFolder, const std::string& suggestedPath,
+                             const std::string& filterDescription,
+                             const std::string& filterPattern) override;
+  uint32_t PickColor(uint32_t initialRgb) override;
+  void SetBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
+};
+
+}  // namespace tivrano

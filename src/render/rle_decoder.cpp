@@ -1,0 +1,82 @@
+#include "render/rle_decoder.h"
+
+#include <algorithm>
+
+namespace tivrano {
+
+int ReadNibble(ByteSpan body, int16_t& pending, int32_t& pos) {
+  if (pending >= 0) {
+    const int low = pending & 0x0F;
+    pending = -1;
+    return low;
+  }
+  ++pos;
+  const int64_t last = static_cast<int64_t>(body.size) - 1;
+  uint8_t byte = 0;
+  if (pos >= 0 && pos <= last) {
+    byte = body[static_cast<size_t>(pos)];
+  } else if (pos == last + 1 && last >= 0) {
+    byte = body[static_cast<size_t>(last)];
+  }
+  pending = byte;
+  return byte >> 4;
+}
+
+void DecodeRleLine(ByteSpan body, uint32_t* bitmap, int32_t& pos, int row, int width,
+                   const ColorTable& colors) {
+  if (width <= 0) return;
+  int16_t pending = -1;
+  uint32_t* line = bitmap + static_cast<size_t>(row) * width;
+  int x = 0;
+  int run = 0;
+  do {
+    int c = ReadNibble(body, pending, pos);
+    bool toEnd = false;
+    if (c < 0x4) {
+      c = (c << 4) | ReadNibble(body, pending, pos);
+      if (c < 0x10) {
+        c = (c << 4) | ReadNibble(body, pending, pos);
+        if (c < 0x40) {
+          c = (c << 4) | ReadNibble(body, pending, pos);
+          toEnd = (c >> 2) == 0;  // a four-nibble run of 0 fills the rest of the line
+        }
+      }
+    }
+    run = toEnd ? width : (c >> 2);
+    const int n = std::min(run, width - x);
+    if (n > 0) std::fill_n(line + x, n, colors[c & 3]);
+    x += run;
+  } while (x < width && run != width);
+}
+
+void DecodeSpuBitmapInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
+                         int32_t topOffset, int32_t bottomOffset, const ColorTable& colors,
+                         uint32_t* buffer) {
+  const int width = static_cast<int16_t>(x2 - x1 + 1);
+  const int height = static_cast<int16_t>(y2 - y1 + 1);
+  if (width <= 0 || height <= 0) return;
+  int32_t pt = topOffset - 5;  // one before each field's first byte, as a body index
+  int32_t pb = bottomOffset - 5;
+  const int32_t limit = bottomOffset - 5;
+  const int64_t last = static_cast<int64_t>(body.size) - 1;
+  for (int r = 0; r < height; r += 2) {
+    DecodeRleLine(body, buffer, pt, r, width, colors);
+    if (r + 1 < height) DecodeRleLine(body, buffer, pb, r + 1, width, colors);
+    if (pt > limit || pb > last) break;  // a field ran into the next one or past the end
+  }
+}
+
+SpuBitmap DecodeSpuBitmap(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
+                          int32_t topOffset, int32_t bottomOffset, const ColorTable& colors) {
+  SpuBitmap bmp;
+  const int width = static_cast<int16_t>(x2 - x1 + 1);
+  const int height = static_cast<int16_t>(y2 - y1 + 1);
+  if (width <= 0 || height <= 0) return bmp;
+  bmp.width = width;
+  bmp.height = height;
+  bmp.pixels.assign(static_cast<size_t>(width) * height, 0u);
+  DecodeSpuBitmapInto(body, x1, x2, y1, y2, topOffset, bottomOffset, colors, bmp.pixels.data());
+  return bmp;
+}
+
+}  // namespace tivrano

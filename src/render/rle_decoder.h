@@ -1,0 +1,47 @@
+#pragma once
+// The run-length coded 2-bit pictures of an SPU, decoded into 32-bit ARGB words.
+//
+// A code is 1..4 nibbles, high nibble of a byte first; its value c = run * 4 + pixel value:
+//   1 nibble   rrvv            first nibble >= 4            run 1..3
+//   2 nibbles  00rr rrvv       c >= 0x10 after two          run 4..15
+//   3 nibbles  0000 rrrr rrvv  c >= 0x40 after three        run 16..63
+//   4 nibbles  0000 00rr rrrr rrvv                          run 0..255; run 0 = rest of line
+// Lines start on byte boundaries. The top field holds rows 0, 2, 4..., the bottom field
+// rows 1, 3, 5....  No Qt here: the buffer is plain memory the imaging layer adopts.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "stream/sup_format.h"
+
+namespace tivrano {
+
+using ColorTable = std::array<uint32_t, 4>;  // ARGB word per pixel value 0..3
+
+struct SpuBitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // width * height, row-major, top row first; 0 = transparent
+};
+
+// Reads one nibble. A pending byte's low nibble first; else advances pos and reads that byte.
+// Position last + 1 reads the last byte again; any other position outside the body reads 0.
+int ReadNibble(ByteSpan body, int16_t& pending, int32_t& pos);
+
+// Decodes one line into row `row` of a width-wide buffer. pos is one before the line's first
+// byte on entry and the last byte consumed on return.
+void DecodeRleLine(ByteSpan body, uint32_t* bitmap, int32_t& pos, int row, int width,
+                   const ColorTable& colors);
+
+// Decodes both fields into a caller's zero-filled buffer of width * height words.
+// width = x2 - x1 + 1 and height = y2 - y1 + 1 must both be positive.
+void DecodeSpuBitmapInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
+                         int32_t topOffset, int32_t bottomOffset, const ColorTable& colors,
+                         uint32_t* buffer);
+
+// Allocating form; an area without pixels gives an empty bitmap.
+SpuBitmap DecodeSpuBitmap(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
+                          int32_t topOffset, int32_t bottomOffset, const ColorTable& colors);
+
+}  // namespace tivrano

@@ -1,0 +1,112 @@
+#include "stream/control_parser.h"
+
+#include <algorithm>
+
+#include "stream/timecode.h"
+
+namespace tivrano {
+
+namespace {
+
+void SetNibbles(std::array<uint8_t, 4>& out, uint8_t b0, uint8_t b1) {
+  out[3] = static_cast<uint8_t>(b0 >> 4);
+  out[2] = static_cast<uint8_t>(b0 & 0x0F);
+  out[1] = static_cast<uint8_t>(b1 >> 4);
+  out[0] = static_cast<uint8_t>(b1 & 0x0F);
+}
+
+bool AllSet(const std::array<uint8_t, 4>& v) {
+  return std::all_of(v.begin(), v.end(), [](uint8_t x) { return x <= 16; });
+}
+
+}  // namespace
+
+ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset) {
+  ControlInfo info;
+  const int64_t len = static_cast<int64_t>(body.size);
+  info.OwnOffset = static_cast<uint16_t>(controlOffset);
+  info.NextOffset = 0;
+  int64_t p = static_cast<int64_t>(controlOffset) - kSpuHeaderSize;
+
+  // A control offset below 4 would point into the SPU header: nothing to walk.
+  bool stop = p < 0;
+  while (!stop && p <= len - 6 && info.OwnOffset != info.NextOffset) {
+    info.Delay = ReadBE16(body.data + p);
+    info.OwnOffset = info.NextOffset != 0 ? info.NextOffset : static_cast<uint16_t>(controlOffset);
+    info.NextOffset = ReadBE16(body.data + p + 2);
+    p += 4;
+
+    uint8_t last = 0;
+    bool first = true;
+    while (p <= len - 2 && (first || last != 0xFF)) {
+      first = false;
+      const uint8_t code = body[p];
+      last = code;
+      const int args = SpuCommandArgBytes(code);
+      if (p + 1 + args > len) {  // arguments cut off by the end of the SPU
+        stop = true;
+        break;
+      }
+      const uint8_t* a = body.data + p + 1;
+      switch (static_cast<SpuCommand>(code)) {
+        case SpuCommand::SET_COLOR:
+          info.ColorParamIndex = static_cast<int32_t>(p + 1);
+          SetNibbles(info.Colors, a[0], a[1]);
+          break;
+        case SpuCommand::SET_CONTR:
+          info.AlphaParamIndex = static_cast<int32_t>(p + 1);
+          SetNibbles(info.Alphas, a[0], a[1]);
+          break;
+        case SpuCommand::SET_DAREA:
+          info.X1 = static_cast<int16_t>(a[0] * 16 + (a[1] >> 4));
+          info.X2 = static_cast<int16_t>((a[1] & 0x0F) * 256 + a[2]);
+          info.Y1 = static_cast<int16_t>(a[3] * 16 + (a[4] >> 4));
+          info.Y2 = static_cast<int16_t>((a[4] & 0x0F) * 256 + a[5]);
+          break;
+        case SpuCommand::SET_DSPXA:
+          info.TopFieldOffset = a[0] * 256 + a[1];
+          info.BottomFieldOffset = a[2] * 256 + a[3];
+          break;
+        default:  // FSTA_DSP, STA_DSP, STP_DSP, CMD_END and unknown codes: one byte
+          break;
+      }
+      p += 1 + args;
+    }
+  }
+
+  info.Accepted = AllSet(info.Colors) && AllSet(info.Alphas) && info.X1 >= 0 && info.X2 >= 0 &&
+                  info.Y1 >= 0 && info.Y2 >= 0 && info.TopFieldOffset >= 0 &&
+                  info.BottomFieldOffset >= 0 && info.NextOffset != 0;
+  return info;
+}
+
+ControlInfo ParseControlSequence(ByteSpan body, int32_t spuSize, int32_t controlOffset,
+                                 int64_t timeStamp, int32_t packetNumber, SubtitleStore& store) {
+  LoadStats& st = store.Stats;
+  st.MaxSpuSize = std::max(st.MaxSpuSize, spuSize);
+  const std::string tc = TimecodeText(timeStamp);
+  if (packetNumber == 0) st.FirstTimecode = tc;
+  st.LastTimecode = tc;
+
+  ControlInfo info = WalkControlSequence(body, controlOffset);
+  if (!info.Accepted) {
+    ++st.ParseErrors;
+    return info;
+  }
+  for (int k = 0; k < 4; ++k) {
+    store.ColorUsage[info.Colors[k] * 8 + k] = 1;
+    store.ColorUsage[info.Alphas[k] * 8 + 4 + k] = 1;
+  }
+  st.MaxWidth = std::max<int32_t>(st.MaxWidth, info.X2 - info.X1 + 1);
+  st.MaxHeight = std::max<int32_t>(st.MaxHeight, info.Y2 - info.Y1 + 1);
+  st.MinX = std::min<int32_t>(st.MinX, info.X1);
+  st.MinY = std::min<int32_t>(st.MinY, info.Y1);
+  if (info.Delay != 0) {
+    st.MaxDurationMs = std::max(st.MaxDurationMs, DurationMs(info.Delay));
+  } else {
+    st.NoDurationSeen = true;
+  }
+  return info;
+}
+
+}  // namespace tivrano

@@ -1,0 +1,43 @@
+#pragma once
+// The walk over the control sequences of one SPU.
+
+#include <array>
+#include <cstdint>
+
+#include "stream/subtitle_store.h"
+#include "stream/sup_format.h"
+
+namespace tivrano {
+
+constexpr uint8_t kNotSet = 100;
+
+struct ControlInfo {
+  uint16_t Delay = 0;          // delay of the last sequence walked
+  uint16_t OwnOffset = 0;      // starts as the control offset
+  uint16_t NextOffset = 0;     // next field of the last sequence walked
+  std::array<uint8_t, 4> Colors{kNotSet, kNotSet, kNotSet, kNotSet};  // per pixel value
+  std::array<uint8_t, 4> Alphas{kNotSet, kNotSet, kNotSet, kNotSet};
+  int32_t ColorParamIndex = -1;  // body index of SET_COLOR's first parameter byte
+  int32_t AlphaParamIndex = -1;  // body index of SET_CONTR's first parameter byte
+  int16_t X1 = -1, X2 = -1, Y1 = -1, Y2 = -1;
+  int32_t TopFieldOffset = -1, BottomFieldOffset = -1;
+  bool Accepted = false;
+
+  // The display area has pixels (x2 >= x1 and y2 >= y1).
+  bool HasArea() const { return X2 >= X1 && Y2 >= Y1; }
+  int16_t Width() const { return static_cast<int16_t>(X2 - X1 + 1); }
+  int16_t Height() const { return static_cast<int16_t>(Y2 - Y1 + 1); }
+};
+
+// Walks the control sequences starting at SPU offset controlOffset and applies the
+// acceptance test; touches no store. Never reads outside the body: a command whose
+// parameter bytes lie past the end ends the walk without taking effect, and a control
+// offset below 4 walks nothing.
+ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset);
+
+// The loaders' call: the walk plus the bookkeeping on the store being filled (MaxSpuSize,
+// timecodes, usage table, extents, durations, parse errors).
+ControlInfo ParseControlSequence(ByteSpan body, int32_t spuSize, int32_t controlOffset,
+                                 int64_t timeStamp, int32_t packetNumber, SubtitleStore& store);
+
+}  // namespace tivrano

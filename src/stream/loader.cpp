@@ -1,0 +1,172 @@
+#include "stream/loader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/file_helpers.h"
+#include "stream/control_parser.h"
+#include "stream/timecode.h"
+
+namespace tivrano {
+
+namespace {
+
+constexpr int64_t kSecondaryTailTicks = 100000000;  // about 1111 s after the last start
+
+struct BusyGuard {
+  Interaction& ui;
+  bool on = true;
+  explicit BusyGuard(Interaction& u) : ui(u) { ui.SetBusy(true); }
+  void Off() {
+    if (on) ui.SetBusy(false);
+    on = false;
+  }
+  ~BusyGuard() { Off(); }
+};
+
+LoadResult Load(const std::string& path, SubtitleStore& store, Interaction& ui,
+                const LoadHooks& hooks, bool secondary, int64_t lastPrimaryStart) {
+  if (secondary) store.SubCount = -1;
+  store.ResetStats();
+
+  BusyGuard busy(ui);
+  auto image = ReadWholeFile(path);
+  if (!image) {
+    busy.Off();
+    ui.Message(CannotReadMessage(path));
+    return {LoadOutcome::CannotRead, {}};
+  }
+  const std::vector<uint8_t>& file = *image;
+  const int64_t length = static_cast<int64_t>(file.size());
+
+  store.ClearEntries();
+  int64_t pos = 0;
+  int32_t n = 0;
+  std::vector<uint8_t> body;
+  uint8_t header[kBodyFileOffset];
+  while (pos <= length - kBodyFileOffset) {
+    std::memcpy(header, file.data() + pos, kBodyFileOffset);
+    if (header[0] != 'S' || header[1] != 'P') {
+      busy.Off();
+      ui.Message(kMsgNoSignature);
+      // The packets read so far must not mix with the previous file image: empty the store.
+      store.ClearEntries();
+      store.SupBytes.clear();
+      if (secondary) store.SubCount = -1;
+      return {LoadOutcome::NoSignature, {}};
+    }
+    const int64_t stamp = ReadLE64(header + 2);
+    const int32_t size = ReadBE16(header + 10);
+    const int32_t ctrl = ReadBE16(header + 12);
+
+    // A packet cut short by the end of the file reads its missing bytes as zero.
+    body.assign(static_cast<size_t>(std::max(0, size - kSpuHeaderSize)), 0);
+    const int64_t from = pos + kBodyFileOffset;
+    const int64_t have = std::min<int64_t>(static_cast<int64_t>(body.size()), length - from);
+    if (have > 0) std::memcpy(body.data(), file.data() + from, static_cast<size_t>(have));
+
+    const ControlInfo info = ParseControlSequence(body, size, ctrl, stamp, n, store);
+
+    int64_t next = pos + size + kPacketHeaderSize;
+    if (n == 0) {
+      const bool shown = secondary ? info.Accepted
+                                   : (hooks.showFirst ? hooks.showFirst({body, size, ctrl, stamp})
+                                                      : info.Accepted);
+      if (shown) {
+        if (hooks.setSubNum) hooks.setSubNum("1");
+      } else {
+        busy.Off();
+        ui.Message(kMsgConvertError);
+        next = length;  // keep this packet, read no further
+        if (hooks.setSubNum) hooks.setSubNum("0");
+      }
+      if (hooks.repaint) hooks.repaint();
+    }
+
+    store.SubPos.push_back(static_cast<int32_t>(pos));
+    store.SubStart.push_back(stamp);
+    store.SubEnd.push_back(!secondary && info.Delay != 0 ? stamp + kDelayUnitTicks * info.Delay
+                                                         : 0);
+    store.SubSize.push_back(size);
+    store.SubCtrlOffset.push_back(ctrl);
+    store.SubColorCmdPos.push_back(static_cast<int32_t>(pos + kBodyFileOffset + info.ColorParamIndex));
+    store.SubAlphaCmdPos.push_back(static_cast<int32_t>(pos + kBodyFileOffset + info.AlphaParamIndex));
+    ++n;
+    pos = next;
+  }
+
+  store.SupBytes = std::move(*image);
+  busy.Off();
+  store.SubCount = n;
+
+  if (!secondary) {
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      if (store.SubEnd[i] == 0) store.SubEnd[i] = store.SubStart[i + 1];
+    }
+  } else if (n > 0) {
+    for (int32_t i = 0; i + 1 < n; ++i) store.SubEnd[i] = store.SubStart[i + 1];
+    store.SubEnd[n - 1] = kSecondaryTailTicks + std::max(store.SubStart[n - 1], lastPrimaryStart);
+  }
+
+  return {LoadOutcome::Loaded, BuildLoadReport(store, secondary)};
+}
+
+}  // namespace
+
+std::string CannotReadMessage(const std::string& path) {
+  return "Error: Cannot read file " + path;
+}
+
+LoadResult LoadPrimaryStream(const std::string& path, SubtitleStore& store, Interaction& ui,
+                             const LoadHooks& hooks) {
+  return Load(path, store, ui, hooks, false, 0);
+}
+
+LoadResult LoadSecondaryStream(const std::string& path, SubtitleStore& store,
+                               int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks) {
+  return Load(path, store, ui, hooks, true, lastPrimaryStart);
+}
+
+std::string UsageList(const ColorUsageTable& usage, int col) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string list;
+  for (int v = 0; v < 16; ++v) {
+    if (usage[v * 8 + col] != 1) continue;
+    if (!list.empty()) list += ", ";
+    list += kHex[v];
+  }
+  return list;
+}
+
+std::string BuildLoadReport(SubtitleStore& store, bool secondary) {
+  LoadStats& st = store.Stats;
+  const std::string crlf = "\r\n";
+  auto num = [](int64_t v) { return std::to_string(v); };
+  std::string r;
+  r += (secondary ? "Found secondary Subtitles: " : "Found Subtitles: ") + num(store.SubCount) + crlf;
+  r += "Parse errors: " + num(st.ParseErrors) + crlf;
+  r += "Max subtitle width: " + num(st.MaxWidth) + " (" + num(st.MinX) + " to " +
+       num(int64_t{st.MinX} + st.MaxWidth - 1) + ")" + crlf;
+  r += "Max subtitle height: " + num(st.MaxHeight) + " (" + num(st.MinY) + " to " +
+       num(int64_t{st.MinY} + st.MaxHeight - 1) + ")" + crlf;
+  r += "Max size (kb): " + num(st.MaxSpuSize / 1000) + crlf;
+  r += "First timecode: " + st.FirstTimecode + crlf;
+  r += "Last timecode: " + st.LastTimecode + crlf;
+  r += "Max duration (seconds): " + FormatHashDot00(st.MaxDurationMs / 1000.0) + crlf;
+  r += std::string("Subtitles without duration : ") + (st.NoDurationSeen ? "Yes" : "No") + crlf;
+  for (int k = 1; k <= 4; ++k) {
+    const std::string colors = UsageList(store.ColorUsage, k - 1);
+    const std::string alphas = UsageList(store.ColorUsage, k + 3);
+    if (colors.size() > 2) st.MultiColors = true;
+    if (alphas.size() > 2) st.MultiAlphas = true;
+    r += "Color " + num(k) + " uses palette color: " + colors + "  and opacity: " + alphas + crlf;
+  }
+  if (secondary && (st.MultiColors || st.MultiAlphas)) {
+    r += crlf;
+    r += "Warning: Secondary subtitles have multiple colors or multiple transparancies" + crlf;
+    r += "Overlaying may not work properly" + crlf;
+  }
+  return r;
+}
+
+}  // namespace tivrano

@@ -1,0 +1,77 @@
+#pragma once
+// The SUP packet and SPU layout, defined once.
+//
+// File: packets back to back from byte 0, nothing between them.
+//   packet  +0  2  "SP" (0x53 0x50)
+//           +2  8  start time stamp, signed 64-bit little-endian, 90 kHz ticks
+//           +10 .. the SPU
+//   SPU     +0  2  SPU size, big-endian, header included
+//           +2  2  control offset, big-endian: SPU offset of the first control sequence
+//           +4  .. pixel data (two interlaced RLE fields), then the control sequences
+// A control sequence: delay (2, big-endian, units of 1000 ticks), next (2, SPU offset of the
+// following sequence; the last one points to itself), then commands ending with 0xFF.
+// An SpuBody is an SPU without its 4-byte header: SPU offset k is body index k - 4.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tivrano {
+
+constexpr int kPacketHeaderSize = 10;  // "SP" + time stamp
+constexpr int kSpuHeaderSize = 4;      // size + control offset
+constexpr int kBodyFileOffset = kPacketHeaderSize + kSpuHeaderSize;  // 14
+constexpr uint16_t kSupSignature = 0x5053;  // "SP" read little-endian
+constexpr int64_t kDelayUnitTicks = 1000;   // one control-sequence delay unit (not 1024)
+constexpr int64_t kTicksPerSecond = 90000;
+
+enum class SpuCommand : uint8_t {
+  FSTA_DSP = 0x00,   // forced start of display; no arguments
+  STA_DSP = 0x01,    // start of display; no arguments
+  STP_DSP = 0x02,    // stop of display; no arguments
+  SET_COLOR = 0x03,  // 2 bytes: palette index per pixel value (3,2 | 1,0 nibbles)
+  SET_CONTR = 0x04,  // 2 bytes: opacity per pixel value, same nibble order
+  SET_DAREA = 0x05,  // 6 bytes: x1, x2, y1, y2 as 12-bit numbers
+  SET_DSPXA = 0x06,  // 4 bytes: SPU offsets of the top and the bottom field
+  CMD_END = 0xFF,    // ends the sequence
+};
+
+// Argument bytes that follow a command code; unknown codes are one-byte commands.
+constexpr int SpuCommandArgBytes(uint8_t code) {
+  switch (code) {
+    case 0x03: case 0x04: return 2;
+    case 0x05: return 6;
+    case 0x06: return 4;
+    default: return 0;
+  }
+}
+
+// A read-only view of bytes; C++17 has no std::span.
+struct ByteSpan {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  ByteSpan() = default;
+  ByteSpan(const uint8_t* d, size_t n) : data(d), size(n) {}
+  ByteSpan(const std::vector<uint8_t>& v) : data(v.data()), size(v.size()) {}  // NOLINT
+  uint8_t operator[](size_t i) const { return data[i]; }
+};
+
+inline uint16_t ReadBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+inline int64_t ReadLE64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return static_cast<int64_t>(v);
+}
+
+inline void WriteBE16(uint8_t* p, uint32_t value) {  // value modulo 65536
+  p[0] = static_cast<uint8_t>((value >> 8) & 0xFF);
+  p[1] = static_cast<uint8_t>(value & 0xFF);
+}
+
+inline void WriteLE64(uint8_t* p, int64_t value) {
+  auto v = static_cast<uint64_t>(value);
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace tivrano

@@ -1,0 +1,103 @@
+#include "render/rle_decoder.h"
+
+#include <gtest/gtest.h>
+
+namespace tivrano {
+namespace {
+
+const ColorTable kTable = {0x10000000u, 0x11111111u, 0x22222222u, 0x33333333u};
+
+std::vector<uint32_t> Line(const std::vector<uint8_t>& bytes, int width, int32_t* endPos = nullptr) {
+  std::vector<uint32_t> row(static_cast<size_t>(width), 0);
+  int32_t pos = -1;
+  DecodeRleLine(bytes, row.data(), pos, 0, width, kTable);
+  if (endPos) *endPos = pos;
+  return row;
+}
+
+std::vector<uint32_t> Values(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<uint32_t> v;
+  for (auto [n, value] : runs) v.insert(v.end(), static_cast<size_t>(n), kTable[value]);
+  return v;
+}
+
+TEST(RleDecoder, CodeLengths) {
+  EXPECT_EQ(Line({0x45}, 2), Values({{1, 0}, {1, 1}}));                  // two one-nibble codes
+  EXPECT_EQ(Line({0x00, 0x0E}, 3), Values({{3, 2}}));                    // four nibbles: run 3
+  EXPECT_EQ(Line({0x00, 0x02}, 7), Values({{7, 2}}));                    // run 0: rest of line
+  EXPECT_EQ(Line({0x29}, 10), Values({{10, 1}}));                        // two nibbles: run 10
+  EXPECT_EQ(Line({0x04, 0x34}, 17), Values({{16, 3}, {1, 0}}));          // three nibbles: run 16
+}
+
+TEST(RleDecoder, LongRunIsCutAtTheEdgeAndTheNextLineStartsOnTheNextByte) {
+  // Width 10: a two-nibble run of 12 (0x31), then the next line's four-nibble "rest of line".
+  const std::vector<uint8_t> body = {0x31, 0x00, 0x00};
+  std::vector<uint32_t> bmp(20, 0);
+  int32_t pos = -1;
+  DecodeRleLine(body, bmp.data(), pos, 0, 10, kTable);
+  EXPECT_EQ(pos, 0);
+  DecodeRleLine(body, bmp.data(), pos, 1, 10, kTable);
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(bmp, Values({{10, 1}, {10, 0}}));
+}
+
+TEST(RleDecoder, LineEndingAfterAHighNibbleDropsTheLowNibble) {
+  int32_t end = 0;
+  Line({0x4F, 0xFF}, 1, &end);  // one pixel: nibble 4; 0xF is dropped
+  EXPECT_EQ(end, 0);
+}
+
+TEST(RleDecoder, ZeroWidthLeavesThePosition) {
+  int32_t pos = 3;
+  int16_t pending = -1;
+  DecodeRleLine(std::vector<uint8_t>{1, 2}, nullptr, pos, 0, 0, kTable);
+  EXPECT_EQ(pos, 3);
+  // Reading one past the last byte gives the last byte; further out gives zero.
+  const std::vector<uint8_t> b = {0xAB};
+  pos = 0;
+  EXPECT_EQ(ReadNibble(b, pending, pos), 0xA);
+  pending = -1;
+  pos = 5;
+  EXPECT_EQ(ReadNibble(b, pending, pos), 0);
+}
+
+TEST(RleDecoder, FieldsInterleaveAndOddHeights) {
+  // Height 5, width 1: top field rows 0, 2, 4 take values 1, 2, 3; bottom rows 1, 3 take 0, 0.
+  const std::vector<uint8_t> body = {0x50, 0x60, 0x70, 0x40, 0x40};  // top at SPU 4, bottom at 7
+  const auto bmp = DecodeSpuBitmap(body, 0, 0, 0, 4, 4, 7, kTable);
+  ASSERT_EQ(bmp.pixels.size(), 5u);
+  EXPECT_EQ(bmp.pixels, (std::vector<uint32_t>{kTable[1], kTable[0], kTable[2], kTable[0], kTable[3]}));
+  const auto one = DecodeSpuBitmap(body, 0, 0, 7, 7, 4, 7, kTable);
+  EXPECT_EQ(one.pixels, std::vector<uint32_t>{kTable[1]});
+}
+
+TEST(RleDecoder, UnreachedPixelsStayTransparentAndGuardsStop) {
+  // A top field pointing into the bottom field's data stops after the first pair of rows.
+  const std::vector<uint8_t> body = {0x40, 0x50, 0x60};
+  const auto bmp = DecodeSpuBitmap(body, 0, 0, 0, 5, 5, 5, kTable);
+  ASSERT_EQ(bmp.pixels.size(), 6u);
+  EXPECT_NE(bmp.pixels[0], 0u);
+  EXPECT_NE(bmp.pixels[1], 0u);
+  for (int r = 2; r < 6; ++r) EXPECT_EQ(bmp.pixels[r], 0u) << r;
+}
+
+TEST(RleDecoder, AreaWithoutPixelsAllocatesNothing) {
+  EXPECT_TRUE(DecodeSpuBitmap({}, 10, 5, 0, 1, 4, 4, kTable).pixels.empty());
+  EXPECT_TRUE(DecodeSpuBitmap({}, 0, 1, 9, 3, 4, 4, kTable).pixels.empty());
+}
+
+TEST(RleDecoder, HostileOffsetsStayInsideTheBody) {
+  // Field offsets before, inside and far past a tiny body; sanitizer builds catch overreads.
+  const std::vector<uint8_t> body = {0x00};
+  for (int32_t top : {0, 1, 3, 4, 5, 60000}) {
+    for (int32_t bottom : {0, 4, 65535}) {
+      const auto bmp = DecodeSpuBitmap(body, 0, 719, 0, 575, top, bottom, kTable);
+      EXPECT_EQ(bmp.pixels.size(), 720u * 576u);
+    }
+  }
+  const auto empty = DecodeSpuBitmap({}, 0, 15, 0, 3, 4, 4, kTable);
+  EXPECT_EQ(empty.pixels.size(), 64u);
+}
+
+}  // namespace
+}  // namespace tivrano

@@ -1,0 +1,175 @@
+#include "stream/control_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "support/spu_builder.h"
+
+namespace tivrano {
+namespace {
+
+using testing::BuildSpu;
+using testing::SpuSpec;
+
+std::vector<uint8_t> BodyOf(const std::vector<uint8_t>& spu) {
+  return {spu.begin() + 4, spu.end()};
+}
+int32_t CtrlOf(const std::vector<uint8_t>& spu) { return spu[2] * 256 + spu[3]; }
+
+ControlInfo Walk(const std::vector<uint8_t>& spu) {
+  return WalkControlSequence(BodyOf(spu), CtrlOf(spu));
+}
+
+TEST(ControlParser, TwoSequencesAreAcceptedWithTheLastDelay) {
+  SpuSpec s;
+  s.stopDelay = 255;
+  s.color0 = 0x12;
+  s.color1 = 0x34;
+  const auto info = Walk(BuildSpu(s));
+  EXPECT_TRUE(info.Accepted);
+  EXPECT_EQ(info.Delay, 255);
+  // Nibble order: first byte high = value 3, low = value 2; second byte high = 1, low = 0.
+  EXPECT_EQ(info.Colors[3], 1);
+  EXPECT_EQ(info.Colors[2], 2);
+  EXPECT_EQ(info.Colors[1], 3);
+  EXPECT_EQ(info.Colors[0], 4);
+  EXPECT_EQ(info.X1, 100);
+  EXPECT_EQ(info.X2, 119);
+  EXPECT_EQ(info.Y1, 400);
+  EXPECT_EQ(info.Y2, 403);
+  EXPECT_EQ(info.TopFieldOffset, 4);
+  EXPECT_EQ(info.BottomFieldOffset, 6);
+  // SET_COLOR follows 4 field bytes, the sequence header and STA_DSP: body index 2+2+4+1+1.
+  EXPECT_EQ(info.ColorParamIndex, 10);
+  EXPECT_EQ(info.AlphaParamIndex, 13);
+}
+
+TEST(ControlParser, DisplayAreaBitLayout) {
+  struct Case { std::vector<uint8_t> b; int x1, x2, y1, y2; };
+  for (const Case& c : {Case{{0x06, 0x42, 0x6B, 0x19, 0x01, 0xCB}, 100, 619, 400, 459},
+                        Case{{0x00, 0x02, 0xCF, 0x00, 0x01, 0xDF}, 0, 719, 0, 479}}) {
+    std::vector<uint8_t> body = {0, 0, 0, 4, 0x05};  // one sequence at SPU offset 4, self-pointing
+    body.insert(body.end(), c.b.begin(), c.b.end());
+    body.insert(body.end(), {0xFF, 0});
+    const auto info = WalkControlSequence(body, 4);
+    EXPECT_EQ(info.X1, c.x1);
+    EXPECT_EQ(info.X2, c.x2);
+    EXPECT_EQ(info.Y1, c.y1);
+    EXPECT_EQ(info.Y2, c.y2);
+  }
+}
+
+TEST(ControlParser, SelfPointingSingleSequenceIsWalkedOnce) {
+  SpuSpec s;
+  s.twoSequences = false;
+  s.stopDelay = 77;
+  const auto info = Walk(BuildSpu(s));
+  EXPECT_TRUE(info.Accepted);
+  EXPECT_EQ(info.Delay, 77);
+}
+
+TEST(ControlParser, LaterCommandsOverwriteAndUnknownCodesAreOneByte) {
+  auto spu = BuildSpu(SpuSpec{});
+  // Insert 0x07 and a second SET_COLOR right after STA_DSP of the first sequence.
+  const int32_t ctrl = CtrlOf(spu);
+  const size_t at = static_cast<size_t>(ctrl) + 5;
+  spu.insert(spu.begin() + static_cast<long>(at), {0x07, 0x03, 0xAB, 0xCD});
+  // Fix the next pointer, the second sequence's own pointer and the size.
+  const int32_t seq2 = (spu[ctrl + 2] << 8 | spu[ctrl + 3]) + 4;
+  spu[ctrl + 2] = static_cast<uint8_t>(seq2 >> 8);
+  spu[ctrl + 3] = static_cast<uint8_t>(seq2);
+  spu[seq2 + 2] = static_cast<uint8_t>(seq2 >> 8);
+  spu[seq2 + 3] = static_cast<uint8_t>(seq2);
+  spu[0] = static_cast<uint8_t>(spu.size() >> 8);
+  spu[1] = static_cast<uint8_t>(spu.size());
+  const auto info = Walk(spu);
+  ASSERT_TRUE(info.Accepted);
+  // The first SET_COLOR is the inserted one at ctrl+6; the builder's own follows and wins.
+  EXPECT_EQ(info.Colors[3], 0x3);
+  EXPECT_EQ(info.Colors[0], 0x0);
+  EXPECT_EQ(info.ColorParamIndex, ctrl - 4 + 10);
+}
+
+TEST(ControlParser, FillerBetweenSequencesShiftsTheSecondHeader) {
+  auto spu = BuildSpu(SpuSpec{});
+  const int32_t ctrl = CtrlOf(spu);
+  const int32_t seq2 = spu[ctrl + 2] << 8 | spu[ctrl + 3];
+  spu.insert(spu.begin() + seq2, 0x00);  // filler byte before the second sequence
+  spu[0] = static_cast<uint8_t>(spu.size() >> 8);
+  spu[1] = static_cast<uint8_t>(spu.size());
+  const auto info = Walk(spu);
+  // The filler becomes the delay's high byte: 0x00 0x00 -> delay 0, next 0x5A.. misread.
+  EXPECT_EQ(info.Delay, 0);
+}
+
+TEST(ControlParser, MissingFieldOffsetsCountAParseError) {
+  SpuSpec s;
+  s.withFields = false;
+  const auto spu = BuildSpu(s);
+  SubtitleStore store;
+  const auto info = ParseControlSequence(BodyOf(spu), static_cast<int32_t>(spu.size()), CtrlOf(spu),
+                                         90000, 0, store);
+  EXPECT_FALSE(info.Accepted);
+  EXPECT_EQ(store.Stats.ParseErrors, 1);
+  EXPECT_EQ(store.Stats.MaxSpuSize, static_cast<int32_t>(spu.size()));
+  EXPECT_EQ(store.Stats.FirstTimecode, "00:00:01.00");
+  EXPECT_EQ(store.Stats.LastTimecode, "00:00:01.00");
+  EXPECT_EQ(store.ColorUsage, EmptyColorUsage());
+  EXPECT_EQ(store.Stats.MaxWidth, -1);
+  EXPECT_EQ(store.Stats.MaxDurationMs, -1);
+}
+
+TEST(ControlParser, AcceptedSubtitleFoldsIntoStore) {
+  SpuSpec s;
+  s.stopDelay = 0;
+  const auto spu = BuildSpu(s);
+  SubtitleStore store;
+  ParseControlSequence(BodyOf(spu), 40, CtrlOf(spu), 0, 0, store);
+  EXPECT_TRUE(store.Stats.NoDurationSeen);
+  EXPECT_EQ(store.Stats.MaxDurationMs, -1);
+  EXPECT_EQ(store.Stats.MaxWidth, 20);
+  EXPECT_EQ(store.Stats.MaxHeight, 4);
+  EXPECT_EQ(store.Stats.MinX, 100);
+  EXPECT_EQ(store.Stats.MinY, 400);
+  // Colours 0x32 0x10: value 3 -> 3, value 2 -> 2, value 1 -> 1, value 0 -> 0.
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(store.ColorUsage[k * 8 + k], 1) << k;
+}
+
+// Malformed SPUs: the walk never reads outside the body (the sanitizer build checks that)
+// and ends with the subtitle refused.
+struct MalformedCase {
+  const char* name;
+  std::vector<uint8_t> body;
+  int32_t controlOffset;
+};
+
+class ControlParserMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(ControlParserMalformed, IsRefusedWithoutReadingOutside) {
+  const auto& c = GetParam();
+  // Copy into an exact-size heap buffer so that any overread is caught.
+  std::vector<uint8_t> body(c.body);
+  const auto info = WalkControlSequence(ByteSpan(body.data(), body.size()), c.controlOffset);
+  EXPECT_FALSE(info.Accepted);
+}
+
+std::vector<uint8_t> CutAfter(size_t n) {
+  auto spu = BuildSpu(SpuSpec{});
+  std::vector<uint8_t> body(spu.begin() + 4, spu.end());
+  body.resize(n);
+  return body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControlParserMalformed,
+    ::testing::Values(MalformedCase{"empty", {}, 4}, MalformedCase{"offset0", CutAfter(30), 0},
+                      MalformedCase{"offset1", CutAfter(30), 1},
+                      MalformedCase{"offset3", CutAfter(30), 3},
+                      MalformedCase{"pastEnd", CutAfter(30), 4000},
+                      MalformedCase{"colorCut", CutAfter(11), 8},
+                      MalformedCase{"areaCut", CutAfter(19), 8},
+                      MalformedCase{"fieldsCut", CutAfter(23), 8},
+                      MalformedCase{"headerOnly", {0, 0, 0, 4, 0xFF}, 4}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace tivrano

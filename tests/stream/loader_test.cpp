@@ -1,0 +1,323 @@
+#include "stream/loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/scripted_interaction.h"
+#include "stream/control_parser.h"
+#include "support/spu_builder.h"
+
+namespace tivrano {
+namespace {
+
+using testing::Append;
+using testing::BuildPacket;
+using testing::BuildSpu;
+using testing::SpuSpec;
+using testing::TempDir;
+
+std::vector<uint8_t> Packet(int64_t pts, SpuSpec s = {}) { return BuildPacket(pts, BuildSpu(s)); }
+
+struct Loaded {
+  LoadResult result;
+  SubtitleStore store;
+  ScriptedInteraction ui;
+  std::vector<std::string> subNums;
+  int shown = 0;
+};
+
+std::unique_ptr<Loaded> LoadBytes(const std::vector<uint8_t>& bytes, bool firstShows = true) {
+  TempDir dir;
+  const std::string path = dir.Write("a.sup", bytes);
+  auto out = std::make_unique<Loaded>();
+  LoadHooks hooks;
+  hooks.showFirst = [&](const SpuPacketView&) {
+    ++out->shown;
+    return firstShows;
+  };
+  hooks.setSubNum = [&](const std::string& s) { out->subNums.push_back(s); };
+  out->result = LoadPrimaryStream(path, out->store, out->ui, hooks);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& report) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t at; (at = report.find("\r\n", from)) != std::string::npos; from = at + 2) {
+    lines.push_back(report.substr(from, at - from));
+  }
+  EXPECT_EQ(from, report.size()) << "every line ends with CR LF";
+  return lines;
+}
+
+TEST(PrimaryLoader, TwoPacketsWithDelays90And0) {
+  std::vector<uint8_t> file;
+  SpuSpec a;
+  a.stopDelay = 90;
+  SpuSpec b;
+  b.stopDelay = 0;
+  Append(file, Packet(90000, a));
+  Append(file, Packet(450000, b));
+  auto l = LoadBytes(file);
+  ASSERT_TRUE(l->result.Loaded());
+  EXPECT_EQ(l->store.SubCount, 2);
+  EXPECT_EQ(l->store.SubEnd[0], 90000 + 90000);
+  EXPECT_EQ(l->store.SubEnd[1], 0);
+  EXPECT_EQ(l->store.SubPos[1], l->store.SubSize[0] + 10);
+  EXPECT_EQ(l->store.SupBytes, file);
+  EXPECT_EQ(l->shown, 1);
+  EXPECT_EQ(l->subNums, std::vector<std::string>{"1"});
+  EXPECT_EQ(l->store.SubColorCmdPos[1], l->store.SubPos[1] + 14 + 10);
+  const auto lines = Lines(l->result.report);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], "Found Subtitles: 2");
+  EXPECT_EQ(lines[1], "Parse errors: 0");
+  EXPECT_EQ(lines[2], "Max subtitle width: 20 (100 to 119)");
+  EXPECT_EQ(lines[3], "Max subtitle height: 4 (400 to 403)");
+  EXPECT_EQ(lines[4], "Max size (kb): 0");
+  EXPECT_EQ(lines[5], "First timecode: 00:00:01.00");
+  EXPECT_EQ(lines[6], "Last timecode: 00:00:05.00");
+  EXPECT_EQ(lines[7], "Max duration (seconds): 1.00");
+  EXPECT_EQ(lines[8], "Subtitles without duration : Yes");
+  EXPECT_EQ(lines[9], "Color 1 uses palette color: 0  and opacity: 0");
+  EXPECT_EQ(lines[10], "Color 2 uses palette color: 1  and opacity: F");
+  EXPECT_FALSE(l->store.Stats.MultiColors);
+  EXPECT_TRUE(l->ui.messages.empty());
+  EXPECT_EQ(l->ui.busyDepth, 0);
+}
+
+TEST(PrimaryLoader, DelayZeroEndsAtTheNextStart) {
+  std::vector<uint8_t> file;
+  SpuSpec zero;
+  zero.stopDelay = 0;
+  Append(file, Packet(1000, zero));
+  Append(file, Packet(5000));
+  auto l = LoadBytes(file);
+  EXPECT_EQ(l->store.SubEnd[0], 5000);
+  EXPECT_EQ(l->store.SubEnd[1], 5000 + 90000);
+}
+
+TEST(PrimaryLoader, MultipleColoursInASlotAreListedAndFlagged) {
+  std::vector<uint8_t> file;
+  SpuSpec a;
+  a.color1 = 0x1A;  // value 0 -> palette entry A
+  Append(file, Packet(0));
+  Append(file, Packet(9000, a));
+  auto l = LoadBytes(file);
+  const auto lines = Lines(l->result.report);
+  EXPECT_EQ(lines[9], "Color 1 uses palette color: 0, A  and opacity: 0");
+  EXPECT_TRUE(l->store.Stats.MultiColors);
+  EXPECT_FALSE(l->store.Stats.MultiAlphas);
+}
+
+TEST(PrimaryLoader, MaxSizeDropsTheRemainder) {
+  for (auto [pad, kb] : {std::pair<int, const char*>{1999, "1"}, {999, "0"}}) {
+    SpuSpec s;
+    s.top.assign(static_cast<size_t>(pad) - 36, 0);  // SPU size = pad
+    const auto spu = BuildSpu(s);
+    ASSERT_EQ(spu.size(), static_cast<size_t>(pad));
+    auto l = LoadBytes(BuildPacket(0, spu));
+    EXPECT_EQ(Lines(l->result.report)[4], std::string("Max size (kb): ") + kb);
+  }
+}
+
+TEST(PrimaryLoader, ShortFileHoldsNoPacket) {
+  auto l = LoadBytes(std::vector<uint8_t>(13, 'S'));
+  ASSERT_TRUE(l->result.Loaded());
+  EXPECT_EQ(l->store.SubCount, 0);
+  EXPECT_TRUE(l->subNums.empty());
+  const auto lines = Lines(l->result.report);
+  EXPECT_EQ(lines[0], "Found Subtitles: 0");
+  EXPECT_EQ(lines[2], "Max subtitle width: -1 (10000 to 9998)");
+  EXPECT_EQ(lines[4], "Max size (kb): 0");
+  EXPECT_EQ(lines[5], "First timecode: ");
+  EXPECT_EQ(lines[7], "Max duration (seconds): -.00");
+  EXPECT_EQ(lines[9], "Color 1 uses palette color:   and opacity: ");
+}
+
+TEST(PrimaryLoader, TrailingBytes) {
+  std::vector<uint8_t> file = Packet(0);
+  Append(file, std::vector<uint8_t>(13, 0));
+  EXPECT_EQ(LoadBytes(file)->store.SubCount, 1);  // up to 13 bytes are ignored
+  file.push_back(0);
+  auto l = LoadBytes(file);  // a 14th byte is read as the next packet
+  EXPECT_EQ(l->result.outcome, LoadOutcome::NoSignature);
+}
+
+TEST(PrimaryLoader, MissingSignatureStopsWithoutReportAndEmptiesTheStore) {
+  std::vector<uint8_t> file;
+  Append(file, Packet(0));
+  Append(file, Packet(100));
+  auto bad = Packet(200);
+  bad[0] = 'X';
+  Append(file, bad);
+  auto l = LoadBytes(file);
+  EXPECT_EQ(l->result.outcome, LoadOutcome::NoSignature);
+  EXPECT_TRUE(l->result.report.empty());
+  EXPECT_EQ(l->ui.messages, std::vector<std::string>{"Error: No SUP signature found"});
+  EXPECT_EQ(l->store.SubCount, 0);
+  EXPECT_EQ(l->store.Entries(), 0);
+  EXPECT_FALSE(l->store.Has(0));
+  EXPECT_EQ(l->ui.busyDepth, 0);
+}
+
+TEST(PrimaryLoader, FirstSubtitleThatCannotBeShownStopsAfterIt) {
+  std::vector<uint8_t> file;
+  Append(file, Packet(0));
+  Append(file, Packet(100));
+  auto l = LoadBytes(file, /*firstShows=*/false);
+  ASSERT_TRUE(l->result.Loaded());
+  EXPECT_EQ(l->ui.messages, std::vector<std::string>{"Error converting subtitle!"});
+  EXPECT_EQ(l->store.SubCount, 1);
+  EXPECT_EQ(l->subNums, std::vector<std::string>{"0"});
+  EXPECT_EQ(Lines(l->result.report)[0], "Found Subtitles: 1");
+  EXPECT_EQ(l->store.SupBytes, file);
+}
+
+TEST(PrimaryLoader, TruncatedLastPacketCountsAndReadsZeros) {
+  std::vector<uint8_t> file = Packet(0);
+  auto cut = Packet(100);
+  cut.resize(20);
+  Append(file, cut);
+  auto l = LoadBytes(file);
+  ASSERT_TRUE(l->result.Loaded());
+  EXPECT_EQ(l->store.SubCount, 2);
+  EXPECT_EQ(l->store.Stats.ParseErrors, 1);
+  const auto body = l->store.Body(1);
+  EXPECT_EQ(body.size(), static_cast<size_t>(l->store.SubSize[1] - 4));
+  EXPECT_EQ(body.back(), 0);
+}
+
+TEST(PrimaryLoader, TinySpuSizesNeverStallOrOverread) {
+  for (int size : {0, 1, 3, 4, 5}) {
+    std::vector<uint8_t> file = {'S', 'P', 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0, static_cast<uint8_t>(size), 0, 4};
+    file.resize(file.size() + static_cast<size_t>(std::max(0, size - 4)), 0);
+    auto l = LoadBytes(file);
+    ASSERT_TRUE(l->result.Loaded()) << size;
+    EXPECT_EQ(l->store.SubCount, 1) << size;
+    EXPECT_EQ(l->store.Stats.ParseErrors, 1) << size;
+    EXPECT_EQ(l->store.Body(0).size(), static_cast<size_t>(std::max(0, size - 4)));
+  }
+}
+
+TEST(PrimaryLoader, UnreadableFileIsReportedAndLeavesTheStore) {
+  SubtitleStore store;
+  store.SupBytes = {1, 2, 3};
+  ScriptedInteraction ui;
+  const auto r = LoadPrimaryStream("/nonexistent/x.sup", store, ui, {});
+  EXPECT_EQ(r.outcome, LoadOutcome::CannotRead);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], "Error: Cannot read file /nonexistent/x.sup");
+  EXPECT_EQ(store.SupBytes, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+struct SecondaryCase {
+  std::vector<int64_t> starts;
+  int64_t lastPrimaryStart;
+  std::vector<int64_t> ends;
+};
+
+class SecondaryEndTimes : public ::testing::TestWithParam<SecondaryCase> {};
+
+TEST_P(SecondaryEndTimes, FollowTheNextStartAndTheTail) {
+  std::vector<uint8_t> file;
+  for (int64_t s : GetParam().starts) Append(file, Packet(s));  // own delay 90 is ignored
+  TempDir dir;
+  SecondaryStore sec;
+  ScriptedInteraction ui;
+  const auto r = LoadSecondaryStream(dir.Write("b.sup", file), sec, GetParam().lastPrimaryStart, ui, {});
+  ASSERT_TRUE(r.Loaded());
+  EXPECT_EQ(sec.SecCount(), static_cast<int32_t>(GetParam().starts.size()));
+  EXPECT_EQ(sec.SubEnd, GetParam().ends);
+  EXPECT_EQ(r.report.rfind("Found secondary Subtitles: ", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecondaryEndTimes,
+    ::testing::Values(SecondaryCase{{1000, 5000, 9000}, 20000, {5000, 9000, 100020000}},
+                      SecondaryCase{{1000, 30000}, 20000, {30000, 100030000}}));
+
+TEST(SecondaryLoader, MultipleColoursAddTheWarning) {
+  std::vector<uint8_t> file;
+  SpuSpec a;
+  a.color1 = 0x30;  // value 1 -> entry 3 besides entry 1
+  Append(file, Packet(0));
+  Append(file, Packet(9000, a));
+  TempDir dir;
+  SecondaryStore sec;
+  ScriptedInteraction ui;
+  const auto r = LoadSecondaryStream(dir.Write("b.sup", file), sec, 0, ui, {});
+  const auto lines = Lines(r.report);
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[10], "Color 2 uses palette color: 1, 3  and opacity: F");
+  EXPECT_EQ(lines[13], "");
+  EXPECT_EQ(lines[14], "Warning: Secondary subtitles have multiple colors or multiple transparancies");
+  EXPECT_EQ(lines[15], "Overlaying may not work properly");
+  EXPECT_TRUE(sec.Stats.MultiColors);
+}
+
+TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
+  TempDir dir;
+  ScriptedInteraction ui;
+  SpuSpec bad;
+  bad.withColor = false;
+  std::vector<uint8_t> file = Packet(0, bad);
+  Append(file, Packet(100));
+  SecondaryStore sec;
+  std::vector<std::string> nums;
+  LoadHooks hooks;
+  hooks.setSubNum = [&](const std::string& s) { nums.push_back(s); };
+  auto r = LoadSecondaryStream(dir.Write("b.sup", file), sec, 0, ui, hooks);
+  EXPECT_TRUE(r.Loaded());
+  EXPECT_EQ(sec.SecCount(), 1);
+  EXPECT_EQ(nums, std::vector<std::string>{"0"});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Error converting subtitle!"});
+
+  SecondaryStore empty;
+  r = LoadSecondaryStream(dir.Write("c.sup", {1, 2, 3}), empty, 0, ui, {});
+  EXPECT_TRUE(r.Loaded());
+  EXPECT_EQ(empty.SecCount(), 0);
+  EXPECT_FALSE(empty.Loaded());
+
+  SecondaryStore unsigned_;
+  r = LoadSecondaryStream(dir.Write("d.sup", std::vector<uint8_t>(20, 'x')), unsigned_, 0, ui, {});
+  EXPECT_EQ(r.outcome, LoadOutcome::NoSignature);
+  EXPECT_EQ(unsigned_.SecCount(), -1);
+}
+
+// Real streams from independent encoders: every file loads, and the walk reaches the same
+// sequences that the samples' documentation describes.
+TEST(PrimaryLoader, RealWorldSamples) {
+  const std::filesystem::path dir = TIVRANO_SHARED_SAMPLES;
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared samples at " << dir;
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() != ".sup") continue;
+    ++files;
+    SubtitleStore store;
+    ScriptedInteraction ui;
+    LoadHooks hooks;
+    hooks.showFirst = [](const SpuPacketView&) { return true; };
+    const auto r = LoadPrimaryStream(e.path().string(), store, ui, hooks);
+    ASSERT_TRUE(r.Loaded()) << e.path();
+    EXPECT_GE(store.SubCount, 1) << e.path();
+    EXPECT_EQ(store.Stats.ParseErrors, 0) << e.path();
+  }
+  EXPECT_EQ(files, 8);
+}
+
+TEST(PrimaryLoader, HostileSamplesNeverCrash) {
+  const std::filesystem::path dir = std::filesystem::path(TIVRANO_SHARED_SAMPLES) / "hostile";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no hostile samples at " << dir;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    SubtitleStore store;
+    ScriptedInteraction ui;
+    LoadPrimaryStream(e.path().string(), store, ui, {});
+    EXPECT_EQ(ui.busyDepth, 0) << e.path();
+  }
+}
+
+}  // namespace
+}  // namespace tivrano

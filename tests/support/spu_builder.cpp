@@ -1,0 +1,106 @@
+#include "support/spu_builder.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace tivrano::testing {
+
+namespace {
+void Put16(std::vector<uint8_t>& v, size_t at, uint32_t value) {
+  v[at] = static_cast<uint8_t>(value >> 8);
+  v[at + 1] = static_cast<uint8_t>(value);
+}
+}  // namespace
+
+std::vector<uint8_t> BuildSpu(const SpuSpec& s) {
+  std::vector<uint8_t> spu(4, 0);
+  const size_t topAt = spu.size();
+  spu.insert(spu.end(), s.top.begin(), s.top.end());
+  const size_t bottomAt = spu.size();
+  spu.insert(spu.end(), s.bottom.begin(), s.bottom.end());
+
+  const size_t seq1 = spu.size();
+  spu.insert(spu.end(), {0, 0, 0, 0});  // delay 0, next filled below
+  spu.push_back(0x01);                  // STA_DSP
+  if (s.withColor) spu.insert(spu.end(), {0x03, s.color0, s.color1});
+  if (s.withContr) spu.insert(spu.end(), {0x04, s.alpha0, s.alpha1});
+  if (s.withArea) {
+    spu.insert(spu.end(), {0x05, static_cast<uint8_t>(s.x1 >> 4),
+                           static_cast<uint8_t>(((s.x1 & 0xF) << 4) | (s.x2 >> 8)),
+                           static_cast<uint8_t>(s.x2), static_cast<uint8_t>(s.y1 >> 4),
+                           static_cast<uint8_t>(((s.y1 & 0xF) << 4) | (s.y2 >> 8)),
+                           static_cast<uint8_t>(s.y2)});
+  }
+  if (s.withFields) {
+    spu.push_back(0x06);
+    spu.insert(spu.end(), {0, 0, 0, 0});
+    Put16(spu, spu.size() - 4, static_cast<uint32_t>(topAt));
+    Put16(spu, spu.size() - 2, static_cast<uint32_t>(bottomAt));
+  }
+  spu.push_back(0xFF);
+  if (s.twoSequences) {
+    const size_t seq2 = spu.size();
+    Put16(spu, seq1 + 2, static_cast<uint32_t>(seq2));
+    spu.insert(spu.end(), {0, 0, 0, 0, 0x02, 0xFF});
+    Put16(spu, seq2, s.stopDelay);
+    Put16(spu, seq2 + 2, static_cast<uint32_t>(seq2));
+  } else {
+    Put16(spu, seq1, s.stopDelay);
+    Put16(spu, seq1 + 2, static_cast<uint32_t>(seq1));
+  }
+  Put16(spu, 0, static_cast<uint32_t>(spu.size()));
+  Put16(spu, 2, static_cast<uint32_t>(seq1));
+  return spu;
+}
+
+std::vector<uint8_t> BuildPacket(int64_t pts, const std::vector<uint8_t>& spu) {
+  std::vector<uint8_t> p = {'S', 'P'};
+  auto v = static_cast<uint64_t>(pts);
+  for (int i = 0; i < 8; ++i) p.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  p.insert(p.end(), spu.begin(), spu.end());
+  return p;
+}
+
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tivrano-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may have taken write permission away; give it back so the folder can go.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  const std::string p = File(name);
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return p;
+}
+
+std::string TempDir::WriteText(const std::string& name, const std::string& text) const {
+  return Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace tivrano::testing

@@ -1,0 +1,48 @@
+#pragma once
+// Hand-made SPUs and SUP files for tests: a small writer of the format, independent of the
+// program's own encoder.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tivrano::testing {
+
+struct SpuSpec {
+  uint8_t color0 = 0x32, color1 = 0x10;  // SET_COLOR parameter bytes
+  uint8_t alpha0 = 0xFF, alpha1 = 0xF0;  // SET_CONTR parameter bytes
+  int x1 = 100, x2 = 119, y1 = 400, y2 = 403;
+  uint16_t stopDelay = 90;  // delay of the second (last) sequence
+  bool withColor = true, withContr = true, withArea = true, withFields = true;
+  bool twoSequences = true;
+  std::vector<uint8_t> top = {0x00, 0x01};     // top field data (rows 0, 2, ...)
+  std::vector<uint8_t> bottom = {0x00, 0x02};  // bottom field data (rows 1, 3, ...)
+};
+
+// One SPU, header included: fields at offset 4, then the control sequences back to back.
+std::vector<uint8_t> BuildSpu(const SpuSpec& spec);
+
+// One packet: "SP", the 8-byte little-endian time stamp, the SPU.
+std::vector<uint8_t> BuildPacket(int64_t pts, const std::vector<uint8_t>& spu);
+
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more);
+
+// A temporary folder removed at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  std::string WriteText(const std::string& name, const std::string& text) const;
+
+ private:
+  std::string path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
+}  // namespace tivrano::testing
