@@ -1,0 +1,187 @@
+#include "platform/qt_interaction.h"
+
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QWidget>
+
+namespace tivrano {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Message texts use CR LF between lines; Qt wants LF.
+QString LinesForQt(const std::string& text) {
+  QString s = Q(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return s;
+}
+
+// The custom-colour row of QColorDialog is process-wide, which is what keeps the user's
+// custom colours for the run. It starts black, once.
+void PrepareCustomColors() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  for (int i = 0; i < QColorDialog::customCount(); ++i) QColorDialog::setCustomColor(i, Qt::black);
+}
+
+void PresetFile(QFileDialog& dialog, const std::string& folder, const std::string& path) {
+  if (!folder.empty() && QFileInfo(Q(folder)).isDir()) dialog.setDirectory(Q(folder));
+  const QString name = QFileInfo(Q(path)).fileName();
+  if (!name.isEmpty()) dialog.selectFile(name);
+}
+
+}  // namespace
+
+QtInteraction::QtInteraction(QWidget* owner, QString title) : owner_(owner), title_(std::move(title)) {}
+
+QtInteraction::~QtInteraction() {
+  while (busyDepth_ > 0) SetBusy(false);
+}
+
+MsgAnswer QtInteraction::Message(const std::string& text, MsgButtons buttons, MsgIcon icon) {
+  QMessageBox box(icon == MsgIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, title_,
+                  LinesForQt(text),
+                  buttons == MsgButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
+                                                  : QMessageBox::Ok,
+                  owner_);
+  box.setDefaultButton(QMessageBox::Ok);
+  // A message must be readable even while a load shows the busy pointer.
+  const bool busy = busyDepth_ > 0;
+  if (busy) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+  const int answer = box.exec();
+  if (busy) QGuiApplication::restoreOverrideCursor();
+  return answer == QMessageBox::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
+}
+
+std::string QtInteraction::InputBox(const std::string& prompt, const std::string& title,
+                                    const std::string& defaultText) {
+  bool ok = false;
+  const QString answer = QInputDialog::getText(owner_, title.empty() ? title_ : Q(title),
+                                               LinesForQt(prompt), QLineEdit::Normal,
+                                               Q(defaultText), &ok);
+  return ok ? answer.toStdString() : std::string();
+}
+
+std::string QtInteraction::ShowOpenDialog(const std::string& suggestedPath,
+                                          const std::string& filterDescription,
+                                          const std::string& filterPattern) {
+  QFileDialog dialog(owner_, title_);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(BuildNameFilter(filterDescription, filterPattern));
+  PresetFile(dialog, FolderOf(suggestedPath), suggestedPath);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const std::string chosen = dialog.selectedFiles().first().trimmed().toStdString();
+  return chosen.size() >= 3 ? chosen : suggestedPath;
+}
+
+std::string QtInteraction::ShowSaveDialog(const std::string& initialFolder,
+                                          const std::string& suggestedPath,
+                                          const std::string& filterDescription,
+                                          const std::string& filterPattern) {
+  QFileDialog dialog(owner_, title_);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // The program replaces the chosen file without asking.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog.setNameFilter(BuildNameFilter(filterDescription, filterPattern));
+  PresetFile(dialog, initialFolder.empty() ? FolderOf(suggestedPath) : initialFolder, suggestedPath);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const std::string chosen = dialog.selectedFiles().first().trimmed().toStdString();
+  return chosen.size() >= 3 ? chosen : std::string();
+}
+
+uint32_t QtInteraction::PickColor(uint32_t initialRgb) {
+  PrepareCustomColors();
+  const QColor initial(initialRgb & 0xFF, (initialRgb >> 8) & 0xFF, (initialRgb >> 16) & 0xFF);
+  QColorDialog dialog(initial, owner_);
+  dialog.setWindowTitle(title_);
+  if (dialog.exec() != QDialog::Accepted) return initialRgb;
+  const QColor c = dialog.selectedColor();
+  if (!c.isValid()) return initialRgb;
+  const uint32_t rgb = static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+                       (static_cast<uint32_t>(c.blue()) << 16);
+  return ClampPickedColor(rgb);
+}
+
+void QtInteraction::SetBusy(bool busy) {
+  if (busy) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ++busyDepth_;
+  } else if (busyDepth_ > 0) {
+    QGuiApplication::restoreOverrideCursor();
+    --busyDepth_;
+  }
+}
+
+QString BuildNameFilter(const std::string& description, const std::string& patterns) {
+  // The description already names its patterns in brackets; show it without them, since
+  // the bracket is where QFileDialog looks for the blank-separated list.
+  QString label = Q(description);
+  static const QRegularExpression trailingBracket(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+  label.remove(trailingBracket);
+  QStringList list;
+  for (const QString& p : Q(patterns).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString t = p.trimmed();
+    if (!list.contains(t)) list << t;
+  }
+  const QStringList given = list;
+  for (const QString& p : given) {
+    if (!list.contains(p.toLower())) list << p.toLower();
+  }
+  if (label.isEmpty()) label = list.join(QLatin1Char(' '));
+  return label + QStringLiteral(" (") + list.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string ProgramFolder() {
+  QString dir = QCoreApplication::applicationDirPath();
+  if (dir.isEmpty()) dir = QDir::currentPath();
+  while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
+  return dir.toStdString();
+}
+
+std::string LookupStoredName(const std::string& folder, const std::string& name) {
+  if (name.empty()) return {};
+  const QDir dir(Q(folder));
+  const QString wanted = Q(name);
+  const QStringList entries =
+      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  if (entries.contains(wanted, Qt::CaseSensitive)) return name;
+  for (const QString& e : entries) {
+    if (e.compare(wanted, Qt::CaseInsensitive) == 0) return e.toStdString();
+  }
+  return {};
+}
+
+std::string ResolveLongPath(const std::string& path) {
+  if (path.empty()) return {};
+  QString full = Q(path);
+  if (QDir::isRelativePath(full)) full = QDir::current().absoluteFilePath(full);
+  full = QDir::cleanPath(full);
+  const QStringList parts = full.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  std::string result;
+  for (const QString& part : parts) {
+    const std::string stored = LookupStoredName(result.empty() ? "/" : result, part.toStdString());
+    if (stored.empty()) return {};
+    result += "/" + stored;
+  }
+  return result.empty() ? "/" : result;
+}
+
+}  // namespace tivrano

@@ -1,0 +1,63 @@
+#pragma once
+// The window's side of Interaction: Qt message boxes, the input box, the file and colour
+// dialogs and the busy pointer, all titled with the main window's caption. Also the few
+// file-system lookups the window makes at start-up.
+
+#include <QString>
+
+#include <string>
+
+#include "platform/interaction.h"
+
+class QWidget;
+
+namespace tivrano {
+
+class QtInteraction : public Interaction {
+ public:
+  // owner may be null; the dialogs then have no parent.
+  explicit QtInteraction(QWidget* owner = nullptr, QString title = QStringLiteral("Tivrano"));
+  ~QtInteraction() override;
+
+  void SetOwner(QWidget* owner) { owner_ = owner; }
+
+  MsgAnswer Message(const std::string& text, MsgButtons buttons = MsgButtons::Ok,
+                    MsgIcon icon = MsgIcon::None) override;
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultText) override;
+  std::string ShowOpenDialog(const std::string& suggestedPath, const std::string& filterDescription,
+                             const std::string& filterPattern) override;
+  std::string ShowSaveDialog(const std::string& initialFolder, const std::string& suggestedPath,
+                             const std::string& filterDescription,
+                             const std::string& filterPattern) override;
+  uint32_t PickColor(uint32_t initialRgb) override;
+  void SetBusy(bool busy) override;
+
+ private:
+  QWidget* owner_;
+  QString title_;
+  int busyDepth_ = 0;
+};
+
+// "SUP Files (*.SUP)" + "*.SUP;*.sup" -> "SUP Files (*.SUP *.sup)": the form QFileDialog
+// reads (it splits patterns at blanks, not at ";"). Lower-case twins of the patterns are
+// added because POSIX names are case-sensitive and native dialogs may match them so.
+QString BuildNameFilter(const std::string& description, const std::string& patterns);
+
+// The folder part of a path, up to but not including its last "/"; "" when it has none.
+std::string FolderOf(const std::string& path);
+
+// The folder the program runs from, without a trailing "/".
+std::string ProgramFolder();
+
+// The stored name of the entry that names in folder: the exact name when it exists, else
+// the first entry equal to it ignoring case (hidden and system entries included); "" when
+// there is none.
+std::string LookupStoredName(const std::string& folder, const std::string& name);
+
+// Rebuilds path component by component from the names the file system stores. A relative
+// path is taken from the current folder, "." and ".." are resolved first. Gives "" when
+// any component does not exist (or for an empty path).
+std::string ResolveLongPath(const std::string& path);
+
+}  // namespace tivrano
