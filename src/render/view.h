@@ -3,19 +3,23 @@
 // and drawn at its position over a 720-wide frame. ViewContext is the window's view state;
 // the window and the command-line tool both own one and call these functions with it, then
 // copy ViewContext::shown into their controls.
-// (Contract; the implementation lands with the view.)
 
 #include <QImage>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "edit/color_match.h"
 #include "edit/rle_encoder.h"
+#include "imaging/bitmap.h"
+#include "imaging/gdip.h"
+#include "imaging/graphics.h"
 #include "palette/palette.h"
 #include "platform/interaction.h"
 #include "stream/control_parser.h"
+#include "stream/subtitle_store.h"
 #include "stream/sup_format.h"
 
 namespace tivrano {
@@ -42,5 +46,98 @@ struct ShownValues {
   std::string startTime;                    // Text_StartTime
   std::string duration;                     // Text_Dur ("???" without a delay)
 };
+
+constexpr int kFrameWidth = 720;
+
+class ViewContext {
+ public:
+  explicit ViewContext(Interaction& ui);
+
+  Interaction& ui;            // export's list-file error message
+  cGDIP gdip;                 // the window's imaging object (created first, destroyed last)
+  Palette palette;            // swatch colours Label1(0..15); starts as Palette::Startup()
+  std::array<uint32_t, 4> SlotColor{};  // RGB word per pixel value
+  std::array<uint32_t, 4> SlotARGB{};   // ARGB word per pixel value: the decoder's table
+  ViewState State;
+  bool SuppressRedraw = false;
+  bool SavePics = false;      // Check_SavePics
+  FrameOptions frame;
+  QImage canvas;              // Picture1's kept picture, 720 x frame.height, Format_ARGB32
+  ShownValues shown;          // what the last valid show leaves for the window's controls
+  EncoderColors encoder;      // merged view's writer-mode inputs (edit/rle_encoder.h)
+  PacketControls packet;
+  std::function<void()> canvasChanged;  // "refresh Picture1": the window repaints its widget
+};
+
+// Shows one subtitle: walks its control sequence, fills SlotColor, SlotARGB and `shown`,
+// exports it when SavePics is set and draws it. False (and only SuppressRedraw set) when the
+// subtitle is not accepted or its display area has no pixels (x2 < x1 or y2 < y1).
+bool ShowSubtitle(ViewContext&, ByteSpan body, int32_t controlOffset, int64_t start,
+                  const std::string& streamName);
+
+// Background, then the picture decoded with SlotARGB at (x1, y1); saves it as PNG when
+// geometry.pngPath is set and SavePics is ticked. An area without pixels draws the
+// background only.
+void DrawSubtitle(ViewContext&, ByteSpan body, const ViewState& geometry);
+
+// Sizes the canvas to 720 x frame.height and paints the checker over width x height (the
+// canvas clips it) or, with frame.pictureBackground, the picture stretched over the frame
+// on black (black alone when it cannot be loaded).
+void DrawBackground(ViewContext&, int width = 720, int height = 576);
+
+// Appends the list line to <base>_spu.xml, creates <base>_SubPng and returns the PNG path
+// <base>_SubPng/hh+mm+ss+cc.png, where <base> is streamName without its last four
+// characters (a name of four characters or fewer is taken whole). A list file that cannot be
+// opened gives the message "Error: Cannot open Spufile <list> !" and the path is still
+// returned.
+std::string ExportSubtitle(ViewContext&, const std::string& streamName, int64_t start,
+                           uint16_t delay, int16_t x1, int16_t y1);
+
+// Names of the export files of a stream.
+std::string ExportBase(const std::string& streamName);
+inline std::string ExportFolder(const std::string& streamName) {
+  return ExportBase(streamName) + "_SubPng";
+}
+inline std::string ExportListFile(const std::string& streamName) {
+  return ExportBase(streamName) + "_spu.xml";
+}
+// The list line without its CR LF.
+std::string ExportListLine(int64_t start, uint16_t delay, const std::string& pngPath, int16_t x1,
+                           int16_t y1);
+
+// Pickers as the window holds them: palette entry per colour picker, opacity 0..15 per
+// opacity picker. Does nothing unless subNum names a subtitle of primary ("1".."count").
+void RedrawFromPickers(ViewContext&, const SubtitleStore& primary, const std::string& subNum,
+                       const std::array<int, 4>& colorPickers,
+                       const std::array<int, 4>& opacityPickers);
+
+// 16x16 swatch: black outline (1,1)-(14,14), fill (2,2)-(13,13) in rgb (an RGB word), the
+// outer ring transparent.
+QImage MakeSwatchImage(uint32_t rgb);
+
+// ---- Building blocks shared with the merged view -------------------------------------------
+
+// Steps shared by both views for an accepted subtitle: SlotColor from the palette entries of
+// info.Colors, SlotARGB with info.Alphas, and shown.colorIndex / shown.opacityText.
+void FillSlots(ViewContext&, const ControlInfo& info);
+
+// Text_Dur for a delay: seconds as "#.00" (".56"), "???" for 0.
+std::string DurationText(uint16_t delay);
+
+// Decodes the picture of the area into bmp (which must be fresh): CreateFromScan0 of
+// width x height in 32-bit ARGB, lock mode 6 over a zero-filled buffer, decode with
+// ctx.SlotARGB, unlock. bmp reports to ctx.gdip. False, bmp untouched, when the area has no
+// pixels.
+bool DecodeToBitmap(ViewContext&, cBitmap& bmp, ByteSpan body, int16_t x1, int16_t x2, int16_t y1,
+                    int16_t y2, int32_t topOffset, int32_t bottomOffset);
+
+// Blends bmp unscaled onto the canvas at (x, y), clipped at its edges, then canvasChanged.
+void DrawOnCanvas(ViewContext&, const cBitmap& bmp, int x, int y);
+
+// A transparent 32-bit ARGB bitmap of the canvas's current size (the merged frame picture).
+int32_t CreateFrameBitmap(ViewContext&, cBitmap& frame);
+
+// Saves bmp as PNG at path through the encoder table; the imaging status (also raised).
+int32_t SavePng(ViewContext&, cBitmap& bmp, const std::string& path);
 
 }  // namespace tivrano
