@@ -1,9 +1,15 @@
 #pragma once
 // The 16-entry palette that the swatches show: RGB words (red bits 0-7, green 8-15,
 // blue 16-23). Every part that needs a palette colour reads it from the window's Palette.
+//
+// Palette files travel as packed YCrCb values (Y bits 0-7, Cr 8-15, Cb 16-23: a DVD palette
+// entry read from its least significant byte up) and, between reader and swatches, as the
+// palette text: 16 such values in decimal joined by "," ("" = no palette read).
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace tivrano {
 
@@ -12,10 +18,36 @@ struct Palette {
 
   // The colours the window opens with, before any palette file is loaded.
   static Palette Startup();
+  // What a palette load without an accepted file shows: black, (1, 1, 1), white, then black.
+  static Palette Default();
+
+  bool operator==(const Palette& o) const { return Colors == o.Colors; }
+  bool operator!=(const Palette& o) const { return !(*this == o); }
 };
 
 inline constexpr uint32_t RgbWord(uint32_t r, uint32_t g, uint32_t b) {
   return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
 }
+
+// BT.601 studio range, rounded to nearest. Y lies in 16..235, Cr and Cb in 16..240.
+uint32_t RgbBytesToYcc(uint8_t r, uint8_t g, uint8_t b);
+// The same for an RGB word.
+uint32_t RgbToYcc(uint32_t rgb);
+// The inverse, clamped to 0..255 per channel; the value 0 (no entry) gives black.
+uint32_t YccToRgb(uint32_t ycc);
+
+// Six upper-case hexadecimal digits: Y, Cr, Cb.
+std::string YccToHex(uint32_t ycc);
+// "red, green, blue" in decimal.
+std::string RgbToText(uint32_t rgb);
+
+// The palette text of 16 packed values.
+std::string JoinPaletteText(const std::array<uint32_t, 16>& values);
+// The 16 values of a palette text; nullopt when it is empty or not exactly 16 decimal numbers.
+std::optional<std::array<uint32_t, 16>> SplitPaletteText(const std::string& text);
+
+// The swatch colours for a palette text: its 16 entries through YccToRgb, or the default
+// palette when the text is empty (no file accepted) or malformed.
+Palette ApplyPalette(const std::string& paletteYccText);
 
 }  // namespace tivrano

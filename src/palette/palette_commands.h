@@ -1,0 +1,44 @@
+#pragma once
+// The palette commands of the window: Load Palette, Save Palette and a click on a swatch.
+// They ask through Interaction and leave the redraw of the subtitle on show to the caller.
+// Paths use "/" as separator; "characters" are UTF-8 code points.
+
+#include <string>
+
+#include "palette/palette.h"
+#include "platform/interaction.h"
+
+namespace tivrano {
+
+inline constexpr char kPaletteOpenFilterDescription[] = "IFO + Palette Files (*.IFO;*.PAL;*.RGB)";
+inline constexpr char kPaletteOpenFilterPattern[] = "*.IFO;*.PAL;*.RGB";
+inline constexpr char kPaletteSaveFilterDescription[] = "Palette Files (*.PAL;*.RGB)";
+inline constexpr char kPaletteSaveFilterPattern[] = "*.PAL;*.RGB";
+
+// The stream path without its last four characters (".sup"), lower-cased, plus ".ifo".
+// A text of fewer than four characters has no extension to drop (no stream loaded): ""
+// then, so that the dialog opens without a preset name.
+std::string SuggestPaletteLoadPath(const std::string& text1);
+
+// The stream path (programFolder + "/test.sup" when it has fewer than four characters) up
+// to and including its last ".", plus "pal"; just "pal" when there is no ".".
+std::string SuggestPaletteSavePath(const std::string& text1, const std::string& programFolder);
+// The suggested path up to and including its last "/"; "" when there is none.
+std::string SuggestPaletteSaveFolder(const std::string& suggestedPath);
+
+// Load Palette: asks for a file; a cancelled dialog changes nothing and returns false.
+// Otherwise reads it (a rejected file shows its message and gives the default palette),
+// sets paletteYccText and palette, and returns true: the caller redraws the subtitle.
+bool LoadPaletteCommand(const std::string& text1, std::string& paletteYccText, Palette& palette,
+                        Interaction& ui);
+
+// Save Palette: asks for a name and writes the palette in the form the name selects.
+// True when a file was written.
+bool SavePaletteCommand(const Palette& palette, const std::string& text1,
+                        const std::string& programFolder, Interaction& ui);
+
+// A click on swatch index (0..15): the colour picker starts from its colour. True when the
+// colour changed (cancel or the same colour give false): rebuild the swatches and redraw.
+bool EditSwatch(Palette& palette, size_t index, Interaction& ui);
+
+}  // namespace tivrano

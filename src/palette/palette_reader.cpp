@@ -1,0 +1,159 @@
+#include "palette/palette_reader.h"
+
+#include <array>
+
+#include "palette/palette.h"
+#include "platform/file_helpers.h"
+
+namespace tivrano {
+
+namespace {
+
+constexpr char kIllegalFile[] = "Illegal file";
+constexpr char kCannotOpen[] = "Cannot open file";
+
+// IFO layout (offsets in bytes, numbers big-endian).
+constexpr std::string_view kVtsSignature = "DVDVIDEO-VTS";
+constexpr uint64_t kPgciSectorAt = 0xCC;   // 32-bit start sector of the PGC information table
+constexpr uint64_t kFirstPgcAt = 12;       // 32-bit offset of the first PGC, from the table start
+constexpr uint64_t kPgcPaletteAt = 0xA4;   // 16 entries of (unused, Y, Cr, Cb) within a PGC
+constexpr uint64_t kSectorSize = 2048;
+
+// Lines of at least this length that hold a LF are a whole LF-only file: 16 entries of
+// six characters plus separator.
+constexpr size_t kBlockLength = 112;
+
+uint8_t Byte(std::string_view d, uint64_t at) { return static_cast<uint8_t>(d[at]); }
+
+// The low three bytes of the big-endian 32-bit number at `at`; the caller checked the bounds.
+uint64_t Low24(std::string_view d, uint64_t at) {
+  return (uint64_t{Byte(d, at + 1)} << 16) | (uint64_t{Byte(d, at + 2)} << 8) | Byte(d, at + 3);
+}
+
+std::string ParseIfo(std::string_view d) {
+  const uint64_t size = d.size();
+  if (size > static_cast<uint64_t>(kMaxIfoSize)) return {};
+  if (d.substr(0, kVtsSignature.size()) != kVtsSignature) return {};
+  if (size < kPgciSectorAt + 4) return {};
+  const uint64_t table = Low24(d, kPgciSectorAt) * kSectorSize;
+  if (table + kFirstPgcAt + 4 > size) return {};
+  const uint64_t pal = table + Low24(d, table + kFirstPgcAt) + kPgcPaletteAt;
+  if (pal + 16 * 4 > size) return {};
+  std::array<uint32_t, 16> values{};
+  for (uint64_t i = 0; i < 16; ++i) {
+    const uint64_t e = pal + 4 * i;  // the first byte of an entry is not used
+    values[i] = uint32_t{Byte(d, e + 1)} | (uint32_t{Byte(d, e + 2)} << 8) |
+                (uint32_t{Byte(d, e + 3)} << 16);
+  }
+  return JoinPaletteText(values);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A two-character field: the value of its leading hexadecimal digits, 0 when there are none.
+uint8_t HexField(char c0, char c1) {
+  const int hi = HexDigit(c0);
+  if (hi < 0) return 0;
+  const int lo = HexDigit(c1);
+  return static_cast<uint8_t>(lo < 0 ? hi : hi * 16 + lo);
+}
+
+// entry holds at least six characters.
+uint32_t TextEntry(std::string_view entry, bool rgb) {
+  const uint8_t a = HexField(entry[0], entry[1]);
+  const uint8_t b = HexField(entry[2], entry[3]);
+  const uint8_t c = HexField(entry[4], entry[5]);
+  return rgb ? RgbBytesToYcc(a, b, c) : uint32_t{a} | (uint32_t{b} << 8) | (uint32_t{c} << 16);
+}
+
+// Lines end at CR LF or a lone CR; a lone LF stays inside the line, as the text-line reader
+// of the program's original platform does. Returns the line starting at pos and moves pos.
+std::string_view NextLine(std::string_view d, size_t& pos) {
+  const size_t start = pos;
+  const size_t cr = d.find('\r', start);
+  const size_t end = cr == std::string_view::npos ? d.size() : cr;
+  pos = end;
+  if (pos < d.size()) {
+    ++pos;  // the CR
+    if (pos < d.size() && d[pos] == '\n') ++pos;
+  }
+  return d.substr(start, end - start);
+}
+
+std::string ParseText(std::string_view d, bool rgb) {
+  std::array<uint32_t, 16> values{};
+  size_t count = 0;
+  size_t pos = 0;
+  // Reading stops as soon as the count passes 16: such a file is rejected anyway.
+  while (pos < d.size() && count <= 16) {
+    const std::string_view line = NextLine(d, pos);
+    if (line.size() >= kBlockLength && line.find('\n') != std::string_view::npos) {
+      for (size_t i = 0; i < 16 && count + i < 16; ++i) {
+        values[count + i] = TextEntry(line.substr(7 * i, 6), rgb);
+      }
+      count += 16;
+    } else if (line.size() > 5) {
+      if (count < 16) values[count] = TextEntry(line, rgb);
+      ++count;
+    }
+  }
+  return count == 16 ? JoinPaletteText(values) : std::string();
+}
+
+}  // namespace
+
+std::optional<PaletteFileType> PaletteTypeOf(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  std::string key = path.substr(dot, 4);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (key == ".ifo") return PaletteFileType::Ifo;
+  if (key == ".pal") return PaletteFileType::Pal;
+  if (key == ".rgb") return PaletteFileType::Rgb;
+  return std::nullopt;
+}
+
+std::string ParsePaletteData(PaletteFileType type, std::string_view data) {
+  switch (type) {
+    case PaletteFileType::Ifo:
+      return ParseIfo(data);
+    case PaletteFileType::Pal:
+      return ParseText(data, false);
+    case PaletteFileType::Rgb:
+      return ParseText(data, true);
+  }
+  return {};
+}
+
+std::string ReadPaletteFile(const std::string& path, Interaction& ui) {
+  auto reject = [&](const char* text) {
+    ui.Message(text, MsgButtons::Ok);
+    return std::string();
+  };
+  const auto type = PaletteTypeOf(path);
+  if (!type) return reject(kIllegalFile);
+
+  std::string text;
+  if (*type == PaletteFileType::Ifo) {
+    // The size test comes first so that a huge file is never read; a file that cannot be
+    // opened reads as empty and fails the signature test.
+    const int64_t length = GetFileLength(path);
+    if (length > kMaxIfoSize) return reject(kIllegalFile);
+    text = ParsePaletteData(*type, ReadFileBytes(path, length, 0, false));
+  } else {
+    const auto bytes = ReadWholeFile(path);
+    if (!bytes) return reject(kCannotOpen);
+    text = ParsePaletteData(
+        *type, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  }
+  return text.empty() ? reject(kIllegalFile) : text;
+}
+
+}  // namespace tivrano
