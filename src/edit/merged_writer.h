@@ -1,13 +1,14 @@
 #pragma once
 // The merged stream writer: one packet per primary subtitle that has a secondary partner,
-// in primary order, up to the first subtitle the merged view cannot produce.
-// (Contract; the implementation lands with the merged writer.)
+// in primary order. The merged view (render layer) produces each packet through the hooks,
+// so this loop knows nothing of pictures.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/interaction.h"
 #include "stream/subtitle_store.h"
 
 namespace tivrano {
@@ -21,5 +22,35 @@ struct MergedWriteHooks {
   // Polled between subtitles; true ends the run without touching the target file.
   std::function<bool()> cancelled;
 };
+
+enum class MergedWriteOutcome {
+  Written,    // the chosen file holds the packets of the run
+  Refused,    // no primary or no secondary stream; the message has been shown
+  Cancelled,  // the save dialog or the run was cancelled; no file was touched
+  Failed,     // a subtitle could not be merged or the file could not be written; no file
+              // was touched, and the message says why
+};
+
+struct MergedWriteResult {
+  MergedWriteOutcome outcome = MergedWriteOutcome::Cancelled;
+  std::string path;         // the chosen file
+  int32_t packets = 0;      // packets written (Written) or produced before the stop
+  int32_t failedAt = -1;    // primary index the merged view could not produce
+};
+
+inline constexpr const char* kMsgNoPrimary = "Error: No primary sup file loaded";
+inline constexpr const char* kMsgNoSecondary = "Error: No secondary sup file loaded";
+
+// The caption during a run: the window's caption + "  working on subtitle # " + i (0-based).
+std::string MergedProgressCaption(const std::string& caption, int32_t i);
+
+// The Save merged SUP command. Refuses without a primary or a secondary stream, proposes a
+// name after sourceName (ProposeOutputName), asks with the save dialog, then produces the
+// packets into a temporary file in the chosen file's folder, which replaces the chosen file
+// only when every packet has been written. A subtitle the merged view cannot produce ends
+// the run; the chosen file is then left as it was, and ui is told which subtitle it was.
+MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
+                                    const std::string& sourceName, const std::string& programFolder,
+                                    Interaction& ui, const MergedWriteHooks& hooks);
 
 }  // namespace tivrano

@@ -1,10 +1,11 @@
 #pragma once
 // Turning a frame picture back into a DVD sub-picture unit: PutRun codes one run,
 // EncodeRleLine one row, EncodeSubtitlePacket the whole picture into one SUP packet.
-// (Contract; the implementation lands with the encoder.)
+// The pixel coding is the decoder's (render/rle_decoder.h); codes are always the shortest.
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "edit/color_match.h"
@@ -27,5 +28,64 @@ struct EncoderColors {
   SlotComponentsTable SlotComponents{};
   int FallbackPixel = 0;
 };
+
+// The pixel value of an ARGB word: the first slot word it equals, else the first slot within
+// one step in every component, else FallbackPixel.
+int PixelValueOf(uint32_t colour, const EncoderColors& colors);
+
+// One field being written, nibble by nibble. pos is the index of the byte being filled;
+// half is true while that byte's low nibble is still free. bytes.size() is pos + half.
+struct FieldBuffer {
+  std::vector<uint8_t> bytes;
+  int32_t pos = 0;
+  bool half = false;
+
+  void PutNibble(int x);
+  // Ends a row on a byte boundary (a free low nibble stays 0).
+  void AlignToByte();
+  int32_t Length() const { return pos; }
+};
+
+// Appends the code of n (1..255) pixels of pixel value v.
+void PutRunValue(int v, int n, FieldBuffer& field);
+
+// Appends the code of n (1..255) pixels of colour.
+void PutRun(uint32_t colour, int n, const EncoderColors& colors, FieldBuffer& field);
+
+// Appends row y of a width-wide picture: its runs (a run longer than 255 pixels in pieces of
+// 255), the trailing run as the end-of-line code, then byte alignment. width must be >= 1.
+void EncodeRleLine(FieldBuffer& field, const uint32_t* pixels, int y, int width,
+                   const EncoderColors& colors);
+
+// Layout of the packet around T top-field and B bottom-field bytes.
+constexpr int kPacketFixedBytes = 47;    // 14 header bytes, 2 zero bytes, 31 control bytes
+constexpr int kSpuFixedBytes = 37;       // SPU size = T + B + 37
+constexpr int kMaxFieldBytes = 0xFFFF - kSpuFixedBytes;  // T + B, so the size field never wraps
+constexpr int kMaxPictureWidth = 4096;   // 12-bit display-area coordinates
+constexpr int kMinPictureHeight = 4;     // rows 2 .. H - 2 must exist
+
+struct EncodeResult {
+  bool ok = false;
+  int rowsBlanked = 0;  // rows coded transparent so that the packet fits its 16-bit size
+  int32_t topBytes = 0, bottomBytes = 0;
+  std::string error;    // why nothing was written (ok false)
+};
+
+// Codes rows 2 .. H - 2 of a W x H ARGB picture (row-major, top row first) into one packet
+// with the given time stamp and appends it to out: even rows in the top field, odd rows in
+// the bottom field, then two sequences (show at once with the colours, contrasts, fields and
+// the area x 0..W-1, y 2..H-2; hide after StopDelay). A picture whose fields would not fit
+// the SPU size field keeps its upper rows: from the first row that does not fit, every row
+// is coded as one run of FallbackPixel (reported in rowsBlanked). A picture narrower than 1,
+// wider than 4096 or lower than 4 rows is refused; out is then unchanged.
+EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& controls,
+                                  const EncoderColors& colors, const uint32_t* pixels, int width,
+                                  int height, std::vector<uint8_t>& out);
+
+// The same over a 32-bit ARGB bitmap, whose pixels are read once through LockBits (read
+// into the encoder's buffer).
+EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& controls,
+                                  const EncoderColors& colors, cBitmap& picture,
+                                  std::vector<uint8_t>& out);
 
 }  // namespace tivrano

@@ -1,0 +1,54 @@
+#pragma once
+// Re-assigning palette entries and opacities to the four pixel values: the bytes the
+// pickers stand for, and the in-place patching of the primary file image with them.
+// Patches never change a length, so every offset of the store stays valid.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/interaction.h"
+#include "stream/subtitle_store.h"
+
+namespace tivrano {
+
+// What the eight pickers show, indexed by pixel value 0..3: a palette entry (0..15,
+// ImageCombo1..4) and an opacity (0..15, Combo1(0..3)).
+struct PickerValues {
+  std::array<int, 4> colors{};
+  std::array<int, 4> opacities{};
+};
+
+// The SET_COLOR and SET_CONTR parameter bytes: byte 0 holds pixel values 3 (high nibble)
+// and 2, byte 1 pixel values 1 and 0.
+struct AssignmentBytes {
+  std::array<uint8_t, 2> color{};
+  std::array<uint8_t, 2> contr{};
+  bool operator==(const AssignmentBytes& o) const { return color == o.color && contr == o.contr; }
+};
+
+// Values outside 0..15 keep their low four bits.
+AssignmentBytes AssignmentFromPickers(const PickerValues& pickers);
+
+// The 0-based index of the subtitle on view, from the text of the number box: -1 for "0",
+// "?", anything that is not a number, or a number beyond the stored subtitles.
+int32_t SubtitleOnView(const std::string& subNumText, const SubtitleStore& store);
+
+// Writes the bytes into subtitle i's SET_COLOR and SET_CONTR parameters in SupBytes. A pair
+// the subtitle does not have (its position is SubPos + 13) or that would lie outside the
+// image (a cut last packet) is left alone. Returns the number of pairs written (0..2).
+int WriteAssignment(SubtitleStore& store, int32_t i, const AssignmentBytes& bytes);
+
+// "Set for actual": the subtitle named by the number box; nothing when there is none.
+// Returns false when nothing was on view.
+bool SetForActual(SubtitleStore& store, const std::string& subNumText, const PickerValues& pickers);
+
+// "Set for all": after the questions for a stream that used several colours or opacities
+// per slot, every subtitle. Returns false when a question was cancelled (nothing changed).
+bool SetForAll(SubtitleStore& store, const PickerValues& pickers, Interaction& ui);
+
+// The two questions of "Set for all" (lines separated by CR LF).
+std::string MultiColorsQuestion();
+std::string MultiAlphasQuestion();
+
+}  // namespace tivrano

@@ -1,0 +1,186 @@
+#include "edit/rle_encoder.h"
+
+#include "stream/sup_format.h"
+
+namespace tivrano {
+
+int PixelValueOf(uint32_t colour, const EncoderColors& colors) {
+  for (int v = 0; v < 4; ++v) {
+    if (colour == colors.SlotARGB[v]) return v;
+  }
+  const int32_t k = GetNearARGBColor(colour, colors.SlotComponents);
+  return k >= 0 ? k : (colors.FallbackPixel & 3);
+}
+
+void FieldBuffer::PutNibble(int x) {
+  const auto nibble = static_cast<uint8_t>(x & 0xF);
+  if (!half) {
+    bytes.push_back(static_cast<uint8_t>(nibble << 4));
+    half = true;
+  } else {
+    bytes[static_cast<size_t>(pos)] = static_cast<uint8_t>(bytes[static_cast<size_t>(pos)] | nibble);
+    ++pos;
+    half = false;
+  }
+}
+
+void FieldBuffer::AlignToByte() {
+  if (half) {
+    ++pos;
+    half = false;
+  }
+}
+
+void PutRunValue(int v, int n, FieldBuffer& f) {
+  const int c = n * 4 + (v & 3);
+  if (n < 4) {
+    f.PutNibble(c);
+  } else if (n < 16) {
+    f.PutNibble(c >> 4);
+    f.PutNibble(c);
+  } else if (n < 64) {
+    f.PutNibble(0);
+    f.PutNibble(c >> 4);
+    f.PutNibble(c);
+  } else {
+    f.PutNibble(0);
+    f.PutNibble(c >> 8);
+    f.PutNibble(c >> 4);
+    f.PutNibble(c);
+  }
+}
+
+void PutRun(uint32_t colour, int n, const EncoderColors& colors, FieldBuffer& field) {
+  PutRunValue(PixelValueOf(colour, colors), n, field);
+}
+
+namespace {
+
+// Run 0 of a four-nibble code: the rest of the row.
+void PutEndOfLine(int v, FieldBuffer& f) {
+  f.PutNibble(0);
+  f.PutNibble(0);
+  f.PutNibble(0);
+  f.PutNibble(v & 3);
+}
+
+}  // namespace
+
+void EncodeRleLine(FieldBuffer& field, const uint32_t* pixels, int y, int width,
+                   const EncoderColors& colors) {
+  const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+  const uint32_t trailing = row[width - 1];
+  int end = width - 1;  // the trailing run covers end .. width - 1
+  while (end > 0 && row[end - 1] == trailing) --end;
+  int s = 0;
+  while (s < end) {
+    const uint32_t colour = row[s];
+    int e = s + 1;
+    while (e < end && row[e] == colour) ++e;
+    // Runs end where the word changes, so one lookup per run is enough.
+    const int v = PixelValueOf(colour, colors);
+    int n = e - s;
+    for (; n > 255; n -= 255) PutRunValue(v, 255, field);
+    PutRunValue(v, n, field);
+    s = e;
+  }
+  PutEndOfLine(PixelValueOf(trailing, colors), field);
+  field.AlignToByte();
+}
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+  out.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+constexpr int kBlankRowBytes = 2;  // an end-of-line code on a byte boundary
+
+}  // namespace
+
+EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& controls,
+                                  const EncoderColors& colors, const uint32_t* pixels, int width,
+                                  int height, std::vector<uint8_t>& out) {
+  EncodeResult r;
+  if (pixels == nullptr || width < 1 || width > kMaxPictureWidth || height < kMinPictureHeight ||
+      height - 2 > 0xFFF) {
+    r.error = "picture of " + std::to_string(width) + " x " + std::to_string(height) +
+              " pixels cannot be coded";
+    return r;
+  }
+
+  // Rows 2 .. H - 2, even ones into the top field, odd ones into the bottom field. They are
+  // coded in display order so that, should the packet outgrow its 16-bit size, the cut
+  // falls at the same height in both fields.
+  FieldBuffer fields[2];  // [0] top, [1] bottom
+  for (auto& f : fields) f.bytes.reserve(static_cast<size_t>(width) * 8);
+  const int lastRow = height - 2;
+  bool blanking = false;
+  for (int y = 2; y <= lastRow; ++y) {
+    FieldBuffer& f = fields[y & 1];
+    const int rowsAfter = lastRow - y;
+    if (!blanking) {
+      const int32_t before = f.pos;
+      EncodeRleLine(f, pixels, y, width, colors);
+      const int64_t total = static_cast<int64_t>(fields[0].pos) + fields[1].pos +
+                            static_cast<int64_t>(rowsAfter) * kBlankRowBytes;
+      if (total <= kMaxFieldBytes) continue;
+      f.bytes.resize(static_cast<size_t>(before));
+      f.pos = before;
+      blanking = true;
+    }
+    // Coded as one transparent run, the decoder still finds every row in its place.
+    PutEndOfLine(colors.FallbackPixel, f);
+    ++r.rowsBlanked;
+  }
+
+  const int32_t t = fields[0].Length();
+  const int32_t b = fields[1].Length();
+  const uint32_t fieldBytes = static_cast<uint32_t>(t + b);
+  const uint32_t secondSeq = fieldBytes + 30;  // SPU offset of the stop sequence
+  const int x2 = width - 1;
+  const int y1 = 2, y2 = lastRow;
+
+  out.reserve(out.size() + fieldBytes + kPacketFixedBytes);
+  out.push_back('S');
+  out.push_back('P');
+  const size_t at = out.size();
+  out.resize(at + 8);
+  WriteLE64(out.data() + at, startTicks);
+  Put16(out, fieldBytes + kSpuFixedBytes);  // SPU size
+  Put16(out, fieldBytes + 6);               // control offset
+  out.insert(out.end(), fields[0].bytes.begin(), fields[0].bytes.end());
+  out.insert(out.end(), fields[1].bytes.begin(), fields[1].bytes.end());
+  out.push_back(0);
+  out.push_back(0);
+
+  // First sequence: shown at the time stamp.
+  Put16(out, 0);
+  Put16(out, secondSeq);
+  out.push_back(static_cast<uint8_t>(SpuCommand::STA_DSP));
+  out.insert(out.end(), {static_cast<uint8_t>(SpuCommand::SET_COLOR), controls.Color[0], controls.Color[1]});
+  out.insert(out.end(), {static_cast<uint8_t>(SpuCommand::SET_CONTR), controls.Contr[0], controls.Contr[1]});
+  out.push_back(static_cast<uint8_t>(SpuCommand::SET_DSPXA));
+  Put16(out, 4);                                // top field
+  Put16(out, static_cast<uint32_t>(t) + 4);     // bottom field
+  out.insert(out.end(), {static_cast<uint8_t>(SpuCommand::SET_DAREA), 0,
+                         static_cast<uint8_t>(x2 >> 8), static_cast<uint8_t>(x2 & 0xFF),
+                         static_cast<uint8_t>(y1 >> 4),
+                         static_cast<uint8_t>(((y1 & 0xF) << 4) | (y2 >> 8)),
+                         static_cast<uint8_t>(y2 & 0xFF)});
+  out.push_back(static_cast<uint8_t>(SpuCommand::CMD_END));
+  // Second sequence: hidden after the stop delay; it points to itself as the last one.
+  Put16(out, static_cast<uint16_t>(controls.StopDelay));
+  Put16(out, secondSeq);
+  out.push_back(static_cast<uint8_t>(SpuCommand::STP_DSP));
+  out.push_back(static_cast<uint8_t>(SpuCommand::CMD_END));
+  out.push_back(0xFF);  // filler after the last sequence, harmless to readers
+
+  r.ok = true;
+  r.topBytes = t;
+  r.bottomBytes = b;
+  return r;
+}
+
+}  // namespace tivrano

@@ -1,0 +1,61 @@
+#include "edit/sup_writer.h"
+
+#include "platform/file_helpers.h"
+
+namespace tivrano {
+
+namespace {
+
+// Characters, not bytes: a short non-ASCII name is still short.
+size_t Utf8Length(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+OutputProposal ProposeOutputName(const std::string& source, const std::string& programFolder) {
+  std::string s = source;
+  if (Utf8Length(s) < 4) s = programFolder + "/test.sup";
+  const size_t slash = s.find_last_of('/');
+  const size_t dot = s.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  OutputProposal p;
+  p.proposal = (hasExtension ? s.substr(0, dot) : s) + "_new.sup";
+  const size_t cut = p.proposal.find_last_of('/');
+  if (cut != std::string::npos) p.folder = p.proposal.substr(0, cut + 1);
+  return p;
+}
+
+std::string CannotWriteMessage(const std::string& path, const std::string& reason) {
+  return "Error: Cannot write " + path + "\r\n" + reason;
+}
+
+bool WriteSupImage(const std::string& path, const std::vector<uint8_t>& data, std::string* reason) {
+  std::string error;
+  if (WriteFileAtomically(path, data.data(), data.size(), &error)) return true;
+  // The helper names the path itself; the message names it once.
+  const std::string prefix = path + ": ";
+  if (error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
+  if (reason) *reason = error.empty() ? "unknown error" : error;
+  return false;
+}
+
+SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName,
+                       const std::string& programFolder, Interaction& ui) {
+  const OutputProposal p = ProposeOutputName(sourceName, programFolder);
+  SaveResult result;
+  result.path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
+  if (result.path.empty()) return result;
+  std::string reason;
+  if (WriteSupImage(result.path, store.SupBytes, &reason)) {
+    result.outcome = SaveOutcome::Saved;
+  } else {
+    result.outcome = SaveOutcome::Failed;
+    ui.Message(CannotWriteMessage(result.path, reason));
+  }
+  return result;
+}
+
+}  // namespace tivrano
