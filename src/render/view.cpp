@@ -1,0 +1,268 @@
+#include "render/view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "render/rle_decoder.h"
+#include "stream/timecode.h"
+
+namespace tivrano {
+
+namespace {
+
+constexpr uint32_t kCheckerDark = 0xFF3C3C3Cu;   // grey 60
+constexpr uint32_t kCheckerLight = 0xFF787878u;  // grey 120
+constexpr int kCheckerSquare = 16;
+
+// The list line is read back as XML: a path holding & < > or " must not break it.
+std::string XmlEscaped(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void PaintChecker(QImage& canvas, int width, int height) {
+  // Boxes for columns 0..ceil(width/16) and rows 0..ceil(height/16), the canvas clipping them.
+  const int columns = (width + kCheckerSquare - 1) / kCheckerSquare;
+  const int rows = (height + kCheckerSquare - 1) / kCheckerSquare;
+  const int xEnd = std::min(canvas.width(), kCheckerSquare * (columns + 1));
+  const int yEnd = std::min(canvas.height(), kCheckerSquare * (rows + 1));
+  if (xEnd <= 0 || yEnd <= 0) return;
+  std::vector<uint32_t> evenRow(static_cast<size_t>(xEnd)), oddRow(static_cast<size_t>(xEnd));
+  for (int x = 0; x < xEnd; ++x) {
+    const bool oddColumn = ((x / kCheckerSquare) & 1) != 0;
+    evenRow[x] = oddColumn ? kCheckerLight : kCheckerDark;
+    oddRow[x] = oddColumn ? kCheckerDark : kCheckerLight;
+  }
+  for (int y = 0; y < yEnd; ++y) {
+    const bool oddRowIndex = ((y / kCheckerSquare) & 1) != 0;
+    std::memcpy(canvas.scanLine(y), oddRowIndex ? oddRow.data() : evenRow.data(),
+                sizeof(uint32_t) * static_cast<size_t>(xEnd));
+  }
+}
+
+void NotifyCanvas(ViewContext& ctx) {
+  if (ctx.canvasChanged) ctx.canvasChanged();
+}
+
+}  // namespace
+
+ViewContext::ViewContext(Interaction& userInterface)
+    : ui(userInterface), palette(Palette::Startup()),
+      canvas(kFrameWidth, 576, QImage::Format_ARGB32) {
+  canvas.fill(0xFF000000u);
+}
+
+void FillSlots(ViewContext& ctx, const ControlInfo& info) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int v = 0; v < 4; ++v) {
+    const int entry = info.Colors[v] & 0x0F;
+    const uint8_t opacity = static_cast<uint8_t>(info.Alphas[v] & 0x0F);
+    ctx.shown.colorIndex[v] = entry;
+    ctx.SlotColor[v] = ctx.palette.Colors[entry];
+    ctx.SlotARGB[v] = GetARGBColor(ctx.SlotColor[v], opacity);
+    ctx.shown.opacityText[v] = std::string(1, kHex[opacity]);
+  }
+}
+
+std::string DurationText(uint16_t delay) {
+  if (delay == 0) return "???";
+  return FormatHashDot00(DurationMs(delay) / 1000.0);
+}
+
+bool ShowSubtitle(ViewContext& ctx, ByteSpan body, int32_t controlOffset, int64_t start,
+                  const std::string& streamName) {
+  ctx.SuppressRedraw = true;
+  const ControlInfo info = WalkControlSequence(body, controlOffset);
+  // An area without pixels has no picture to show or export: such a subtitle counts as not
+  // convertible, like one that fails the acceptance test.
+  if (!info.Accepted || !info.HasArea()) return false;
+
+  FillSlots(ctx, info);
+  ctx.shown.xPos = std::to_string(info.X1);
+  ctx.shown.yPos = std::to_string(info.Y1);
+  ctx.shown.width = std::to_string(info.Width());
+  ctx.shown.height = std::to_string(info.Height());
+  ctx.shown.startTime = TimecodeText(start);
+  ctx.shown.duration = DurationText(info.Delay);
+
+  ctx.State.pngPath.clear();
+  if (ctx.SavePics)
+    ctx.State.pngPath = ExportSubtitle(ctx, streamName, start, info.Delay, info.X1, info.Y1);
+  ctx.State.x1 = info.X1;
+  ctx.State.x2 = info.X2;
+  ctx.State.y1 = info.Y1;
+  ctx.State.y2 = info.Y2;
+  ctx.State.topOffset = info.TopFieldOffset;
+  ctx.State.bottomOffset = info.BottomFieldOffset;
+  ctx.SuppressRedraw = false;
+  DrawSubtitle(ctx, body, ctx.State);
+  return true;
+}
+
+bool DecodeToBitmap(ViewContext& ctx, cBitmap& bmp, ByteSpan body, int16_t x1, int16_t x2,
+                    int16_t y1, int16_t y2, int32_t topOffset, int32_t bottomOffset) {
+  const auto width = static_cast<int16_t>(x2 - x1 + 1);
+  const auto height = static_cast<int16_t>(y2 - y1 + 1);
+  if (x2 < x1 || y2 < y1 || width <= 0 || height <= 0) return false;
+  bmp.Reporter = &ctx.gdip;
+  if (bmp.CreateFromScan0(width, height, 0, PixelFormat32bppARGB, nullptr) != Ok) return false;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+  BitmapData data;
+  data.Width = static_cast<uint32_t>(width);
+  data.Height = static_cast<uint32_t>(height);
+  data.Stride = 4 * width;
+  data.PixelFormat = PixelFormat32bppARGB;
+  data.Scan0 = pixels.data();
+  const RECTL rect{0, 0, width, height};
+  bmp.LockBits(rect, ImageLockModeWrite | ImageLockModeUserInputBuf, PixelFormat32bppARGB, data);
+  DecodeSpuBitmapInto(body, x1, x2, y1, y2, topOffset, bottomOffset, ctx.SlotARGB,
+                      pixels.data());
+  bmp.UnlockBits(data);
+  return true;
+}
+
+void DrawOnCanvas(ViewContext& ctx, const cBitmap& bmp, int x, int y) {
+  cGraphics g;
+  g.Reporter = &ctx.gdip;
+  g.CreateFromHdc(&ctx.canvas);
+  g.DrawImageRectI(bmp.Handle(), x, y, bmp.Width(), bmp.Height());
+  g.Dispose();
+  NotifyCanvas(ctx);
+}
+
+int32_t CreateFrameBitmap(ViewContext& ctx, cBitmap& frame) {
+  frame.Reporter = &ctx.gdip;
+  return frame.CreateFromScan0(ctx.canvas.width(), ctx.canvas.height(), 0, PixelFormat32bppARGB,
+                               nullptr);
+}
+
+int32_t SavePng(ViewContext& ctx, cBitmap& bmp, const std::string& path) {
+  bmp.Reporter = &ctx.gdip;
+  const int32_t encoder = bmp.ExtensionExists("*.png");
+  return bmp.SaveToFile(path, bmp.EncoderClsid(encoder), nullptr);
+}
+
+void DrawSubtitle(ViewContext& ctx, ByteSpan body, const ViewState& geometry) {
+  DrawBackground(ctx, kFrameWidth, 576);
+  cBitmap bmp;
+  if (!DecodeToBitmap(ctx, bmp, body, geometry.x1, geometry.x2, geometry.y1, geometry.y2,
+                      geometry.topOffset, geometry.bottomOffset))
+    return;
+  // The file holds the subtitle's own rectangle with its transparency, not the frame.
+  if (!geometry.pngPath.empty() && ctx.SavePics) SavePng(ctx, bmp, geometry.pngPath);
+  DrawOnCanvas(ctx, bmp, geometry.x1, geometry.y1);
+}
+
+void DrawBackground(ViewContext& ctx, int width, int height) {
+  const int frameHeight = ctx.frame.height == 480 ? 480 : 576;
+  if (ctx.canvas.width() != kFrameWidth || ctx.canvas.height() != frameHeight ||
+      ctx.canvas.format() != QImage::Format_ARGB32) {
+    ctx.canvas = QImage(kFrameWidth, frameHeight, QImage::Format_ARGB32);
+    ctx.canvas.fill(0xFF000000u);
+  }
+  if (ctx.frame.pictureBackground) {
+    // Loaded afresh for every draw; a picture that cannot be read leaves the frame black.
+    cBitmap picture;
+    picture.Reporter = &ctx.gdip;
+    picture.LoadFromFile(ctx.frame.graphFile);
+    cGraphics g;
+    g.Reporter = &ctx.gdip;
+    g.CreateFromHdc(&ctx.canvas);
+    g.ClearBlack();
+    g.DrawImageRectRectI(picture.Handle(), 0, 0, ctx.canvas.width(), ctx.canvas.height(), 0, 0,
+                         picture.Width(), picture.Height());
+  } else {
+    PaintChecker(ctx.canvas, width, height);
+  }
+  NotifyCanvas(ctx);
+}
+
+std::string ExportBase(const std::string& streamName) {
+  // Characters, not bytes: a name may hold multi-byte UTF-8.
+  std::u32string chars = QString::fromStdString(streamName).toStdU32String();
+  if (chars.size() <= 4) return streamName;
+  chars.resize(chars.size() - 4);
+  return QString::fromStdU32String(chars).toStdString();
+}
+
+std::string ExportListLine(int64_t start, uint16_t delay, const std::string& pngPath, int16_t x1,
+                           int16_t y1) {
+  const char q = '"';
+  std::string line = "    <spu start=";
+  line += q + TimecodeText(start) + q + " ";
+  if (delay != 0) line += "end=" + (q + TimecodeText(start + delay * kDelayUnitTicks) + q) + " ";
+  line += "image=" + (q + XmlEscaped(pngPath) + q) + " ";
+  line += "xoffset=" + (q + std::to_string(x1) + q) + " ";
+  line += "yoffset=" + (q + std::to_string(y1) + q) + " />";
+  return line;
+}
+
+std::string ExportSubtitle(ViewContext& ctx, const std::string& streamName, int64_t start,
+                           uint16_t delay, int16_t x1, int16_t y1) {
+  const std::string folder = ExportFolder(streamName);
+  const std::string listName = ExportListFile(streamName);
+  const std::string pngPath = folder + "/" + TimecodeFileName(start) + ".png";
+
+  // The list only grows: one appended line per export, the line before its image.
+  QFile list(QString::fromStdString(listName));
+  if (!list.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    ctx.ui.Message("Error: Cannot open Spufile " + listName + " !");
+  } else {
+    const std::string line = ExportListLine(start, delay, pngPath, x1, y1) + "\r\n";
+    list.write(line.data(), static_cast<qint64>(line.size()));
+    list.close();
+  }
+  QDir().mkdir(QString::fromStdString(folder));  // an existing folder is fine
+  return pngPath;
+}
+
+void RedrawFromPickers(ViewContext& ctx, const SubtitleStore& primary, const std::string& subNum,
+                       const std::array<int, 4>& colorPickers,
+                       const std::array<int, 4>& opacityPickers) {
+  if (subNum.empty() || subNum.size() > 9 ||
+      !std::all_of(subNum.begin(), subNum.end(),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
+    return;  // "?", "0" or no number: nothing on view
+  const int32_t i = std::stoi(subNum) - 1;
+  if (!primary.Has(i)) return;
+  for (int k = 0; k < 4; ++k)
+    if (colorPickers[k] < 0 || colorPickers[k] > 15 || opacityPickers[k] < 0 ||
+        opacityPickers[k] > 15)
+      return;
+  const std::vector<uint8_t> body = primary.Body(i);
+  for (int k = 0; k < 4; ++k) ctx.SlotColor[k] = ctx.palette.Colors[colorPickers[k]];
+  for (int v = 0; v < 4; ++v)
+    ctx.SlotARGB[v] = GetARGBColor(ctx.SlotColor[v], static_cast<uint8_t>(opacityPickers[v]));
+  DrawSubtitle(ctx, body, ctx.State);
+}
+
+QImage MakeSwatchImage(uint32_t rgb) {
+  QImage img(16, 16, QImage::Format_ARGB32);
+  img.fill(0u);
+  const uint32_t fill = GetARGBColor(rgb, 15);
+  for (int y = 1; y <= 14; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+    for (int x = 1; x <= 14; ++x) {
+      const bool outline = x == 1 || x == 14 || y == 1 || y == 14;
+      row[x] = outline ? 0xFF000000u : fill;
+    }
+  }
+  return img;
+}
+
+}  // namespace tivrano
