@@ -1,0 +1,211 @@
+#include "palette/palette_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "palette/palette_commands.h"
+#include "palette/palette_reader.h"
+#include "platform/scripted_interaction.h"
+#include "support/spu_builder.h"
+
+namespace tivrano {
+namespace {
+
+using testing::TempDir;
+
+std::string ReadText(const std::string& path) {
+  const auto b = testing::ReadBytes(path);
+  return {b.begin(), b.end()};
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(SavePalette, DefaultPaletteAsPal) {
+  TempDir dir;
+  ScriptedInteraction ui;
+  ASSERT_TRUE(SavePalette(Palette::Default(), dir.File("x.pal"), ui));
+  EXPECT_EQ(ReadText(dir.File("x.pal")),
+            "108080\r\n118080\r\nEB8080\r\n" + Repeat("108080\r\n", 13));
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(SavePalette, StartupPaletteAsRgbLines) {
+  TempDir dir;
+  ScriptedInteraction ui;
+  ASSERT_TRUE(SavePalette(Palette::Startup(), dir.File("x.RGB"), ui));
+  const std::string text = ReadText(dir.File("x.RGB"));
+  const std::string first = "        Color 0=0, 0, 0\r\n        Color 1=3, 253, 251\r\n";
+  const std::string last = "        Color 15=0, 0, 0\r\n\r\n";
+  EXPECT_EQ(text.substr(0, first.size()), first);
+  EXPECT_NE(text.find("\r\n        Color 12=130, 130, 130\r\n"), std::string::npos);
+  ASSERT_GE(text.size(), last.size());
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  EXPECT_EQ(text, RgbFileText(Palette::Startup()));
+}
+
+TEST(SavePalette, FormChosenByTheExactLastThreeCharacters) {
+  struct Case {
+    const char* name;
+    bool rgb;
+  } cases[] = {{"a.RGB", true}, {"aRGB", true}, {"a.rgb", false}, {"a.Rgb", false},
+               {"a.pal", false}, {"noext", false}, {"a.RGB.pal", false}};
+  TempDir dir;
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsRgbFormName(c.name), c.rgb) << c.name;
+    ScriptedInteraction ui;
+    ASSERT_TRUE(SavePalette(Palette::Startup(), dir.File(c.name), ui)) << c.name;
+    EXPECT_EQ(ReadText(dir.File(c.name)),
+              c.rgb ? RgbFileText(Palette::Startup()) : PalFileText(Palette::Startup()))
+        << c.name;
+  }
+}
+
+// Colours that survive RGB -> YCrCb -> RGB come back from a written PAL file, and any
+// YCrCb values survive the PAL form exactly.
+TEST(SavePalette, PalRoundTripThroughTheReader) {
+  Palette p = Palette::Default();
+  p.Colors[5] = RgbWord(128, 128, 128);
+  p.Colors[9] = RgbWord(255, 1, 0);  // by way of Y 82, Cr 240, Cb 90
+  TempDir dir;
+  ScriptedInteraction ui;
+  ASSERT_TRUE(SavePalette(p, dir.File("r.pal"), ui));
+  EXPECT_EQ(ApplyPalette(ReadPaletteFile(dir.File("r.pal"), ui)), p);
+
+  std::array<uint32_t, 16> ycc{};
+  for (uint32_t i = 0; i < 16; ++i) ycc[i] = (i * 0x0B0705u + 0x01FE0Au) & 0xFFFFFFu;
+  ASSERT_TRUE(WritePalFile(JoinPaletteText(ycc), dir.File("t.pal"), ui));
+  EXPECT_EQ(ReadPaletteFile(dir.File("t.pal"), ui), JoinPaletteText(ycc));
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(SavePalette, RgbFormReadsBackAsBlankEntries) {
+  TempDir dir;
+  ScriptedInteraction ui;
+  ASSERT_TRUE(SavePalette(Palette::Startup(), dir.File("x.RGB"), ui));
+  // Every line starts with blanks: each entry reads as RGB 0, 0, 0.
+  std::array<uint32_t, 16> black{};
+  black.fill(RgbToYcc(0));
+  EXPECT_EQ(ReadPaletteFile(dir.File("x.RGB"), ui), JoinPaletteText(black));
+}
+
+TEST(SavePalette, FolderThatDoesNotExist) {
+  TempDir dir;
+  ScriptedInteraction ui;
+  EXPECT_FALSE(SavePalette(Palette::Startup(), dir.File("none/x.pal"), ui));
+  EXPECT_FALSE(SavePalette(Palette::Startup(), dir.File("none/x.RGB"), ui));
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Cannot open file", "Cannot open file"}));
+}
+
+// A write that fails half-way (here: the file size limit, which holds for root too) is
+// reported and leaves the old file as it was.
+TEST(SavePalette, FailedWriteKeepsTheOldFile) {
+  TempDir dir;
+  const std::string old = "old contents";
+  const std::string path = dir.WriteText("keep.pal", old);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ScriptedInteraction ui;
+  const bool pal = SavePalette(Palette::Startup(), path, ui);
+  const bool rgb = SavePalette(Palette::Startup(), dir.File("keep.RGB"), ui);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(pal);
+  EXPECT_FALSE(rgb);
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Cannot open file", "Cannot open file"}));
+  EXPECT_EQ(ReadText(path), old);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("keep.RGB")));
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u) << "no temporary file left behind";
+}
+
+TEST(WritePalFile, RefusesATextThatIsNotSixteenValues) {
+  TempDir dir;
+  ScriptedInteraction ui;
+  EXPECT_FALSE(WritePalFile("1,2,3", dir.File("x.pal"), ui));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x.pal")));
+}
+
+TEST(PaletteSuggestions, SaveAndLoadPaths) {
+  struct Case {
+    std::string text1, save, folder, load;
+  } cases[] = {
+      {"/d/subs/movie.sup", "/d/subs/movie.pal", "/d/subs/", "/d/subs/movie.ifo"},
+      {"/D/VIDEO_TS/VTS_01_0.SUP", "/D/VIDEO_TS/VTS_01_0.pal", "/D/VIDEO_TS/",
+       "/d/video_ts/vts_01_0.ifo"},
+      {"movie", "pal", "", "m.ifo"},
+      {"/d/Ünï.sup", "/d/Ünï.pal", "/d/", "/d/Ünï.ifo"},  // characters, not bytes
+      {"abc", "/opt/tivrano/test.pal", "/opt/tivrano/", ""},
+      {"0", "/opt/tivrano/test.pal", "/opt/tivrano/", ""},
+      {"", "/opt/tivrano/test.pal", "/opt/tivrano/", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string save = SuggestPaletteSavePath(c.text1, "/opt/tivrano");
+    EXPECT_EQ(save, c.save) << c.text1;
+    EXPECT_EQ(SuggestPaletteSaveFolder(save), c.folder) << c.text1;
+    EXPECT_EQ(SuggestPaletteLoadPath(c.text1), c.load) << c.text1;
+  }
+  EXPECT_EQ(SuggestPaletteSavePath("", "/opt/tivrano/"), "/opt/tivrano/test.pal");
+}
+
+TEST(PaletteCommands, LoadAsksWithTheSuggestionAndAppliesTheResult) {
+  TempDir dir;
+  const std::string good = dir.WriteText("g.pal", Repeat("EB8080\r\n", 16));
+  const std::string bad = dir.WriteText("b.pal", Repeat("EB8080\r\n", 15));
+  Palette white;
+  white.Colors.fill(RgbWord(255, 255, 255));
+
+  ScriptedInteraction ui;
+  std::string text = "keep";
+  Palette palette = Palette::Startup();
+  EXPECT_FALSE(LoadPaletteCommand("/d/A.SUP", text, palette, ui));  // cancelled
+  EXPECT_EQ(text, "keep");
+  EXPECT_EQ(palette, Palette::Startup());
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].kind, "open");
+  EXPECT_EQ(ui.asked[0].text, "/d/a.ifo");
+
+  ui.openAnswers = {good, bad};
+  EXPECT_TRUE(LoadPaletteCommand("/d/A.SUP", text, palette, ui));
+  EXPECT_EQ(palette, white);
+  EXPECT_TRUE(LoadPaletteCommand("/d/A.SUP", text, palette, ui));  // rejected: default, not white
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(palette, Palette::Default());
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Illegal file"});
+}
+
+TEST(PaletteCommands, SaveCancelledWritesNothing) {
+  ScriptedInteraction ui;
+  EXPECT_FALSE(SavePaletteCommand(Palette::Startup(), "/d/m.sup", "/opt/t", ui));
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].kind, "save");
+  EXPECT_EQ(ui.asked[0].text, "/d/m.pal");
+}
+
+TEST(PaletteCommands, EditSwatchOnlyWhenTheColourChanges) {
+  ScriptedInteraction ui;
+  Palette p = Palette::Startup();
+  EXPECT_FALSE(EditSwatch(p, 4, ui));  // cancelled: the initial colour comes back
+  ui.colorAnswers = {p.Colors[4], RgbWord(10, 20, 30)};
+  EXPECT_FALSE(EditSwatch(p, 4, ui));  // the same colour
+  EXPECT_TRUE(EditSwatch(p, 4, ui));
+  Palette expected = Palette::Startup();
+  expected.Colors[4] = RgbWord(10, 20, 30);
+  EXPECT_EQ(p, expected);
+  EXPECT_FALSE(EditSwatch(p, 16, ui));
+}
+
+}  // namespace
+}  // namespace tivrano
