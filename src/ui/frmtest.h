@@ -1,0 +1,148 @@
+#pragma once
+// frmTest, the program's one window: the file and palette rows on top, the frame view
+// Picture1 on the left, the column of navigation, pickers and subtitle values on the right.
+// The window owns the two stores, the palette and the view state; its handlers are thin and
+// call the stream, edit, palette and render layers. Every question and message goes through
+// the Interaction it was given, so tests drive it with a scripted one.
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "edit/assignment.h"
+#include "imaging/bitmap.h"
+#include "platform/interaction.h"
+#include "render/view.h"
+#include "stream/subtitle_store.h"
+#include "ui/window_rules.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+namespace tivrano {
+
+// Picture1: shows the view's frame canvas over black and keeps it until the next drawing.
+class PictureBox : public QWidget {
+ public:
+  explicit PictureBox(QWidget* parent = nullptr);
+  void SetImage(const QImage* image) { image_ = image; update(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const QImage* image_ = nullptr;
+};
+
+class frmTest : public QWidget {
+ public:
+  // ui answers every message and dialog; it must outlive the window. programFolder stands
+  // for the folder the program runs from (the default "test.sup" and the proposals).
+  frmTest(Interaction& ui, std::string programFolder, QWidget* parent = nullptr);
+  ~frmTest() override;
+
+  // The start-up sequence after the controls exist: the command-line file is loaded here,
+  // before the window is first shown.
+  void Startup(const StartupArgs& args);
+
+  // The handlers, public so that tests can run them as a click would.
+  void Command_LoadSup_Click();
+  void Command_Prev_Click();
+  void Command_Next_Click();
+  void Command_GoTo_Click();
+  void Command_Reload_Click();
+  void Command_SetActual_Click();
+  void Command_SetAll_Click();
+  void Command_SaveSup_Click();
+  void Command_LoadPalette_Click();
+  void Command_SavePalette_Click();
+  void Label1_Click(int index);
+  void Option_720x576_Click();
+  void Option_720x480_Click();
+  void Option_Checker_Click();
+  void Option_File_Click();
+  void Command_GetGraphics_Click();
+
+  const SubtitleStore& Store() const { return store_; }
+  const SecondaryStore& Secondary() const { return sec_; }
+  const ViewContext& View() const { return view_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void FillPickers();
+  void RefreshSwatches();
+  void PickersChanged();
+  PickerValues Pickers() const;
+  void CopyShownValues();
+  void CanvasChanged();
+
+  // Shows primary subtitle i through the view; false when it could not be shown.
+  bool ShowPrimary(int32_t i);
+  // Shows subtitle i for Prev, Next and GoTo: the number box on success, the error on failure.
+  bool ShowForNavigation(int32_t i);
+  void RunPrimaryLoad(const std::string& path);
+  void ApplyLoadEnables(bool withGoTo);
+  void SetEditingEnabled(bool on);
+  std::string SubNum() const;
+  void SetSubNum(const std::string& text);
+
+  Interaction& ui_;
+  std::string programFolder_;
+  SubtitleStore store_;
+  SecondaryStore sec_;
+  ViewContext view_;          // holds gdip: declared before the bitmap so it goes last
+  cBitmap bitmap_;            // the window's bitmap object, reporting to gdip
+  std::string paletteYccText_;  // the palette text of the last palette load
+
+  // Controls, named as the designer named them.
+  QLabel* Label5 = nullptr;
+  QLineEdit* Text1 = nullptr;
+  QToolButton* Command_LoadSup = nullptr;
+  QToolButton* Command_SaveSup = nullptr;
+  QGroupBox* Frame3 = nullptr;
+  QToolButton* Command_LoadSecond = nullptr;
+  QToolButton* Command_SaveSecond = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  QRadioButton* Option_Checker = nullptr;
+  QRadioButton* Option_File = nullptr;
+  QLineEdit* Text_GraphFile = nullptr;
+  QToolButton* Command_GetGraphics = nullptr;
+  QGroupBox* Frame2 = nullptr;
+  QRadioButton* Option_720x576 = nullptr;
+  QRadioButton* Option_720x480 = nullptr;
+  QLabel* Label4 = nullptr;
+  std::array<QLabel*, 16> Label1{};
+  QToolButton* Command_LoadPalette = nullptr;
+  QToolButton* Command_SavePalette = nullptr;
+  PictureBox* Picture1 = nullptr;
+  QPushButton* Command_Prev = nullptr;
+  QPushButton* Command_Next = nullptr;
+  QCheckBox* Check_SavePics = nullptr;
+  QLineEdit* Text_SubNum = nullptr;
+  QPushButton* Command_GoTo = nullptr;
+  std::array<QComboBox*, 4> ImageCombo{};
+  std::array<QComboBox*, 4> Combo1{};
+  QPushButton* Command_Reload = nullptr;
+  QPushButton* Command_SetActual = nullptr;
+  QPushButton* Command_SetAll = nullptr;
+  QLineEdit* Text_XPos = nullptr;
+  QLineEdit* Text_YPos = nullptr;
+  QLineEdit* Text_Width = nullptr;
+  QLineEdit* Text_Height = nullptr;
+  QLineEdit* Text_StartTime = nullptr;
+  QLineEdit* Text_Dur = nullptr;
+};
+
+}  // namespace tivrano

@@ -1,0 +1,86 @@
+#include "ui/window_rules.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace tivrano {
+
+double LeadingNumber(const std::string& text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  auto isDigit = [&](size_t k) { return k < n && std::isdigit(static_cast<unsigned char>(text[k])); };
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const size_t start = i;
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t digitsStart = i;
+  while (isDigit(i)) ++i;
+  bool any = i > digitsStart;
+  if (i < n && text[i] == '.') {
+    const size_t f = ++i;
+    while (isDigit(i)) ++i;
+    any = any || i > f;
+  }
+  if (!any) return 0.0;
+  // An exponent counts only when digits follow it ("2e" is 2).
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    size_t e = i + 1;
+    if (e < n && (text[e] == '+' || text[e] == '-')) ++e;
+    if (isDigit(e)) {
+      while (isDigit(e)) ++e;
+      i = e;
+    }
+  }
+  // strtod over exactly the scanned part: no hex, "inf" or "nan" forms get in.
+  const std::string number = text.substr(start, i - start);
+  const double value = std::strtod(number.c_str(), nullptr);
+  return std::isfinite(value) ? value : 0.0;
+}
+
+std::optional<int32_t> RoundHalfEven(double x) {
+  if (!std::isfinite(x)) return std::nullopt;
+  double r = std::floor(x);
+  const double diff = x - r;
+  if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+  if (r < -2147483648.0 || r > 2147483647.0) return std::nullopt;
+  return static_cast<int32_t>(r);
+}
+
+std::optional<int32_t> GoToNumber(const std::string& answer, int32_t subCount) {
+  const std::optional<int32_t> n = RoundHalfEven(LeadingNumber(answer));
+  if (!n || *n < 1 || *n > subCount) return std::nullopt;
+  return n;
+}
+
+int16_t OffsetFromAnswer(const std::string& answer) {
+  const double x = LeadingNumber(answer);
+  const std::optional<int32_t> n = RoundHalfEven(x);
+  if (!n) return x < 0 ? INT16_MIN : INT16_MAX;
+  if (*n < INT16_MIN) return INT16_MIN;
+  if (*n > INT16_MAX) return INT16_MAX;
+  return static_cast<int16_t>(*n);
+}
+
+int32_t SubNumValue(const std::string& text) { return RoundHalfEven(LeadingNumber(text)).value_or(0); }
+
+LoadEnables EnablesAfterLoad(int32_t subCount, const std::string& subNumText) {
+  LoadEnables e;
+  e.editing = subNumText == "1";
+  e.nextAndGoTo = e.editing && subCount >= 2;
+  return e;
+}
+
+StartupArgs ParseStartupArgs(const QStringList& argsWithoutProgram) {
+  StartupArgs out;
+  QStringList words = argsWithoutProgram;
+  if (!words.isEmpty() && words.first() == QStringLiteral("--save-pics")) {
+    out.savePics = true;
+    words.removeFirst();
+  }
+  QString text = words.join(QLatin1Char(' '));
+  text.remove(QLatin1Char('"'));
+  out.path = text.toStdString();
+  return out;
+}
+
+}  // namespace tivrano
