@@ -4,11 +4,15 @@ namespace tivrano::cli {
 
 int RunReport(const QStringList& args);
 int RunPalette(const QStringList& args);
+int RunRecolor(const QStringList& args);
+int RunMerge(const QStringList& args);
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
       {"report", "report FILE [--secondary SEC]", "print the load report of a SUP file", RunReport},
       {"palette", "palette IN OUT", "read a palette (IFO, PAL, RGB) and write it as PAL or RGB", RunPalette},
+      {"recolor", "recolor FILE -o OUT --colors C1,C2,C3,C4 --opacities O1,O2,O3,O4 [--subtitle N] [--force]", "re-assign colours and opacities and save the stream", RunRecolor},
+      {"merge", "merge PRIMARY SECONDARY -o OUT [--offset N] [--frame 576|480] [--palette FILE]", "overlay a secondary stream and write the merged stream", RunMerge},
   };
   return commands;
 }

@@ -1,0 +1,125 @@
+// tivrano-cli merge: loads a secondary stream over the primary one, as Load/Merge secondary
+// SUP does, and writes the merged stream as Save merged SUP does.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "edit/merged_writer.h"
+#include "palette/palette.h"
+#include "palette/palette_reader.h"
+#include "render/merged_view.h"
+#include "render/view.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
+
+namespace tivrano::cli {
+
+namespace {
+
+constexpr const char* kMsgPrimaryMulti =
+    "Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
+    "Loading secondary stream not possible.\r\n"
+    "Remove the multiple colors and/or multiple transparancies in the primary sup file and retry";
+
+}  // namespace
+
+int RunMerge(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Overlay the subtitles of SECONDARY on those of PRIMARY, SECONDARY moved down by N lines\n"
+      "(default -400, that is up), and write OUT: one re-encoded packet per primary subtitle\n"
+      "that a secondary subtitle overlaps in time, drawn with the primary's colours. PRIMARY\n"
+      "must use one palette entry and one opacity per pixel value. The secondary load report\n"
+      "goes to standard error.");
+  parser.addPositionalArgument("PRIMARY", "primary SUP file");
+  parser.addPositionalArgument("SECONDARY", "secondary SUP file");
+  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
+  const QCommandLineOption outOpt({"o", "output"}, "SUP file to write.", "OUT");
+  const QCommandLineOption offsetOpt("offset", "Vertical offset of the secondary subtitles.", "N", "-400");
+  const QCommandLineOption frameOpt("frame", "Frame height: 576 or 480.", "LINES", "576");
+  const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
+  parser.addOptions({helpOpt, outOpt, offsetOpt, frameOpt, paletteOpt});
+  const QString usage =
+      "Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--offset N] [--frame 576|480] "
+      "[--palette FILE]\n";
+  if (!parser.parse(QStringList{"merge"} + args)) return UsageError(usage, parser.errorText());
+  if (parser.isSet(helpOpt)) {
+    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
+                parser.helpText().section('\n', 1).toLocal8Bit().constData());
+    return kExitOk;
+  }
+  const QStringList pos = parser.positionalArguments();
+  if (pos.size() < 2) return UsageError(usage, pos.isEmpty() ? "missing PRIMARY and SECONDARY" : "missing SECONDARY");
+  if (pos.size() > 2) return UsageError(usage, "too many arguments");
+  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
+  bool ok = false;
+  const int offset = parser.value(offsetOpt).toInt(&ok);
+  if (!ok || offset < -32768 || offset > 32767) {
+    return UsageError(usage, "--offset needs a whole number from -32768 to 32767");
+  }
+  const QString frame = parser.value(frameOpt);
+  if (frame != "576" && frame != "480") return UsageError(usage, "--frame is 576 or 480");
+
+  CliInteraction ui;
+  ViewContext ctx(ui);
+  ctx.frame.height = frame.toInt();
+  if (parser.isSet(paletteOpt)) {
+    const std::string text = ReadPaletteFile(LocalPath(parser.value(paletteOpt)), ui);
+    if (text.empty()) return kExitBadInput;
+    ctx.palette = ApplyPalette(text);
+  }
+
+  const std::string primaryPath = LocalPath(pos[0]);
+  SubtitleStore primary;
+  LoadHooks hooks;
+  hooks.showFirst = [](const SpuPacketView& p) {
+    const ControlInfo info = WalkControlSequence(p.body, p.controlOffset);
+    return info.Accepted && info.HasArea();
+  };
+  if (!LoadPrimaryStream(primaryPath, primary, ui, hooks).Loaded()) return kExitBadInput;
+  if (primary.SubCount < 1) {
+    static_cast<Interaction&>(ui).Message(kMsgNoPrimary);
+    return kExitBadInput;
+  }
+  if (primary.Stats.MultiColors || primary.Stats.MultiAlphas) {
+    static_cast<Interaction&>(ui).Message(kMsgPrimaryMulti);
+    return kExitBadInput;
+  }
+
+  SecondaryStore secondary;
+  secondary.SecFileName = LocalPath(pos[1]);
+  const LoadResult sec = LoadSecondaryStream(secondary.SecFileName, secondary,
+                                             primary.SubStart[primary.SubCount - 1], ui, {});
+  if (!sec.Loaded()) return kExitBadInput;
+  PrintLines(stderr, sec.report);
+  secondary.SecYOffset = static_cast<int16_t>(offset);
+
+  std::vector<int32_t> blanked;
+  MergedWriteHooks write = MakeMergedWriteHooks(ctx, primary, secondary, primaryPath, &blanked);
+  const bool progress = ::isatty(::fileno(stderr)) == 1;
+  if (progress) {
+    write.progress = [&](int32_t i) {
+      std::fprintf(stderr, "\r%s", MergedProgressCaption("tivrano-cli merge", i).c_str());
+      std::fflush(stderr);
+    };
+  }
+  ui.saveAnswer = LocalPath(parser.value(outOpt));
+  const MergedWriteResult r = WriteMergedStream(primary, secondary, primaryPath,
+                                                LocalPath(QCoreApplication::applicationDirPath()),
+                                                ui, write);
+  if (progress) std::fprintf(stderr, "\n");
+  for (int32_t i : blanked) {
+    std::fprintf(stderr,
+                 "Warning: merged subtitle %d does not fit one packet; its lowest rows were left "
+                 "transparent\n",
+                 i + 1);
+  }
+  return r.outcome == MergedWriteOutcome::Written ? kExitOk : kExitBadInput;
+}
+
+}  // namespace tivrano::cli

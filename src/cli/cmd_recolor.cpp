@@ -1,0 +1,108 @@
+// tivrano-cli recolor: "Set for all" (or "Set for actual" on one subtitle) with the values
+// the pickers would show, then Save SUP.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "edit/assignment.h"
+#include "edit/sup_writer.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
+
+namespace tivrano::cli {
+
+namespace {
+
+// "1,2,3,F": four hexadecimal digits, one per pixel value 0..3.
+bool ParseHexDigits(const QString& text, std::array<int, 4>& out) {
+  const QStringList parts = text.split(',');
+  if (parts.size() != 4) return false;
+  for (int k = 0; k < 4; ++k) {
+    const QString p = parts[k].trimmed();
+    bool ok = false;
+    const int v = p.toInt(&ok, 16);
+    if (!ok || p.size() != 1 || v < 0 || v > 15) return false;
+    out[static_cast<size_t>(k)] = v;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunRecolor(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Give the four pixel values of every subtitle of FILE (or of subtitle N only) the palette\n"
+      "entries C1..C4 and the opacities O1..O4, one hexadecimal digit each (0..F, pixel values\n"
+      "0 to 3), and save the stream as OUT. Only the SET_COLOR and SET_CONTR parameter bytes\n"
+      "change. A stream whose subtitles used several colours or opacities in a slot is refused\n"
+      "with the window's warning unless --force is given.");
+  parser.addPositionalArgument("FILE", "SUP file to re-colour");
+  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
+  const QCommandLineOption outOpt({"o", "output"}, "SUP file to write.", "OUT");
+  const QCommandLineOption colorsOpt("colors", "Palette entries of pixel values 0..3.", "C1,C2,C3,C4");
+  const QCommandLineOption alphasOpt("opacities", "Opacities of pixel values 0..3.", "O1,O2,O3,O4");
+  const QCommandLineOption subOpt("subtitle", "Re-colour subtitle N (from 1) only.", "N");
+  const QCommandLineOption forceOpt("force", "Go on where the window would warn.");
+  parser.addOptions({helpOpt, outOpt, colorsOpt, alphasOpt, subOpt, forceOpt});
+  const QString usage =
+      "Usage: tivrano-cli recolor FILE -o OUT --colors C1,C2,C3,C4 --opacities O1,O2,O3,O4 "
+      "[--subtitle N] [--force]\n";
+  if (!parser.parse(QStringList{"recolor"} + args)) return UsageError(usage, parser.errorText());
+  if (parser.isSet(helpOpt)) {
+    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
+                parser.helpText().section('\n', 1).toLocal8Bit().constData());
+    return kExitOk;
+  }
+  const QStringList pos = parser.positionalArguments();
+  if (pos.size() != 1) return UsageError(usage, pos.isEmpty() ? "missing FILE" : "too many arguments");
+  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
+  PickerValues pickers;
+  if (!parser.isSet(colorsOpt) || !ParseHexDigits(parser.value(colorsOpt), pickers.colors)) {
+    return UsageError(usage, "--colors needs four hexadecimal digits such as 0,1,2,3");
+  }
+  if (!parser.isSet(alphasOpt) || !ParseHexDigits(parser.value(alphasOpt), pickers.opacities)) {
+    return UsageError(usage, "--opacities needs four hexadecimal digits such as 0,F,F,F");
+  }
+  long long subtitle = 0;
+  if (parser.isSet(subOpt)) {
+    bool ok = false;
+    subtitle = parser.value(subOpt).toLongLong(&ok);
+    if (!ok || subtitle < 1) return UsageError(usage, "--subtitle needs a number from 1");
+  }
+
+  CliInteraction ui;
+  const std::string file = LocalPath(pos[0]);
+  SubtitleStore store;
+  LoadHooks hooks;
+  hooks.showFirst = [](const SpuPacketView& p) {
+    const ControlInfo info = WalkControlSequence(p.body, p.controlOffset);
+    return info.Accepted && info.HasArea();
+  };
+  if (!LoadPrimaryStream(file, store, ui, hooks).Loaded()) return kExitBadInput;
+  if (store.SubCount < 1) {
+    std::fprintf(stderr, "Error: %s holds no subtitle\n", file.c_str());
+    return kExitBadInput;
+  }
+
+  if (parser.isSet(subOpt)) {
+    if (!SetForActual(store, std::to_string(subtitle), pickers)) {
+      std::fprintf(stderr, "Error: no subtitle %lld; the stream has %d\n", subtitle, store.SubCount);
+      return kExitBadInput;
+    }
+  } else {
+    // The questions are printed; without --force they are answered with Cancel.
+    ui.confirmAnswer = parser.isSet(forceOpt) ? MsgAnswer::Ok : MsgAnswer::Cancel;
+    if (!SetForAll(store, pickers, ui)) return kExitBadInput;
+  }
+
+  ui.saveAnswer = LocalPath(parser.value(outOpt));
+  const SaveResult saved =
+      SaveSupFile(store, file, LocalPath(QCoreApplication::applicationDirPath()), ui);
+  return saved.outcome == SaveOutcome::Saved ? kExitOk : kExitBadInput;
+}
+
+}  // namespace tivrano::cli

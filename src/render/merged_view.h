@@ -1,0 +1,69 @@
+#pragma once
+// The merged view: a primary subtitle and its secondary partner drawn into one frame with
+// the primary's four colours, the secondary moved down by SecYOffset and drawn second.
+// Display mode draws on the view's canvas; writer mode encodes the frame into a packet.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "edit/merged_writer.h"
+#include "edit/rle_encoder.h"
+#include "render/view.h"
+#include "stream/control_parser.h"
+#include "stream/subtitle_store.h"
+
+namespace tivrano {
+
+// The largest display delay a merged packet carries: its 16-bit field is signed.
+constexpr int32_t kMaxMergedDelay = 32767;
+// Display delay of a last primary subtitle without one of its own (11.1 seconds).
+constexpr int32_t kLastMergedDelay = 1000;
+
+// The primary's own delay; when that is 0, its stored duration in delay units (halves to the
+// even neighbour), or 1000 for the last subtitle. Limited to 0..32767.
+uint16_t MergedDisplayDelay(const ControlInfo& primaryInfo, const SubtitleStore& primary, int32_t i);
+
+// The pixel value with the lowest opacity; the highest of equal lowest ones.
+int FallbackPixelOf(const std::array<uint8_t, 4>& opacities);
+
+// What a merged show needs besides the two subtitles.
+struct MergedSubtitle {
+  int32_t index = 0;              // primary subtitle i (0-based)
+  ByteSpan primaryBody;
+  int32_t primaryCtrl = 0;        // SPU offset of the primary's first control sequence
+  ByteSpan secondaryBody;
+  int32_t secondaryCtrl = 0;
+  int64_t start = 0;              // SubStart(i)
+};
+
+// ShowMergedSubtitle. True when both subtitles were accepted and, in writer mode (out not
+// null), the packet was appended to out. A primary that is not accepted (or has no pixels)
+// changes nothing but SuppressRedraw; a secondary that is not accepted gets the primary
+// drawn alone and false. encoded, when given, receives the encoder's result.
+bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t secYOffset,
+                        const MergedSubtitle& m, const std::string& streamName,
+                        std::vector<uint8_t>* out = nullptr, EncodeResult* encoded = nullptr);
+
+// Decodes both pictures with SlotARGB and composes them: saves the frame as PNG when pngPath
+// is set and SavePics is ticked, then draws it on the canvas (display mode) or encodes it
+// with ctx.encoder and ctx.packet into out (writer mode, out not null).
+bool ComposeMerged(ViewContext& ctx, int64_t start, bool writerMode, ByteSpan primaryBody,
+                   const ViewState& primaryArea, ByteSpan secondaryBody, const ViewState& secondaryArea,
+                   int16_t secYOffset, const std::string& pngPath, std::vector<uint8_t>* out,
+                   EncodeResult* encoded = nullptr);
+
+// The merged frame picture alone, as 720 x frame height ARGB words (for tests and tools):
+// the pictures of the two areas decoded with SlotARGB, the secondary moved by secYOffset.
+std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody,
+                                         const ViewState& primaryArea, ByteSpan secondaryBody,
+                                         const ViewState& secondaryArea, int16_t secYOffset);
+
+// The writer's hook over the two stores: primary i merged with secondary k in writer mode.
+// blanked, when given, counts the subtitles whose lower rows had to be left transparent so
+// that their packet fits.
+MergedWriteHooks MakeMergedWriteHooks(ViewContext& ctx, const SubtitleStore& primary,
+                                      const SecondaryStore& secondary, const std::string& streamName,
+                                      std::vector<int32_t>* blanked = nullptr);
+
+}  // namespace tivrano
