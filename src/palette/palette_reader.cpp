@@ -1,6 +1,8 @@
 #include "palette/palette_reader.h"
 
 #include <array>
+#include <new>
+#include <vector>
 
 #include "palette/palette.h"
 #include "platform/file_helpers.h"
@@ -148,7 +150,11 @@ std::string ReadPaletteFile(const std::string& path, Interaction& ui) {
     if (length > kMaxIfoSize) return reject(kIllegalFile);
     text = ParsePaletteData(*type, ReadFileBytes(path, length, 0, false));
   } else {
-    const auto bytes = ReadWholeFile(path);
+    std::optional<std::vector<uint8_t>> bytes;
+    try {
+      bytes = ReadWholeFile(path);
+    } catch (const std::bad_alloc&) {  // a huge file named like a palette
+    }
     if (!bytes) return reject(kCannotOpen);
     text = ParsePaletteData(
         *type, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
