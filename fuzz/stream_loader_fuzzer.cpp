@@ -1,0 +1,75 @@
+// A whole file image through the primary and the secondary loader, as the window loads it,
+// then every stored entry copied out and walked again, as navigation does.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "platform/scripted_interaction.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
+
+using namespace tivrano;
+
+namespace {
+
+void CheckLoaded(const SubtitleStore& s, const LoadResult& r, const uint8_t* data, size_t size,
+                 const char* firstLine) {
+  FUZZ_CHECK(s.SupBytes.size() == size);
+  FUZZ_CHECK(size == 0 || std::memcmp(s.SupBytes.data(), data, size) == 0);
+  const int32_t n = s.SubCount;
+  FUZZ_CHECK(n == s.Entries());
+  for (const size_t len : {s.SubSize.size(), s.SubCtrlOffset.size(), s.SubColorCmdPos.size(),
+                           s.SubAlphaCmdPos.size(), s.SubStart.size(), s.SubEnd.size()}) {
+    FUZZ_CHECK(len == static_cast<size_t>(n));
+  }
+  FUZZ_CHECK(s.Stats.ParseErrors >= 0 && s.Stats.ParseErrors <= n);
+  FUZZ_CHECK(r.report.rfind(firstLine + std::to_string(n) + "\r\n", 0) == 0);
+  FUZZ_CHECK(r.report.size() >= 2 && r.report.compare(r.report.size() - 2, 2, "\r\n") == 0);
+  for (int32_t i = 0; i < n; ++i) {
+    FUZZ_CHECK(s.SubPos[i] == (i == 0 ? 0 : s.SubPos[i - 1] + s.SubSize[i - 1] + 10));
+    FUZZ_CHECK(static_cast<int64_t>(s.SubPos[i]) + 14 <= static_cast<int64_t>(size));
+    const std::vector<uint8_t> body = s.Body(i);
+    FUZZ_CHECK(body.size() == static_cast<size_t>(s.SubSize[i] > 4 ? s.SubSize[i] - 4 : 0));
+    const ControlInfo info = WalkControlSequence(body, s.SubCtrlOffset[i]);
+    FUZZ_CHECK(s.SubColorCmdPos[i] == s.SubPos[i] + 14 + info.ColorParamIndex);
+    FUZZ_CHECK(s.SubAlphaCmdPos[i] == s.SubPos[i] + 14 + info.AlphaParamIndex);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzz::MemFile file;
+  const std::string& path = file.Set(data, size);
+
+  ScriptedInteraction ui;
+  SubtitleStore primary;
+  LoadHooks hooks;
+  hooks.showFirst = [](const SpuPacketView& p) {
+    const ControlInfo info = WalkControlSequence(p.body, p.controlOffset);
+    return info.Accepted && info.HasArea();
+  };
+  const LoadResult first = LoadPrimaryStream(path, primary, ui, hooks);
+  FUZZ_CHECK(ui.busyDepth == 0);
+  FUZZ_CHECK(first.outcome != LoadOutcome::CannotRead);
+  if (first.Loaded()) {
+    CheckLoaded(primary, first, data, size, "Found Subtitles: ");
+  } else {
+    FUZZ_CHECK(primary.Entries() == 0 && first.report.empty());
+    FUZZ_CHECK(!ui.messages.empty() && ui.messages.back() == kMsgNoSignature);
+  }
+
+  SecondaryStore secondary;
+  const int64_t lastStart = primary.SubCount > 0 ? primary.SubStart[primary.SubCount - 1] : 0;
+  const LoadResult second = LoadSecondaryStream(path, secondary, lastStart, ui, {});
+  FUZZ_CHECK(ui.busyDepth == 0);
+  FUZZ_CHECK(second.outcome != LoadOutcome::CannotRead);
+  if (second.Loaded()) {
+    CheckLoaded(secondary, second, data, size, "Found secondary Subtitles: ");
+  } else {
+    FUZZ_CHECK(secondary.SecCount() == -1 && secondary.Entries() == 0);
+  }
+  return 0;
+}
