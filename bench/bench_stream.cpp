@@ -1,0 +1,97 @@
+// Loading a large stream: the whole primary loader from a file, and the control-sequence walk
+// alone over the file image.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/bench_streams.h"
+#include "platform/file_helpers.h"
+#include "platform/scripted_interaction.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
+
+namespace {
+
+using namespace tivrano;
+
+constexpr int kSubtitles = 3000;
+
+const std::vector<uint8_t>& Stream() {
+  static const std::vector<uint8_t> stream = bench::MakeStream(kSubtitles, 1);
+  return stream;
+}
+
+// The stream written once to a temporary file, removed at exit.
+class StreamFile {
+ public:
+  StreamFile() {
+    path_ = (std::filesystem::temp_directory_path() / "tivrano-bench-stream.sup").string();
+    if (!WriteFileAtomically(path_, Stream().data(), Stream().size())) {
+      std::fprintf(stderr, "cannot write %s\n", path_.c_str());
+    }
+  }
+  ~StreamFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void Rates(benchmark::State& state, int64_t subtitles, int64_t spuBytes) {
+  state.SetItemsProcessed(state.iterations() * subtitles);
+  state.SetBytesProcessed(state.iterations() * spuBytes);
+  state.counters["per_subtitle"] = benchmark::Counter(
+      static_cast<double>(subtitles),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_LoadPrimaryStream(benchmark::State& state) {
+  static const StreamFile file;
+  LoadHooks hooks;
+  hooks.showFirst = [](const SpuPacketView&) { return true; };
+  int32_t count = 0;
+  for (auto _ : state) {
+    SubtitleStore store;
+    ScriptedInteraction ui;
+    const LoadResult r = LoadPrimaryStream(file.path(), store, ui, hooks);
+    benchmark::DoNotOptimize(r.report.data());
+    count = store.SubCount;
+  }
+  if (count != kSubtitles) state.SkipWithError("the loader did not read every subtitle");
+  Rates(state, kSubtitles, bench::SpuBytes(Stream()));
+}
+BENCHMARK(BM_LoadPrimaryStream)->Unit(benchmark::kMillisecond);
+
+struct PacketRef {
+  ByteSpan body;
+  int32_t controlOffset;
+};
+
+std::vector<PacketRef> Packets(const std::vector<uint8_t>& s) {
+  std::vector<PacketRef> out;
+  for (size_t pos = 0; pos + kBodyFileOffset <= s.size();) {
+    const uint16_t size = ReadBE16(&s[pos + 10]);
+    out.push_back({ByteSpan(&s[pos + kBodyFileOffset], size - 4u), ReadBE16(&s[pos + 12])});
+    pos += kPacketHeaderSize + size;
+  }
+  return out;
+}
+
+void BM_ControlWalk(benchmark::State& state) {
+  const std::vector<PacketRef> packets = Packets(Stream());
+  int accepted = 0;
+  for (auto _ : state) {
+    accepted = 0;
+    for (const PacketRef& p : packets) accepted += WalkControlSequence(p.body, p.controlOffset).Accepted;
+    benchmark::DoNotOptimize(accepted);
+  }
+  if (accepted != kSubtitles) state.SkipWithError("a generated subtitle was not accepted");
+  Rates(state, kSubtitles, bench::SpuBytes(Stream()));
+}
+BENCHMARK(BM_ControlWalk);
+
+}  // namespace

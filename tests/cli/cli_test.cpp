@@ -1,0 +1,285 @@
+// tivrano-cli end to end: the built executable on the bundled samples, on bad input and on
+// usage errors. The expected reports of the samples come from independent tools (see
+// tests/data/cli/README.md), not from this program.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/spu_builder.h"
+
+namespace tivrano {
+namespace {
+
+using testing::Append;
+using testing::BuildPacket;
+using testing::BuildSpu;
+using testing::SpuSpec;
+using testing::TempDir;
+
+struct CliRun {
+  int exitCode = -1;
+  bool crashed = false;
+  std::string out, err;
+};
+
+CliRun RunCli(const std::vector<std::string>& args) {
+  QStringList qargs;
+  for (const auto& a : args) qargs << QString::fromStdString(a);
+  QProcess p;
+  p.start(TIVRANO_CLI, qargs);
+  CliRun r;
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    r.crashed = true;
+  }
+  r.crashed = r.crashed || p.exitStatus() == QProcess::CrashExit;
+  r.exitCode = p.exitCode();
+  r.out = p.readAllStandardOutput().toStdString();
+  r.err = p.readAllStandardError().toStdString();
+  return r;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Golden(const std::string& name) {
+  const std::string text = ReadText(std::string(TIVRANO_SOURCE_DIR) + "/tests/data/cli/" + name);
+  EXPECT_FALSE(text.empty()) << "missing golden file " << name;
+  return text;
+}
+
+// Inputs shared by the table: the bundled samples and a few hand-made files.
+class CliFiles {
+ public:
+  CliFiles() {
+    vars_["{sample}"] = std::string(TIVRANO_SAMPLES_DIR) + "/tivrano-sample.sup";
+    vars_["{second}"] = std::string(TIVRANO_SAMPLES_DIR) + "/tivrano-sample-second.sup";
+    vars_["{report}"] = Golden("tivrano-sample.report");
+    vars_["{second-report}"] = Golden("tivrano-sample-second.report");
+    vars_["{tmp}"] = dir_.path();
+    vars_["{notsup}"] = dir_.WriteText("notsup.sup", "This is a text file, not a stream.\n");
+    // The first packet has no SET_DSPXA, so it cannot be shown; the second is sound.
+    SpuSpec noFields;
+    noFields.withFields = false;
+    std::vector<uint8_t> bytes = BuildPacket(90000, BuildSpu(noFields));
+    Append(bytes, BuildPacket(180000, BuildSpu({})));
+    vars_["{first-bad}"] = dir_.Write("first-bad.sup", bytes);
+  }
+
+  std::string Expand(std::string s) const {
+    for (const auto& [key, value] : vars_) {
+      for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
+    }
+    return s;
+  }
+
+ private:
+  TempDir dir_;
+  std::map<std::string, std::string> vars_;
+};
+
+// An expectation on one output stream: exact text, a part of it, or anything.
+struct Text {
+  enum Kind { Any, Is, Has } kind = Any;
+  std::string text;
+};
+Text Is(std::string t) { return {Text::Is, std::move(t)}; }
+Text Has(std::string t) { return {Text::Has, std::move(t)}; }
+const Text kEmpty = Is("");
+const Text kAny{};
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  Text out, err;
+};
+
+void ExpectText(const char* stream, const Text& want, const std::string& got,
+                const CliFiles& files) {
+  const std::string text = files.Expand(want.text);
+  if (want.kind == Text::Is) {
+    EXPECT_EQ(got, text) << "on " << stream;
+  } else if (want.kind == Text::Has) {
+    EXPECT_NE(got.find(text), std::string::npos) << stream << " lacks \"" << text << "\":\n" << got;
+  }
+}
+
+class CliTest : public ::testing::TestWithParam<CliCase> {
+ protected:
+  static void SetUpTestSuite() { files_ = new CliFiles; }
+  static void TearDownTestSuite() {
+    delete files_;
+    files_ = nullptr;
+  }
+  static CliFiles* files_;
+};
+CliFiles* CliTest::files_ = nullptr;
+
+TEST_P(CliTest, Runs) {
+  const CliCase& c = GetParam();
+  std::vector<std::string> args;
+  for (const auto& a : c.args) args.push_back(files_->Expand(a));
+  const CliRun r = RunCli(args);
+  ASSERT_FALSE(r.crashed) << r.err;
+  EXPECT_EQ(r.exitCode, c.exitCode) << "stderr: " << r.err;
+  ExpectText("stdout", c.out, r.out, *files_);
+  ExpectText("stderr", c.err, r.err, *files_);
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "terminal output has LF line ends";
+}
+
+const char* kReportUsage = "Usage: tivrano-cli report FILE [--secondary SEC]";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliTest,
+    ::testing::Values(
+        CliCase{"SampleReport", {"report", "{sample}"}, 0, Is("{report}"), kEmpty},
+        CliCase{"SampleWithSecondary", {"report", "{sample}", "--secondary", "{second}"}, 0,
+                Is("{report}\n{second-report}"), kEmpty},
+        CliCase{"SecondaryOptionFirst", {"report", "--secondary={second}", "{sample}"}, 0,
+                Is("{report}\n{second-report}"), kEmpty},
+        CliCase{"NoSignature", {"report", "{notsup}"}, 1, kEmpty,
+                Is("Error: No SUP signature found\n")},
+        CliCase{"MissingFile", {"report", "{tmp}/missing.sup"}, 1, kEmpty,
+                Is("Error: Cannot read file {tmp}/missing.sup\n")},
+        CliCase{"FolderAsFile", {"report", "{tmp}"}, 1, kEmpty, Has("Error: Cannot read file")},
+        // The primary report is already out when the secondary fails.
+        CliCase{"SecondaryNoSignature", {"report", "{sample}", "--secondary", "{notsup}"}, 1,
+                kAny, Is("Error: No SUP signature found\n")},
+        CliCase{"SecondaryMissing", {"report", "{sample}", "--secondary", "{tmp}/none.sup"}, 1,
+                kAny, Has("Error: Cannot read file")},
+        CliCase{"FirstSubtitleCannotBeShown", {"report", "{first-bad}"}, 0,
+                Has("Found Subtitles: 1\nParse errors: 1\n"), Is("Error converting subtitle!\n")},
+        CliCase{"NoArguments", {}, 2, kEmpty, Has("Usage: tivrano-cli COMMAND")},
+        CliCase{"ReportWithoutFile", {"report"}, 2, kEmpty, Has(kReportUsage)},
+        CliCase{"ReportTwoFiles", {"report", "{sample}", "{second}"}, 2, kEmpty, Has(kReportUsage)},
+        CliCase{"UnknownOption", {"report", "--colour", "{sample}"}, 2, kEmpty, Has(kReportUsage)},
+        CliCase{"SecondaryWithoutValue", {"report", "{sample}", "--secondary"}, 2, kEmpty,
+                Has(kReportUsage)},
+        CliCase{"UnknownCommand", {"frobnicate", "{sample}"}, 2, kEmpty,
+                Has("unknown command 'frobnicate'")},
+        CliCase{"Help", {"--help"}, 0, Has("report FILE [--secondary SEC]"), kEmpty},
+        CliCase{"ReportHelp", {"report", "--help"}, 0, Has(kReportUsage), kEmpty},
+        CliCase{"Version", {"--version"}, 0, Is("tivrano-cli " TIVRANO_VERSION_TEXT "\n"), kEmpty}),
+    [](const ::testing::TestParamInfo<CliCase>& p) { return std::string(p.param.name); });
+
+// The real streams of the shared folder: nothing crashes, and what the report says agrees with
+// the folder's README (counts, PTS turned into timecodes, display areas).
+struct SharedCase {
+  const char* file;
+  int exitCode;
+  std::vector<std::string> lines;  // report lines expected in stdout
+  bool convertError = false;       // "Error converting subtitle!" for the first subtitle
+};
+
+const std::vector<SharedCase>& SharedCases() {
+  static const std::vector<SharedCase> cases = {
+      {"se-nonstandardlength.sup", 0,
+       {"Found Subtitles: 2", "Max subtitle width: 854 (532 to 1385)",
+        "First timecode: 00:34:15.22", "Last timecode: 00:34:15.55"}},
+      {"se-stuffing.sup", 0,
+       {"Found Subtitles: 1", "Max subtitle width: 854 (532 to 1385)",
+        "First timecode: 00:34:15.22", "Last timecode: 00:34:15.22"}},
+      {"se-windowstuffing.sup", 0,
+       {"Found Subtitles: 2", "Max subtitle width: 908 (520 to 1427)",
+        "Max subtitle height: 130 (874 to 1003)", "First timecode: 00:00:05.13",
+        "Last timecode: 00:00:05.46"}},
+      {"se-mkv-vobsub.sup", 0,
+       {"Found Subtitles: 2", "Max subtitle width: 100 (310 to 409)",
+        "Max subtitle height: 50 (511 to 560)", "First timecode: 00:00:01.00",
+        "Last timecode: 00:00:03.02"}},
+      {"se-mkv-ffmpeg-noduration.sup", 0,
+       {"Found Subtitles: 5", "First timecode: 00:00:00.00", "Last timecode: 00:00:12.00"}},
+      {"srs-example.sup", 0,
+       {"Found Subtitles: 2", "Max subtitle width: 921 (501 to 1421)",
+        "Max subtitle height: 51 (915 to 965)", "First timecode: 00:00:49.47",
+        "Last timecode: 00:00:52.64"}},
+      {"srs-tiny.sup", 0,
+       {"Found Subtitles: 1", "Max subtitle width: 13 (352 to 364)",
+        "Max subtitle height: 68 (397 to 464)", "First timecode: 00:00:01.00"}},
+      {"srs-tiny-split.sup", 0, {"Found Subtitles: 1", "Max subtitle width: 13 (352 to 364)"}},
+      {"hostile/se-pgs-not-sp.sup", 1, {}},
+      {"hostile/crash-da39a3ee5e6b4b0d3255bfef95601890afd80709", 0, {"Found Subtitles: 0"}},
+      {"hostile/crash-1b5dd8a00ee6778b6ad2b0d0cf19e4d5843f19ec", 1, {}},
+      {"hostile/crash-2664becc68e45f7462d05232de1bbf0eab76f66a", 1, {}},
+      {"hostile/crash-27826298010098399e1a4c3576618f5b19cba7b5", 1, {}},
+      {"hostile/crash-7949e5d5905609fa6c40fbcadb9fb2dc955e80cf", 1, {}},
+      {"hostile/crash-e97b11fa81f980cc1e0ef2edc0618fe5d46716ee", 1, {}},
+      {"hostile/crash-f236b38aa52d783e4e3c4ab0d9ce052f16bf4214", 1, {}},
+      // One damaged SPU each: the load stops after the first subtitle that cannot be shown.
+      {"hostile/srs-crash-1b5d-spu.sup", 0, {"Found Subtitles: 1"}, true},
+      {"hostile/srs-crash-2664-spu.sup", 0, {"Found Subtitles: 1"}, true},
+      {"hostile/srs-crash-7949-spu.sup", 0, {"Found Subtitles: 1"}, true},
+      {"hostile/srs-crash-e97b-spu.sup", 0, {"Found Subtitles: 1"}, true},
+      // 47 SPUs, but the first lacks SET_DSPXA, so reading stops there.
+      {"hostile/srs-fuzz-corpus-spus.sup", 0, {"Found Subtitles: 1", "Parse errors: 1"}, true},
+  };
+  return cases;
+}
+
+TEST(CliSharedSamples, ReportsAgreeWithTheirReadme) {
+  const std::filesystem::path root = TIVRANO_SHARED_SAMPLES;
+  if (!std::filesystem::is_directory(root)) {
+    GTEST_SKIP() << "shared samples not found at " << root << "; skipping";
+  }
+  for (const SharedCase& c : SharedCases()) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path path = root / c.file;
+    if (!std::filesystem::exists(path)) {
+      ADD_FAILURE() << "listed in the README but missing: " << path;
+      continue;
+    }
+    const CliRun r = RunCli({"report", path.string()});
+    ASSERT_FALSE(r.crashed) << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.exitCode == 1) {
+      EXPECT_EQ(r.err, "Error: No SUP signature found\n");
+      EXPECT_EQ(r.out, "");
+      continue;
+    }
+    EXPECT_EQ(r.err, c.convertError ? "Error converting subtitle!\n" : "");
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << "missing \"" << line << "\" in\n"
+                                                             << r.out;
+    }
+  }
+}
+
+// Every file of the folder, listed or not, gives a clean exit (0 or 1), never a crash.
+TEST(CliSharedSamples, NoFileCrashes) {
+  const std::filesystem::path root = TIVRANO_SHARED_SAMPLES;
+  if (!std::filesystem::is_directory(root)) {
+    GTEST_SKIP() << "shared samples not found at " << root << "; skipping";
+  }
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+    SCOPED_TRACE(entry.path().string());
+    ++files;
+    const CliRun r = RunCli({"report", entry.path().string()});
+    ASSERT_FALSE(r.crashed) << r.err;
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << "exit " << r.exitCode << ": " << r.err;
+    if (r.exitCode == 0) {
+      EXPECT_NE(r.out.find("Found Subtitles: "), std::string::npos);
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace tivrano
