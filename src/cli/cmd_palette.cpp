@@ -29,7 +29,9 @@ int RunPalette(const QStringList& args) {
     return kExitOk;
   }
   const QStringList pos = parser.positionalArguments();
-  if (pos.size() < 2) return UsageError(usage, pos.isEmpty() ? "missing IN and OUT" : "missing OUT");
+  if (pos.size() < 2) {
+    return UsageError(usage, pos.isEmpty() ? "missing IN and OUT" : "missing OUT");
+  }
   if (pos.size() > 2) return UsageError(usage, "too many arguments");
 
   CliInteraction ui;

@@ -53,10 +53,15 @@ TEST(PaletteText, SplitsExactlySixteenDecimals) {
   const std::string text = JoinPaletteText(v);
   EXPECT_EQ(text.substr(0, 10), "0,1000003,");
   EXPECT_EQ(SplitPaletteText(text), v);
-  for (const std::string& bad : std::vector<std::string>{std::string(), text + ",", text + ",5", "," + text,
-                                text.substr(0, text.rfind(',')), text + "x", "4294967296" +
-                                text.substr(1)}) {
-    EXPECT_EQ(SplitPaletteText(bad), std::nullopt) << bad;
+  const std::vector<std::string> bad = {"",
+                                        text + ",",
+                                        text + ",5",
+                                        "," + text,
+                                        text.substr(0, text.rfind(',')),
+                                        text + "x",
+                                        "4294967296" + text.substr(1)};
+  for (const std::string& b : bad) {
+    EXPECT_EQ(SplitPaletteText(b), std::nullopt) << b;
   }
 }
 

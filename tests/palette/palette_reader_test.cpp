@@ -31,7 +31,10 @@ std::string Same(uint32_t v) {
 }
 
 // Sixteen different entries, so that a wrong offset or order shows.
-uint32_t Distinct(size_t i) { return Ycc(0x10 + static_cast<uint32_t>(i), 0x80, 0xA0 + static_cast<uint32_t>(i)); }
+uint32_t Distinct(size_t i) {
+  const auto k = static_cast<uint32_t>(i);
+  return Ycc(0x10 + k, 0x80, 0xA0 + k);
+}
 std::string DistinctText() {
   std::array<uint32_t, 16> a{};
   for (size_t i = 0; i < a.size(); ++i) a[i] = Distinct(i);
@@ -54,14 +57,14 @@ void PutBe32(std::string& d, size_t at, uint32_t v) {
 
 // A VTS IFO as far as the palette goes: signature, the PGCI start sector at 0xCC, the first
 // PGC's offset in the table's first search pointer, the colour table at PGC + 0xA4.
-struct IfoSpec {
+struct IfoLayout {
   uint32_t sector = 1;      // written as 32 bits; only the low 24 count
   uint32_t pgcOffset = 16;  // idem
   size_t size = 0;          // 0: just large enough for the palette
   bool withPalette = true;
 };
 
-std::string BuildIfo(const IfoSpec& s) {
+std::string BuildIfo(const IfoLayout& s) {
   const size_t table = size_t{s.sector & 0xFFFFFF} * 2048;
   const size_t pal = table + (s.pgcOffset & 0xFFFFFF) + 0xA4;
   std::string d(s.size ? s.size : pal + 64, '\0');
