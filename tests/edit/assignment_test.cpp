@@ -1,0 +1,163 @@
+#include "edit/assignment.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/scripted_interaction.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
+#include "support/spu_builder.h"
+
+namespace tivrano {
+namespace {
+
+using testing::Append;
+using testing::BuildPacket;
+using testing::BuildSpu;
+using testing::SpuSpec;
+
+TEST(Assignment, BytesFromPickers) {
+  struct Case {
+    PickerValues pickers;
+    AssignmentBytes bytes;
+  } cases[] = {
+      {{{1, 2, 3, 4}, {0, 15, 15, 15}}, {{0x43, 0x21}, {0xFF, 0xF0}}},
+      {{{0, 0, 0, 0}, {0, 0, 0, 0}}, {{0x00, 0x00}, {0x00, 0x00}}},
+      {{{15, 15, 15, 15}, {15, 15, 15, 15}}, {{0xFF, 0xFF}, {0xFF, 0xFF}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AssignmentFromPickers(c.pickers), c.bytes);
+}
+
+// Three subtitles: a complete one, one without SET_COLOR, one without SET_CONTR.
+SubtitleStore LoadedStream() {
+  std::vector<uint8_t> file;
+  SpuSpec noColor, noContr;
+  noColor.withColor = false;
+  noContr.withContr = false;
+  Append(file, BuildPacket(1000, BuildSpu({})));
+  Append(file, BuildPacket(2000, BuildSpu(noColor)));
+  Append(file, BuildPacket(3000, BuildSpu(noContr)));
+  testing::TempDir dir;
+  SubtitleStore store;
+  ScriptedInteraction ui;
+  LoadHooks hooks;
+  hooks.showFirst = [](const SpuPacketView&) { return true; };
+  EXPECT_TRUE(LoadPrimaryStream(dir.Write("a.sup", file), store, ui, hooks).Loaded());
+  EXPECT_EQ(store.SubCount, 3);
+  return store;
+}
+
+ControlInfo Walk(const SubtitleStore& s, int32_t i) {
+  return WalkControlSequence(s.Body(i), s.SubCtrlOffset[i]);
+}
+
+const PickerValues kPicked = {{1, 2, 3, 4}, {0, 15, 15, 8}};
+
+TEST(Assignment, SetForAllPatchesOnlyTheParameterBytes) {
+  SubtitleStore store = LoadedStream();
+  const std::vector<uint8_t> before = store.SupBytes;
+  ScriptedInteraction ui;
+  ASSERT_TRUE(SetForAll(store, kPicked, ui));
+  EXPECT_TRUE(ui.asked.empty());
+
+  std::vector<size_t> changed;
+  for (size_t k = 0; k < before.size(); ++k) {
+    if (before[k] != store.SupBytes[k]) changed.push_back(k);
+  }
+  std::vector<size_t> params;
+  for (int32_t i = 0; i < 3; ++i) {
+    for (int32_t pos : {store.SubColorCmdPos[i], store.SubAlphaCmdPos[i]}) {
+      if (pos == store.SubPos[i] + 13) continue;  // no such command: left alone
+      for (int32_t k = pos; k < pos + 2; ++k) {
+        if (before[static_cast<size_t>(k)] != store.SupBytes[static_cast<size_t>(k)]) params.push_back(static_cast<size_t>(k));
+      }
+    }
+  }
+  EXPECT_EQ(changed, params);
+  EXPECT_EQ(store.SupBytes.size(), before.size());
+
+  EXPECT_EQ(Walk(store, 0).Colors, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(Walk(store, 0).Alphas, (std::array<uint8_t, 4>{0, 15, 15, 8}));
+  EXPECT_EQ(Walk(store, 1).Alphas, (std::array<uint8_t, 4>{0, 15, 15, 8}));
+  EXPECT_EQ(Walk(store, 1).Colors[0], kNotSet);
+  EXPECT_EQ(Walk(store, 2).Colors, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(Walk(store, 2).Alphas[0], kNotSet);
+  // The SPU headers, where the missing pairs point, are unchanged.
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(store.Body(i).size() + 4, static_cast<size_t>(store.SubSize[i]));
+}
+
+TEST(Assignment, SetForActualOnlyOnTheSubtitleOnView) {
+  struct Case {
+    const char* subNum;
+    int changedSubtitle;  // -1: nothing changes
+  } cases[] = {{"2", 1}, {"1", 0}, {"?", -1}, {"0", -1}, {"", -1}, {"4", -1}, {"x1", -1}, {"-1", -1}};
+  for (const Case& c : cases) {
+    SubtitleStore store = LoadedStream();
+    const SubtitleStore before = store;
+    EXPECT_EQ(SetForActual(store, c.subNum, kPicked), c.changedSubtitle >= 0) << c.subNum;
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(store.Body(i) != before.Body(i), i == c.changedSubtitle) << c.subNum << " subtitle " << i;
+    }
+  }
+}
+
+TEST(Assignment, PairsOutsideTheImageAreNotWritten) {
+  SubtitleStore store;
+  store.SupBytes = {'S', 'P', 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 20, 0x03, 0x12};
+  store.SubCount = 1;
+  store.SubPos = {0};
+  store.SubSize = {40};
+  store.SubCtrlOffset = {20};
+  store.SubColorCmdPos = {15};  // second byte would lie past the cut file
+  store.SubAlphaCmdPos = {-5};
+  const auto before = store.SupBytes;
+  EXPECT_EQ(WriteAssignment(store, 0, AssignmentFromPickers(kPicked)), 0);
+  EXPECT_EQ(store.SupBytes, before);
+}
+
+// Records the box kind of every question.
+struct Recording : ScriptedInteraction {
+  std::vector<std::pair<MsgButtons, MsgIcon>> boxes;
+  MsgAnswer Message(const std::string& text, MsgButtons b, MsgIcon i) override {
+    boxes.emplace_back(b, i);
+    return ScriptedInteraction::Message(text, b, i);
+  }
+};
+
+TEST(Assignment, SetForAllQuestions) {
+  const std::string colors = MultiColorsQuestion(), alphas = MultiAlphasQuestion();
+  EXPECT_EQ(colors,
+            "The subtitles use different colors.\r\nThis information will be lost,\r\n"
+            "if the Set All option is used!\r\nContinue?");
+  EXPECT_EQ(alphas.substr(0, alphas.find("\r\n")), "The subtitles use different opacities.");
+  struct Case {
+    bool multiColors, multiAlphas;
+    std::deque<MsgAnswer> answers;
+    std::vector<std::string> asked;
+    bool written;
+  } cases[] = {
+      {true, false, {MsgAnswer::Ok}, {colors}, true},
+      {true, false, {MsgAnswer::Cancel}, {colors}, false},
+      {false, true, {MsgAnswer::Cancel}, {alphas}, false},
+      {true, true, {MsgAnswer::Cancel}, {colors}, false},  // the second is not asked
+      {true, true, {MsgAnswer::Ok, MsgAnswer::Cancel}, {colors, alphas}, false},
+      {true, true, {MsgAnswer::Ok, MsgAnswer::Ok}, {colors, alphas}, true},
+  };
+  for (const Case& c : cases) {
+    SubtitleStore store = LoadedStream();
+    store.Stats.MultiColors = c.multiColors;
+    store.Stats.MultiAlphas = c.multiAlphas;
+    const auto before = store.SupBytes;
+    Recording ui;
+    ui.messageAnswers = c.answers;
+    EXPECT_EQ(SetForAll(store, kPicked, ui), c.written);
+    EXPECT_EQ(ui.messages, c.asked);
+    for (const auto& box : ui.boxes) {
+      EXPECT_EQ(box, std::make_pair(MsgButtons::OkCancel, MsgIcon::Exclamation));
+    }
+    EXPECT_EQ(store.SupBytes != before, c.written);
+    EXPECT_TRUE(store.Stats.MultiColors == c.multiColors && store.Stats.MultiAlphas == c.multiAlphas);
+  }
+}
+
+}  // namespace
+}  // namespace tivrano
