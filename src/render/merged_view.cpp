@@ -44,6 +44,9 @@ int FallbackPixelOf(const std::array<uint8_t, 4>& opacities) {
 
 namespace {
 
+// The view area's height, as the background sizes the canvas.
+int FrameHeight(const ViewContext& ctx) { return ctx.frame.height == 480 ? 480 : 576; }
+
 ViewState AreaOf(const ControlInfo& info) {
   ViewState s;
   s.x1 = info.X1;
@@ -90,7 +93,7 @@ void DrawPair(cGraphics& g, DecodedPair& d, const ViewState& pa, const ViewState
 bool BuildFrame(ViewContext& ctx, cBitmap& frame, DecodedPair& d, const ViewState& pa,
                 const ViewState& sa, int16_t off) {
   frame.Reporter = &ctx.gdip;
-  if (frame.CreateFromScan0(kFrameWidth, ctx.frame.height, 0, PixelFormat32bppARGB, nullptr) != Ok) {
+  if (frame.CreateFromScan0(kFrameWidth, FrameHeight(ctx), 0, PixelFormat32bppARGB, nullptr) != Ok) {
     return false;
   }
   cGraphics g;
@@ -180,7 +183,7 @@ bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t 
   ctx.shown.xPos = "0";
   ctx.shown.yPos = "2";
   ctx.shown.width = std::to_string(kFrameWidth);
-  ctx.shown.height = std::to_string(ctx.frame.height - 3);
+  ctx.shown.height = std::to_string(FrameHeight(ctx) - 3);
   ctx.shown.startTime = TimecodeText(m.start);
   ctx.shown.duration = DurationText(delay);
 

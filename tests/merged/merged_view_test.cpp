@@ -1,0 +1,233 @@
+#include "render/merged_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "platform/scripted_interaction.h"
+#include "render/rle_decoder.h"
+#include "support/spu_builder.h"
+
+namespace tivrano {
+namespace {
+
+using testing::BuildSpu;
+using testing::SpuSpec;
+
+// Four pixels wide, two rows: row 0 in one pixel value, row 1 in another.
+SpuSpec Picture(int x1, int y1, uint8_t topCode, uint8_t bottomCode) {
+  SpuSpec s;
+  s.x1 = x1;
+  s.x2 = x1 + 3;
+  s.y1 = y1;
+  s.y2 = y1 + 1;
+  s.top = {topCode};        // 0x11: four of value 1; 0x12: value 2; 0x13: value 3
+  s.bottom = {bottomCode};
+  return s;
+}
+
+struct Pair {
+  std::vector<uint8_t> primary = BuildSpu(Picture(100, 400, 0x11, 0x12));
+  std::vector<uint8_t> secondary = BuildSpu(Picture(102, 450, 0x13, 0x11));
+  MergedSubtitle Merged(int64_t start = 90000) const {
+    MergedSubtitle m;
+    m.primaryBody = ByteSpan(primary.data() + 4, primary.size() - 4);
+    m.primaryCtrl = ReadBE16(&primary[2]);
+    m.secondaryBody = ByteSpan(secondary.data() + 4, secondary.size() - 4);
+    m.secondaryCtrl = ReadBE16(&secondary[2]);
+    m.start = start;
+    return m;
+  }
+};
+
+SubtitleStore TwoSubtitles(int64_t start, int64_t end) {
+  SubtitleStore s;
+  s.SubCount = 2;
+  s.SubPos = {0, 0};
+  s.SubStart = {start, start + 1000000};
+  s.SubEnd = {end, 0};
+  return s;
+}
+
+struct Fixture {
+  ScriptedInteraction ui;
+  ViewContext ctx{ui};
+  Fixture() {
+    // Palette entries 0..3 as plain colours; the builder's SET_COLOR maps value v to entry v,
+    // and its SET_CONTR makes value 0 transparent and the others opaque.
+    ctx.palette.Colors[0] = 0x000000;
+    ctx.palette.Colors[1] = 0xFFFFFF;
+    ctx.palette.Colors[2] = 0x0000FF;  // red
+    ctx.palette.Colors[3] = 0xFF0000;  // blue
+  }
+  uint32_t Slot(int v) const { return ctx.SlotARGB[static_cast<size_t>(v)]; }
+};
+
+TEST(MergedView, SecondaryMovedByTheOffsetAndDrawnSecond) {
+  struct Case {
+    int16_t offset;
+    int secondaryRow;  // frame row of the secondary's first line
+  } cases[] = {{-400, 50}, {-50, 400}, {0, 450}};
+  for (const Case& c : cases) {
+    Fixture f;
+    Pair pair;
+    const MergedSubtitle m = pair.Merged();
+    const SubtitleStore store = TwoSubtitles(m.start, m.start + 90000);
+    ASSERT_TRUE(ShowMergedSubtitle(f.ctx, store, c.offset, m, "/tmp/a.sup"));
+    ViewState pa, sa;
+    pa.x1 = 100, pa.x2 = 103, pa.y1 = 400, pa.y2 = 401;
+    pa.topOffset = 4, pa.bottomOffset = 5;
+    sa = pa;
+    sa.x1 = 102, sa.x2 = 105, sa.y1 = 450, sa.y2 = 451;
+    const std::vector<uint32_t> frame = ComposeMergedFrame(f.ctx, m.primaryBody, pa, m.secondaryBody, sa, c.offset);
+    ASSERT_EQ(frame.size(), static_cast<size_t>(kFrameWidth * 576));
+    std::vector<uint32_t> want(frame.size(), 0);
+    for (int x = 100; x < 104; ++x) {
+      want[static_cast<size_t>(400 * kFrameWidth + x)] = f.Slot(1);
+      want[static_cast<size_t>(401 * kFrameWidth + x)] = f.Slot(2);
+    }
+    for (int x = 102; x < 106; ++x) {  // opaque, so it covers the primary where they meet
+      want[static_cast<size_t>(c.secondaryRow * kFrameWidth + x)] = f.Slot(3);
+      want[static_cast<size_t>((c.secondaryRow + 1) * kFrameWidth + x)] = f.Slot(1);
+    }
+    EXPECT_EQ(frame, want) << "offset " << c.offset;
+    // The view shows the same over its background.
+    EXPECT_EQ(f.ctx.canvas.pixel(101, 400), f.Slot(1)) << c.offset;
+    EXPECT_EQ(f.ctx.canvas.pixel(103, c.secondaryRow), f.Slot(3)) << c.offset;
+    EXPECT_EQ(f.ctx.canvas.pixel(104, c.secondaryRow + 1), f.Slot(1)) << c.offset;
+  }
+}
+
+TEST(MergedView, ShownValuesAreTheEncodedArea) {
+  for (const auto& [height, text] : {std::pair<int, const char*>{576, "573"}, {480, "477"}}) {
+    Fixture f;
+    f.ctx.frame.height = height;
+    Pair pair;
+    const MergedSubtitle m = pair.Merged(329883300);
+    ASSERT_TRUE(ShowMergedSubtitle(f.ctx, TwoSubtitles(m.start, 0), -400, m, "/tmp/a.sup"));
+    EXPECT_EQ(f.ctx.shown.xPos, "0");
+    EXPECT_EQ(f.ctx.shown.yPos, "2");
+    EXPECT_EQ(f.ctx.shown.width, "720");
+    EXPECT_EQ(f.ctx.shown.height, text);
+    EXPECT_EQ(f.ctx.shown.startTime, "01:01:05.37");
+    EXPECT_EQ(f.ctx.shown.duration, "1.00");  // the builder's own delay of 90
+    EXPECT_EQ(f.ctx.canvas.height(), height);
+    EXPECT_EQ(f.ctx.State.x1, 100);  // the primary's geometry
+    EXPECT_EQ(f.ctx.State.y2, 401);
+    EXPECT_FALSE(f.ctx.SuppressRedraw);
+  }
+}
+
+TEST(MergedView, WriterModeEncodesTheFrame) {
+  Fixture f;
+  Pair pair;
+  const MergedSubtitle m = pair.Merged(123456);
+  std::vector<uint8_t> out;
+  EncodeResult r;
+  ASSERT_TRUE(ShowMergedSubtitle(f.ctx, TwoSubtitles(m.start, 0), -400, m, "/tmp/a.sup", &out, &r));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(ReadLE64(&out[2]), 123456);
+  EXPECT_EQ(f.ctx.packet.StopDelay, 90);
+  EXPECT_EQ(f.ctx.packet.Color, (std::array<uint8_t, 2>{0x32, 0x10}));
+  EXPECT_EQ(f.ctx.packet.Contr, (std::array<uint8_t, 2>{0xFF, 0xF0}));
+  EXPECT_EQ(f.ctx.encoder.FallbackPixel, 0);
+
+  const std::vector<uint8_t> body(out.begin() + 14, out.end());
+  const ControlInfo info = WalkControlSequence(body, ReadBE16(&out[12]));
+  ASSERT_TRUE(info.Accepted);
+  EXPECT_EQ(info.Colors, (std::array<uint8_t, 4>{0, 1, 2, 3}));
+  EXPECT_EQ(info.Delay, 90);
+  const SpuBitmap got = DecodeSpuBitmap(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                                        info.BottomFieldOffset, f.ctx.SlotARGB);
+  ASSERT_EQ(got.height, 573);
+  auto decoded = [&](int x, int y) { return got.pixels[static_cast<size_t>((y - 2) * got.width + x)]; };
+  EXPECT_EQ(decoded(100, 400), f.Slot(1));
+  EXPECT_EQ(decoded(103, 401), f.Slot(2));
+  EXPECT_EQ(decoded(102, 50), f.Slot(3));
+  EXPECT_EQ(decoded(105, 51), f.Slot(1));
+  EXPECT_EQ(decoded(0, 2), f.Slot(0));
+}
+
+TEST(MergedView, SubtitlesThatAreNotAccepted) {
+  Pair pair;
+  SpuSpec broken = Picture(100, 400, 0x11, 0x12);
+  broken.withFields = false;
+  {  // primary: nothing shown, nothing changed
+    Fixture f;
+    f.ctx.shown.xPos = "keep";
+    Pair p = pair;
+    p.primary = BuildSpu(broken);
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(ShowMergedSubtitle(f.ctx, TwoSubtitles(0, 0), -400, p.Merged(), "/tmp/a.sup", &out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(f.ctx.shown.xPos, "keep");
+    EXPECT_TRUE(f.ctx.SuppressRedraw);
+  }
+  {  // secondary: the primary alone, and nothing encoded
+    Fixture f;
+    Pair p = pair;
+    p.secondary = BuildSpu(broken);
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(ShowMergedSubtitle(f.ctx, TwoSubtitles(0, 0), -400, p.Merged(), "/tmp/a.sup", &out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(f.ctx.canvas.pixel(101, 400), f.Slot(1));
+    EXPECT_EQ(f.ctx.shown.xPos, "0");
+  }
+}
+
+TEST(MergedView, DisplayDelay) {
+  struct Case {
+    uint16_t ownDelay;
+    int64_t duration;  // SubEnd - SubStart of subtitle 0
+    int32_t index;
+    uint16_t delay;
+  } cases[] = {
+      {90, 0, 0, 90},
+      {0, 270000, 0, 270},        // followed by a subtitle 3 seconds later
+      {0, 1500, 0, 2},            // halves go to the even neighbour
+      {0, 2500, 0, 2},
+      {0, 2501, 0, 3},
+      {0, 499, 0, 0},
+      {0, 0, 1, 1000},            // the last subtitle
+      {0, 4000000000LL, 0, 32767},  // held in the signed 16-bit field
+      {40000, 0, 0, 32767},
+  };
+  for (const Case& c : cases) {
+    ControlInfo info;
+    info.Delay = c.ownDelay;
+    EXPECT_EQ(MergedDisplayDelay(info, TwoSubtitles(1000, 1000 + c.duration), c.index), c.delay)
+        << c.ownDelay << " " << c.duration << " " << c.index;
+  }
+}
+
+TEST(MergedView, FallbackPixelIsTheLeastOpaqueHighestValue) {
+  EXPECT_EQ(FallbackPixelOf({15, 0, 0, 8}), 2);
+  EXPECT_EQ(FallbackPixelOf({0, 0, 0, 0}), 3);
+  EXPECT_EQ(FallbackPixelOf({1, 15, 15, 15}), 0);
+}
+
+TEST(MergedView, ExportsTheWholeFrame) {
+  testing::TempDir dir;
+  Fixture f;
+  f.ctx.SavePics = true;
+  Pair pair;
+  SpuSpec noDelay = Picture(100, 400, 0x11, 0x12);
+  noDelay.stopDelay = 0;
+  pair.primary = BuildSpu(noDelay);
+  const MergedSubtitle m = pair.Merged(90000);
+  const std::string stream = dir.File("movie.sup");
+  ASSERT_TRUE(ShowMergedSubtitle(f.ctx, TwoSubtitles(m.start, m.start + 270000), -400, m, stream));
+  const auto list = testing::ReadBytes(dir.File("movie_spu.xml"));
+  const std::string png = dir.File("movie_SubPng/00+00+01+00.png");
+  EXPECT_EQ(std::string(list.begin(), list.end()),
+            ExportListLine(90000, 270, png, 0, 0) + "\r\n");
+  EXPECT_NE(std::string(list.begin(), list.end()).find("end=\"00:00:04.00\""), std::string::npos);
+  const QImage saved(QString::fromStdString(png));
+  ASSERT_EQ(saved.size(), QSize(720, 576));
+  EXPECT_EQ(saved.pixel(101, 400), f.Slot(1));
+  EXPECT_EQ(saved.pixel(103, 50), f.Slot(3));
+  EXPECT_EQ(qAlpha(saved.pixel(0, 0)), 0);
+}
+
+}  // namespace
+}  // namespace tivrano
