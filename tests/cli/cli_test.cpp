@@ -43,10 +43,13 @@ CliRun RunCli(const std::vector<std::string>& args) {
     p.waitForFinished();
     r.crashed = true;
   }
-  r.crashed = r.crashed || p.exitStatus() == QProcess::CrashExit;
   r.exitCode = p.exitCode();
   r.out = p.readAllStandardOutput().toStdString();
   r.err = p.readAllStandardError().toStdString();
+  // A sanitizer build reports its findings on stderr and exits normally with status 1.
+  r.crashed = r.crashed || p.exitStatus() == QProcess::CrashExit ||
+              r.err.find("Sanitizer") != std::string::npos ||
+              r.err.find("runtime error:") != std::string::npos;
   return r;
 }
 
