@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +113,9 @@ struct CliCase {
   int exitCode;
   Text out, err;
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
 
 void ExpectText(const char* stream, const Text& want, const std::string& got,
                 const CliFiles& files) {
