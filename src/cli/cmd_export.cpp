@@ -1,0 +1,89 @@
+// tivrano-cli export: every subtitle shown in turn with the export ticked, as stepping
+// through the stream with Next does, so that the PNG folder and the list file are written
+// the same way.
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "palette/palette.h"
+#include "palette/palette_reader.h"
+#include "render/view.h"
+#include "stream/loader.h"
+
+namespace tivrano::cli {
+
+int RunExport(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Export every subtitle of FILE as the window's export does while it steps through the\n"
+      "stream: one PNG per subtitle (its own rectangle, with transparency) in FILE's folder\n"
+      "<name>_SubPng, one line per subtitle appended to <name>_spu.xml beside it. A subtitle\n"
+      "that cannot be shown is reported and skipped; the exit status is then 1.\n"
+      "Without --palette the start-up palette is used.");
+  parser.addPositionalArgument("FILE", "SUP file");
+  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
+  const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
+  parser.addOptions({helpOpt, paletteOpt});
+  const QString usage = "Usage: tivrano-cli export FILE [--palette FILE]\n";
+  if (!parser.parse(QStringList{"export"} + args)) return UsageError(usage, parser.errorText());
+  if (parser.isSet(helpOpt)) {
+    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
+                parser.helpText().section('\n', 1).toLocal8Bit().constData());
+    return kExitOk;
+  }
+  const QStringList pos = parser.positionalArguments();
+  if (pos.size() != 1) return UsageError(usage, pos.isEmpty() ? "missing FILE" : "too many arguments");
+
+  CliInteraction ui;
+  ViewContext ctx(ui);
+  ctx.SavePics = true;
+  if (parser.isSet(paletteOpt)) {
+    const std::string text = ReadPaletteFile(LocalPath(parser.value(paletteOpt)), ui);
+    if (text.empty()) return kExitBadInput;
+    ctx.palette = ApplyPalette(text);
+  }
+
+  // The window's stream name is the full path from its open dialog.
+  const std::string path = LocalPath(QFileInfo(pos[0]).absoluteFilePath());
+  SubtitleStore store;
+  LoadHooks hooks;
+  bool firstShown = false;
+  hooks.showFirst = [&](const SpuPacketView& p) {
+    firstShown = ShowSubtitle(ctx, p.body, p.controlOffset, p.start, path);
+    return firstShown;
+  };
+  const LoadResult load = LoadPrimaryStream(path, store, ui, hooks);
+  if (!load.Loaded()) return kExitBadInput;
+  // A first subtitle that cannot be shown was reported by the load, which then read no
+  // further; Next would show nothing else either.
+  int exported = firstShown ? 1 : 0;
+  int skipped = store.SubCount > 0 && !firstShown ? 1 : 0;
+  const int messagesBefore = ui.messagesShown - skipped;  // list-file errors come on top
+
+  const bool progress = ::isatty(::fileno(stderr)) == 1;
+  for (int32_t i = 1; i < store.SubCount && i < store.Entries(); ++i) {
+    if (progress) {
+      std::fprintf(stderr, "\rExporting subtitle %d of %d", i + 1, store.SubCount);
+      std::fflush(stderr);
+    }
+    const std::vector<uint8_t> body = store.Body(i);
+    if (ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path)) {
+      ++exported;
+    } else {
+      if (progress) std::fprintf(stderr, "\n");
+      std::fprintf(stderr, "Subtitle %d: %s\n", i + 1, kMsgConvertError);
+      ++skipped;
+    }
+  }
+  if (progress && store.SubCount > 1) std::fprintf(stderr, "\n");
+  std::printf("Exported %d of %d subtitles to %s and %s\n", exported, store.SubCount,
+              ExportFolder(path).c_str(), ExportListFile(path).c_str());
+  return skipped == 0 && ui.messagesShown == messagesBefore ? kExitOk : kExitBadInput;
+}
+
+}  // namespace tivrano::cli

@@ -1,0 +1,114 @@
+// tivrano-cli render: the view of one subtitle as the window shows it (frame, background,
+// subtitle), written as a PNG.
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "imaging/bitmap.h"
+#include "palette/palette.h"
+#include "palette/palette_reader.h"
+#include "platform/file_helpers.h"
+#include "render/view.h"
+#include "stream/loader.h"
+
+namespace tivrano::cli {
+
+int RunRender(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Draw subtitle N (from 1) of FILE as the window shows it: the 720-wide frame, the checker\n"
+      "or a background picture stretched over it, and the subtitle blended at its position\n"
+      "with its own colours and opacities. Without --palette the start-up palette is used.");
+  parser.addPositionalArgument("FILE", "SUP file");
+  parser.addPositionalArgument("N", "subtitle number, from 1");
+  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
+  const QCommandLineOption outOpt({"o", "output"}, "PNG file to write.", "OUT.png");
+  const QCommandLineOption frameOpt("frame", "Frame height: 576 or 480.", "LINES", "576");
+  const QCommandLineOption backOpt("background", "Picture (BMP, GIF, JPEG, PNG) instead of the checker.",
+                                   "PICTURE");
+  const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
+  parser.addOptions({helpOpt, outOpt, frameOpt, backOpt, paletteOpt});
+  const QString usage =
+      "Usage: tivrano-cli render FILE N -o OUT.png [--frame 576|480] [--background PICTURE] "
+      "[--palette FILE]\n";
+  if (!parser.parse(QStringList{"render"} + args)) return UsageError(usage, parser.errorText());
+  if (parser.isSet(helpOpt)) {
+    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
+                parser.helpText().section('\n', 1).toLocal8Bit().constData());
+    return kExitOk;
+  }
+  const QStringList pos = parser.positionalArguments();
+  if (pos.size() < 2) return UsageError(usage, pos.isEmpty() ? "missing FILE and N" : "missing N");
+  if (pos.size() > 2) return UsageError(usage, "too many arguments");
+  bool ok = false;
+  const int number = pos[1].toInt(&ok);
+  if (!ok || number < 1) return UsageError(usage, "N is a subtitle number from 1");
+  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT.png");
+  const QString frame = parser.value(frameOpt);
+  if (frame != "576" && frame != "480") return UsageError(usage, "--frame is 576 or 480");
+
+  CliInteraction ui;
+  Interaction& say = ui;
+  ViewContext ctx(ui);
+  ctx.frame.height = frame.toInt();
+  if (parser.isSet(backOpt)) {
+    ctx.frame.pictureBackground = true;
+    ctx.frame.graphFile = LocalPath(parser.value(backOpt));
+    if (!FileExists(ctx.frame.graphFile)) {
+      say.Message("Select a valid graphics file first");
+      return kExitBadInput;
+    }
+    // The window would show black for a picture it cannot read; here that is an error.
+    cBitmap probe;
+    const int32_t status = probe.LoadFromFile(ctx.frame.graphFile);
+    if (status != Ok) {
+      std::fprintf(stderr, "tivrano-cli: cannot read the background picture %s: %s\n",
+                   ctx.frame.graphFile.c_str(), cGDIP::StatusText(status).c_str());
+      return kExitBadInput;
+    }
+  }
+  if (parser.isSet(paletteOpt)) {
+    const std::string text = ReadPaletteFile(LocalPath(parser.value(paletteOpt)), ui);
+    if (text.empty()) return kExitBadInput;
+    ctx.palette = ApplyPalette(text);
+  }
+
+  // The load shows the first subtitle, as in the window, then subtitle N is shown.
+  const std::string path = LocalPath(pos[0]);
+  SubtitleStore store;
+  LoadHooks hooks;
+  hooks.showFirst = [&](const SpuPacketView& p) {
+    return ShowSubtitle(ctx, p.body, p.controlOffset, p.start, path);
+  };
+  if (!LoadPrimaryStream(path, store, ui, hooks).Loaded()) return kExitBadInput;
+  const int32_t i = number - 1;
+  if (!store.Has(i)) {
+    std::fprintf(stderr, "tivrano-cli: %s holds %d subtitle(s); there is no subtitle %d\n",
+                 path.c_str(), store.SubCount, number);
+    return kExitBadInput;
+  }
+  const std::vector<uint8_t> body = store.Body(i);
+  if (!ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path)) {
+    say.Message(kMsgConvertError);
+    return kExitBadInput;
+  }
+
+  cBitmap out;
+  out.Reporter = &ctx.gdip;
+  out.CreateFromScan0(ctx.canvas.width(), ctx.canvas.height(),
+                      static_cast<int32_t>(ctx.canvas.bytesPerLine()), PixelFormat32bppARGB,
+                      ctx.canvas.bits());
+  const std::string outPath = LocalPath(parser.value(outOpt));
+  const int32_t saved = SavePng(ctx, out, outPath);
+  if (saved != Ok) {
+    std::fprintf(stderr, "tivrano-cli: cannot write %s: %s\n", outPath.c_str(),
+                 cGDIP::StatusText(saved).c_str());
+    return kExitBadInput;
+  }
+  return kExitOk;
+}
+
+}  // namespace tivrano::cli
