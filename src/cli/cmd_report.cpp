@@ -42,14 +42,17 @@ int RunReport(const QStringList& args) {
   };
   const LoadResult first = LoadPrimaryStream(LocalPath(pos[0]), primary, ui, hooks);
   if (!first.Loaded()) return kExitBadInput;
-  PrintLines(stdout, first.report);
 
+  // Both loads come before any output, so a failing secondary leaves no half report behind.
+  LoadResult sec;
   if (parser.isSet(secOpt)) {
     SecondaryStore secondary;
     const int64_t lastStart = primary.SubCount > 0 ? primary.SubStart[primary.SubCount - 1] : 0;
-    const LoadResult sec =
-        LoadSecondaryStream(LocalPath(parser.value(secOpt)), secondary, lastStart, ui, {});
+    sec = LoadSecondaryStream(LocalPath(parser.value(secOpt)), secondary, lastStart, ui, {});
     if (!sec.Loaded()) return kExitBadInput;
+  }
+  PrintLines(stdout, first.report);
+  if (parser.isSet(secOpt)) {
     std::printf("\n");
     PrintLines(stdout, sec.report);
   }
