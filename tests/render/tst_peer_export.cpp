@@ -1,0 +1,209 @@
+// Cross-check of the export against dvdauthor: known indexed pictures are muxed into a SUP
+// stream with spumux (scripts/peers/spumux-sup); the exported PNGs must map one-to-one onto
+// the pictures' colour indices, and agree with what spuunmux decodes from the same stream
+// (wrapped as VobSub by scripts/peers/sup2vobsub). Skipped when the tools are missing.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <algorithm>
+#include <random>
+
+#include "cli/cli.h"
+#include "support/spu_builder.h"
+
+using tivrano::testing::TempDir;
+
+namespace {
+
+struct Placed {
+  QString image;
+  int x = 0, y = 0;
+  QString start;
+};
+
+// image, xoffset, yoffset and start of every <spu> line, in order.
+QList<Placed> ReadList(const QString& path) {
+  QFile f(path);
+  QList<Placed> out;
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  const QRegularExpression attr("(\\w+)=\"([^\"]*)\"");
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (!line.contains("<spu")) continue;
+    Placed p;
+    for (auto m = attr.globalMatch(QString::fromUtf8(line)); m.hasNext();) {
+      const auto a = m.next();
+      if (a.captured(1) == "image") p.image = a.captured(2);
+      if (a.captured(1) == "xoffset") p.x = a.captured(2).toInt();
+      if (a.captured(1) == "yoffset") p.y = a.captured(2).toInt();
+      if (a.captured(1) == "start") p.start = a.captured(2);
+    }
+    out << p;
+  }
+  return out;
+}
+
+// A 720 x 576 picture in four colours (0 transparent, 1 white, 2 black, 3 grey): rows of
+// runs from 1 to 300 pixels, so that every code length and the end-of-line code occur.
+QImage MakePicture(unsigned seed, int x0, int y0, int width, int height) {
+  QImage img(720, 576, QImage::Format_Indexed8);
+  img.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(128, 128, 128)});
+  img.fill(0);
+  std::mt19937 rng(seed);
+  for (int y = y0; y < y0 + height; ++y) {
+    for (int x = x0; x < x0 + width;) {
+      const int len = std::uniform_int_distribution<int>(0, 9)(rng) == 0
+                          ? std::uniform_int_distribution<int>(64, 300)(rng)
+                          : std::uniform_int_distribution<int>(1, 20)(rng);
+      const int v = std::uniform_int_distribution<int>(0, 3)(rng);
+      for (int i = 0; i < len && x < x0 + width; ++i, ++x) img.setPixel(x, y, static_cast<uint>(v));
+    }
+  }
+  img.setPixel(x0, y0, 1);  // the area's corners are not transparent, so spumux keeps them
+  img.setPixel(x0 + width - 1, y0 + height - 1, 3);
+  return img;
+}
+
+bool Run(const QString& program, const QStringList& args, const QString& dir, QString* log) {
+  QProcess p;
+  p.setWorkingDirectory(dir);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VIDEO_FORMAT", "PAL");
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  if (!p.waitForFinished(120000)) {
+    *log = program + " did not finish";
+    return false;
+  }
+  *log = QString::fromLocal8Bit(p.readAllStandardError());
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+uint32_t Word(const QImage& img, int x, int y) {
+  return reinterpret_cast<const uint32_t*>(img.constScanLine(y))[x];
+}
+
+// Checks that a maps onto b one-to-one at every pixel; up to `slack` pixels may disagree.
+bool OneToOne(const QImage& a, const QImage& b, int slack, QString* why) {
+  QMap<uint32_t, uint32_t> ab, ba;
+  int bad = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const uint32_t va = Word(a, x, y), vb = Word(b, x, y);
+      const bool clash = (ab.contains(va) && ab[va] != vb) || (ba.contains(vb) && ba[vb] != va);
+      if (clash) {
+        if (++bad > slack) {
+          *why = QString("(%1,%2): %3 against %4, seen before with %5 / %6")
+                     .arg(x).arg(y).arg(va, 8, 16, QChar('0')).arg(vb, 8, 16, QChar('0'))
+                     .arg(ab.value(va), 8, 16, QChar('0')).arg(ba.value(vb), 8, 16, QChar('0'));
+          return false;
+        }
+        continue;
+      }
+      ab[va] = vb;
+      ba[vb] = va;
+    }
+  return true;
+}
+
+}  // namespace
+
+class tst_PeerExport : public QObject {
+  Q_OBJECT
+ private slots:
+  void exportAgreesWithSpumuxAndSpuunmux();
+};
+
+void tst_PeerExport::exportAgreesWithSpumuxAndSpuunmux() {
+  for (const char* tool : {"spumux", "spuunmux", "ffmpeg", "python3"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+      QSKIP(qPrintable(QString("%1 is not installed (dvdauthor, ffmpeg, python3): peer "
+                               "cross-check skipped").arg(tool)));
+  }
+  const QString peers = QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/";
+  TempDir tmp;
+  const QString dir = QString::fromStdString(tmp.path());
+
+  struct Area { int x, y, w, h; };
+  const QList<Area> areas = {{100, 400, 300, 40}, {0, 0, 720, 9}, {37, 501, 211, 75},
+                             {650, 300, 70, 64}};
+  QList<QImage> pictures;
+  QString xml = "<subpictures>\n  <stream>\n";
+  for (int k = 0; k < areas.size(); ++k) {
+    const Area& a = areas[k];
+    pictures << MakePicture(static_cast<unsigned>(k + 1), a.x, a.y, a.w, a.h);
+    QVERIFY(pictures.last().save(dir + QString("/p%1.png").arg(k)));
+    xml += QString("    <spu start=\"00:00:%1.00\" end=\"00:00:%1.80\" image=\"p%2.png\" "
+                   "xoffset=\"0\" yoffset=\"0\"/>\n")
+               .arg(2 * k + 1, 2, 10, QChar('0')).arg(k);
+  }
+  xml += "  </stream>\n</subpictures>\n";
+  tmp.WriteText("x.xml", xml.toStdString());
+
+  QString log;
+  QVERIFY2(Run("python3", {peers + "spumux-sup", "--align-start", "x.xml", "x.sup"}, dir, &log),
+           qPrintable(log));
+
+  // Our export, through the command-line tool's export command.
+  const auto& commands = tivrano::cli::Commands();
+  const auto exportCmd = std::find_if(commands.begin(), commands.end(), [](const auto& c) {
+    return QByteArray(c.name) == "export";
+  });
+  QVERIFY(exportCmd != commands.end());
+  QCOMPARE(exportCmd->run({dir + "/x.sup"}), 0);
+  const QList<Placed> ours = ReadList(dir + "/x_spu.xml");
+  QCOMPARE(ours.size(), areas.size());
+
+  // spuunmux over the same SPUs wrapped as VobSub, with an .rgb palette of its own.
+  QVERIFY2(Run("python3", {peers + "sup2vobsub", "x.sup", "v", "--rgb", "pal.rgb"}, dir, &log),
+           qPrintable(log));
+  QVERIFY(QDir(dir).mkdir("out"));
+  QVERIFY2(Run("spuunmux", {"-p", "pal.rgb", "-o", "out/sub", "v.sub"}, dir, &log),
+           qPrintable(log));
+  const QList<Placed> theirs = ReadList(dir + "/out/sub.xml");
+  QCOMPARE(theirs.size(), areas.size());
+
+  for (int k = 0; k < areas.size(); ++k) {
+    const Placed& p = ours[k];
+    QCOMPARE(p.start, theirs[k].start);
+    QCOMPARE(p.x, theirs[k].x);
+    QCOMPARE(p.y, theirs[k].y);
+    const QImage mine = QImage(p.image).convertToFormat(QImage::Format_ARGB32);
+    const QImage peer =
+        QImage(dir + "/" + theirs[k].image).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY2(!mine.isNull(), qPrintable(p.image));
+    QCOMPARE(mine.size(), peer.size());
+
+    // Our pixels against the source picture's colour indices at the same frame position;
+    // outside the picture's own area every source pixel is transparent.
+    const QImage& src = pictures[k];
+    QImage indices(mine.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < mine.height(); ++y)
+      for (int x = 0; x < mine.width(); ++x) {
+        const int fx = p.x + x, fy = p.y + y;
+        const bool inside = fx < src.width() && fy < src.height();
+        indices.setPixel(x, y, inside ? static_cast<uint>(src.pixelIndex(fx, fy)) : 0u);
+      }
+    QString why;
+    QVERIFY2(OneToOne(mine, indices, 0, &why), qPrintable(QString("picture %1: %2").arg(k).arg(why)));
+    const QRect area(areas[k].x - p.x, areas[k].y - p.y, areas[k].w, areas[k].h);
+    QVERIFY2(mine.rect().contains(area), qPrintable(QString("picture %1 cut short").arg(k)));
+
+    // Against spuunmux: one-to-one, and the same alpha (contrast x 17) everywhere. spuunmux
+    // 0.7.2 misdraws a code that starts in the last byte's low nibble: a few pixels of slack.
+    QVERIFY2(OneToOne(mine, peer, 3, &why), qPrintable(QString("picture %1: %2").arg(k).arg(why)));
+    int alphaDiffs = 0;
+    for (int y = 0; y < mine.height(); ++y)
+      for (int x = 0; x < mine.width(); ++x) alphaDiffs += qAlpha(Word(mine, x, y)) != qAlpha(Word(peer, x, y));
+    QVERIFY2(alphaDiffs <= 3, qPrintable(QString("picture %1: %2 alphas differ").arg(k).arg(alphaDiffs)));
+  }
+}
+
+QTEST_GUILESS_MAIN(tst_PeerExport)
+#include "tst_peer_export.moc"
