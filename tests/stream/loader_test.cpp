@@ -237,7 +237,8 @@ TEST_P(SecondaryEndTimes, FollowTheNextStartAndTheTail) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecondaryEndTimes,
     ::testing::Values(SecondaryCase{{1000, 5000, 9000}, 20000, {5000, 9000, 100020000}},
-                      SecondaryCase{{1000, 30000}, 20000, {30000, 100030000}}));
+                      SecondaryCase{{1000, 30000}, 20000, {30000, 100030000}}),
+    [](const auto& p) { return "starts" + std::to_string(p.param.starts.size()); });
 
 TEST(SecondaryLoader, MultipleColoursAddTheWarning) {
   std::vector<uint8_t> file;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tivrano {
 namespace {
 
@@ -24,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TimecodeCase{90000, "00:00:01.00"}, TimecodeCase{329883300, "01:01:05.37"},
                       TimecodeCase{648000000, "02:00:00.00"},
                       TimecodeCase{int64_t{324000000} * 100, "100:00:00.00"},
-                      TimecodeCase{INT64_MAX, "28467197644:36:48.62"}));
+                      TimecodeCase{INT64_MAX, "28467197644:36:48.62"}),
+    [](const auto& p) { return "ticks" + std::to_string(p.param.ticks); });
 
 TEST(Timecode, FileNameJoinsFieldsWithPlus) {
   EXPECT_EQ(TimecodeFileName(62 * 90000 + 3 * 900), "00+01+02+03");
