@@ -1,0 +1,98 @@
+// The subtitle view: one show at 720 x 576 (checker, decode, blend), and exporting a whole
+// stream of 3,000 subtitles as stepping through it with the export ticked does.
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/bench_streams.h"
+#include "platform/scripted_interaction.h"
+#include "render/view.h"
+#include "stream/loader.h"
+
+namespace {
+
+using namespace tivrano;
+
+struct OneSubtitle {
+  bench::Subtitle sub = bench::MakeSubtitle(7);
+  ByteSpan Body() const { return ByteSpan(sub.spu.data() + 4, sub.spu.size() - 4); }
+  int32_t Ctrl() const { return (sub.spu[2] << 8) | sub.spu[3]; }
+};
+
+void BM_ShowSubtitleChecker(benchmark::State& state) {
+  const OneSubtitle s;
+  ScriptedInteraction ui;
+  ViewContext ctx(ui);
+  for (auto _ : state) {
+    const bool shown = ShowSubtitle(ctx, s.Body(), s.Ctrl(), 90000, "bench.sup");
+    benchmark::DoNotOptimize(shown);
+    benchmark::DoNotOptimize(ctx.canvas.constBits());
+  }
+  state.counters["rows"] = s.sub.picture.height;
+}
+BENCHMARK(BM_ShowSubtitleChecker)->Unit(benchmark::kMicrosecond);
+
+// The same show over a 720 x 576 picture background, loaded from disk for every show.
+void BM_ShowSubtitlePicture(benchmark::State& state) {
+  const OneSubtitle s;
+  QTemporaryDir dir;
+  QImage background(720, 576, QImage::Format_RGB32);
+  background.fill(0xFF204060u);
+  const QString file = dir.filePath("background.bmp");
+  background.save(file);
+  ScriptedInteraction ui;
+  ViewContext ctx(ui);
+  ctx.frame.pictureBackground = true;
+  ctx.frame.graphFile = file.toStdString();
+  for (auto _ : state) {
+    const bool shown = ShowSubtitle(ctx, s.Body(), s.Ctrl(), 90000, "bench.sup");
+    benchmark::DoNotOptimize(shown);
+  }
+}
+BENCHMARK(BM_ShowSubtitlePicture)->Unit(benchmark::kMicrosecond);
+
+// Load with the first show, then every further subtitle shown and exported: 3,000 PNGs and
+// 3,000 list lines.
+void BM_ExportStream3000(benchmark::State& state) {
+  constexpr int kCount = 3000;
+  const std::vector<uint8_t> stream = bench::MakeStream(kCount, 3);
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("bench.sup").toStdString();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+  int exported = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QDir(QString::fromStdString(ExportFolder(path))).removeRecursively();
+    QFile::remove(QString::fromStdString(ExportListFile(path)));
+    state.ResumeTiming();
+
+    ScriptedInteraction ui;
+    ViewContext ctx(ui);
+    ctx.SavePics = true;
+    SubtitleStore store;
+    LoadHooks hooks;
+    hooks.showFirst = [&](const SpuPacketView& p) {
+      return ShowSubtitle(ctx, p.body, p.controlOffset, p.start, path);
+    };
+    LoadPrimaryStream(path, store, ui, hooks);
+    exported = 1;
+    for (int32_t i = 1; i < store.SubCount; ++i) {
+      const std::vector<uint8_t> body = store.Body(i);
+      exported += ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path) ? 1 : 0;
+    }
+  }
+  state.counters["exported"] = exported;
+  // Seconds per subtitle.
+  state.counters["per_subtitle"] = benchmark::Counter(
+      kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ExportStream3000)->Unit(benchmark::kSecond)->Iterations(3);
+
+}  // namespace
