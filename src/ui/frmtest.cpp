@@ -10,15 +10,19 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QToolButton>
 
+#include "edit/merged_writer.h"
+#include "edit/partner.h"
 #include "edit/sup_writer.h"
 #include "palette/palette_commands.h"
 #include "platform/file_helpers.h"
 #include "platform/qt_interaction.h"
+#include "render/merged_view.h"
 #include "stream/loader.h"
 
 namespace tivrano {
@@ -84,6 +88,11 @@ QRadioButton* Option(QWidget* parent, const char* name, const QString& caption, 
 QIcon ThemeIcon(const QWidget* w, const char* themeName, QStyle::StandardPixmap fallback) {
   return QIcon::fromTheme(QLatin1String(themeName), w->style()->standardIcon(fallback));
 }
+
+constexpr const char* kMsgPrimaryMulti =
+    "Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
+    "Loading secondary stream not possible.\r\n"
+    "Remove the multiple colors and/or multiple transparancies in the primary sup file and retry";
 
 // "Jump to subtitle Nr. (1..N):"
 std::string GoToPrompt(int32_t count) {
@@ -234,6 +243,8 @@ void frmTest::BuildControls() {
   // Events.
   connect(Command_LoadSup, &QToolButton::clicked, this, [this] { Command_LoadSup_Click(); });
   connect(Command_SaveSup, &QToolButton::clicked, this, [this] { Command_SaveSup_Click(); });
+  connect(Command_LoadSecond, &QToolButton::clicked, this, [this] { Command_LoadSecond_Click(); });
+  connect(Command_SaveSecond, &QToolButton::clicked, this, [this] { Command_SaveSecond_Click(); });
   connect(Command_LoadPalette, &QToolButton::clicked, this, [this] { Command_LoadPalette_Click(); });
   connect(Command_SavePalette, &QToolButton::clicked, this, [this] { Command_SavePalette_Click(); });
   connect(Command_GetGraphics, &QToolButton::clicked, this, [this] { Command_GetGraphics_Click(); });
@@ -358,6 +369,16 @@ void frmTest::SetEditingEnabled(bool on) {
   Command_SetAll->setEnabled(on);
 }
 
+void frmTest::SetPrimaryEditingEnabled(bool on) {
+  for (QWidget* w : std::initializer_list<QWidget*>{Command_LoadPalette, Command_SavePalette,
+                                                    Command_SaveSup, Frame1, Frame2}) {
+    w->setEnabled(on);
+  }
+  for (QComboBox* c : Combo1) c->setEnabled(on);
+  for (QComboBox* c : ImageCombo) c->setEnabled(on);
+  for (QLabel* l : Label1) l->setEnabled(on);
+}
+
 bool frmTest::ShowPrimary(int32_t i) {
   if (!store_.HasEntry(i)) return false;
   const std::vector<uint8_t> body = store_.Body(i);
@@ -368,8 +389,27 @@ bool frmTest::ShowPrimary(int32_t i) {
   return ok;
 }
 
+bool frmTest::ShowMerged(int32_t i, int32_t k) {
+  if (!store_.HasEntry(i) || !sec_.HasEntry(k)) return false;
+  const std::vector<uint8_t> primaryBody = store_.Body(i);
+  const std::vector<uint8_t> secondaryBody = sec_.Body(k);
+  MergedSubtitle m;
+  m.index = i;
+  m.primaryBody = ByteSpan(primaryBody);
+  m.primaryCtrl = store_.SubCtrlOffset[static_cast<size_t>(i)];
+  m.secondaryBody = ByteSpan(secondaryBody);
+  m.secondaryCtrl = sec_.SubCtrlOffset[static_cast<size_t>(k)];
+  m.start = store_.SubStart[static_cast<size_t>(i)];
+  const bool ok = ShowMergedSubtitle(view_, store_, sec_.SecYOffset, m, Text1->text().toStdString());
+  // A secondary that cannot be shown still leaves the primary drawn with its values.
+  CopyShownValues();
+  return ok;
+}
+
 bool frmTest::ShowForNavigation(int32_t i) {
-  const bool ok = ShowPrimary(i);
+  // While a secondary stream is loaded, a subtitle with a partner goes to the merged view.
+  const int32_t k = sec_.SubCount >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
+  const bool ok = k >= 0 && sec_.HasEntry(k) ? ShowMerged(i, k) : ShowPrimary(i);
   if (ok) {
     SetSubNum(std::to_string(i + 1));
   } else {
@@ -400,13 +440,7 @@ void frmTest::RunPrimaryLoad(const std::string& path) {
 void frmTest::Command_LoadSup_Click() {
   store_.SubCount = 0;
   sec_.SubCount = -1;
-  for (QWidget* w : std::initializer_list<QWidget*>{Command_LoadPalette, Command_SavePalette,
-                                                    Command_SaveSup, Frame1, Frame2}) {
-    w->setEnabled(true);
-  }
-  for (QComboBox* c : Combo1) c->setEnabled(true);
-  for (QComboBox* c : ImageCombo) c->setEnabled(true);
-  for (QLabel* l : Label1) l->setEnabled(true);
+  SetPrimaryEditingEnabled(true);
 
   const std::string path =
       ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
@@ -549,6 +583,81 @@ void frmTest::Command_GetGraphics_Click() {
     const PickerValues p = Pickers();
     RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
   }
+}
+
+void frmTest::Command_LoadSecond_Click() {
+  if (store_.SubCount < 1) {
+    ui_.Message(kMsgNoPrimary);
+    return;
+  }
+  if (store_.Stats.MultiColors || store_.Stats.MultiAlphas) {
+    // The merged view draws both pictures with the primary subtitle's four colours.
+    ui_.Message(kMsgPrimaryMulti);
+    return;
+  }
+  SetSubNum("2");
+  Command_Prev_Click();  // number 1, merged with a former secondary stream if one is loaded
+  sec_.SubCount = 0;
+  const std::string path =
+      ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
+  if (path.empty()) return;
+
+  sec_.SecFileName = path;
+  const int64_t lastPrimaryStart =
+      store_.HasEntry(store_.SubCount - 1) ? store_.SubStart[static_cast<size_t>(store_.SubCount - 1)] : 0;
+  LoadHooks hooks;
+  hooks.setSubNum = [this](const std::string& text) { SetSubNum(text); };
+  hooks.repaint = [this] { repaint(); };
+  const LoadResult result = LoadSecondaryStream(path, sec_, lastPrimaryStart, ui_, hooks);
+  if (result.Loaded()) ui_.Message(result.report);
+
+  // Until the next Load SUP the primary stream is neither edited, saved nor re-coloured.
+  Command_Reload->setEnabled(false);
+  Command_SetActual->setEnabled(false);
+  Command_SetAll->setEnabled(false);
+  SetPrimaryEditingEnabled(false);
+
+  sec_.SecYOffset =
+      OffsetFromAnswer(ui_.InputBox("Y-Offset for secondary stream", "Set Offset", "-400"));
+
+  // An empty secondary store has no first subtitle to merge: subtitle 1 stays shown alone.
+  if (sec_.HasEntry(0)) {
+    if (ShowMerged(0, 0)) {
+      if (store_.SubCount == 1) Command_Next->setEnabled(false);
+      Command_Prev->setEnabled(true);
+    } else {
+      ui_.Message(kMsgConvertError);
+    }
+  }
+  repaint();
+  SetSubNum("1");
+}
+
+void frmTest::Command_SaveSecond_Click() {
+  const std::string caption = windowTitle().toStdString();
+  const std::string streamName = Text1->text().toStdString();
+  MergedWriteHooks hooks = MakeMergedWriteHooks(view_, store_, sec_, streamName);
+  // A long run shows a progress dialog whose Cancel is the only input the window takes.
+  std::unique_ptr<QProgressDialog> progress;
+  hooks.progress = [&](int32_t i) {
+    setWindowTitle(Q(MergedProgressCaption(caption, i)));
+    if (!progress) {
+      progress = std::make_unique<QProgressDialog>(QStringLiteral("Writing the merged stream"),
+                                                   QStringLiteral("Cancel"), 0, store_.SubCount, this);
+      progress->setWindowTitle(windowTitle());
+      // Shown at once: its modality is what keeps other clicks away while setValue lets
+      // the Cancel button through.
+      progress->setWindowModality(Qt::WindowModal);
+      progress->setMinimumDuration(0);
+      progress->show();
+    }
+    progress->setValue(i);
+  };
+  hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
+  WriteMergedStream(store_, sec_, streamName, programFolder_, ui_, hooks);
+  progress.reset();
+  setWindowTitle(Q(caption));
+  CopyShownValues();
 }
 
 bool frmTest::eventFilter(QObject* watched, QEvent* event) {

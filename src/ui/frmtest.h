@@ -71,6 +71,8 @@ class frmTest : public QWidget {
   void Option_Checker_Click();
   void Option_File_Click();
   void Command_GetGraphics_Click();
+  void Command_LoadSecond_Click();
+  void Command_SaveSecond_Click();
 
   const SubtitleStore& Store() const { return store_; }
   const SecondaryStore& Secondary() const { return sec_; }
@@ -88,13 +90,17 @@ class frmTest : public QWidget {
   void CopyShownValues();
   void CanvasChanged();
 
-  // Shows primary subtitle i through the view; false when it could not be shown.
+  // Shows primary subtitle i through the single view; false when it could not be shown.
   bool ShowPrimary(int32_t i);
+  // Shows primary subtitle i merged with secondary subtitle k.
+  bool ShowMerged(int32_t i, int32_t k);
   // Shows subtitle i for Prev, Next and GoTo: the number box on success, the error on failure.
   bool ShowForNavigation(int32_t i);
   void RunPrimaryLoad(const std::string& path);
   void ApplyLoadEnables(bool withGoTo);
   void SetEditingEnabled(bool on);
+  // The controls a secondary load disables and Load SUP enables again.
+  void SetPrimaryEditingEnabled(bool on);
   std::string SubNum() const;
   void SetSubNum(const std::string& text);
 

@@ -15,85 +15,10 @@
 
 #include "palette/palette.h"
 #include "palette/palette_writer.h"
-#include "platform/scripted_interaction.h"
-#include "support/spu_builder.h"
-#include "ui/frmtest.h"
+#include "window_harness.h"
 
 using namespace tivrano;
-using tivrano::testing::SpuSpec;
-
-namespace {
-
-const QString kSample = QStringLiteral(TIVRANO_SAMPLES_DIR "/tivrano-sample.sup");
-
-std::vector<uint8_t> Stream(const std::vector<SpuSpec>& specs) {
-  std::vector<uint8_t> out;
-  int64_t pts = 90000;
-  for (const SpuSpec& s : specs) {
-    testing::Append(out, testing::BuildPacket(pts, testing::BuildSpu(s)));
-    pts += 180000;
-  }
-  return out;
-}
-
-SpuSpec Invalid() {
-  SpuSpec s;
-  s.withFields = false;  // no SET_DSPXA: not accepted
-  return s;
-}
-
-// One window per test, with its own folder standing for the program's folder.
-struct Harness {
-  testing::TempDir dir;
-  ScriptedInteraction ui;
-  std::unique_ptr<frmTest> w;
-
-  Harness() : w(std::make_unique<frmTest>(ui, dir.path())) { w->show(); }
-
-  template <typename T>
-  T* c(const QString& name) {
-    T* p = w->findChild<T*>(name);
-    if (!p) qFatal("no control %s", qPrintable(name));
-    return p;
-  }
-  void click(const QString& name) { QTest::mouseClick(c<QAbstractButton>(name), Qt::LeftButton); }
-  QString text(const QString& name) { return c<QLineEdit>(name)->text(); }
-  bool enabled(const QString& name) { return c<QWidget>(name)->isEnabled(); }
-  QImage picture() { return c<QWidget>(QStringLiteral("Picture1"))->grab().toImage(); }
-  void start(const QStringList& args = {}) { w->Startup(ParseStartupArgs(args)); }
-  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    return dir.Write(name, bytes);
-  }
-  std::string copySample(const std::string& name) {
-    const std::string path = dir.File(name);
-    QFile::copy(kSample, QString::fromStdString(path));
-    return path;
-  }
-  void loadSup(const std::string& path) {
-    ui.openAnswers.push_back(path);
-    click(QStringLiteral("Command_LoadSup"));
-  }
-  void select(const QString& combo, int index) { c<QComboBox>(combo)->setCurrentIndex(index); }
-  QColor swatch(int k) {
-    return c<QLabel>(QStringLiteral("Label1_%1").arg(k))->palette().color(QPalette::Window);
-  }
-  // The last question of a kind ("input", "open", "save", "color").
-  ScriptedInteraction::Asked lastAsked(const std::string& kind) const {
-    for (auto it = ui.asked.rbegin(); it != ui.asked.rend(); ++it) {
-      if (it->kind == kind) return *it;
-    }
-    return {};
-  }
-  bool messaged(const std::string& text) const {
-    return std::find(ui.messages.begin(), ui.messages.end(), text) != ui.messages.end();
-  }
-};
-
-QColor Rgb(uint32_t word) {
-  return QColor(int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF));
-}
-
-}  // namespace
+using namespace tivrano::testing;
 
 class tst_frmTest : public QObject {
   Q_OBJECT
@@ -355,7 +280,7 @@ void tst_frmTest::pickersRedraw() {
   h.select(picker, index);
   QCOMPARE(h.picture() != before, !afterInvalid);
   // The stream itself is not changed by a preview.
-  QCOMPARE(h.w->Store().SupBytes, testing::ReadBytes(h.dir.File("film.sup")));
+  QCOMPARE(h.w->Store().SupBytes, ReadBytes(h.dir.File("film.sup")));
 }
 
 void tst_frmTest::setForAll_data() {
@@ -420,8 +345,8 @@ void tst_frmTest::saveAndReload() {
   h.click("Command_SaveSup");
   QCOMPARE(h.lastAsked("save").text, h.dir.File("film_new.sup"));
 
-  const std::vector<uint8_t> original = testing::ReadBytes(source);
-  const std::vector<uint8_t> saved = testing::ReadBytes(target);
+  const std::vector<uint8_t> original = ReadBytes(source);
+  const std::vector<uint8_t> saved = ReadBytes(target);
   QCOMPARE(saved.size(), original.size());
   size_t differing = 0;
   for (size_t i = 0; i < saved.size(); ++i) differing += saved[i] != original[i];

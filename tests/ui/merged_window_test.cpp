@@ -1,0 +1,287 @@
+// Two streams in the window: the secondary load with its refusals and offset question, the
+// merged view in navigation, and Save merged read back by the program and by spuunmux.
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include "edit/merged_writer.h"
+#include "edit/partner.h"
+#include "stream/control_parser.h"
+#include "window_harness.h"
+
+using namespace tivrano;
+using namespace tivrano::testing;
+
+namespace {
+
+const QString kSecondSample = QStringLiteral(TIVRANO_SAMPLES_DIR "/tivrano-sample-second.sup");
+
+// Packets at the given time stamps.
+std::vector<uint8_t> StreamAt(const std::vector<std::pair<int64_t, SpuSpec>>& packets) {
+  std::vector<uint8_t> out;
+  for (const auto& [pts, spec] : packets) Append(out, BuildPacket(pts, BuildSpu(spec)));
+  return out;
+}
+
+SpuSpec At(int x1, int y1) {
+  SpuSpec s;
+  s.x1 = x1;
+  s.x2 = x1 + 19;
+  s.y1 = y1;
+  s.y2 = y1 + 3;
+  return s;
+}
+
+// Three primary subtitles of one second at 1 s, 3 s and 5 s; one secondary subtitle from 3 s
+// on (the last secondary subtitle lasts to the end), so the first primary has no partner.
+std::vector<uint8_t> ThreePrimaries() {
+  return StreamAt({{90000, At(100, 400)}, {270000, At(100, 400)}, {450000, At(100, 400)}});
+}
+std::vector<uint8_t> OneSecondary() { return StreamAt({{270000, At(300, 450)}}); }
+
+// True when some pixel of r (clipped to the canvas) is not the checker's.
+bool DrawnIn(const QImage& canvas, QRect r) {
+  r &= canvas.rect();
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const int grey = (((x / 16) ^ (y / 16)) & 1) == 0 ? 60 : 120;
+      if (canvas.pixelColor(x, y) != QColor(grey, grey, grey)) return true;
+    }
+  }
+  return false;
+}
+
+const QRect kPrimaryArea(100, 400, 20, 4);
+const QRect kSecondaryArea(300, 450, 20, 4);
+
+struct MergedHarness : Harness {
+  // Loads primary, then the secondary with the offset answer.
+  void loadBoth(const std::vector<uint8_t>& primary, const std::vector<uint8_t>& secondary,
+                const std::string& offsetAnswer) {
+    start();
+    loadSup(write("film.sup", primary));
+    ui.openAnswers.push_back(write("second.sup", secondary));
+    ui.inputAnswers.push_back(offsetAnswer);
+    ui.messages.clear();
+    click("Command_LoadSecond");
+  }
+  QImage canvas() { return w->View().canvas.convertToFormat(QImage::Format_RGB32); }
+};
+
+}  // namespace
+
+class tst_MergedWindow : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void refusals_data();
+  void refusals();
+  void loadSecondary_data();
+  void loadSecondary();
+  void navigationChoosesView();
+  void onePrimarySubtitle();
+  void emptySecondary();
+  void saveMergedRefusals_data();
+  void saveMergedRefusals();
+  void saveMerged();
+};
+
+void tst_MergedWindow::refusals_data() {
+  QTest::addColumn<QString>("primary");  // none, multi
+  QTest::addColumn<QString>("message");
+  QTest::newRow("no primary") << "none" << "Error: No primary sup file loaded";
+  QTest::newRow("two colours in a slot")
+      << "multi"
+      << "Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
+         "Loading secondary stream not possible.\r\n"
+         "Remove the multiple colors and/or multiple transparancies in the primary sup file and "
+         "retry";
+}
+
+void tst_MergedWindow::refusals() {
+  QFETCH(QString, primary);
+  QFETCH(QString, message);
+  MergedHarness h;
+  h.start();
+  if (primary == "multi") {
+    SpuSpec other = At(100, 400);
+    other.color0 = 0x12;  // slot 2 uses entries 2 and 1
+    h.loadSup(h.write("film.sup", StreamAt({{90000, At(100, 400)}, {270000, other}})));
+  }
+  h.ui.messages.clear();
+  const size_t asked = h.ui.asked.size();
+  h.click("Command_LoadSecond");
+  QCOMPARE(h.ui.messages, std::vector<std::string>{message.toStdString()});
+  QCOMPARE(h.ui.asked.size(), asked + 1);  // the message only: no dialog
+  QCOMPARE(h.w->Secondary().SecCount(), -1);
+}
+
+void tst_MergedWindow::loadSecondary_data() {
+  QTest::addColumn<QString>("answer");
+  QTest::addColumn<int>("offset");
+  QTest::newRow("default") << "-400" << -400;
+  QTest::newRow("number then text") << "12abc" << 12;
+  QTest::newRow("text") << "abc" << 0;
+  QTest::newRow("cancelled") << "" << 0;
+  QTest::newRow("beyond 16 bits") << "99999" << 32767;
+}
+
+void tst_MergedWindow::loadSecondary() {
+  QFETCH(QString, answer);
+  QFETCH(int, offset);
+  MergedHarness h;
+  h.loadBoth(ThreePrimaries(), OneSecondary(), answer.toStdString());
+  QCOMPARE(h.lastAsked("input").text, std::string("Y-Offset for secondary stream"));
+  QCOMPARE(int(h.w->Secondary().SecYOffset), offset);
+  QCOMPARE(h.w->Secondary().SecCount(), 1);
+  QVERIFY(!h.ui.messages.empty());
+  QVERIFY(QString::fromStdString(h.ui.messages.front()).startsWith("Found secondary Subtitles: 1"));
+  QVERIFY(!h.messaged("Error converting subtitle!"));
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
+  QVERIFY(h.enabled("Command_Prev"));
+  QVERIFY(h.enabled("Command_Next"));
+  for (const char* name : {"Command_Reload", "Command_SetActual", "Command_SetAll",
+                           "Command_LoadPalette", "Command_SavePalette", "Command_SaveSup", "Combo1_0",
+                           "ImageCombo4", "Frame1", "Frame2", "Label1_7"}) {
+    QVERIFY2(!h.enabled(name), name);
+  }
+  QVERIFY(h.enabled("Command_LoadSup"));
+  QVERIFY(h.enabled("Command_SaveSecond"));
+  // Both pictures, the secondary moved by the offset (out of the frame for 32767).
+  const QImage canvas = h.canvas();
+  QVERIFY(DrawnIn(canvas, kPrimaryArea));
+  QCOMPARE(DrawnIn(canvas, kSecondaryArea.translated(0, offset)), offset < 100);
+  if (offset != 0) QVERIFY(!DrawnIn(canvas, kSecondaryArea));
+}
+
+void tst_MergedWindow::navigationChoosesView() {
+  MergedHarness h;
+  h.loadBoth(ThreePrimaries(), OneSecondary(), "0");
+  QVERIFY(DrawnIn(h.canvas(), kSecondaryArea));  // the first pair, without a partner search
+
+  h.click("Command_Next");
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  QVERIFY(DrawnIn(h.canvas(), kSecondaryArea));
+
+  // Number 1 has no partner: the single view, exactly as without a secondary stream.
+  h.click("Command_Prev");
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
+  MergedHarness single;
+  single.start();
+  single.loadSup(single.write("film.sup", ThreePrimaries()));
+  QCOMPARE(h.canvas(), single.canvas());
+
+  h.ui.inputAnswers.push_back("3");
+  h.click("Command_GoTo");
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("3"));
+  QVERIFY(DrawnIn(h.canvas(), kSecondaryArea));
+
+  // Load SUP ends the secondary stream and gives the editing controls back.
+  h.loadSup(h.dir.File("film.sup"));
+  QCOMPARE(h.w->Secondary().SecCount(), -1);
+  for (const char* name : {"Command_Reload", "Command_SaveSup", "Combo1_0", "ImageCombo4", "Frame1",
+                           "Label1_7", "Command_LoadPalette"}) {
+    QVERIFY2(h.enabled(name), name);
+  }
+  h.click("Command_Next");
+  QVERIFY(!DrawnIn(h.canvas(), kSecondaryArea));
+}
+
+void tst_MergedWindow::onePrimarySubtitle() {
+  MergedHarness h;
+  h.loadBoth(StreamAt({{90000, At(100, 400)}}), OneSecondary(), "0");
+  QVERIFY(!h.enabled("Command_Next"));
+  QVERIFY(h.enabled("Command_Prev"));
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
+}
+
+void tst_MergedWindow::emptySecondary() {
+  MergedHarness h;
+  h.loadBoth(ThreePrimaries(), {'S', 'P', 0}, "-400");
+  QCOMPARE(h.w->Secondary().SecCount(), 0);
+  QVERIFY(!h.messaged("Error converting subtitle!"));
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
+  h.click("Command_Next");  // the primary alone
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  h.ui.messages.clear();
+  h.click("Command_SaveSecond");
+  QCOMPARE(h.ui.messages, std::vector<std::string>{kMsgNoSecondary});
+}
+
+void tst_MergedWindow::saveMergedRefusals_data() {
+  QTest::addColumn<bool>("withPrimary");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("no primary") << false << kMsgNoPrimary;
+  QTest::newRow("no secondary") << true << kMsgNoSecondary;
+}
+
+void tst_MergedWindow::saveMergedRefusals() {
+  QFETCH(bool, withPrimary);
+  QFETCH(QString, message);
+  MergedHarness h;
+  h.start();
+  if (withPrimary) h.loadSup(h.write("film.sup", ThreePrimaries()));
+  h.ui.messages.clear();
+  h.click("Command_SaveSecond");
+  QCOMPARE(h.ui.messages, std::vector<std::string>{message.toStdString()});
+  QVERIFY(h.lastAsked("save").kind.empty());
+}
+
+void tst_MergedWindow::saveMerged() {
+  if (!QFile::exists(kSample) || !QFile::exists(kSecondSample)) QSKIP("bundled samples missing");
+  MergedHarness h;
+  h.start();
+  h.loadSup(h.copySample("film.sup"));
+  h.ui.openAnswers.push_back(kSecondSample.toStdString());
+  h.ui.inputAnswers.push_back("-400");
+  h.click("Command_LoadSecond");
+  const QImage mergedFirst = h.canvas();
+
+  QStringList captions;
+  connect(h.w.get(), &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
+  const std::string out = h.dir.File("merged.sup");
+  h.ui.saveAnswers.push_back(out);
+  h.click("Command_SaveSecond");
+  QCOMPARE(h.lastAsked("save").text, h.dir.File("film_new.sup"));
+  QVERIFY(captions.contains("Tivrano  working on subtitle # 0"));
+  QCOMPARE(captions.last(), QStringLiteral("Tivrano"));
+  QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano"));
+
+  // One packet per primary subtitle with a partner, carrying the primary time stamp.
+  const SubtitleStore& primary = h.w->Store();
+  std::vector<int64_t> expected;
+  for (int32_t i = 0; i < primary.SubCount; ++i) {
+    if (FindSecondaryPartner(i, primary, h.w->Secondary()) >= 0) {
+      expected.push_back(primary.SubStart[size_t(i)]);
+    }
+  }
+  MergedHarness back;
+  back.start();
+  back.loadSup(out);
+  QCOMPARE(back.w->Store().SubCount, int32_t(expected.size()));
+  QCOMPARE(back.w->Store().SubStart, expected);
+  QCOMPARE(back.w->Store().Stats.ParseErrors, 0);
+  // Read back by the program, the first packet is the merged picture the window showed.
+  QCOMPARE(back.canvas(), mergedFirst);
+
+  // An independent reader decodes every packet.
+  const QString wrap = QStringLiteral(TIVRANO_SOURCE_DIR "/scripts/peers/sup2vobsub");
+  if (QStandardPaths::findExecutable("spuunmux").isEmpty() ||
+      QStandardPaths::findExecutable("python3").isEmpty() || !QFile::exists(wrap)) {
+    QSKIP("spuunmux, python3 or scripts/peers/sup2vobsub missing: independent check skipped");
+  }
+  const QString base = QString::fromStdString(h.dir.File("vs"));
+  const QString rgb = QString::fromStdString(h.dir.File("pal.rgb"));
+  QCOMPARE(QProcess::execute("python3", {wrap, QString::fromStdString(out), base, "--rgb", rgb}), 0);
+  QVERIFY(QDir(QString::fromStdString(h.dir.path())).mkdir("un"));
+  QProcess unmux;
+  unmux.start("spuunmux", {"-p", rgb, "-o", QString::fromStdString(h.dir.File("un/sub")), base + ".sub"});
+  QVERIFY(unmux.waitForFinished(60000));
+  QCOMPARE(unmux.exitCode(), 0);
+  const QStringList pngs = QDir(QString::fromStdString(h.dir.File("un"))).entryList({"*.png"}, QDir::Files);
+  QCOMPARE(pngs.size(), int(expected.size()));
+}
+
+QTEST_MAIN(tst_MergedWindow)
+#include "merged_window_test.moc"

@@ -1,0 +1,90 @@
+#pragma once
+// The real window for tests: shown offscreen, driven by clicks, answered by a scripted
+// Interaction; and the small streams the window tests load.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/scripted_interaction.h"
+#include "support/spu_builder.h"
+#include "ui/frmtest.h"
+
+namespace tivrano::testing {
+
+inline const QString kSample = QStringLiteral(TIVRANO_SAMPLES_DIR "/tivrano-sample.sup");
+
+inline std::vector<uint8_t> Stream(const std::vector<SpuSpec>& specs) {
+  std::vector<uint8_t> out;
+  int64_t pts = 90000;
+  for (const SpuSpec& s : specs) {
+    Append(out, BuildPacket(pts, BuildSpu(s)));
+    pts += 180000;
+  }
+  return out;
+}
+
+inline SpuSpec Invalid() {
+  SpuSpec s;
+  s.withFields = false;  // no SET_DSPXA: not accepted
+  return s;
+}
+
+// One window per test, with its own folder standing for the program's folder.
+struct Harness {
+  testing::TempDir dir;
+  ScriptedInteraction ui;
+  std::unique_ptr<frmTest> w;
+
+  Harness() : w(std::make_unique<frmTest>(ui, dir.path())) { w->show(); }
+
+  template <typename T>
+  T* c(const QString& name) {
+    T* p = w->findChild<T*>(name);
+    if (!p) qFatal("no control %s", qPrintable(name));
+    return p;
+  }
+  void click(const QString& name) { QTest::mouseClick(c<QAbstractButton>(name), Qt::LeftButton); }
+  QString text(const QString& name) { return c<QLineEdit>(name)->text(); }
+  bool enabled(const QString& name) { return c<QWidget>(name)->isEnabled(); }
+  QImage picture() { return c<QWidget>(QStringLiteral("Picture1"))->grab().toImage(); }
+  void start(const QStringList& args = {}) { w->Startup(ParseStartupArgs(args)); }
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    return dir.Write(name, bytes);
+  }
+  std::string copySample(const std::string& name) {
+    const std::string path = dir.File(name);
+    QFile::copy(kSample, QString::fromStdString(path));
+    return path;
+  }
+  void loadSup(const std::string& path) {
+    ui.openAnswers.push_back(path);
+    click(QStringLiteral("Command_LoadSup"));
+  }
+  void select(const QString& combo, int index) { c<QComboBox>(combo)->setCurrentIndex(index); }
+  QColor swatch(int k) {
+    return c<QLabel>(QStringLiteral("Label1_%1").arg(k))->palette().color(QPalette::Window);
+  }
+  // The last question of a kind ("input", "open", "save", "color").
+  ScriptedInteraction::Asked lastAsked(const std::string& kind) const {
+    for (auto it = ui.asked.rbegin(); it != ui.asked.rend(); ++it) {
+      if (it->kind == kind) return *it;
+    }
+    return {};
+  }
+  bool messaged(const std::string& text) const {
+    return std::find(ui.messages.begin(), ui.messages.end(), text) != ui.messages.end();
+  }
+};
+
+inline QColor Rgb(uint32_t word) {
+  return QColor(int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF));
+}
+
+}  // namespace tivrano::testing
