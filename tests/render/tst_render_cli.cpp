@@ -1,0 +1,138 @@
+// tivrano-cli render and export: exit statuses, the rendered frame against the view's own
+// canvas, and an export that skips a subtitle it cannot show.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+#include <algorithm>
+
+#include "cli/cli.h"
+#include "platform/scripted_interaction.h"
+#include "render/view.h"
+#include "support/spu_builder.h"
+
+using namespace tivrano;
+using tivrano::testing::BuildPacket;
+using tivrano::testing::BuildSpu;
+using tivrano::testing::SpuSpec;
+using tivrano::testing::TempDir;
+
+namespace {
+
+int RunCommand(const char* name, const QStringList& args) {
+  const auto& commands = cli::Commands();
+  const auto it = std::find_if(commands.begin(), commands.end(),
+                               [&](const cli::CommandSpec& c) { return QByteArray(c.name) == name; });
+  return it == commands.end() ? -1 : it->run(args);
+}
+
+SpuSpec Sub(int y1, bool valid = true) {
+  SpuSpec s;
+  s.x1 = 40;
+  s.x2 = 59;
+  s.y1 = y1;
+  s.y2 = y1 + 3;
+  s.withFields = valid;
+  return s;
+}
+
+// Three subtitles one second apart; the second has no field offsets and cannot be shown.
+std::string WriteStream(const TempDir& dir) {
+  std::vector<uint8_t> sup;
+  tivrano::testing::Append(sup, BuildPacket(90000, BuildSpu(Sub(100))));
+  tivrano::testing::Append(sup, BuildPacket(180000, BuildSpu(Sub(200, false))));
+  tivrano::testing::Append(sup, BuildPacket(270000, BuildSpu(Sub(470))));
+  return dir.Write("s.sup", sup);
+}
+
+}  // namespace
+
+class tst_RenderCli : public QObject {
+  Q_OBJECT
+ private slots:
+  void renderStatus_data();
+  void renderStatus();
+  void renderMatchesTheView();
+  void exportSkipsWhatCannotBeShown();
+};
+
+void tst_RenderCli::renderStatus_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("status");
+  QTest::newRow("help") << QStringList{"--help"} << 0;
+  QTest::newRow("first") << QStringList{"S", "1", "-o", "OUT"} << 0;
+  QTest::newRow("480 lines") << QStringList{"S", "3", "-o", "OUT", "--frame", "480"} << 0;
+  QTest::newRow("picture") << QStringList{"S", "1", "-o", "OUT", "--background", "PIC"} << 0;
+  QTest::newRow("missing N") << QStringList{"S", "-o", "OUT"} << 2;
+  QTest::newRow("N zero") << QStringList{"S", "0", "-o", "OUT"} << 2;
+  QTest::newRow("N not a number") << QStringList{"S", "x", "-o", "OUT"} << 2;
+  QTest::newRow("no output") << QStringList{"S", "1"} << 2;
+  QTest::newRow("odd frame") << QStringList{"S", "1", "-o", "OUT", "--frame", "500"} << 2;
+  QTest::newRow("unknown option") << QStringList{"S", "1", "-o", "OUT", "--nope"} << 2;
+  QTest::newRow("past the end") << QStringList{"S", "4", "-o", "OUT"} << 1;
+  QTest::newRow("cannot be shown") << QStringList{"S", "2", "-o", "OUT"} << 1;
+  QTest::newRow("missing stream") << QStringList{"NOSUCH", "1", "-o", "OUT"} << 1;
+  QTest::newRow("missing picture") << QStringList{"S", "1", "-o", "OUT", "--background", "NOSUCH"} << 1;
+  QTest::newRow("not a picture") << QStringList{"S", "1", "-o", "OUT", "--background", "S"} << 1;
+  QTest::newRow("output folder missing") << QStringList{"S", "1", "-o", "NOSUCH/x.png"} << 1;
+}
+
+void tst_RenderCli::renderStatus() {
+  QFETCH(QStringList, args);
+  QFETCH(int, status);
+  TempDir dir;
+  const QString stream = QString::fromStdString(WriteStream(dir));
+  QImage pic(36, 29, QImage::Format_RGB32);
+  pic.fill(Qt::darkCyan);
+  const QString picture = QString::fromStdString(dir.File("pic.png"));
+  QVERIFY(pic.save(picture));
+  const QString out = QString::fromStdString(dir.File("out.png"));
+  for (QString& a : args) {
+    if (a == "S") a = stream;
+    if (a == "OUT") a = out;
+    if (a == "PIC") a = picture;
+    if (a.startsWith("NOSUCH")) a = QString::fromStdString(dir.File(a.toStdString()));
+  }
+  QCOMPARE(RunCommand("render", args), status);
+  if (status == 0 && !args.contains("--help")) {
+    const QImage img(out);
+    QCOMPARE(img.size(), QSize(720, args.contains("480") ? 480 : 576));
+  } else {
+    QVERIFY(!QFile::exists(out));
+  }
+}
+
+void tst_RenderCli::renderMatchesTheView() {
+  TempDir dir;
+  const std::string stream = WriteStream(dir);
+  const QString out = QString::fromStdString(dir.File("out.png"));
+  QCOMPARE(RunCommand("render", {QString::fromStdString(stream), "3", "-o", out}), 0);
+  ScriptedInteraction ui;
+  ViewContext ctx(ui);
+  const std::vector<uint8_t> spu = BuildSpu(Sub(470));
+  QVERIFY(ShowSubtitle(ctx, ByteSpan(spu.data() + 4, spu.size() - 4), (spu[2] << 8) | spu[3],
+                       270000, stream));
+  QVERIFY(QImage(out).convertToFormat(QImage::Format_ARGB32) == ctx.canvas);
+}
+
+void tst_RenderCli::exportSkipsWhatCannotBeShown() {
+  TempDir dir;
+  const std::string stream = WriteStream(dir);
+  QCOMPARE(RunCommand("export", {QString::fromStdString(stream)}), 1);
+  const QStringList pngs = QDir(QString::fromStdString(dir.File("s_SubPng"))).entryList(QDir::Files);
+  QCOMPARE(pngs, (QStringList{"00+00+01+00.png", "00+00+03+00.png"}));
+  QFile list(QString::fromStdString(dir.File("s_spu.xml")));
+  QVERIFY(list.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = list.readAll().split('\n');
+  QCOMPARE(lines.size(), 3);  // two lines and the empty rest after the last LF
+  QVERIFY(lines[1].contains(QByteArray("image=\"") + dir.File("s_SubPng/00+00+03+00.png").c_str()));
+  QCOMPARE(QImage(QString::fromStdString(dir.File("s_SubPng/00+00+01+00.png"))).size(), QSize(20, 4));
+
+  QCOMPARE(RunCommand("export", {}), 2);
+  QCOMPARE(RunCommand("export", {QString::fromStdString(dir.File("nosuch.sup"))}), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_RenderCli)
+#include "tst_render_cli.moc"
