@@ -106,7 +106,9 @@ std::string ExportListLine(int64_t start, uint16_t delay, const std::string& png
                            int16_t y1);
 
 // Pickers as the window holds them: palette entry per colour picker, opacity 0..15 per
-// opacity picker. Does nothing unless subNum names a subtitle of primary ("1".."count").
+// opacity picker. Does nothing unless subNum names a subtitle of primary ("1".."count") and
+// every picker is in 0..15. Redraws regardless of SuppressRedraw: the picker handlers check
+// it, the background options do not.
 void RedrawFromPickers(ViewContext&, const SubtitleStore& primary, const std::string& subNum,
                        const std::array<int, 4>& colorPickers,
                        const std::array<int, 4>& opacityPickers);
