@@ -48,6 +48,22 @@ int RunExport(const QStringList& args) {
     ctx.palette = ApplyPalette(text);
   }
 
+  // The window ignores imaging errors; here a picture that could not be saved (full disk, no
+  // permission) is a failed export and must not pass as written.
+  std::string imagingError;
+  ctx.gdip.Error = [&](int32_t, const std::string& text, const std::string&) {
+    if (imagingError.empty()) imagingError = text;
+  };
+  int unsaved = 0;
+  auto saved = [&](int number) {
+    if (imagingError.empty()) return true;
+    std::fprintf(stderr, "Subtitle %d: cannot write %s: %s\n", number, ctx.State.pngPath.c_str(),
+                 imagingError.c_str());
+    imagingError.clear();
+    ++unsaved;
+    return false;
+  };
+
   // The window's stream name is the full path from its open dialog.
   const std::string path = LocalPath(QFileInfo(pos[0]).absoluteFilePath());
   SubtitleStore store;
@@ -61,7 +77,7 @@ int RunExport(const QStringList& args) {
   if (!load.Loaded()) return kExitBadInput;
   // A first subtitle that cannot be shown was reported by the load, which then read no
   // further; Next would show nothing else either.
-  int exported = firstShown ? 1 : 0;
+  int exported = firstShown && saved(1) ? 1 : 0;
   int skipped = store.SubCount > 0 && !firstShown ? 1 : 0;
   const int messagesBefore = ui.messagesShown - skipped;  // list-file errors come on top
 
@@ -73,8 +89,9 @@ int RunExport(const QStringList& args) {
     }
     const std::vector<uint8_t> body = store.Body(i);
     if (ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path)) {
-      ++exported;
+      if (saved(i + 1)) ++exported;
     } else {
+      imagingError.clear();
       if (progress) std::fprintf(stderr, "\n");
       std::fprintf(stderr, "Subtitle %d: %s\n", i + 1, kMsgConvertError);
       ++skipped;
@@ -83,7 +100,8 @@ int RunExport(const QStringList& args) {
   if (progress && store.SubCount > 1) std::fprintf(stderr, "\n");
   std::printf("Exported %d of %d subtitles to %s and %s\n", exported, store.SubCount,
               ExportFolder(path).c_str(), ExportListFile(path).c_str());
-  return skipped == 0 && ui.messagesShown == messagesBefore ? kExitOk : kExitBadInput;
+  return skipped == 0 && unsaved == 0 && ui.messagesShown == messagesBefore ? kExitOk
+                                                                            : kExitBadInput;
 }
 
 }  // namespace tivrano::cli

@@ -89,6 +89,13 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
     }
     ++result.packets;
   }
+  // QSaveFile::commit() still renames a file whose last buffered bytes could not be written
+  // (disk full, size limit): flush first and give up on a failure.
+  if (!file.flush()) {
+    const std::string reason = Reason(file);
+    file.cancelWriting();
+    return fail(CannotWriteMessage(result.path, reason));
+  }
   if (!file.commit()) return fail(CannotWriteMessage(result.path, Reason(file)));
   result.outcome = MergedWriteOutcome::Written;
   return result;

@@ -187,6 +187,12 @@ int32_t cBitmap::SaveToFile(const std::string& fileName, const Clsid& encoder,
     file.cancelWriting();
     return SetStatus(writer.error() == QImageWriter::DeviceError ? Win32Error : GenericError);
   }
+  // A failed flush must stop the commit: QSaveFile::commit() still renames a file whose
+  // last buffered bytes could not be written (disk full, size limit).
+  if (!file.flush()) {
+    file.cancelWriting();
+    return SetStatus(Win32Error);
+  }
   if (!file.commit())
     return SetStatus(file.error() == QFileDevice::PermissionsError ? AccessDenied : Win32Error);
   return SetStatus(Ok);

@@ -205,7 +205,7 @@ std::string ExportListLine(int64_t start, uint16_t delay, const std::string& png
   const char q = '"';
   std::string line = "    <spu start=";
   line += q + TimecodeText(start) + q + " ";
-  if (delay != 0) line += "end=" + (q + TimecodeText(start + delay * kDelayUnitTicks) + q) + " ";
+  if (delay != 0) line += "end=" + (q + TimecodeText(AddTicks(start, delay * kDelayUnitTicks)) + q) + " ";
   line += "image=" + (q + XmlEscaped(pngPath) + q) + " ";
   line += "xoffset=" + (q + std::to_string(x1) + q) + " ";
   line += "yoffset=" + (q + std::to_string(y1) + q) + " />";
@@ -220,13 +220,17 @@ std::string ExportSubtitle(ViewContext& ctx, const std::string& streamName, int6
 
   // The list only grows: one appended line per export, the line before its image.
   QFile list(QString::fromStdString(listName));
-  if (!list.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    ctx.ui.Message("Error: Cannot open Spufile " + listName + " !");
-  } else {
+  // Unbuffered, so that a short write shows here and not later at close.
+  bool listed = list.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+  if (listed) {
     const std::string line = ExportListLine(start, delay, pngPath, x1, y1) + "\r\n";
-    list.write(line.data(), static_cast<qint64>(line.size()));
+    const qint64 before = list.size();
+    const auto n = static_cast<qint64>(line.size());
+    listed = list.write(line.data(), n) == n;
+    if (!listed) list.resize(before);  // no torn line for the list's readers (disk full)
     list.close();
   }
+  if (!listed) ctx.ui.Message("Error: Cannot open Spufile " + listName + " !");
   QDir().mkdir(QString::fromStdString(folder));  // an existing folder is fine
   return pngPath;
 }

@@ -1,0 +1,358 @@
+// The writers behind tivrano-cli (SUP save, merged stream, palette save, PNG render, PNG
+// export with its list file) under the faults a disk can have. Each must fail with its
+// message and exit status 1, and leave every file that was there before exactly as it was:
+// no torn file in its place, no temporary file beside it.
+
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/spu_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tivrano::testing::TempDir;
+
+const std::string kSample = TIVRANO_SOURCE_DIR "/samples/tivrano-sample.sup";
+const std::string kSecond = TIVRANO_SOURCE_DIR "/samples/tivrano-sample-second.sup";
+constexpr uid_t kNobody = 65534;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// One writer: its command line over the output folder, the file it writes there (relative;
+// it exists there before the run) and a part of the message its failure prints.
+struct Writer {
+  std::string name;
+  std::string target;
+  std::function<QStringList(const std::string& out, const std::string& in)> args;
+  std::string message;  // "{out}" stands for the output folder
+  bool exports = false;  // the export: a list file that grows, a folder of pictures
+};
+
+// Short names in test listings instead of byte dumps.
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
+
+const std::string kListFile = "s_spu.xml";
+const std::string kOldListLine =
+    "    <spu start=\"00:00:00.00\" image=\"old.png\" xoffset=\"0\" yoffset=\"0\" />\r\n";
+
+std::vector<Writer> Writers() {
+  auto q = [](const std::string& s) { return QString::fromStdString(s); };
+  return {
+      {"SupSave", "target.sup",
+       [q](const std::string& out, const std::string&) {
+         return QStringList{"recolor", q(kSample), "-o", q(out + "/target.sup"), "--colors",
+                            "0,1,2,3", "--opacities", "0,F,F,F", "--force"};
+       },
+       "Error: Cannot write {out}/target.sup"},
+      {"MergedStream", "target.sup",
+       [q](const std::string& out, const std::string&) {
+         return QStringList{"merge", q(kSample), q(kSecond), "-o", q(out + "/target.sup")};
+       },
+       "Error: Cannot write {out}/target.sup"},
+      {"PaletteSave", "target.pal",
+       [q](const std::string& out, const std::string& in) {
+         return QStringList{"palette", q(in + "/p.pal"), q(out + "/target.pal")};
+       },
+       "Cannot open file"},
+      {"PngRender", "target.png",
+       [q](const std::string& out, const std::string&) {
+         return QStringList{"render", q(kSample), "1", "-o", q(out + "/target.png")};
+       },
+       "cannot write {out}/target.png"},
+      // The export writes beside the stream: its first picture is the target.
+      {"PngExportAndList", "s_SubPng/00+00+01+00.png",
+       [q](const std::string& out, const std::string&) {
+         return QStringList{"export", q(out + "/s.sup")};
+       },
+       "cannot write {out}/s_SubPng/", true},
+  };
+}
+
+// SizeLimitTiny stops a write a little past the export's old list line, so that its next
+// line is cut short.
+enum class Fault {
+  ReadOnlyFolder,
+  FullDisk,
+  SizeLimitTiny,
+  SizeLimitHalf,
+  SizeLimitAllButOne,
+  TargetIsFolder
+};
+
+const char* FaultName(Fault f) {
+  switch (f) {
+    case Fault::ReadOnlyFolder: return "ReadOnlyFolder";
+    case Fault::FullDisk: return "FullDisk";
+    case Fault::SizeLimitTiny: return "SizeLimitTiny";
+    case Fault::SizeLimitHalf: return "SizeLimitHalf";
+    case Fault::SizeLimitAllButOne: return "SizeLimitAllButOne";
+    case Fault::TargetIsFolder: return "TargetIsFolder";
+  }
+  return "?";
+}
+
+void PrintTo(Fault f, std::ostream* os) { *os << FaultName(f); }
+
+struct CliRun {
+  int exitCode = -1;
+  bool crashed = false;
+  std::string out, err;
+};
+
+// Runs tivrano-cli; the child drops to nobody and/or gets a file-size limit (with SIGXFSZ
+// ignored, so that writes fail with EFBIG instead of killing it) before it starts.
+CliRun RunCli(const QStringList& args, bool asNobody, rlim_t sizeLimit) {
+  QProcess p;
+  p.setChildProcessModifier([asNobody, sizeLimit] {
+    if (sizeLimit > 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit r{sizeLimit, sizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(126);
+    }
+    if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+                     ::setuid(kNobody) != 0)) {
+      ::_exit(126);
+    }
+  });
+  p.start(TIVRANO_CLI, args);
+  CliRun r;
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+  }
+  r.crashed = p.exitStatus() == QProcess::CrashExit;
+  r.exitCode = p.exitCode();
+  r.out = p.readAllStandardOutput().toStdString();
+  r.err = p.readAllStandardError().toStdString();
+  return r;
+}
+
+struct Snapshot {
+  std::map<std::string, std::string> files;  // relative path -> bytes
+  std::set<std::string> folders;
+};
+
+Snapshot Take(const fs::path& root) {
+  Snapshot s;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    if (rel == "filler") continue;
+    if (e.is_directory()) {
+      s.folders.insert(rel);
+    } else {
+      s.files[rel] = ReadAll(e.path());
+    }
+  }
+  return s;
+}
+
+// The folders of a test: in/ holds inputs, out/ the writer's folder with what was there before.
+class Layout {
+ public:
+  explicit Layout(const Writer& w) : w_(w) {
+    ::chmod(dir_.path().c_str(), 0755);  // nobody must reach the inputs
+    fs::create_directories(In());
+    fs::create_directories(Out());
+    std::string pal;
+    for (int i = 0; i < 16; ++i) pal += "108080\r\n";
+    WriteAll(In() + "/p.pal", pal);
+  }
+  ~Layout() {
+    if (mounted_) ::umount2(Out().c_str(), MNT_DETACH);
+  }
+  Layout(const Layout&) = delete;
+  Layout& operator=(const Layout&) = delete;
+
+  std::string In() const { return dir_.path() + "/in"; }
+  std::string Out() const { return dir_.path() + "/out"; }
+  std::string Target() const { return Out() + "/" + w_.target; }
+
+  // A small tmpfs over out/, in a mount namespace of this test process only (its children
+  // share it). Returns why not when it cannot be had.
+  std::string MountTmpfs() {
+    if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return std::string("private mounts: ") + std::strerror(errno);
+    }
+    if (::mount("tmpfs", Out().c_str(), "tmpfs", 0, "size=512k,mode=0755") != 0) {
+      return std::string("mount tmpfs: ") + std::strerror(errno);
+    }
+    mounted_ = true;
+    return {};
+  }
+
+  // What the writer's folder holds before the run: its target, an unrelated file and, for
+  // the export, the stream beside which it writes and a list file with one line.
+  void Populate(bool targetIsFolder) {
+    WriteAll(Out() + "/keep.txt", "not to be touched\n");
+    if (w_.exports) {
+      fs::copy_file(kSample, Out() + "/s.sup");
+      WriteAll(Out() + "/" + kListFile, kOldListLine);
+    }
+    fs::create_directories(fs::path(Target()).parent_path());
+    if (targetIsFolder) {
+      fs::create_directories(Target());
+      WriteAll(Target() + "/inside.txt", "inside a folder named like the target\n");
+    } else {
+      WriteAll(Target(), "the old " + w_.target + ", which must survive\n");
+    }
+  }
+
+  // Takes the rest of the disk.
+  void Fill() {
+    std::ofstream filler(Out() + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      filler.flush();
+    }
+  }
+
+  void MakeReadOnly() {
+    for (const auto& e : fs::recursive_directory_iterator(Out())) {
+      if (e.is_directory()) ::chmod(e.path().c_str(), 0555);
+    }
+    ::chmod(Out().c_str(), 0555);
+  }
+
+ private:
+  const Writer& w_;
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+// The largest file a clean run of the writer writes: the file-size limits are set from it,
+// so that the write fails partway and at its very last byte.
+rlim_t CleanOutputSize(const Writer& w) {
+  Layout clean(w);
+  clean.Populate(false);
+  const Snapshot before = Take(clean.Out());
+  const CliRun r = RunCli(w.args(clean.Out(), clean.In()), false, 0);
+  EXPECT_EQ(r.exitCode, 0) << "the writer fails without a fault:\n" << r.err;
+  size_t largest = 0;
+  for (const auto& [rel, bytes] : Take(clean.Out()).files) {
+    const auto old = before.files.find(rel);
+    if (old == before.files.end() || old->second != bytes) largest = std::max(largest, bytes.size());
+  }
+  return static_cast<rlim_t>(largest);
+}
+
+class WriterFault : public ::testing::TestWithParam<std::tuple<Writer, Fault>> {};
+
+TEST_P(WriterFault, FailsCleanlyAndKeepsEveryFile) {
+  const Writer& w = std::get<0>(GetParam());
+  const Fault fault = std::get<1>(GetParam());
+  bool asNobody = false;
+  rlim_t limit = 0;
+  if (fault == Fault::SizeLimitHalf || fault == Fault::SizeLimitAllButOne) {
+    const rlim_t size = CleanOutputSize(w);
+    ASSERT_GT(size, 2u);
+    limit = fault == Fault::SizeLimitHalf ? size / 2 : size - 1;
+  }
+  if (fault == Fault::SizeLimitTiny) limit = kOldListLine.size() + 20;
+
+  Layout layout(w);
+  if (fault == Fault::FullDisk) {
+    const std::string why = layout.MountTmpfs();
+    if (!why.empty()) {
+      GTEST_SKIP() << "no tmpfs to fill here (" << why << "); the file-size limit cases cover "
+                   << "writes that fail partway";
+    }
+  }
+  layout.Populate(fault == Fault::TargetIsFolder);
+  if (fault == Fault::FullDisk) layout.Fill();
+  if (fault == Fault::ReadOnlyFolder) {
+    if (::geteuid() == 0) {
+      asNobody = true;  // permissions do not stop root
+    }
+    layout.MakeReadOnly();
+  }
+
+  const fs::path out(layout.Out());
+  const Snapshot before = Take(out);
+  const CliRun r = RunCli(w.args(layout.Out(), layout.In()), asNobody, limit);
+  ::chmod(out.c_str(), 0755);
+  const Snapshot after = Take(out);
+
+  ASSERT_FALSE(r.crashed) << r.err;
+  ASSERT_NE(r.exitCode, 126) << "could not set up the child (drop to nobody or set the limit)";
+  EXPECT_EQ(r.exitCode, 1) << "stderr:\n" << r.err;
+  std::string message = w.message;
+  if (const auto at = message.find("{out}"); at != std::string::npos) {
+    message.replace(at, 5, layout.Out());
+  }
+  EXPECT_NE(r.err.find(message), std::string::npos) << "wanted \"" << message << "\" in:\n" << r.err;
+
+  // A picture of the export may only be replaced by a whole new one.
+  auto wholePicture = [&](const std::string& rel) {
+    return w.exports && rel.rfind("s_SubPng/", 0) == 0 &&
+           !QImage(QString::fromStdString((out / rel).string())).isNull();
+  };
+  for (const auto& [rel, bytes] : before.files) {
+    const auto now = after.files.find(rel);
+    ASSERT_NE(now, after.files.end()) << rel << " is gone";
+    if (w.exports && rel == kListFile) {
+      // The list only grows, and only by whole lines.
+      ASSERT_EQ(now->second.compare(0, bytes.size(), bytes), 0) << "the old lines changed";
+      const std::string added = now->second.substr(bytes.size());
+      EXPECT_TRUE(added.empty() || added.compare(added.size() - 2, 2, "\r\n") == 0)
+          << "a torn line was appended: " << added;
+      continue;
+    }
+    if (now->second != bytes) {
+      EXPECT_TRUE(wholePicture(rel)) << rel << " changed";
+    }
+  }
+  for (const auto& folder : before.folders) EXPECT_TRUE(after.folders.count(folder)) << folder;
+  for (const auto& [rel, bytes] : after.files) {
+    // Only the export leaves new files, and only whole pictures in its folder.
+    if (!before.files.count(rel)) {
+      EXPECT_TRUE(wholePicture(rel)) << "left behind: " << rel;
+    }
+  }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Writer, Fault>>& info) {
+  return std::get<0>(info.param).name + "_" + FaultName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WriterFault,
+                         ::testing::Combine(::testing::ValuesIn(Writers()),
+                                            ::testing::Values(Fault::ReadOnlyFolder, Fault::FullDisk,
+                                                              Fault::SizeLimitTiny,
+                                                              Fault::SizeLimitHalf,
+                                                              Fault::SizeLimitAllButOne,
+                                                              Fault::TargetIsFolder)),
+                         CaseName);
+
+}  // namespace
