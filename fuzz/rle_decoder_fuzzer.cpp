@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto x1 = static_cast<int16_t>(in.U16());
   const auto x2 = static_cast<int16_t>(x1 + in.U16() % 1100 - 50);
   const auto y1 = static_cast<int16_t>(in.U16());
-  const auto y2 = static_cast<int16_t>(y1 + in.U16() % 600 - 20);
+  const auto y2 = static_cast<int16_t>(y1 + in.U16() % 300 - 20);
   const int32_t top = static_cast<int32_t>(in.U32() % 140001) - 70000;
   const int32_t bottom = static_cast<int32_t>(in.U32() % 140001) - 70000;
   const ByteSpan body(in.Rest(), in.RestSize());

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "edit/partner.h"
 #include "platform/scripted_interaction.h"
+#include "render/merged_view.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 
@@ -70,6 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckLoaded(secondary, second, data, size, "Found secondary Subtitles: ");
   } else {
     FUZZ_CHECK(secondary.SecCount() == -1 && secondary.Entries() == 0);
+  }
+
+  // The merged stream's pairing and display delays over the same stream as its own partner.
+  for (int32_t i = 0; i < primary.SubCount; ++i) {
+    const int32_t k = FindSecondaryPartner(i, primary, secondary);
+    FUZZ_CHECK(k == -1 || secondary.Has(k));
+    if (k >= 0) {
+      MergedDisplayDelay(WalkControlSequence(primary.Body(i), primary.SubCtrlOffset[i]), primary, i);
+    }
   }
   return 0;
 }

@@ -20,7 +20,7 @@ int32_t FindSecondaryPartner(int32_t i, const SubtitleStore& primary, const Subt
   }
   if (j0 < 0) return -1;
   auto overlap = [&](int32_t j) {
-    return std::min(secondary.SubEnd[j], pe) - std::max(secondary.SubStart[j], ps);
+    return TicksBetween(std::max(secondary.SubStart[j], ps), std::min(secondary.SubEnd[j], pe));
   };
   int32_t best = j0;
   if (j0 + 1 < n && overlap(j0 + 1) >= overlap(j0)) best = j0 + 1;

@@ -15,7 +15,7 @@ uint16_t MergedDisplayDelay(const ControlInfo& info, const SubtitleStore& primar
       delay = kLastMergedDelay;
     } else {
       // Ticks to delay units, halves to the even neighbour.
-      const int64_t ticks = primary.SubEnd[i] - primary.SubStart[i];
+      const int64_t ticks = TicksBetween(primary.SubStart[i], primary.SubEnd[i]);
       if (ticks <= 0) {
         delay = 0;
       } else {

@@ -85,8 +85,8 @@ LoadResult Load(const std::string& path, SubtitleStore& store, Interaction& ui,
 
     store.SubPos.push_back(static_cast<int32_t>(pos));
     store.SubStart.push_back(stamp);
-    store.SubEnd.push_back(!secondary && info.Delay != 0 ? stamp + kDelayUnitTicks * info.Delay
-                                                         : 0);
+    store.SubEnd.push_back(
+        !secondary && info.Delay != 0 ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0);
     store.SubSize.push_back(size);
     store.SubCtrlOffset.push_back(ctrl);
     store.SubColorCmdPos.push_back(static_cast<int32_t>(pos + kBodyFileOffset + info.ColorParamIndex));
@@ -105,7 +105,8 @@ LoadResult Load(const std::string& path, SubtitleStore& store, Interaction& ui,
     }
   } else if (n > 0) {
     for (int32_t i = 0; i + 1 < n; ++i) store.SubEnd[i] = store.SubStart[i + 1];
-    store.SubEnd[n - 1] = kSecondaryTailTicks + std::max(store.SubStart[n - 1], lastPrimaryStart);
+    store.SubEnd[n - 1] =
+        AddTicks(std::max(store.SubStart[n - 1], lastPrimaryStart), kSecondaryTailTicks);
   }
 
   return {LoadOutcome::Loaded, BuildLoadReport(store, secondary)};

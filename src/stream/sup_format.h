@@ -69,6 +69,19 @@ inline void WriteBE16(uint8_t* p, uint32_t value) {  // value modulo 65536
   p[1] = static_cast<uint8_t>(value & 0xFF);
 }
 
+// Tick arithmetic on time stamps taken from the file, which may be anything a signed 64-bit
+// field holds: results saturate instead of overflowing.
+inline int64_t AddTicks(int64_t t, int64_t d) {
+  int64_t r = 0;
+  if (__builtin_add_overflow(t, d, &r)) return d > 0 ? INT64_MAX : INT64_MIN;
+  return r;
+}
+inline int64_t TicksBetween(int64_t from, int64_t to) {  // to - from
+  int64_t r = 0;
+  if (__builtin_sub_overflow(to, from, &r)) return to > from ? INT64_MAX : INT64_MIN;
+  return r;
+}
+
 inline void WriteLE64(uint8_t* p, int64_t value) {
   auto v = static_cast<uint64_t>(value);
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
