@@ -39,7 +39,7 @@ void PrintHelp(std::FILE* out) {
                "Usage: tivrano-cli COMMAND [ARGS...]\n"
                "Inspect, re-colour, merge and export DVD subtitle streams (SUP files).\n\n"
                "Commands:\n");
-  for (const auto& c : Commands()) std::fprintf(out, "  %-62s %s\n", c.synopsis, c.summary);
+  for (const auto& c : Commands()) std::fprintf(out, "  %s\n      %s\n", c.synopsis, c.summary);
   std::fprintf(out,
                "\nOptions:\n  --help     show this text (COMMAND --help: that command's)\n"
                "  --version  show the version\n\n"
