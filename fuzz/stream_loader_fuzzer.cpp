@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "edit/assignment.h"
 #include "edit/partner.h"
 #include "platform/scripted_interaction.h"
 #include "render/merged_view.h"
@@ -72,6 +73,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckLoaded(secondary, second, data, size, "Found secondary Subtitles: ");
   } else {
     FUZZ_CHECK(secondary.SecCount() == -1 && secondary.Entries() == 0);
+  }
+
+  // "Set for all" patches four parameter bytes per subtitle in place, and nothing else.
+  SubtitleStore patched = primary;
+  for (int32_t i = 0; i < patched.SubCount; ++i) {
+    WriteAssignment(patched, i, {{0xAB, 0xCD}, {0xEF, 0x12}});
+  }
+  FUZZ_CHECK(patched.SupBytes.size() == primary.SupBytes.size());
+  for (size_t b = 0; b < patched.SupBytes.size(); ++b) {
+    if (patched.SupBytes[b] == primary.SupBytes[b]) continue;
+    bool atParameter = false;
+    for (int32_t i = 0; i < patched.SubCount && !atParameter; ++i) {
+      for (const int64_t at : {int64_t{primary.SubColorCmdPos[i]}, int64_t{primary.SubAlphaCmdPos[i]}}) {
+        atParameter = atParameter || b == static_cast<size_t>(at) || b == static_cast<size_t>(at + 1);
+      }
+    }
+    FUZZ_CHECK(atParameter);
   }
 
   // The merged stream's pairing and display delays over the same stream as its own partner.
