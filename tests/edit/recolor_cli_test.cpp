@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "platform/scripted_interaction.h"
 #include "stream/loader.h"
+#include "support/cli_runner.h"
 #include "support/spu_builder.h"
 
 namespace tivrano {
@@ -19,22 +20,8 @@ using testing::ReadBytes;
 using testing::SpuSpec;
 using testing::TempDir;
 
-struct CliRun {
-  int code;
-  std::string out, err;
-};
-
-CliRun RunCli(std::vector<std::string> args) {
-  args.insert(args.begin(), "tivrano-cli");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::testing::internal::CaptureStderr();
-  ::testing::internal::CaptureStdout();
-  const int code = cli::Run(static_cast<int>(args.size()), argv.data());
-  std::string out = ::testing::internal::GetCapturedStdout();
-  return {code, out, ::testing::internal::GetCapturedStderr()};
-}
+using testing::CliRun;
+using testing::RunCli;
 
 // Three subtitles; the second gives pixel value 1 another palette entry (several colours).
 std::string WriteStream(const TempDir& dir, bool multiColors) {

@@ -15,6 +15,7 @@
 #include "platform/scripted_interaction.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
+#include "support/cli_runner.h"
 #include "support/spu_builder.h"
 
 namespace tivrano {
@@ -22,22 +23,8 @@ namespace {
 
 using testing::TempDir;
 
-struct CliRun {
-  int code;
-  std::string out, err;
-};
-
-CliRun RunCli(std::vector<std::string> args) {
-  args.insert(args.begin(), "tivrano-cli");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::testing::internal::CaptureStderr();
-  ::testing::internal::CaptureStdout();
-  const int code = cli::Run(static_cast<int>(args.size()), argv.data());
-  std::string out = ::testing::internal::GetCapturedStdout();
-  return {code, out, ::testing::internal::GetCapturedStderr()};
-}
+using testing::CliRun;
+using testing::RunCli;
 
 struct Tool {
   int code;

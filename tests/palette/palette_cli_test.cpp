@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "palette/palette.h"
 #include "palette/palette_writer.h"
+#include "support/cli_runner.h"
 #include "support/spu_builder.h"
 
 namespace tivrano {
@@ -14,22 +15,8 @@ namespace {
 
 using testing::TempDir;
 
-struct CliRun {
-  int code;
-  std::string err;
-};
-
-CliRun RunCli(std::vector<std::string> args) {
-  args.insert(args.begin(), "tivrano-cli");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::testing::internal::CaptureStderr();
-  ::testing::internal::CaptureStdout();
-  const int code = cli::Run(static_cast<int>(args.size()), argv.data());
-  ::testing::internal::GetCapturedStdout();
-  return {code, ::testing::internal::GetCapturedStderr()};
-}
+using testing::CliRun;
+using testing::RunCli;
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
