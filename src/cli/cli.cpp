@@ -30,6 +30,25 @@ int UsageError(const QString& usage, const QString& message) {
   return kExitUsage;
 }
 
+std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QString& command,
+                                    const QStringList& args, const QString& usage,
+                                    const QStringList& positionalNames) {
+  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
+  parser.addOption(helpOpt);
+  if (!parser.parse(QStringList{command} + args)) return UsageError(usage, parser.errorText());
+  if (parser.isSet(helpOpt)) {
+    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
+                parser.helpText().section('\n', 1).toLocal8Bit().constData());
+    return kExitOk;
+  }
+  const qsizetype given = parser.positionalArguments().size();
+  if (given < positionalNames.size()) {
+    return UsageError(usage, "missing " + positionalNames.mid(given).join(" and "));
+  }
+  if (given > positionalNames.size()) return UsageError(usage, "too many arguments");
+  return std::nullopt;
+}
+
 std::string LocalPath(const QString& path) { return path.toLocal8Bit().toStdString(); }
 
 namespace {

@@ -2,9 +2,11 @@
 // tivrano-cli: the command-line tool over the same code as the window.
 // Exit status: 0 success, 1 bad input, 2 usage error.
 
+#include <QCommandLineParser>
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,13 @@ void PrintLines(std::FILE* out, const std::string& text);
 
 // Usage error: prints the message and the command's usage to stderr, returns kExitUsage.
 int UsageError(const QString& usage, const QString& message);
+
+// Parses one command's arguments with --help added: positionalNames are the positional
+// arguments the command requires, in order. Returns the exit status when the command ends
+// here (help shown: 0, usage error: 2), nothing when it goes on.
+std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QString& command,
+                                    const QStringList& args, const QString& usage,
+                                    const QStringList& positionalNames);
 
 // Command-line paths as local 8-bit strings.
 std::string LocalPath(const QString& path);

@@ -26,18 +26,11 @@ int RunExport(const QStringList& args) {
       "that cannot be shown is reported and skipped; the exit status is then 1.\n"
       "Without --palette the start-up palette is used.");
   parser.addPositionalArgument("FILE", "SUP file");
-  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
   const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
-  parser.addOptions({helpOpt, paletteOpt});
+  parser.addOptions({paletteOpt});
   const QString usage = "Usage: tivrano-cli export FILE [--palette FILE]\n";
-  if (!parser.parse(QStringList{"export"} + args)) return UsageError(usage, parser.errorText());
-  if (parser.isSet(helpOpt)) {
-    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
-                parser.helpText().section('\n', 1).toLocal8Bit().constData());
-    return kExitOk;
-  }
+  if (auto stop = ParseCommandLine(parser, "export", args, usage, {"FILE"})) return *stop;
   const QStringList pos = parser.positionalArguments();
-  if (pos.size() != 1) return UsageError(usage, pos.isEmpty() ? "missing FILE" : "too many arguments");
 
   CliInteraction ui;
   ViewContext ctx(ui);

@@ -38,24 +38,16 @@ int RunMerge(const QStringList& args) {
       "goes to standard error.");
   parser.addPositionalArgument("PRIMARY", "primary SUP file");
   parser.addPositionalArgument("SECONDARY", "secondary SUP file");
-  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
   const QCommandLineOption outOpt({"o", "output"}, "SUP file to write.", "OUT");
   const QCommandLineOption offsetOpt("offset", "Vertical offset of the secondary subtitles.", "N", "-400");
   const QCommandLineOption frameOpt("frame", "Frame height: 576 or 480.", "LINES", "576");
   const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
-  parser.addOptions({helpOpt, outOpt, offsetOpt, frameOpt, paletteOpt});
+  parser.addOptions({outOpt, offsetOpt, frameOpt, paletteOpt});
   const QString usage =
       "Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--offset N] [--frame 576|480] "
       "[--palette FILE]\n";
-  if (!parser.parse(QStringList{"merge"} + args)) return UsageError(usage, parser.errorText());
-  if (parser.isSet(helpOpt)) {
-    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
-                parser.helpText().section('\n', 1).toLocal8Bit().constData());
-    return kExitOk;
-  }
+  if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"})) return *stop;
   const QStringList pos = parser.positionalArguments();
-  if (pos.size() < 2) return UsageError(usage, pos.isEmpty() ? "missing PRIMARY and SECONDARY" : "missing SECONDARY");
-  if (pos.size() > 2) return UsageError(usage, "too many arguments");
   if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
   bool ok = false;
   const int offset = parser.value(offsetOpt).toInt(&ok);

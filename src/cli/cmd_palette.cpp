@@ -19,20 +19,9 @@ int RunPalette(const QStringList& args) {
       "PAL file of 16 hexadecimal Y Cr Cb lines. A rejected IN writes nothing and exits 1.");
   parser.addPositionalArgument("IN", "palette source: .IFO, .PAL or .RGB");
   parser.addPositionalArgument("OUT", "palette file to write");
-  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
-  parser.addOption(helpOpt);
   const QString usage = "Usage: tivrano-cli palette IN OUT\n";
-  if (!parser.parse(QStringList{"palette"} + args)) return UsageError(usage, parser.errorText());
-  if (parser.isSet(helpOpt)) {
-    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
-                parser.helpText().section('\n', 1).toLocal8Bit().constData());
-    return kExitOk;
-  }
+  if (auto stop = ParseCommandLine(parser, "palette", args, usage, {"IN", "OUT"})) return *stop;
   const QStringList pos = parser.positionalArguments();
-  if (pos.size() < 2) {
-    return UsageError(usage, pos.isEmpty() ? "missing IN and OUT" : "missing OUT");
-  }
-  if (pos.size() > 2) return UsageError(usage, "too many arguments");
 
   CliInteraction ui;
   // The window would fall back to the default palette here; a batch tool must not write it.

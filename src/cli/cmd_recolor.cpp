@@ -41,24 +41,17 @@ int RunRecolor(const QStringList& args) {
       "change. A stream whose subtitles used several colours or opacities in a slot is refused\n"
       "with the window's warning unless --force is given.");
   parser.addPositionalArgument("FILE", "SUP file to re-colour");
-  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
   const QCommandLineOption outOpt({"o", "output"}, "SUP file to write.", "OUT");
   const QCommandLineOption colorsOpt("colors", "Palette entries of pixel values 0..3.", "C1,C2,C3,C4");
   const QCommandLineOption alphasOpt("opacities", "Opacities of pixel values 0..3.", "O1,O2,O3,O4");
   const QCommandLineOption subOpt("subtitle", "Re-colour subtitle N (from 1) only.", "N");
   const QCommandLineOption forceOpt("force", "Go on where the window would warn.");
-  parser.addOptions({helpOpt, outOpt, colorsOpt, alphasOpt, subOpt, forceOpt});
+  parser.addOptions({outOpt, colorsOpt, alphasOpt, subOpt, forceOpt});
   const QString usage =
       "Usage: tivrano-cli recolor FILE -o OUT --colors C1,C2,C3,C4 --opacities O1,O2,O3,O4 "
       "[--subtitle N] [--force]\n";
-  if (!parser.parse(QStringList{"recolor"} + args)) return UsageError(usage, parser.errorText());
-  if (parser.isSet(helpOpt)) {
-    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
-                parser.helpText().section('\n', 1).toLocal8Bit().constData());
-    return kExitOk;
-  }
+  if (auto stop = ParseCommandLine(parser, "recolor", args, usage, {"FILE"})) return *stop;
   const QStringList pos = parser.positionalArguments();
-  if (pos.size() != 1) return UsageError(usage, pos.isEmpty() ? "missing FILE" : "too many arguments");
   if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
   PickerValues pickers;
   if (!parser.isSet(colorsOpt) || !ParseHexDigits(parser.value(colorsOpt), pickers.colors)) {

@@ -24,25 +24,17 @@ int RunRender(const QStringList& args) {
       "with its own colours and opacities. Without --palette the start-up palette is used.");
   parser.addPositionalArgument("FILE", "SUP file");
   parser.addPositionalArgument("N", "subtitle number, from 1");
-  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
   const QCommandLineOption outOpt({"o", "output"}, "PNG file to write.", "OUT.png");
   const QCommandLineOption frameOpt("frame", "Frame height: 576 or 480.", "LINES", "576");
   const QCommandLineOption backOpt("background", "Picture (BMP, GIF, JPEG, PNG) instead of the checker.",
                                    "PICTURE");
   const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
-  parser.addOptions({helpOpt, outOpt, frameOpt, backOpt, paletteOpt});
+  parser.addOptions({outOpt, frameOpt, backOpt, paletteOpt});
   const QString usage =
       "Usage: tivrano-cli render FILE N -o OUT.png [--frame 576|480] [--background PICTURE] "
       "[--palette FILE]\n";
-  if (!parser.parse(QStringList{"render"} + args)) return UsageError(usage, parser.errorText());
-  if (parser.isSet(helpOpt)) {
-    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
-                parser.helpText().section('\n', 1).toLocal8Bit().constData());
-    return kExitOk;
-  }
+  if (auto stop = ParseCommandLine(parser, "render", args, usage, {"FILE", "N"})) return *stop;
   const QStringList pos = parser.positionalArguments();
-  if (pos.size() < 2) return UsageError(usage, pos.isEmpty() ? "missing FILE and N" : "missing N");
-  if (pos.size() > 2) return UsageError(usage, "too many arguments");
   bool ok = false;
   const int number = pos[1].toInt(&ok);
   if (!ok || number < 1) return UsageError(usage, "N is a subtitle number from 1");

@@ -17,19 +17,11 @@ int RunReport(const QStringList& args) {
       "first and last time stamp, longest duration, palette entries and opacities per slot.\n"
       "With --secondary, SEC's secondary report follows after an empty line.");
   parser.addPositionalArgument("FILE", "SUP file to report on");
-  const QCommandLineOption helpOpt({"h", "help"}, "Show this help.");
   const QCommandLineOption secOpt("secondary", "Also load SEC as the secondary stream.", "SEC");
-  parser.addOption(helpOpt);
   parser.addOption(secOpt);
   const QString usage = "Usage: tivrano-cli report FILE [--secondary SEC]\n";
-  if (!parser.parse(QStringList{"report"} + args)) return UsageError(usage, parser.errorText());
-  if (parser.isSet(helpOpt)) {
-    std::printf("%s\n%s", usage.toLocal8Bit().constData(),
-                parser.helpText().section('\n', 1).toLocal8Bit().constData());
-    return kExitOk;
-  }
+  if (auto stop = ParseCommandLine(parser, "report", args, usage, {"FILE"})) return *stop;
   const QStringList pos = parser.positionalArguments();
-  if (pos.size() != 1) return UsageError(usage, pos.isEmpty() ? "missing FILE" : "too many arguments");
 
   CliInteraction ui;
   SubtitleStore primary;
