@@ -69,10 +69,7 @@ int RunMerge(const QStringList& args) {
   const std::string primaryPath = LocalPath(pos[0]);
   SubtitleStore primary;
   LoadHooks hooks;
-  hooks.showFirst = [](const SpuPacketView& p) {
-    const ControlInfo info = WalkControlSequence(p.body, p.controlOffset);
-    return info.Accepted && info.HasArea();
-  };
+  hooks.showFirst = ShowableWithoutView;
   if (!LoadPrimaryStream(primaryPath, primary, ui, hooks).Loaded()) return kExitBadInput;
   if (primary.SubCount < 1) {
     static_cast<Interaction&>(ui).Message(kMsgNoPrimary);

@@ -71,10 +71,7 @@ int RunRecolor(const QStringList& args) {
   const std::string file = LocalPath(pos[0]);
   SubtitleStore store;
   LoadHooks hooks;
-  hooks.showFirst = [](const SpuPacketView& p) {
-    const ControlInfo info = WalkControlSequence(p.body, p.controlOffset);
-    return info.Accepted && info.HasArea();
-  };
+  hooks.showFirst = ShowableWithoutView;
   if (!LoadPrimaryStream(file, store, ui, hooks).Loaded()) return kExitBadInput;
   if (store.SubCount < 1) {
     std::fprintf(stderr, "Error: %s holds no subtitle\n", file.c_str());

@@ -26,12 +26,7 @@ int RunReport(const QStringList& args) {
   CliInteraction ui;
   SubtitleStore primary;
   LoadHooks hooks;
-  // No view here: the first subtitle counts as shown when it passes the acceptance test and
-  // its area has pixels, as the window would draw it.
-  hooks.showFirst = [](const SpuPacketView& p) {
-    const ControlInfo info = WalkControlSequence(p.body, p.controlOffset);
-    return info.Accepted && info.HasArea();
-  };
+  hooks.showFirst = ShowableWithoutView;
   const LoadResult first = LoadPrimaryStream(LocalPath(pos[0]), primary, ui, hooks);
   if (!first.Loaded()) return kExitBadInput;
 

@@ -114,6 +114,11 @@ LoadResult Load(const std::string& path, SubtitleStore& store, Interaction& ui,
 
 }  // namespace
 
+bool ShowableWithoutView(const SpuPacketView& packet) {
+  const ControlInfo info = WalkControlSequence(packet.body, packet.controlOffset);
+  return info.Accepted && info.HasArea();
+}
+
 std::string CannotReadMessage(const std::string& path) {
   return "Error: Cannot read file " + path;
 }

@@ -28,6 +28,11 @@ struct LoadHooks {
   std::function<void()> repaint;
 };
 
+// The first-subtitle test of a load without a view (command-line tools): the subtitle counts
+// as shown when it passes the acceptance test and its display area has pixels, as the view
+// would draw it.
+bool ShowableWithoutView(const SpuPacketView& packet);
+
 enum class LoadOutcome {
   Loaded,          // the store holds the stream; report is filled
   NoSignature,     // "Error: No SUP signature found": no report, the store is emptied
