@@ -13,23 +13,13 @@ EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& cont
     return EncodeSubtitlePacket(startTicks, controls, colors, nullptr, w, h, out);  // refused
   }
   // One read of the whole picture into the encoder's own buffer.
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
-  BitmapData data;
-  data.Width = static_cast<uint32_t>(w);
-  data.Height = static_cast<uint32_t>(h);
-  data.Stride = 4 * w;
-  data.PixelFormat = PixelFormat32bppARGB;
-  data.Scan0 = pixels.data();
-  const RECTL rect{0, 0, w, h};
-  if (picture.LockBits(rect, ImageLockModeRead | ImageLockModeUserInputBuf, PixelFormat32bppARGB,
-                       data) != Ok) {
+  const std::vector<uint32_t> pixels = ReadPixels(picture);
+  if (pixels.empty()) {
     EncodeResult r;
     r.error = "the picture's pixels cannot be read";
     return r;
   }
-  EncodeResult r = EncodeSubtitlePacket(startTicks, controls, colors, pixels.data(), w, h, out);
-  picture.UnlockBits(data);
-  return r;
+  return EncodeSubtitlePacket(startTicks, controls, colors, pixels.data(), w, h, out);
 }
 
 }  // namespace tivrano

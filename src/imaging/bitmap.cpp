@@ -273,4 +273,18 @@ void cBitmap::Dispose() {
   ownBuffer_.clear();
 }
 
+std::vector<uint32_t> ReadPixels(cBitmap& bitmap) {
+  const int32_t w = bitmap.Width();
+  const int32_t h = bitmap.Height();
+  if (w < 1 || h < 1) return {};
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  BitmapData data = CallerBuffer(pixels.data(), w, h);
+  if (bitmap.LockBits({0, 0, w, h}, ImageLockModeRead | ImageLockModeUserInputBuf,
+                      PixelFormat32bppARGB, data) != Ok) {
+    return {};
+  }
+  bitmap.UnlockBits(data);
+  return pixels;
+}
+
 }  // namespace tivrano

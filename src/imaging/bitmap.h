@@ -45,6 +45,17 @@ struct BitmapData {
   uintptr_t Reserved = 0;
 };
 
+// A 32-bit ARGB description over a caller's buffer of width x height words, stride 4 x width.
+inline BitmapData CallerBuffer(uint32_t* words, int32_t width, int32_t height) {
+  BitmapData d;
+  d.Width = static_cast<uint32_t>(width);
+  d.Height = static_cast<uint32_t>(height);
+  d.Stride = 4 * width;
+  d.PixelFormat = PixelFormat32bppARGB;
+  d.Scan0 = words;
+  return d;
+}
+
 using Clsid = std::array<uint8_t, 16>;
 
 class cBitmap {
@@ -110,5 +121,9 @@ class cBitmap {
   int32_t lockFormat_ = 0;
   std::vector<uint32_t> ownBuffer_;  // for locks without the caller's-buffer flag
 };
+
+// The bitmap's pixels as 32-bit ARGB words, read once through a lock of the whole picture
+// into a caller's buffer (mode 5); empty when the bitmap has none or cannot be read.
+std::vector<uint32_t> ReadPixels(cBitmap& bitmap);
 
 }  // namespace tivrano

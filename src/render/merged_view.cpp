@@ -142,20 +142,7 @@ std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody,
   DecodePair(ctx, d, primaryBody, pa, secondaryBody, sa);
   cBitmap frame;
   if (!BuildFrame(ctx, frame, d, pa, sa, secYOffset)) return {};
-  const int32_t w = frame.Width(), h = frame.Height();
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
-  BitmapData data;
-  data.Width = static_cast<uint32_t>(w);
-  data.Height = static_cast<uint32_t>(h);
-  data.Stride = 4 * w;
-  data.PixelFormat = PixelFormat32bppARGB;
-  data.Scan0 = pixels.data();
-  if (frame.LockBits({0, 0, w, h}, ImageLockModeRead | ImageLockModeUserInputBuf,
-                     PixelFormat32bppARGB, data) != Ok) {
-    return {};
-  }
-  frame.UnlockBits(data);
-  return pixels;
+  return ReadPixels(frame);
 }
 
 bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t secYOffset,

@@ -122,12 +122,7 @@ bool DecodeToBitmap(ViewContext& ctx, cBitmap& bmp, ByteSpan body, int16_t x1, i
   bmp.Reporter = &ctx.gdip;
   if (bmp.CreateFromScan0(width, height, 0, PixelFormat32bppARGB, nullptr) != Ok) return false;
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
-  BitmapData data;
-  data.Width = static_cast<uint32_t>(width);
-  data.Height = static_cast<uint32_t>(height);
-  data.Stride = 4 * width;
-  data.PixelFormat = PixelFormat32bppARGB;
-  data.Scan0 = pixels.data();
+  BitmapData data = CallerBuffer(pixels.data(), width, height);
   const RECTL rect{0, 0, width, height};
   bmp.LockBits(rect, ImageLockModeWrite | ImageLockModeUserInputBuf, PixelFormat32bppARGB, data);
   DecodeSpuBitmapInto(body, x1, x2, y1, y2, topOffset, bottomOffset, ctx.SlotARGB,
