@@ -72,7 +72,9 @@ int RunExport(const QStringList& args) {
   // further; Next would show nothing else either.
   int exported = firstShown && saved(1) ? 1 : 0;
   int skipped = store.SubCount > 0 && !firstShown ? 1 : 0;
-  const int messagesBefore = ui.messagesShown - skipped;  // list-file errors come on top
+  // The load's only message is the first subtitle's conversion error; every other message,
+  // the first subtitle's included, is a list line that could not be written.
+  const int messagesBefore = skipped;
 
   const bool progress = ::isatty(::fileno(stderr)) == 1;
   for (int32_t i = 1; i < store.SubCount && i < store.Entries(); ++i) {

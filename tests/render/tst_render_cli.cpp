@@ -56,6 +56,8 @@ class tst_RenderCli : public QObject {
   void renderStatus();
   void renderMatchesTheView();
   void exportSkipsWhatCannotBeShown();
+  void exportFailsWhenTheListCannotBeWritten_data();
+  void exportFailsWhenTheListCannotBeWritten();
 };
 
 void tst_RenderCli::renderStatus_data() {
@@ -132,6 +134,26 @@ void tst_RenderCli::exportSkipsWhatCannotBeShown() {
 
   QCOMPARE(RunCommand("export", {}), 2);
   QCOMPARE(RunCommand("export", {QString::fromStdString(dir.File("nosuch.sup"))}), 1);
+}
+
+void tst_RenderCli::exportFailsWhenTheListCannotBeWritten_data() {
+  QTest::addColumn<int>("subtitles");
+  QTest::newRow("only the first") << 1;
+  QTest::newRow("several") << 2;
+}
+
+void tst_RenderCli::exportFailsWhenTheListCannotBeWritten() {
+  QFETCH(int, subtitles);
+  TempDir dir;
+  std::vector<uint8_t> sup;
+  for (int i = 0; i < subtitles; ++i)
+    tivrano::testing::Append(sup, BuildPacket(90000 * (i + 1), BuildSpu(Sub(100))));
+  const std::string stream = dir.Write("s.sup", sup);
+  QVERIFY(QDir().mkdir(QString::fromStdString(dir.File("s_spu.xml"))));  // cannot be opened
+  QCOMPARE(RunCommand("export", {QString::fromStdString(stream)}), 1);
+  // The pictures are still written.
+  QCOMPARE(QDir(QString::fromStdString(dir.File("s_SubPng"))).entryList(QDir::Files).size(),
+           subtitles);
 }
 
 QTEST_GUILESS_MAIN(tst_RenderCli)
