@@ -24,9 +24,11 @@ uint16_t MergedDisplayDelay(const ControlInfo& info, const SubtitleStore& primar
         if (rest * 2 > kDelayUnitTicks || (rest * 2 == kDelayUnitTicks && (delay & 1))) ++delay;
       }
     }
+    // A derived delay is held in the signed 16-bit field at its largest value.
+    if (delay > kMaxMergedDelay) delay = kMaxMergedDelay;
   }
-  // The packet's delay field is signed 16-bit: longer durations are held at its largest value.
-  if (delay > kMaxMergedDelay) delay = kMaxMergedDelay;
+  // The primary's own delay already fits the packet's delay field and goes through as it is
+  // (0xFFFF from some encoders means "no end time" and must stay so).
   return static_cast<uint16_t>(delay);
 }
 
@@ -176,8 +178,12 @@ bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t 
 
   const ViewState pa = AreaOf(p);
   std::string pngPath;
-  // The PNG holds the whole frame, so its list line places it at the frame's corner.
-  if (ctx.SavePics) pngPath = ExportSubtitle(ctx, streamName, m.start, delay, 0, 0);
+  // A merged PNG holds the whole frame, so its list line places it at the frame's corner; a
+  // primary drawn alone is saved as its own rectangle and listed at its own place.
+  if (ctx.SavePics) {
+    pngPath = s.Accepted ? ExportSubtitle(ctx, streamName, m.start, delay, 0, 0)
+                         : ExportSubtitle(ctx, streamName, m.start, delay, p.X1, p.Y1);
+  }
   ctx.State = pa;
   ctx.State.pngPath = pngPath;
   ctx.SuppressRedraw = false;

@@ -15,13 +15,13 @@
 
 namespace tivrano {
 
-// The largest display delay a merged packet carries: its 16-bit field is signed.
+// The largest display delay derived from a stored duration: the 16-bit field is signed.
 constexpr int32_t kMaxMergedDelay = 32767;
 // Display delay of a last primary subtitle without one of its own (11.1 seconds).
 constexpr int32_t kLastMergedDelay = 1000;
 
 // The primary's own delay; when that is 0, its stored duration in delay units (halves to the
-// even neighbour), or 1000 for the last subtitle. Limited to 0..32767.
+// even neighbour, limited to 0..32767), or 1000 for the last subtitle.
 uint16_t MergedDisplayDelay(const ControlInfo& primaryInfo, const SubtitleStore& primary, int32_t i);
 
 // The pixel value with the lowest opacity; the highest of equal lowest ones.

@@ -190,7 +190,8 @@ TEST(MergedView, DisplayDelay) {
       {0, 499, 0, 0},
       {0, 0, 1, 1000},            // the last subtitle
       {0, 4000000000LL, 0, 32767},  // held in the signed 16-bit field
-      {40000, 0, 0, 32767},
+      {40000, 0, 0, 40000},         // the primary's own delay goes through as it is
+      {0xFFFF, 0, 1, 0xFFFF},
   };
   for (const Case& c : cases) {
     ControlInfo info;
@@ -207,26 +208,45 @@ TEST(MergedView, FallbackPixelIsTheLeastOpaqueHighestValue) {
 }
 
 TEST(MergedView, ExportsTheWholeFrame) {
-  testing::TempDir dir;
-  Fixture f;
-  f.ctx.SavePics = true;
-  Pair pair;
-  SpuSpec noDelay = Picture(100, 400, 0x11, 0x12);
-  noDelay.stopDelay = 0;
-  pair.primary = BuildSpu(noDelay);
-  const MergedSubtitle m = pair.Merged(90000);
-  const std::string stream = dir.File("movie.sup");
-  ASSERT_TRUE(ShowMergedSubtitle(f.ctx, TwoSubtitles(m.start, m.start + 270000), -400, m, stream));
-  const auto list = testing::ReadBytes(dir.File("movie_spu.xml"));
-  const std::string png = dir.File("movie_SubPng/00+00+01+00.png");
-  EXPECT_EQ(std::string(list.begin(), list.end()),
-            ExportListLine(90000, 270, png, 0, 0) + "\r\n");
-  EXPECT_NE(std::string(list.begin(), list.end()).find("end=\"00:00:04.00\""), std::string::npos);
-  const QImage saved(QString::fromStdString(png));
-  ASSERT_EQ(saved.size(), QSize(720, 576));
-  EXPECT_EQ(saved.pixel(101, 400), f.Slot(1));
-  EXPECT_EQ(saved.pixel(103, 50), f.Slot(3));
-  EXPECT_EQ(qAlpha(saved.pixel(0, 0)), 0);
+  struct Case {
+    bool secondaryAccepted;
+    int16_t x, y;  // the list line's offsets
+    QSize size;    // of the PNG
+    QPoint primaryPixel;  // where the PNG holds the primary's pixel (101, 400)
+  } cases[] = {
+      {true, 0, 0, QSize(720, 576), QPoint(101, 400)},
+      {false, 100, 400, QSize(4, 2), QPoint(1, 0)},  // the primary alone, as a single subtitle
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    Fixture f;
+    f.ctx.SavePics = true;
+    Pair pair;
+    SpuSpec noDelay = Picture(100, 400, 0x11, 0x12);
+    noDelay.stopDelay = 0;
+    pair.primary = BuildSpu(noDelay);
+    if (!c.secondaryAccepted) {
+      SpuSpec broken = Picture(102, 450, 0x13, 0x11);
+      broken.withFields = false;
+      pair.secondary = BuildSpu(broken);
+    }
+    const MergedSubtitle m = pair.Merged(90000);
+    const std::string stream = dir.File("movie.sup");
+    EXPECT_EQ(ShowMergedSubtitle(f.ctx, TwoSubtitles(m.start, m.start + 270000), -400, m, stream),
+              c.secondaryAccepted);
+    const auto list = testing::ReadBytes(dir.File("movie_spu.xml"));
+    const std::string png = dir.File("movie_SubPng/00+00+01+00.png");
+    EXPECT_EQ(std::string(list.begin(), list.end()),
+              ExportListLine(90000, 270, png, c.x, c.y) + "\r\n");
+    EXPECT_NE(std::string(list.begin(), list.end()).find("end=\"00:00:04.00\""), std::string::npos);
+    const QImage saved(QString::fromStdString(png));
+    ASSERT_EQ(saved.size(), c.size);
+    EXPECT_EQ(saved.pixel(c.primaryPixel), f.Slot(1));
+    if (c.secondaryAccepted) {
+      EXPECT_EQ(saved.pixel(103, 50), f.Slot(3));
+      EXPECT_EQ(qAlpha(saved.pixel(0, 0)), 0);
+    }
+  }
 }
 
 }  // namespace
