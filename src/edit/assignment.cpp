@@ -38,7 +38,8 @@ int32_t SubtitleOnView(const std::string& text, const SubtitleStore& store) {
   }
   const long long number = std::atoll(text.c_str());
   const auto i = static_cast<int32_t>(number - 1);
-  return number >= 1 && store.Has(i) ? i : -1;
+  // Entries, not SubCount: after a cancelled Load SUP (count 0) the old stream is still on view.
+  return number >= 1 && store.HasEntry(i) ? i : -1;
 }
 
 int WriteAssignment(SubtitleStore& store, int32_t i, const AssignmentBytes& bytes) {

@@ -31,7 +31,8 @@ struct AssignmentBytes {
 AssignmentBytes AssignmentFromPickers(const PickerValues& pickers);
 
 // The 0-based index of the subtitle on view, from the text of the number box: -1 for "0",
-// "?", anything that is not a number, or a number beyond the stored subtitles.
+// "?", anything that is not a number, or a number beyond the stored entries (which still
+// hold the old stream while SubCount is 0 after a cancelled Load SUP).
 int32_t SubtitleOnView(const std::string& subNumText, const SubtitleStore& store);
 
 // Writes the bytes into subtitle i's SET_COLOR and SET_CONTR parameters in SupBytes. A pair

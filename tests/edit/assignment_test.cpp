@@ -89,9 +89,12 @@ TEST(Assignment, SetForActualOnlyOnTheSubtitleOnView) {
   struct Case {
     const char* subNum;
     int changedSubtitle;  // -1: nothing changes
-  } cases[] = {{"2", 1}, {"1", 0}, {"?", -1}, {"0", -1}, {"", -1}, {"4", -1}, {"x1", -1}, {"-1", -1}};
+    bool cancelledLoad = false;  // Load SUP set SubCount to 0, then its dialog was cancelled
+  } cases[] = {{"2", 1},  {"1", 0},  {"?", -1},  {"0", -1},       {"", -1},
+               {"4", -1}, {"x1", -1}, {"-1", -1}, {"2", 1, true}, {"4", -1, true}};
   for (const Case& c : cases) {
     SubtitleStore store = LoadedStream();
+    if (c.cancelledLoad) store.SubCount = 0;
     const SubtitleStore before = store;
     EXPECT_EQ(SetForActual(store, c.subNum, kPicked), c.changedSubtitle >= 0) << c.subNum;
     for (int32_t i = 0; i < 3; ++i) {
