@@ -38,7 +38,12 @@ std::string ReadFileBytes(const std::string& path, int64_t count, int64_t offset
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string buffer(static_cast<size_t>(count), '\0');
-  in.seekg(offset, fromEnd ? std::ios::end : std::ios::beg);
+  // From the end, the offset counts back: 2 starts two bytes before the end.
+  if (fromEnd) {
+    in.seekg(-offset, std::ios::end);
+  } else {
+    in.seekg(offset, std::ios::beg);
+  }
   if (in) in.read(buffer.data(), count);  // a short read leaves NULs behind
   return buffer;
 }

@@ -1,9 +1,10 @@
 // The window's small rules: number reading of the input boxes, the enabled states after a
-// load, the command line, and the stored-name path lookup of start-up.
+// load, the command line, the stored-name path lookup of start-up, and the raw file readers.
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 
+#include "platform/file_helpers.h"
 #include "platform/qt_interaction.h"
 #include "support/spu_builder.h"
 #include "ui/window_rules.h"
@@ -26,6 +27,8 @@ class tst_WindowRules : public QObject {
   void resolveLongPath();
   void nameFilter_data();
   void nameFilter();
+  void rawReaders_data();
+  void rawReaders();
 };
 
 void tst_WindowRules::goToNumber_data() {
@@ -166,6 +169,43 @@ void tst_WindowRules::nameFilter() {
   QFETCH(QString, patterns);
   QFETCH(QString, filter);
   QCOMPARE(BuildNameFilter(description.toStdString(), patterns.toStdString()), filter);
+}
+
+void tst_WindowRules::rawReaders_data() {
+  QTest::addColumn<QString>("file");  // in a folder holding "five" (bytes 1..5) and "sub/"
+  QTest::addColumn<int>("count");
+  QTest::addColumn<int>("offset");
+  QTest::addColumn<bool>("fromEnd");
+  QTest::addColumn<QByteArray>("bytes");  // "none": an empty buffer
+  QTest::addColumn<bool>("exists");
+  QTest::addColumn<int>("length");
+  const QByteArray none("none");
+  QTest::newRow("short read") << "five" << 12 << 0 << false << QByteArray("\1\2\3\4\5", 5).append(7, '\0')
+                              << true << 5;
+  QTest::newRow("from the start") << "five" << 2 << 1 << false << QByteArray("\2\3") << true << 5;
+  QTest::newRow("counted back from the end") << "five" << 2 << 2 << true << QByteArray("\4\5") << true << 5;
+  QTest::newRow("back past the start") << "five" << 2 << 9 << true << QByteArray(2, '\0') << true << 5;
+  QTest::newRow("past the end") << "five" << 2 << 9 << false << QByteArray(2, '\0') << true << 5;
+  QTest::newRow("missing file") << "none.bin" << 4 << 0 << false << none << false << 0;
+  QTest::newRow("a folder") << "sub" << 4 << 0 << false << none << false << 0;
+}
+
+void tst_WindowRules::rawReaders() {
+  QFETCH(QString, file);
+  QFETCH(int, count);
+  QFETCH(int, offset);
+  QFETCH(bool, fromEnd);
+  QFETCH(QByteArray, bytes);
+  QFETCH(bool, exists);
+  QFETCH(int, length);
+  testing::TempDir dir;
+  dir.Write("five", {1, 2, 3, 4, 5});
+  QVERIFY(QDir().mkpath(QString::fromStdString(dir.File("sub"))));
+  const std::string path = dir.File(file.toStdString());
+  const std::string got = ReadFileBytes(path, count, offset, fromEnd);
+  QCOMPARE(QByteArray(got.data(), int(got.size())), bytes == "none" ? QByteArray() : bytes);
+  QCOMPARE(FileExists(path), exists);
+  QCOMPARE(GetFileLength(path), int64_t(length));
 }
 
 QTEST_GUILESS_MAIN(tst_WindowRules)
