@@ -280,10 +280,7 @@ void frmTest::Startup(const StartupArgs& args) {
 
   if (args.path.empty()) return;
   const std::string path = ResolveLongPath(args.path);
-  if (!path.empty()) {
-    Text1->setText(Q(path));
-    RunPrimaryLoad(path);
-  }
+  if (!path.empty()) RunPrimaryLoad(path);
   const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
   if (e.nextAndGoTo) Command_Next->setEnabled(true);  // GoTo waits for Load SUP
   SetEditingEnabled(e.editing);
@@ -421,6 +418,8 @@ bool frmTest::ShowForNavigation(int32_t i) {
 }
 
 void frmTest::RunPrimaryLoad(const std::string& path) {
+  const QString previous = Text1->text();
+  Text1->setText(Q(path));
   LoadHooks hooks;
   hooks.showFirst = [this](const SpuPacketView& p) {
     const bool ok = ShowSubtitle(view_, p.body, p.controlOffset, p.start, Text1->text().toStdString());
@@ -434,6 +433,9 @@ void frmTest::RunPrimaryLoad(const std::string& path) {
     // The loader emptied the store: nothing of it may be shown, edited or stepped through.
     SetSubNum("0");
   }
+  // An unreadable file leaves the old stream in the store: the file box names it again, so
+  // that saving and exporting do not put its bytes under the new name.
+  if (result.outcome == LoadOutcome::CannotRead) Text1->setText(previous);
   if (result.Loaded()) ui_.Message(result.report);
 }
 
@@ -444,10 +446,7 @@ void frmTest::Command_LoadSup_Click() {
 
   const std::string path =
       ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
-  if (!path.empty()) {
-    Text1->setText(Q(path));
-    RunPrimaryLoad(path);
-  }
+  if (!path.empty()) RunPrimaryLoad(path);
   const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
   if (e.nextAndGoTo) {
     Command_Next->setEnabled(true);
@@ -620,8 +619,9 @@ void frmTest::Command_LoadSecond_Click() {
   sec_.SecYOffset =
       OffsetFromAnswer(ui_.InputBox("Y-Offset for secondary stream", "Set Offset", "-400"));
 
-  // An empty secondary store has no first subtitle to merge: subtitle 1 stays shown alone.
-  if (sec_.HasEntry(0)) {
+  // A load that yielded no subtitle (an empty or unreadable file, whose old entries may
+  // still be stored) has no first subtitle to merge: subtitle 1 stays shown alone.
+  if (sec_.SubCount >= 1 && sec_.HasEntry(0)) {
     if (ShowMerged(0, 0)) {
       if (store_.SubCount == 1) Command_Next->setEnabled(false);
       Command_Prev->setEnabled(true);

@@ -96,6 +96,7 @@ class frmTest : public QWidget {
   bool ShowMerged(int32_t i, int32_t k);
   // Shows subtitle i for Prev, Next and GoTo: the number box on success, the error on failure.
   bool ShowForNavigation(int32_t i);
+  // Puts path into Text1 and loads it; Text1 names the old stream again when path cannot be read.
   void RunPrimaryLoad(const std::string& path);
   void ApplyLoadEnables(bool withGoTo);
   void SetEditingEnabled(bool on);

@@ -40,6 +40,7 @@ class tst_frmTest : public QObject {
   void setForAll_data();
   void setForAll();
   void saveAndReload();
+  void unreadableLoad();
   void loadPalette_data();
   void loadPalette();
   void editSwatch_data();
@@ -359,6 +360,24 @@ void tst_frmTest::saveAndReload() {
   QCOMPARE(h.c<QComboBox>("Combo1_1")->currentText(), QStringLiteral("A"));
   h.click("Command_Prev");  // number 1 kept its own assignment
   QCOMPARE(h.c<QComboBox>("ImageCombo3")->currentIndex(), 1);
+}
+
+// A file that cannot be read leaves the old stream on view, and Text1 keeps naming it.
+void tst_frmTest::unreadableLoad() {
+  Harness h;
+  h.start();
+  const std::string source = h.copySample("film.sup");
+  h.loadSup(source);
+  h.click("Command_Next");
+  h.ui.messages.clear();
+  h.loadSup(h.dir.path());  // a folder
+  QCOMPARE(h.ui.messages, std::vector<std::string>{"Error: Cannot read file " + h.dir.path()});
+  QCOMPARE(h.text("Text1").toStdString(), source);
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  h.ui.saveAnswers.push_back(h.dir.File("copy.sup"));
+  h.click("Command_SaveSup");
+  QCOMPARE(h.lastAsked("save").text, h.dir.File("film_new.sup"));
+  QCOMPARE(ReadBytes(h.dir.File("copy.sup")), ReadBytes(source));
 }
 
 void tst_frmTest::loadPalette_data() {

@@ -81,6 +81,7 @@ class tst_MergedWindow : public QObject {
   void loadSecondary();
   void navigationChoosesView();
   void onePrimarySubtitle();
+  void emptySecondary_data();
   void emptySecondary();
   void saveMergedRefusals_data();
   void saveMergedRefusals();
@@ -196,12 +197,35 @@ void tst_MergedWindow::onePrimarySubtitle() {
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
 }
 
+void tst_MergedWindow::emptySecondary_data() {
+  QTest::addColumn<bool>("unreadable");  // else a file too short to hold a packet
+  QTest::addColumn<int>("secCount");
+  QTest::newRow("too short") << false << 0;
+  QTest::newRow("unreadable, after a loaded one") << true << -1;
+}
+
 void tst_MergedWindow::emptySecondary() {
+  QFETCH(bool, unreadable);
+  QFETCH(int, secCount);
   MergedHarness h;
-  h.loadBoth(ThreePrimaries(), {'S', 'P', 0}, "-400");
-  QCOMPARE(h.w->Secondary().SecCount(), 0);
+  if (unreadable) {
+    h.loadBoth(ThreePrimaries(), OneSecondary(), "-400");
+    h.ui.openAnswers.push_back(h.dir.path());  // a folder: it cannot be read as a file
+    h.ui.inputAnswers.push_back("-400");
+    h.ui.messages.clear();
+    h.click("Command_LoadSecond");
+    QVERIFY(h.messaged("Error: Cannot read file " + h.dir.path()));
+  } else {
+    h.loadBoth(ThreePrimaries(), {'S', 'P', 0}, "-400");
+  }
+  QCOMPARE(h.w->Secondary().SecCount(), secCount);
   QVERIFY(!h.messaged("Error converting subtitle!"));
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
+  // Subtitle 1 alone: nothing of a former secondary stream is drawn with it.
+  MergedHarness single;
+  single.start();
+  single.loadSup(single.write("film.sup", ThreePrimaries()));
+  QCOMPARE(h.canvas(), single.canvas());
   h.click("Command_Next");  // the primary alone
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
   h.ui.messages.clear();
