@@ -72,8 +72,10 @@ int RunRender(const QStringList& args) {
   const std::string path = LocalPath(pos[0]);
   SubtitleStore store;
   LoadHooks hooks;
+  bool firstShown = false;
   hooks.showFirst = [&](const SpuPacketView& p) {
-    return ShowSubtitle(ctx, p.body, p.controlOffset, p.start, path);
+    firstShown = ShowSubtitle(ctx, p.body, p.controlOffset, p.start, path);
+    return firstShown;
   };
   if (!LoadPrimaryStream(path, store, ui, hooks).Loaded()) return kExitBadInput;
   const int32_t i = number - 1;
@@ -82,6 +84,7 @@ int RunRender(const QStringList& args) {
                  path.c_str(), store.SubCount, number);
     return kExitBadInput;
   }
+  if (i == 0 && !firstShown) return kExitBadInput;  // the load has said so already
   const std::vector<uint8_t> body = store.Body(i);
   if (!ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path)) {
     say.Message(kMsgConvertError);

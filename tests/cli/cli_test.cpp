@@ -172,6 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                 kAny, Has("Error: Cannot read file")},
         CliCase{"FirstSubtitleCannotBeShown", {"report", "{first-bad}"}, 0,
                 Has("Found Subtitles: 1\nParse errors: 1\n"), Is("Error converting subtitle!\n")},
+        // The load has reported the first subtitle already; rendering it says nothing more.
+        CliCase{"RenderFirstSubtitleCannotBeShown", {"render", "{first-bad}", "1", "-o", "{tmp}/x.png"},
+                1, kEmpty, Is("Error converting subtitle!\n")},
         CliCase{"NoArguments", {}, 2, kEmpty, Has("Usage: tivrano-cli COMMAND")},
         CliCase{"ReportWithoutFile", {"report"}, 2, kEmpty, Has(kReportUsage)},
         CliCase{"ReportTwoFiles", {"report", "{sample}", "{second}"}, 2, kEmpty, Has(kReportUsage)},
