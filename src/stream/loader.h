@@ -36,7 +36,8 @@ bool ShowableWithoutView(const SpuPacketView& packet);
 enum class LoadOutcome {
   Loaded,          // the store holds the stream; report is filled
   NoSignature,     // "Error: No SUP signature found": no report, the store is emptied
-  CannotRead,      // the file could not be opened or read: no report, the store is untouched
+  CannotRead,      // the file could not be opened or read: no report; entries and file image
+                   // stay, the statistics (and a secondary count of -1) were already reset
 };
 
 struct LoadResult {
