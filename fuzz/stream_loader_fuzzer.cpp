@@ -50,10 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptedInteraction ui;
   SubtitleStore primary;
   LoadHooks hooks;
-  hooks.showFirst = [](const SpuPacketView& p) {
-    const ControlInfo info = WalkControlSequence(p.body, p.controlOffset);
-    return info.Accepted && info.HasArea();
-  };
+  hooks.showFirst = ShowableWithoutView;
   const LoadResult first = LoadPrimaryStream(path, primary, ui, hooks);
   FUZZ_CHECK(ui.busyDepth == 0);
   FUZZ_CHECK(first.outcome != LoadOutcome::CannotRead);

@@ -1,5 +1,7 @@
 #include "render/view.h"
 
+#include "edit/assignment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -233,12 +235,8 @@ std::string ExportSubtitle(ViewContext& ctx, const std::string& streamName, int6
 void RedrawFromPickers(ViewContext& ctx, const SubtitleStore& primary, const std::string& subNum,
                        const std::array<int, 4>& colorPickers,
                        const std::array<int, 4>& opacityPickers) {
-  if (subNum.empty() || subNum.size() > 9 ||
-      !std::all_of(subNum.begin(), subNum.end(),
-                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
-    return;  // "?", "0" or no number: nothing on view
-  const int32_t i = std::stoi(subNum) - 1;
-  if (!primary.Has(i)) return;
+  const int32_t i = SubtitleOnView(subNum, primary);  // "?", "0" or no entry: nothing on view
+  if (i < 0) return;
   for (int k = 0; k < 4; ++k)
     if (colorPickers[k] < 0 || colorPickers[k] > 15 || opacityPickers[k] < 0 ||
         opacityPickers[k] > 15)

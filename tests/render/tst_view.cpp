@@ -452,6 +452,13 @@ void tst_View::redrawFromPickers() {
   QCOMPARE(png.convertToFormat(QImage::Format_ARGB32).pixel(0, 0), 0xFF828282u);
   QCOMPARE(Lines(dir.File("movie_spu.xml")).size(), size_t{1});
 
+  // After a cancelled Load SUP (count 0) the old stream is still on view and redraws.
+  SubtitleStore cancelled = store;
+  cancelled.SubCount = 0;
+  ctx.canvas.fill(0u);
+  RedrawFromPickers(ctx, cancelled, "1", {0, 1, 2, 3}, {0, 15, 8, 15});
+  QVERIFY(ctx.canvas == shown);
+
   // Unticked meanwhile: the redraw saves nothing.
   ctx.SavePics = false;
   QFile::remove(QString::fromStdString(ctx.State.pngPath));
