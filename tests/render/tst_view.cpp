@@ -427,8 +427,8 @@ void tst_View::redrawFromPickers() {
   TempDir dir;
   ScriptedInteraction ui;
   ViewContext ctx(ui);
-  const SpuSpec spec = Picture(120, 400, 33);
-  const SubtitleStore store = StoreOf({BuildSpu(spec)});
+  const SpuSpec shape = Picture(120, 400, 33);
+  const SubtitleStore store = StoreOf({BuildSpu(shape)});
   const std::string name = dir.File("movie.sup");
   ctx.SavePics = true;
   QVERIFY(ShowSubtitle(ctx, store.Body(0), store.SubCtrlOffset[0], 90000, name));

@@ -20,7 +20,7 @@ struct SpuSpec {
 };
 
 // One SPU, header included: fields at offset 4, then the control sequences back to back.
-std::vector<uint8_t> BuildSpu(const SpuSpec& spec);
+std::vector<uint8_t> BuildSpu(const SpuSpec& shape);
 
 // One packet: "SP", the 8-byte little-endian time stamp, the SPU.
 std::vector<uint8_t> BuildPacket(int64_t pts, const std::vector<uint8_t>& spu);

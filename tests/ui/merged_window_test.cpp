@@ -20,7 +20,7 @@ const QString kSecondSample = QStringLiteral(TIVRANO_SAMPLES_DIR "/tivrano-sampl
 // Packets at the given time stamps.
 std::vector<uint8_t> StreamAt(const std::vector<std::pair<int64_t, SpuSpec>>& packets) {
   std::vector<uint8_t> out;
-  for (const auto& [pts, spec] : packets) Append(out, BuildPacket(pts, BuildSpu(spec)));
+  for (const auto& [pts, shape] : packets) Append(out, BuildPacket(pts, BuildSpu(shape)));
   return out;
 }
 
