@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "palette/palette.h"
+#include "palette/palette_reader.h"
+#include "render/view.h"
+
 namespace tivrano::cli {
 
 MsgAnswer CliInteraction::Message(const std::string& text, MsgButtons buttons, MsgIcon) {
@@ -47,6 +51,23 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QString& c
   }
   if (given > positionalNames.size()) return UsageError(usage, "too many arguments");
   return std::nullopt;
+}
+
+bool ApplyPaletteFile(const QString& file, ViewContext& ctx, Interaction& ui) {
+  const std::string text = ReadPaletteFile(LocalPath(file), ui);
+  if (text.empty()) return false;
+  ctx.palette = ApplyPalette(text);
+  return true;
+}
+
+LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, bool* shown) {
+  *shown = false;
+  LoadHooks hooks;
+  hooks.showFirst = [&ctx, streamName, shown](const SpuPacketView& p) {
+    *shown = ShowSubtitle(ctx, p.body, p.controlOffset, p.start, streamName);
+    return *shown;
+  };
+  return hooks;
 }
 
 std::string LocalPath(const QString& path) { return path.toLocal8Bit().toStdString(); }

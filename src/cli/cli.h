@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "platform/interaction.h"
+#include "stream/loader.h"
+
+namespace tivrano {
+class ViewContext;
+}  // namespace tivrano
 
 namespace tivrano::cli {
 
@@ -69,6 +74,14 @@ int UsageError(const QString& usage, const QString& message);
 std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QString& command,
                                     const QStringList& args, const QString& usage,
                                     const QStringList& positionalNames);
+
+// --palette FILE: reads FILE as the palette loader does and puts it on the view's swatches.
+// A rejected file has been reported; returns false then.
+bool ApplyPaletteFile(const QString& file, ViewContext& ctx, Interaction& ui);
+
+// Load hooks that show the first subtitle through the view, as the window's load does;
+// *shown tells afterwards whether it could be shown.
+LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, bool* shown);
 
 // Command-line paths as local 8-bit strings.
 std::string LocalPath(const QString& path);

@@ -10,8 +10,6 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "palette/palette.h"
-#include "palette/palette_reader.h"
 #include "render/view.h"
 #include "stream/loader.h"
 
@@ -35,10 +33,8 @@ int RunExport(const QStringList& args) {
   CliInteraction ui;
   ViewContext ctx(ui);
   ctx.SavePics = true;
-  if (parser.isSet(paletteOpt)) {
-    const std::string text = ReadPaletteFile(LocalPath(parser.value(paletteOpt)), ui);
-    if (text.empty()) return kExitBadInput;
-    ctx.palette = ApplyPalette(text);
+  if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx, ui)) {
+    return kExitBadInput;
   }
 
   // The window ignores imaging errors; here a picture that could not be saved (full disk, no
@@ -60,12 +56,8 @@ int RunExport(const QStringList& args) {
   // The window's stream name is the full path from its open dialog.
   const std::string path = LocalPath(QFileInfo(pos[0]).absoluteFilePath());
   SubtitleStore store;
-  LoadHooks hooks;
   bool firstShown = false;
-  hooks.showFirst = [&](const SpuPacketView& p) {
-    firstShown = ShowSubtitle(ctx, p.body, p.controlOffset, p.start, path);
-    return firstShown;
-  };
+  const LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
   const LoadResult load = LoadPrimaryStream(path, store, ui, hooks);
   if (!load.Loaded()) return kExitBadInput;
   // A first subtitle that cannot be shown was reported by the load, which then read no

@@ -10,8 +10,6 @@
 
 #include "cli/cli.h"
 #include "edit/merged_writer.h"
-#include "palette/palette.h"
-#include "palette/palette_reader.h"
 #include "render/merged_view.h"
 #include "render/view.h"
 #include "stream/control_parser.h"
@@ -60,10 +58,8 @@ int RunMerge(const QStringList& args) {
   CliInteraction ui;
   ViewContext ctx(ui);
   ctx.frame.height = frame.toInt();
-  if (parser.isSet(paletteOpt)) {
-    const std::string text = ReadPaletteFile(LocalPath(parser.value(paletteOpt)), ui);
-    if (text.empty()) return kExitBadInput;
-    ctx.palette = ApplyPalette(text);
+  if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx, ui)) {
+    return kExitBadInput;
   }
 
   const std::string primaryPath = LocalPath(pos[0]);

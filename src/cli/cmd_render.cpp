@@ -8,8 +8,6 @@
 
 #include "cli/cli.h"
 #include "imaging/bitmap.h"
-#include "palette/palette.h"
-#include "palette/palette_reader.h"
 #include "platform/file_helpers.h"
 #include "render/view.h"
 #include "stream/loader.h"
@@ -62,21 +60,15 @@ int RunRender(const QStringList& args) {
       return kExitBadInput;
     }
   }
-  if (parser.isSet(paletteOpt)) {
-    const std::string text = ReadPaletteFile(LocalPath(parser.value(paletteOpt)), ui);
-    if (text.empty()) return kExitBadInput;
-    ctx.palette = ApplyPalette(text);
+  if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx, ui)) {
+    return kExitBadInput;
   }
 
   // The load shows the first subtitle, as in the window, then subtitle N is shown.
   const std::string path = LocalPath(pos[0]);
   SubtitleStore store;
-  LoadHooks hooks;
   bool firstShown = false;
-  hooks.showFirst = [&](const SpuPacketView& p) {
-    firstShown = ShowSubtitle(ctx, p.body, p.controlOffset, p.start, path);
-    return firstShown;
-  };
+  const LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
   if (!LoadPrimaryStream(path, store, ui, hooks).Loaded()) return kExitBadInput;
   const int32_t i = number - 1;
   if (!store.Has(i)) {
