@@ -17,15 +17,6 @@
 
 namespace tivrano::cli {
 
-namespace {
-
-constexpr const char* kMsgPrimaryMulti =
-    "Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
-    "Loading secondary stream not possible.\r\n"
-    "Remove the multiple colors and/or multiple transparancies in the primary sup file and retry";
-
-}  // namespace
-
 int RunMerge(const QStringList& args) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -67,14 +58,7 @@ int RunMerge(const QStringList& args) {
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
   if (!LoadPrimaryStream(primaryPath, primary, ui, hooks).Loaded()) return kExitBadInput;
-  if (primary.SubCount < 1) {
-    static_cast<Interaction&>(ui).Message(kMsgNoPrimary);
-    return kExitBadInput;
-  }
-  if (primary.Stats.MultiColors || primary.Stats.MultiAlphas) {
-    static_cast<Interaction&>(ui).Message(kMsgPrimaryMulti);
-    return kExitBadInput;
-  }
+  if (!MayLoadSecondary(primary, ui)) return kExitBadInput;
 
   SecondaryStore secondary;
   secondary.SecFileName = LocalPath(pos[1]);

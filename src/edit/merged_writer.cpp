@@ -101,4 +101,16 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   return result;
 }
 
+bool MayLoadSecondary(const SubtitleStore& primary, Interaction& ui) {
+  if (primary.SubCount < 1) {
+    ui.Message(kMsgNoPrimary);
+    return false;
+  }
+  if (primary.Stats.MultiColors || primary.Stats.MultiAlphas) {
+    ui.Message(kMsgPrimaryMulti);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace tivrano

@@ -40,6 +40,15 @@ struct MergedWriteResult {
 
 inline constexpr const char* kMsgNoPrimary = "Error: No primary sup file loaded";
 inline constexpr const char* kMsgNoSecondary = "Error: No secondary sup file loaded";
+inline constexpr const char* kMsgPrimaryMulti =
+    "Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
+    "Loading secondary stream not possible.\r\n"
+    "Remove the multiple colors and/or multiple transparancies in the primary sup file and retry";
+
+// Whether a secondary stream may be overlaid on this primary: one must be loaded, and it must
+// use one palette entry and one opacity per slot, since the merged view draws both pictures
+// with the primary's four colours. A refusal is shown through ui.
+bool MayLoadSecondary(const SubtitleStore& primary, Interaction& ui);
 
 // The caption during a run: the window's caption + "  working on subtitle # " + i (0-based).
 std::string MergedProgressCaption(const std::string& caption, int32_t i);

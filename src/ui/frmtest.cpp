@@ -89,11 +89,6 @@ QIcon ThemeIcon(const QWidget* w, const char* themeName, QStyle::StandardPixmap 
   return QIcon::fromTheme(QLatin1String(themeName), w->style()->standardIcon(fallback));
 }
 
-constexpr const char* kMsgPrimaryMulti =
-    "Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
-    "Loading secondary stream not possible.\r\n"
-    "Remove the multiple colors and/or multiple transparancies in the primary sup file and retry";
-
 // "Jump to subtitle Nr. (1..N):"
 std::string GoToPrompt(int32_t count) {
   return "Jump to subtitle Nr. (1.." + std::to_string(count) + "):";
@@ -585,15 +580,7 @@ void frmTest::Command_GetGraphics_Click() {
 }
 
 void frmTest::Command_LoadSecond_Click() {
-  if (store_.SubCount < 1) {
-    ui_.Message(kMsgNoPrimary);
-    return;
-  }
-  if (store_.Stats.MultiColors || store_.Stats.MultiAlphas) {
-    // The merged view draws both pictures with the primary subtitle's four colours.
-    ui_.Message(kMsgPrimaryMulti);
-    return;
-  }
+  if (!MayLoadSecondary(store_, ui_)) return;
   SetSubNum("2");
   Command_Prev_Click();  // number 1, merged with a former secondary stream if one is loaded
   sec_.SubCount = 0;
