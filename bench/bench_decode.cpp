@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/bench_streams.h"
-#include "render/rle_decoder.h"
+#include "rle/rle_decoder.h"
 #include "stream/control_parser.h"
 
 namespace {

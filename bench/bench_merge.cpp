@@ -12,10 +12,10 @@
 #include "common/bench_streams.h"
 #include "edit/merged_writer.h"
 #include "edit/partner.h"
-#include "edit/rle_encoder.h"
 #include "platform/file_helpers.h"
 #include "platform/scripted_interaction.h"
 #include "render/merged_view.h"
+#include "rle/rle_encoder.h"
 #include "stream/loader.h"
 
 namespace {

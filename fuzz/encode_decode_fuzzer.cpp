@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "edit/rle_encoder.h"
 #include "fuzz_support.h"
-#include "render/rle_decoder.h"
+#include "rle/rle_decoder.h"
+#include "rle/rle_encoder.h"
 #include "stream/control_parser.h"
 
 using namespace tivrano;

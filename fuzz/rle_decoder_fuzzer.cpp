@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "render/rle_decoder.h"
+#include "rle/rle_decoder.h"
 
 using namespace tivrano;
 

@@ -3,8 +3,8 @@
 set(TIVRANO_FUZZ_TARGETS stream_loader control_walk rle_decoder palette_reader encode_decode)
 set(TIVRANO_FUZZ_LIBS_stream_loader tivrano_stream tivrano_render)
 set(TIVRANO_FUZZ_LIBS_control_walk tivrano_stream)
-set(TIVRANO_FUZZ_LIBS_rle_decoder tivrano_render)
+set(TIVRANO_FUZZ_LIBS_rle_decoder tivrano_rle)
 set(TIVRANO_FUZZ_LIBS_palette_reader tivrano_palette)
-set(TIVRANO_FUZZ_LIBS_encode_decode tivrano_render tivrano_edit)
+set(TIVRANO_FUZZ_LIBS_encode_decode tivrano_rle tivrano_stream)
 # Folders read as further seeds, besides the target's own corpus (never written to).
 set(TIVRANO_FUZZ_SEEDS_stream_loader "${CMAKE_SOURCE_DIR}/samples" "${CMAKE_SOURCE_DIR}/tests/data/malformed")

@@ -31,17 +31,6 @@ AssignmentBytes AssignmentFromPickers(const PickerValues& p) {
   return b;
 }
 
-int32_t SubtitleOnView(const std::string& text, const SubtitleStore& store) {
-  if (text.empty() || text.size() > 10) return -1;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-  }
-  const long long number = std::atoll(text.c_str());
-  const auto i = static_cast<int32_t>(number - 1);
-  // Entries, not SubCount: after a cancelled Load SUP (count 0) the old stream is still on view.
-  return number >= 1 && store.HasEntry(i) ? i : -1;
-}
-
 int WriteAssignment(SubtitleStore& store, int32_t i, const AssignmentBytes& bytes) {
   if (!store.HasEntry(i) || i >= static_cast<int32_t>(store.SubColorCmdPos.size()) ||
       i >= static_cast<int32_t>(store.SubAlphaCmdPos.size())) {

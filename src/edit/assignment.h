@@ -30,11 +30,6 @@ struct AssignmentBytes {
 // Values outside 0..15 keep their low four bits.
 AssignmentBytes AssignmentFromPickers(const PickerValues& pickers);
 
-// The 0-based index of the subtitle on view, from the text of the number box: -1 for "0",
-// "?", anything that is not a number, or a number beyond the stored entries (which still
-// hold the old stream while SubCount is 0 after a cancelled Load SUP).
-int32_t SubtitleOnView(const std::string& subNumText, const SubtitleStore& store);
-
 // Writes the bytes into subtitle i's SET_COLOR and SET_CONTR parameters in SupBytes. A pair
 // the subtitle does not have (its position is SubPos + 13) or that would lie outside the
 // image (a cut last packet) is left alone. Returns the number of pairs written (0..2).

@@ -1,5 +1,5 @@
-// The encoder over an imaging-layer bitmap; apart so that the pure core needs no imaging.
-#include "edit/rle_encoder.h"
+#include "edit/rle_encoder_bitmap.h"
+
 #include "imaging/bitmap.h"
 
 namespace tivrano {

@@ -1,6 +1,7 @@
 #include "render/merged_view.h"
 
-#include "edit/color_match.h"
+#include "edit/rle_encoder_bitmap.h"
+#include "palette/color_match.h"
 #include "imaging/bitmap.h"
 #include "imaging/graphics.h"
 #include "stream/timecode.h"

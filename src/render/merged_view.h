@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "edit/merged_writer.h"
-#include "edit/rle_encoder.h"
 #include "render/view.h"
+#include "rle/rle_encoder.h"
 #include "stream/control_parser.h"
 #include "stream/subtitle_store.h"
 

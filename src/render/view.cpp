@@ -1,7 +1,5 @@
 #include "render/view.h"
 
-#include "edit/assignment.h"
-
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -10,7 +8,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "render/rle_decoder.h"
+#include "rle/rle_decoder.h"
 #include "stream/timecode.h"
 
 namespace tivrano {

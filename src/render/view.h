@@ -11,13 +11,13 @@
 #include <functional>
 #include <string>
 
-#include "edit/color_match.h"
-#include "edit/rle_encoder.h"
 #include "imaging/bitmap.h"
 #include "imaging/gdip.h"
 #include "imaging/graphics.h"
+#include "palette/color_match.h"
 #include "palette/palette.h"
 #include "platform/interaction.h"
+#include "rle/rle_encoder.h"
 #include "stream/control_parser.h"
 #include "stream/subtitle_store.h"
 #include "stream/sup_format.h"
@@ -64,7 +64,7 @@ class ViewContext {
   FrameOptions frame;
   QImage canvas;              // Picture1's kept picture, 720 x frame.height, Format_ARGB32
   ShownValues shown;          // what the last valid show leaves for the window's controls
-  EncoderColors encoder;      // merged view's writer-mode inputs (edit/rle_encoder.h)
+  EncoderColors encoder;      // merged view's writer-mode inputs (rle/rle_encoder.h)
   PacketControls packet;
   std::function<void()> canvasChanged;  // "refresh Picture1": the window repaints its widget
 };

@@ -5,7 +5,7 @@
 #include <QImage>
 
 #include "platform/scripted_interaction.h"
-#include "render/rle_decoder.h"
+#include "rle/rle_decoder.h"
 #include "support/spu_builder.h"
 
 namespace tivrano {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "platform/scripted_interaction.h"
-#include "render/rle_decoder.h"
 #include "render/view.h"
+#include "rle/rle_decoder.h"
 #include "support/spu_builder.h"
 
 using namespace tivrano;

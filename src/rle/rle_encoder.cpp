@@ -1,4 +1,4 @@
-#include "edit/rle_encoder.h"
+#include "rle/rle_encoder.h"
 
 #include "stream/sup_format.h"
 

@@ -1,4 +1,4 @@
-#include "render/rle_decoder.h"
+#include "rle/rle_decoder.h"
 
 #include <gtest/gtest.h>
 

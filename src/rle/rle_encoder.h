@@ -1,18 +1,17 @@
 #pragma once
 // Turning a frame picture back into a DVD sub-picture unit: PutRun codes one run,
 // EncodeRleLine one row, EncodeSubtitlePacket the whole picture into one SUP packet.
-// The pixel coding is the decoder's (render/rle_decoder.h); codes are always the shortest.
+// The pixel coding is the decoder's (rle/rle_decoder.h); codes are always the shortest.
+// No Qt here: pictures are plain ARGB words (edit/rle_encoder_bitmap.h takes a bitmap).
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "edit/color_match.h"
+#include "palette/color_match.h"
 
 namespace tivrano {
-
-class cBitmap;
 
 // What the merged view hands to the encoder about the primary subtitle.
 struct PacketControls {
@@ -81,11 +80,5 @@ struct EncodeResult {
 EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& controls,
                                   const EncoderColors& colors, const uint32_t* pixels, int width,
                                   int height, std::vector<uint8_t>& out);
-
-// The same over a 32-bit ARGB bitmap, whose pixels are read once through LockBits (read
-// into the encoder's buffer).
-EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& controls,
-                                  const EncoderColors& colors, cBitmap& picture,
-                                  std::vector<uint8_t>& out);
 
 }  // namespace tivrano

@@ -1,11 +1,11 @@
-#include "edit/rle_encoder.h"
+#include "rle/rle_encoder.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 
-#include "render/rle_decoder.h"
+#include "rle/rle_decoder.h"
 #include "stream/control_parser.h"
 
 namespace tivrano {

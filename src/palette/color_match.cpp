@@ -1,4 +1,4 @@
-#include "edit/color_match.h"
+#include "palette/color_match.h"
 
 #include <cstdlib>
 
