@@ -5,7 +5,6 @@
 // call the stream, edit, palette and render layers. Every question and message goes through
 // the Interaction it was given, so tests drive it with a scripted one.
 
-#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -17,10 +16,10 @@
 #include "platform/interaction.h"
 #include "render/view.h"
 #include "stream/subtitle_store.h"
+#include "ui/picture_box.h"
 #include "ui/window_rules.h"
 
 class QCheckBox;
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -30,18 +29,8 @@ class QToolButton;
 
 namespace tivrano {
 
-// Picture1: shows the view's frame canvas over black and keeps it until the next drawing.
-class PictureBox : public QWidget {
- public:
-  explicit PictureBox(QWidget* parent = nullptr);
-  void SetImage(const QImage* image) { image_ = image; update(); }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  const QImage* image_ = nullptr;
-};
+class PickerPanel;
+class SwatchPanel;
 
 class frmTest : public QWidget {
  public:
@@ -78,11 +67,8 @@ class frmTest : public QWidget {
   const SecondaryStore& Secondary() const { return sec_; }
   const ViewContext& View() const { return view_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  void BuildControls();
+  void BuildControls();  // in frmtest_controls.cpp; the handlers are in frmtest_commands.cpp
   void FillPickers();
   void RefreshSwatches();
   void PickersChanged();
@@ -130,7 +116,7 @@ class frmTest : public QWidget {
   QRadioButton* Option_720x576 = nullptr;
   QRadioButton* Option_720x480 = nullptr;
   QLabel* Label4 = nullptr;
-  std::array<QLabel*, 16> Label1{};
+  SwatchPanel* Swatches = nullptr;  // Label1_0..15
   QToolButton* Command_LoadPalette = nullptr;
   QToolButton* Command_SavePalette = nullptr;
   PictureBox* Picture1 = nullptr;
@@ -139,8 +125,7 @@ class frmTest : public QWidget {
   QCheckBox* Check_SavePics = nullptr;
   QLineEdit* Text_SubNum = nullptr;
   QPushButton* Command_GoTo = nullptr;
-  std::array<QComboBox*, 4> ImageCombo{};
-  std::array<QComboBox*, 4> Combo1{};
+  PickerPanel* PickerColumn = nullptr;  // ImageCombo1..4, Combo1_0..3
   QPushButton* Command_Reload = nullptr;
   QPushButton* Command_SetActual = nullptr;
   QPushButton* Command_SetAll = nullptr;

@@ -1,0 +1,243 @@
+// The window's command handlers: thin, each calling the layer that does the work.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "edit/merged_writer.h"
+#include "edit/sup_writer.h"
+#include "palette/palette_commands.h"
+#include "platform/file_helpers.h"
+#include "platform/qt_interaction.h"
+#include "render/merged_view.h"
+#include "stream/loader.h"
+#include "ui/controls.h"
+#include "ui/frmtest.h"
+
+namespace tivrano {
+
+namespace {
+
+// "Jump to subtitle Nr. (1..N):"
+std::string GoToPrompt(int32_t count) {
+  return "Jump to subtitle Nr. (1.." + std::to_string(count) + "):";
+}
+
+}  // namespace
+
+void frmTest::Command_LoadSup_Click() {
+  store_.SubCount = 0;
+  sec_.SubCount = -1;
+  SetPrimaryEditingEnabled(true);
+
+  const std::string path =
+      ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
+  if (!path.empty()) RunPrimaryLoad(path);
+  const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
+  if (e.nextAndGoTo) {
+    Command_Next->setEnabled(true);
+    Command_GoTo->setEnabled(true);
+  }
+  SetEditingEnabled(e.editing);
+}
+
+void frmTest::Command_Prev_Click() {
+  const std::string num = SubNum();
+  if (num == "?") {
+    SetSubNum("1");
+    return;
+  }
+  const int32_t n = SubNumValue(num);
+  if (n <= 1 || !store_.HasEntry(n - 2)) return;
+  if (ShowForNavigation(n - 2)) {
+    if (n - 1 == 1) Command_Prev->setEnabled(false);
+    Command_Next->setEnabled(true);
+  }
+}
+
+void frmTest::Command_Next_Click() {
+  // The number on show is the index of the one after it; "?" reads as 0.
+  const int32_t i = SubNumValue(SubNum());
+  if (!store_.HasEntry(i)) return;
+  if (ShowForNavigation(i)) {
+    if (i + 1 == store_.SubCount) Command_Next->setEnabled(false);
+    Command_Prev->setEnabled(true);
+  }
+}
+
+void frmTest::Command_GoTo_Click() {
+  const std::string answer = ui_.InputBox(GoToPrompt(store_.SubCount), "Jump to subtitle", "1");
+  if (answer.empty()) return;
+  const std::optional<int32_t> n = GoToNumber(answer, store_.SubCount);
+  if (!n) {
+    ui_.Message("Illegal number!");
+    return;
+  }
+  SetSubNum(std::to_string(*n - 1));
+  Command_Next_Click();
+  Command_Next->setEnabled(*n != store_.SubCount);
+  Command_Prev->setEnabled(*n != 1);
+}
+
+void frmTest::Command_Reload_Click() {
+  const std::string num = SubNum();
+  if (num == "0") return;
+  if (num == "?") {
+    SetSubNum("1");
+    return;
+  }
+  const int32_t i = SubNumValue(num) - 1;
+  if (!store_.HasEntry(i)) return;
+  if (!ShowPrimary(i)) {
+    ui_.Message(kMsgConvertError);
+    SetSubNum("?");
+  }
+  update();
+}
+
+void frmTest::Command_SetActual_Click() { SetForActual(store_, SubNum(), Pickers()); }
+
+void frmTest::Command_SetAll_Click() { SetForAll(store_, Pickers(), ui_); }
+
+void frmTest::Command_SaveSup_Click() {
+  SaveSupFile(store_, Text1->text().toStdString(), programFolder_, ui_);
+}
+
+void frmTest::Command_LoadPalette_Click() {
+  if (!LoadPaletteCommand(Text1->text().toStdString(), paletteYccText_, view_.palette, ui_)) return;
+  RefreshSwatches();
+  Command_Reload_Click();
+}
+
+void frmTest::Command_SavePalette_Click() {
+  SavePaletteCommand(view_.palette, Text1->text().toStdString(), programFolder_, ui_);
+}
+
+void frmTest::Label1_Click(int index) {
+  if (index < 0 || index > 15) return;
+  if (!EditSwatch(view_.palette, static_cast<size_t>(index), ui_)) return;
+  RefreshSwatches();
+  Command_Reload_Click();
+}
+
+void frmTest::Option_720x576_Click() {
+  view_.frame.height = 576;
+  Picture1->resize(kFrameWidth + 1, 576 + 1);
+  Picture1->update();
+}
+
+void frmTest::Option_720x480_Click() {
+  view_.frame.height = 480;
+  Picture1->resize(kFrameWidth + 1, 480 + 1);
+  Picture1->update();
+}
+
+void frmTest::Option_Checker_Click() {
+  view_.frame.pictureBackground = false;
+  const PickerValues p = Pickers();
+  RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
+}
+
+void frmTest::Option_File_Click() {
+  const std::string file = Text_GraphFile->text().toStdString();
+  if (!FileExists(file)) {
+    ui_.Message("Select a valid graphics file first");
+    Option_Checker->setChecked(true);
+    Option_Checker_Click();
+    return;
+  }
+  view_.frame.pictureBackground = true;
+  view_.frame.graphFile = file;
+  const PickerValues p = Pickers();
+  RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
+}
+
+void frmTest::Command_GetGraphics_Click() {
+  std::string proposal = Text_GraphFile->text().toStdString();
+  if (proposal.empty()) {
+    proposal = programFolder_;
+    if (!proposal.empty()) proposal[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(proposal[0])));
+    proposal += "/test.bmp";
+  }
+  const std::string path = ui_.ShowOpenDialog(proposal, "Graphic Files (*.BMP;*.GIF;*.JPG;*.PNG)",
+                                              "*.BMP;*.GIF;*.JPG;*.PNG");
+  if (path.empty()) return;
+  Text_GraphFile->setText(Q(path));
+  view_.frame.graphFile = path;
+  if (Option_File->isChecked()) {
+    const PickerValues p = Pickers();
+    RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
+  }
+}
+
+void frmTest::Command_LoadSecond_Click() {
+  if (!MayLoadSecondary(store_, ui_)) return;
+  SetSubNum("2");
+  Command_Prev_Click();  // number 1, merged with a former secondary stream if one is loaded
+  sec_.SubCount = 0;
+  const std::string path =
+      ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
+  if (path.empty()) return;
+
+  sec_.SecFileName = path;
+  const int64_t lastPrimaryStart =
+      store_.HasEntry(store_.SubCount - 1) ? store_.SubStart[static_cast<size_t>(store_.SubCount - 1)] : 0;
+  LoadHooks hooks;
+  hooks.setSubNum = [this](const std::string& text) { SetSubNum(text); };
+  hooks.repaint = [this] { update(); };
+  const LoadResult result = LoadSecondaryStream(path, sec_, lastPrimaryStart, ui_, hooks);
+  if (result.Loaded()) ui_.Message(result.report);
+
+  // Until the next Load SUP the primary stream is neither edited, saved nor re-coloured.
+  Command_Reload->setEnabled(false);
+  Command_SetActual->setEnabled(false);
+  Command_SetAll->setEnabled(false);
+  SetPrimaryEditingEnabled(false);
+
+  sec_.SecYOffset =
+      OffsetFromAnswer(ui_.InputBox("Y-Offset for secondary stream", "Set Offset", "-400"));
+
+  // A load that yielded no subtitle (an empty or unreadable file, whose old entries may
+  // still be stored) has no first subtitle to merge: subtitle 1 stays shown alone.
+  if (sec_.SubCount >= 1 && sec_.HasEntry(0)) {
+    if (ShowMerged(0, 0)) {
+      if (store_.SubCount == 1) Command_Next->setEnabled(false);
+      Command_Prev->setEnabled(true);
+    } else {
+      ui_.Message(kMsgConvertError);
+    }
+  }
+  update();
+  SetSubNum("1");
+}
+
+void frmTest::Command_SaveSecond_Click() {
+  const std::string caption = windowTitle().toStdString();
+  const std::string streamName = Text1->text().toStdString();
+  MergedWriteHooks hooks = MakeMergedWriteHooks(view_, store_, sec_, streamName);
+  // A long run shows a progress dialog whose Cancel is the only input the window takes.
+  std::unique_ptr<QProgressDialog> progress;
+  hooks.progress = [&](int32_t i) {
+    setWindowTitle(Q(MergedProgressCaption(caption, i)));
+    if (!progress) {
+      progress = std::make_unique<QProgressDialog>(QStringLiteral("Writing the merged stream"),
+                                                   QStringLiteral("Cancel"), 0, store_.SubCount, this);
+      progress->setWindowTitle(windowTitle());
+      // Shown at once: its modality is what keeps other clicks away while setValue lets
+      // the Cancel button through.
+      progress->setWindowModality(Qt::WindowModal);
+      progress->setMinimumDuration(0);
+      progress->show();
+    }
+    progress->setValue(i);
+  };
+  hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
+  WriteMergedStream(store_, sec_, streamName, programFolder_, ui_, hooks);
+  progress.reset();
+  setWindowTitle(Q(caption));
+  CopyShownValues();
+}
+
+}  // namespace tivrano

@@ -1,0 +1,123 @@
+// Building the window's controls: geometry, captions, object names and their events.
+#include <QCheckBox>
+#include <QGroupBox>
+
+#include "ui/controls.h"
+#include "ui/frmtest.h"
+#include "ui/picker_panel.h"
+
+namespace tivrano {
+
+void frmTest::BuildControls() {
+  setObjectName(QStringLiteral("frmTest"));
+  setWindowTitle(QStringLiteral("Tivrano"));
+  setWindowIcon(ThemeIcon(this, "video-display", QStyle::SP_DesktopIcon));
+  setFixedSize(834, 656);
+
+  // File row.
+  Label5 = Caption(this, "Label5", QStringLiteral("Sup File:"), 8, 12);
+  Text1 = DisplayBox(this, "Text1", 72, 8, 377, 21);
+  Command_LoadSup = IconButton(this, "Command_LoadSup", QStringLiteral("Load SUP"),
+                               ThemeIcon(this, "document-open", QStyle::SP_DialogOpenButton), 456, 6);
+  Command_SaveSup = IconButton(this, "Command_SaveSup", QStringLiteral("Save SUP"),
+                               ThemeIcon(this, "document-save", QStyle::SP_DialogSaveButton), 488, 6);
+
+  Frame3 = new QGroupBox(QStringLiteral("2nd"), this);
+  Frame3->setObjectName(QStringLiteral("Frame3"));
+  Frame3->setGeometry(520, 0, 41, 65);
+  Command_LoadSecond =
+      IconButton(Frame3, "Command_LoadSecond", QStringLiteral("Load/Merge secondary SUP"),
+                 ThemeIcon(this, "list-add", QStyle::SP_FileDialogNewFolder), 8, 12);
+  Command_SaveSecond =
+      IconButton(Frame3, "Command_SaveSecond", QStringLiteral("Save merged (prim. + sec.) SUP"),
+                 ThemeIcon(this, "document-save-as", QStyle::SP_DriveFDIcon), 8, 37);
+
+  Frame1 = new QGroupBox(QStringLiteral("Background"), this);
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  Frame1->setGeometry(568, 0, 265, 65);
+  // The two background options are one group, the two sizes (in Frame2) another.
+  Option_Checker = Option(Frame1, "Option_Checker", QStringLiteral("Checker"), 8, 16, true);
+  Option_File = Option(Frame1, "Option_File", QStringLiteral("Graph. File"), 88, 16, false);
+  Text_GraphFile = DisplayBox(Frame1, "Text_GraphFile", 8, 36, 129, 19);
+  Command_GetGraphics = IconButton(Frame1, "Command_GetGraphics",
+                                   QStringLiteral("Load Background graphic form file"),
+                                   ThemeIcon(this, "image-x-generic", QStyle::SP_FileIcon), 144, 33);
+  Frame2 = new QGroupBox(QStringLiteral("Size"), Frame1);
+  Frame2->setObjectName(QStringLiteral("Frame2"));
+  Frame2->setGeometry(176, 0, 89, 65);
+  Option_720x576 = Option(Frame2, "Option_720x576", QStringLiteral("720x576"), 8, 16, true);
+  Option_720x480 = Option(Frame2, "Option_720x480", QStringLiteral("720x480"), 8, 40, false);
+
+  // Palette row.
+  Label4 = Caption(this, "Label4", QStringLiteral("Palette"), 8, 40);
+  Swatches = new SwatchPanel(this);
+  Swatches->clicked = [this](int index) { Label1_Click(index); };
+  Command_LoadPalette =
+      IconButton(this, "Command_LoadPalette", QStringLiteral("Load Palette"),
+                 ThemeIcon(this, "folder-open", QStyle::SP_DirOpenIcon), 456, 36);
+  Command_SavePalette =
+      IconButton(this, "Command_SavePalette", QStringLiteral("Save Palette"),
+                 ThemeIcon(this, "media-floppy", QStyle::SP_DriveFDIcon), 488, 36);
+
+  // The frame view.
+  Picture1 = new PictureBox(this);
+  Picture1->setObjectName(QStringLiteral("Picture1"));
+  Picture1->setGeometry(8, 72, kFrameWidth + 1, 576 + 1);
+  Picture1->SetImage(&view_.canvas);
+
+  // Navigation column.
+  Command_Prev = Button(this, "Command_Prev", QStringLiteral("Prev"), 732, 72, 49, 25);
+  Command_Next = Button(this, "Command_Next", QStringLiteral("Next"), 784, 72, 49, 25);
+  Command_Prev->setEnabled(false);
+  Command_Next->setEnabled(false);
+  Check_SavePics = new QCheckBox(QStringLiteral("SavePics"), this);
+  Check_SavePics->setObjectName(QStringLiteral("Check_SavePics"));
+  Check_SavePics->move(744, 96);
+  Check_SavePics->setVisible(false);
+  Caption(this, "Label18", QStringLiteral("SubTitle #"), 736, 112);
+  Text_SubNum = DisplayBox(this, "Text_SubNum", 736, 136, 41, 19, QStringLiteral("0"));
+  Command_GoTo = Button(this, "Command_GoTo", QStringLiteral("GoTo"), 784, 132, 49, 25);
+  Command_GoTo->setEnabled(false);
+
+  PickerColumn = new PickerPanel(this);
+  PickerColumn->changed = [this] { PickersChanged(); };
+
+  Command_Reload = Button(this, "Command_Reload", QStringLiteral("Reset"), 736, 396, 89, 25);
+  Command_SetActual =
+      Button(this, "Command_SetActual", QStringLiteral("Set for actual"), 736, 424, 89, 25);
+  Command_SetAll = Button(this, "Command_SetAll", QStringLiteral("Set for all"), 736, 456, 89, 25);
+  SetEditingEnabled(false);
+
+  Caption(this, "Label10", QStringLiteral("Position (X,Y)"), 736, 488);
+  Text_XPos = DisplayBox(this, "Text_XPos", 736, 504, 41, 19, QStringLiteral("0"));
+  Text_YPos = DisplayBox(this, "Text_YPos", 784, 504, 41, 19, QStringLiteral("0"));
+  Caption(this, "Label12", QStringLiteral("Size (W,H)"), 736, 528);
+  Text_Width = DisplayBox(this, "Text_Width", 736, 544, 41, 19, QStringLiteral("0"));
+  Text_Height = DisplayBox(this, "Text_Height", 784, 544, 41, 19, QStringLiteral("0"));
+  Caption(this, "Label13", QStringLiteral("StartTime"), 736, 568);
+  Text_StartTime = DisplayBox(this, "Text_StartTime", 736, 584, 89, 19, QStringLiteral("0"));
+  Caption(this, "Label11", QStringLiteral("Duration (sec)"), 736, 608);
+  Text_Dur = DisplayBox(this, "Text_Dur", 736, 624, 65, 19, QStringLiteral("0"));
+
+  // Events.
+  connect(Command_LoadSup, &QToolButton::clicked, this, [this] { Command_LoadSup_Click(); });
+  connect(Command_SaveSup, &QToolButton::clicked, this, [this] { Command_SaveSup_Click(); });
+  connect(Command_LoadSecond, &QToolButton::clicked, this, [this] { Command_LoadSecond_Click(); });
+  connect(Command_SaveSecond, &QToolButton::clicked, this, [this] { Command_SaveSecond_Click(); });
+  connect(Command_LoadPalette, &QToolButton::clicked, this, [this] { Command_LoadPalette_Click(); });
+  connect(Command_SavePalette, &QToolButton::clicked, this, [this] { Command_SavePalette_Click(); });
+  connect(Command_GetGraphics, &QToolButton::clicked, this, [this] { Command_GetGraphics_Click(); });
+  connect(Command_Prev, &QPushButton::clicked, this, [this] { Command_Prev_Click(); });
+  connect(Command_Next, &QPushButton::clicked, this, [this] { Command_Next_Click(); });
+  connect(Command_GoTo, &QPushButton::clicked, this, [this] { Command_GoTo_Click(); });
+  connect(Command_Reload, &QPushButton::clicked, this, [this] { Command_Reload_Click(); });
+  connect(Command_SetActual, &QPushButton::clicked, this, [this] { Command_SetActual_Click(); });
+  connect(Command_SetAll, &QPushButton::clicked, this, [this] { Command_SetAll_Click(); });
+  connect(Option_720x576, &QRadioButton::clicked, this, [this] { Option_720x576_Click(); });
+  connect(Option_720x480, &QRadioButton::clicked, this, [this] { Option_720x480_Click(); });
+  connect(Option_Checker, &QRadioButton::clicked, this, [this] { Option_Checker_Click(); });
+  connect(Option_File, &QRadioButton::clicked, this, [this] { Option_File_Click(); });
+  connect(Check_SavePics, &QCheckBox::toggled, this, [this](bool on) { view_.SavePics = on; });
+}
+
+}  // namespace tivrano

@@ -1,0 +1,141 @@
+#include "ui/picker_panel.h"
+
+#include <QComboBox>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPixmap>
+
+#include "ui/controls.h"
+
+namespace tivrano {
+
+namespace {
+
+constexpr const char* kHexDigits = "0123456789ABCDEF";
+
+// The panels sit where the controls stood on the window: positions below are the window's.
+constexpr QPoint kSwatchOrigin(72, 40);
+constexpr QPoint kPickerOrigin(736, 160);
+
+}  // namespace
+
+Swatch::Swatch(int index, QWidget* parent) : QLabel(parent), index_(index) {}
+
+void Swatch::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && isEnabled() &&
+      rect().contains(event->position().toPoint())) {
+    if (clicked) clicked(index_);
+    return;
+  }
+  QLabel::mouseReleaseEvent(event);
+}
+
+SwatchPanel::SwatchPanel(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("SwatchPanel"));
+  setGeometry(kSwatchOrigin.x(), kSwatchOrigin.y(), 24 * 15 + 17, 17);
+  for (int k = 0; k < 16; ++k) {
+    auto* swatch = new Swatch(k, this);
+    swatch->setObjectName(QStringLiteral("Label1_%1").arg(k));
+    swatch->setToolTip(QStringLiteral("Click color to edit"));
+    swatch->setAutoFillBackground(true);
+    swatch->setGeometry(24 * k, 0, 17, 17);
+    swatch->clicked = [this](int index) {
+      if (clicked) clicked(index);
+    };
+    swatches_[static_cast<size_t>(k)] = swatch;
+  }
+}
+
+void SwatchPanel::Refresh(const Palette& palette) {
+  for (size_t k = 0; k < 16; ++k) {
+    const uint32_t rgb = palette.Colors[k];
+    const QColor colour(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                        static_cast<int>((rgb >> 16) & 0xFF));
+    QPalette pal = swatches_[k]->palette();
+    pal.setColor(QPalette::Window, colour);
+    swatches_[k]->setPalette(pal);
+  }
+}
+
+void SwatchPanel::SetSwatchesEnabled(bool on) {
+  for (Swatch* s : swatches_) s->setEnabled(on);
+}
+
+PickerPanel::PickerPanel(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("PickerPanel"));
+  setGeometry(kPickerOrigin.x(), kPickerOrigin.y(), 89, 233);
+  const int x0 = kPickerOrigin.x();
+  const int y0 = kPickerOrigin.y();
+  Caption(this, "Label8", QStringLiteral("Colors"), 752 - x0, 160 - y0);
+  const char* colorLabels[4] = {"Label2", "Label6", "Label7", "Label9"};
+  const char* opacityLabels[4] = {"Label17", "Label16", "Label15", "Label14"};
+  Caption(this, "Label3", QStringLiteral("Opacities"), 744 - x0, 280 - y0);
+  for (int k = 0; k < 4; ++k) {
+    const auto idx = static_cast<size_t>(k);
+    Caption(this, colorLabels[k], QString::number(k + 1), 736 - x0, 180 + 24 * k - y0);
+    auto* picker = new QComboBox(this);
+    picker->setObjectName(QStringLiteral("ImageCombo%1").arg(k + 1));
+    picker->setIconSize(QSize(16, 16));
+    picker->setGeometry(752 - x0, 176 + 24 * k - y0, 57, 22);
+    ImageCombo[idx] = picker;
+
+    Caption(this, opacityLabels[k], QString::number(k + 1), 736 - x0, 300 + 24 * k - y0);
+    auto* opacity = new QComboBox(this);
+    opacity->setObjectName(QStringLiteral("Combo1_%1").arg(k));
+    opacity->setEditable(false);
+    for (int v = 0; v < 16; ++v) opacity->addItem(QString(QLatin1Char(kHexDigits[v])));
+    opacity->setGeometry(760 - x0, 296 + 24 * k - y0, 41, 21);
+    Combo1[idx] = opacity;
+  }
+  for (size_t k = 0; k < 4; ++k) {
+    for (QComboBox* c : {ImageCombo[k], Combo1[k]}) {
+      connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+        if (changed) changed();
+      });
+    }
+  }
+}
+
+void PickerPanel::Fill() {
+  for (QComboBox* picker : ImageCombo) {
+    picker->clear();
+    for (int k = 0; k < 16; ++k) {
+      picker->addItem(QString(QLatin1Char(kHexDigits[k])), QStringLiteral("test%1").arg(k));
+    }
+  }
+}
+
+void PickerPanel::RefreshIcons(const Palette& palette) {
+  for (int k = 0; k < 16; ++k) {
+    const QIcon icon(QPixmap::fromImage(MakeSwatchImage(palette.Colors[static_cast<size_t>(k)])));
+    for (QComboBox* picker : ImageCombo) {
+      if (picker->count() > k) picker->setItemIcon(k, icon);
+    }
+  }
+}
+
+PickerValues PickerPanel::Values() const {
+  PickerValues v;
+  for (size_t k = 0; k < 4; ++k) {
+    // The palette entry is the number behind "test" in the item's key.
+    const QString key = ImageCombo[k]->currentData().toString();
+    v.colors[k] = key.mid(4).toInt();
+    v.opacities[k] = Combo1[k]->currentText().toInt(nullptr, 16);
+  }
+  return v;
+}
+
+void PickerPanel::Show(const ShownValues& s) {
+  for (size_t k = 0; k < 4; ++k) {
+    ImageCombo[k]->setCurrentIndex(s.colorIndex[k] & 0x0F);
+    const int opacityIndex = Combo1[k]->findText(Q(s.opacityText[k]));
+    if (opacityIndex >= 0) Combo1[k]->setCurrentIndex(opacityIndex);
+  }
+}
+
+void PickerPanel::SetPickersEnabled(bool on) {
+  for (QComboBox* c : Combo1) c->setEnabled(on);
+  for (QComboBox* c : ImageCombo) c->setEnabled(on);
+}
+
+}  // namespace tivrano

@@ -1,0 +1,64 @@
+#pragma once
+// The colour controls of the window: the row of sixteen palette swatches (Label1_0..15) and
+// the column of colour and opacity pickers (ImageCombo1..4, Combo1_0..3).
+
+#include <QLabel>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+#include "edit/assignment.h"
+#include "palette/palette.h"
+#include "render/view.h"
+
+class QComboBox;
+
+namespace tivrano {
+
+// One palette swatch: a plain coloured label that answers a left click.
+class Swatch : public QLabel {
+ public:
+  Swatch(int index, QWidget* parent);
+  std::function<void(int)> clicked;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  int index_;
+};
+
+// The palette row: sixteen swatches 24 pixels apart; a click on one asks for its colour.
+class SwatchPanel : public QWidget {
+ public:
+  explicit SwatchPanel(QWidget* parent);
+  void Refresh(const Palette& palette);
+  void SetSwatchesEnabled(bool on);
+  QLabel* At(int k) const { return swatches_[static_cast<size_t>(k)]; }
+  std::function<void(int)> clicked;  // the index of the swatch clicked
+
+ private:
+  std::array<Swatch*, 16> swatches_{};
+};
+
+// The "Colors" and "Opacities" column: per pixel value 1-4 a palette entry and an opacity.
+class PickerPanel : public QWidget {
+ public:
+  explicit PickerPanel(QWidget* parent);
+  // Fills the colour pickers with the sixteen entries "0".."F".
+  void Fill();
+  // The swatch icons of the colour pickers' items.
+  void RefreshIcons(const Palette& palette);
+  PickerValues Values() const;
+  // Puts the values of the subtitle on show into the pickers.
+  void Show(const ShownValues& s);
+  void SetPickersEnabled(bool on);
+  std::function<void()> changed;  // any picker moved
+
+ private:
+  std::array<QComboBox*, 4> ImageCombo{};
+  std::array<QComboBox*, 4> Combo1{};
+};
+
+}  // namespace tivrano
