@@ -72,6 +72,27 @@ LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, 
 
 std::string LocalPath(const QString& path) { return path.toLocal8Bit().toStdString(); }
 
+QCommandLineOption FrameOption() {
+  return QCommandLineOption(
+      "frame",
+      "Frame lines: 576, 480 (720 wide), 720 (1280 wide), 1080 (1920 wide) or auto: 576 when "
+      "every picture fits it, else the smallest HD frame that holds them.",
+      "LINES", "auto");
+}
+
+bool ValidFrameValue(const QString& value) {
+  return value == "auto" || FrameSizeFromLines(value.toStdString()).has_value();
+}
+
+FrameSize FrameFor(const QString& value, const AreaExtent& extent) {
+  return FrameSizeFromLines(value.toStdString()).value_or(ChooseFrame(extent));
+}
+
+void WarnOffFrame(const OffFrame& off, FrameSize size) {
+  const std::string text = OffFrameWarning(off, size);
+  if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 namespace {
 
 void PrintHelp(std::FILE* out) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/interaction.h"
+#include "render/frame.h"
 #include "stream/loader.h"
 
 namespace tivrano {
@@ -82,6 +83,16 @@ bool ApplyPaletteFile(const QString& file, ViewContext& ctx, Interaction& ui);
 // Load hooks that show the first subtitle through the view, as the window's load does;
 // *shown tells afterwards whether it could be shown.
 LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, bool* shown);
+
+// --frame 576|480|720|1080|auto, "auto" by default.
+QCommandLineOption FrameOption();
+inline constexpr const char* kFrameUsage = "[--frame 576|480|720|1080|auto]";
+// False for a value --frame does not take.
+bool ValidFrameValue(const QString& value);
+// The frame a valid --frame value names; for "auto" the one the extent calls for.
+FrameSize FrameFor(const QString& value, const AreaExtent& extent);
+// The off-frame warning, when there is one, on standard error.
+void WarnOffFrame(const OffFrame& off, FrameSize size);
 
 // Command-line paths as local 8-bit strings.
 std::string LocalPath(const QString& path);

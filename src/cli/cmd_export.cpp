@@ -25,10 +25,13 @@ int RunExport(const QStringList& args) {
       "Without --palette the start-up palette is used.");
   parser.addPositionalArgument("FILE", "SUP file");
   const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
-  parser.addOptions({paletteOpt});
-  const QString usage = "Usage: tivrano-cli export FILE [--palette FILE]\n";
+  const QCommandLineOption frameOpt = FrameOption();
+  parser.addOptions({paletteOpt, frameOpt});
+  const QString usage = QString("Usage: tivrano-cli export FILE [--palette FILE] %1\n").arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "export", args, usage, {"FILE"})) return *stop;
   const QStringList pos = parser.positionalArguments();
+  const QString frame = parser.value(frameOpt);
+  if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
 
   CliInteraction ui;
   ViewContext ctx(ui);
@@ -60,6 +63,8 @@ int RunExport(const QStringList& args) {
   const LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
   const LoadResult load = LoadPrimaryStream(path, store, ui, hooks);
   if (!load.Loaded()) return kExitBadInput;
+  // The pictures are saved as their own rectangles: the frame is only checked against them.
+  ctx.frame.size = FrameFor(frame, StreamExtent(store));
   // A first subtitle that cannot be shown was reported by the load, which then read no
   // further; Next would show nothing else either.
   int exported = firstShown && saved(1) ? 1 : 0;
@@ -85,6 +90,7 @@ int RunExport(const QStringList& args) {
     }
   }
   if (progress && store.SubCount > 1) std::fprintf(stderr, "\n");
+  WarnOffFrame(MeasureOffFrame(store, ctx.frame.size), ctx.frame.size);
   std::printf("Exported %d of %d subtitles to %s and %s\n", exported, store.SubCount,
               ExportFolder(path).c_str(), ExportListFile(path).c_str());
   return skipped == 0 && unsaved == 0 && ui.messagesShown == messagesBefore ? kExitOk

@@ -29,12 +29,12 @@ int RunMerge(const QStringList& args) {
   parser.addPositionalArgument("SECONDARY", "secondary SUP file");
   const QCommandLineOption outOpt({"o", "output"}, "SUP file to write.", "OUT");
   const QCommandLineOption offsetOpt("offset", "Vertical offset of the secondary subtitles.", "N", "-400");
-  const QCommandLineOption frameOpt("frame", "Frame height: 576 or 480.", "LINES", "576");
+  const QCommandLineOption frameOpt = FrameOption();
   const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
   parser.addOptions({outOpt, offsetOpt, frameOpt, paletteOpt});
   const QString usage =
-      "Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--offset N] [--frame 576|480] "
-      "[--palette FILE]\n";
+      QString("Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--offset N] %1 "
+              "[--palette FILE]\n").arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"})) return *stop;
   const QStringList pos = parser.positionalArguments();
   if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
@@ -44,11 +44,10 @@ int RunMerge(const QStringList& args) {
     return UsageError(usage, "--offset needs a whole number from -32768 to 32767");
   }
   const QString frame = parser.value(frameOpt);
-  if (frame != "576" && frame != "480") return UsageError(usage, "--frame is 576 or 480");
+  if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
 
   CliInteraction ui;
   ViewContext ctx(ui);
-  ctx.frame.height = frame.toInt();
   if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx, ui)) {
     return kExitBadInput;
   }
@@ -67,6 +66,13 @@ int RunMerge(const QStringList& args) {
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);
   secondary.SecYOffset = static_cast<int16_t>(offset);
+  // The merged frame holds the primary pictures and the secondary ones where they are moved.
+  AreaExtent extent = StreamExtent(primary);
+  extent.Add(StreamExtent(secondary, offset));
+  ctx.frame.size = FrameFor(frame, extent);
+  OffFrame off = MeasureOffFrame(primary, ctx.frame.size);
+  off.Add(MeasureOffFrame(secondary, ctx.frame.size, 0, INT32_MAX, offset));
+  WarnOffFrame(off, ctx.frame.size);
 
   std::vector<int32_t> blanked;
   MergedWriteHooks write = MakeMergedWriteHooks(ctx, primary, secondary, primaryPath, &blanked);

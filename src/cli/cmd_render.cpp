@@ -17,20 +17,20 @@ namespace tivrano::cli {
 int RunRender(const QStringList& args) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      "Draw subtitle N (from 1) of FILE as the window shows it: the 720-wide frame, the checker\n"
+      "Draw subtitle N (from 1) of FILE as the window shows it: the whole frame, the checker\n"
       "or a background picture stretched over it, and the subtitle blended at its position\n"
       "with its own colours and opacities. Without --palette the start-up palette is used.");
   parser.addPositionalArgument("FILE", "SUP file");
   parser.addPositionalArgument("N", "subtitle number, from 1");
   const QCommandLineOption outOpt({"o", "output"}, "PNG file to write.", "OUT.png");
-  const QCommandLineOption frameOpt("frame", "Frame height: 576 or 480.", "LINES", "576");
+  const QCommandLineOption frameOpt = FrameOption();
   const QCommandLineOption backOpt("background", "Picture (BMP, GIF, JPEG, PNG) instead of the checker.",
                                    "PICTURE");
   const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
   parser.addOptions({outOpt, frameOpt, backOpt, paletteOpt});
   const QString usage =
-      "Usage: tivrano-cli render FILE N -o OUT.png [--frame 576|480] [--background PICTURE] "
-      "[--palette FILE]\n";
+      QString("Usage: tivrano-cli render FILE N -o OUT.png %1 [--background PICTURE] "
+              "[--palette FILE]\n").arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "render", args, usage, {"FILE", "N"})) return *stop;
   const QStringList pos = parser.positionalArguments();
   bool ok = false;
@@ -38,12 +38,11 @@ int RunRender(const QStringList& args) {
   if (!ok || number < 1) return UsageError(usage, "N is a subtitle number from 1");
   if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT.png");
   const QString frame = parser.value(frameOpt);
-  if (frame != "576" && frame != "480") return UsageError(usage, "--frame is 576 or 480");
+  if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
 
   CliInteraction ui;
   Interaction& say = ui;
   ViewContext ctx(ui);
-  ctx.frame.height = frame.toInt();
   if (parser.isSet(backOpt)) {
     ctx.frame.pictureBackground = true;
     ctx.frame.graphFile = LocalPath(parser.value(backOpt));
@@ -77,11 +76,13 @@ int RunRender(const QStringList& args) {
     return kExitBadInput;
   }
   if (i == 0 && !firstShown) return kExitBadInput;  // the load has said so already
+  ctx.frame.size = FrameFor(frame, StreamExtent(store));
   const std::vector<uint8_t> body = store.Body(i);
   if (!ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path)) {
     say.Message(kMsgConvertError);
     return kExitBadInput;
   }
+  WarnOffFrame(MeasureOffFrame(store, ctx.frame.size, i, i + 1), ctx.frame.size);
 
   cBitmap out;
   out.Reporter = &ctx.gdip;

@@ -47,8 +47,9 @@ int FallbackPixelOf(const std::array<uint8_t, 4>& opacities) {
 
 namespace {
 
-// The view area's height, as the background sizes the canvas.
-int FrameHeight(const ViewContext& ctx) { return ctx.frame.height == 480 ? 480 : 576; }
+// The view area's size, as the background sizes the canvas.
+int FrameWidth(const ViewContext& ctx) { return ctx.frame.Width(); }
+int FrameHeight(const ViewContext& ctx) { return ctx.frame.Height(); }
 
 ViewState AreaOf(const ControlInfo& info) {
   ViewState s;
@@ -96,7 +97,7 @@ void DrawPair(cGraphics& g, DecodedPair& d, const ViewState& pa, const ViewState
 bool BuildFrame(ViewContext& ctx, cBitmap& frame, DecodedPair& d, const ViewState& pa,
                 const ViewState& sa, int16_t off) {
   frame.Reporter = &ctx.gdip;
-  if (frame.CreateFromScan0(kFrameWidth, FrameHeight(ctx), 0, PixelFormat32bppARGB, nullptr) != Ok) {
+  if (frame.CreateFromScan0(FrameWidth(ctx), FrameHeight(ctx), 0, PixelFormat32bppARGB, nullptr) != Ok) {
     return false;
   }
   cGraphics g;
@@ -112,7 +113,7 @@ bool ComposeMerged(ViewContext& ctx, int64_t start, bool writerMode, ByteSpan pr
                    const ViewState& pa, ByteSpan secondaryBody, const ViewState& sa,
                    int16_t secYOffset, const std::string& pngPath, std::vector<uint8_t>* out,
                    EncodeResult* encoded) {
-  if (!writerMode) DrawBackground(ctx, kFrameWidth, 576);
+  if (!writerMode) DrawBackground(ctx);
   DecodedPair d;
   DecodePair(ctx, d, primaryBody, pa, secondaryBody, sa);
 
@@ -172,7 +173,7 @@ bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t 
   // The area every merged packet declares: the whole width, rows 2 .. height - 2.
   ctx.shown.xPos = "0";
   ctx.shown.yPos = "2";
-  ctx.shown.width = std::to_string(kFrameWidth);
+  ctx.shown.width = std::to_string(FrameWidth(ctx));
   ctx.shown.height = std::to_string(FrameHeight(ctx) - 3);
   ctx.shown.startTime = TimecodeText(m.start);
   ctx.shown.duration = DurationText(delay);

@@ -35,12 +35,10 @@ std::string XmlEscaped(const std::string& s) {
   return out;
 }
 
-void PaintChecker(QImage& canvas, int width, int height) {
-  // Boxes for columns 0..ceil(width/16) and rows 0..ceil(height/16), the canvas clipping them.
-  const int columns = (width + kCheckerSquare - 1) / kCheckerSquare;
-  const int rows = (height + kCheckerSquare - 1) / kCheckerSquare;
-  const int xEnd = std::min(canvas.width(), kCheckerSquare * (columns + 1));
-  const int yEnd = std::min(canvas.height(), kCheckerSquare * (rows + 1));
+void PaintChecker(QImage& canvas) {
+  // 16-pixel squares from the top-left corner, the canvas clipping the last ones.
+  const int xEnd = canvas.width();
+  const int yEnd = canvas.height();
   if (xEnd <= 0 || yEnd <= 0) return;
   std::vector<uint32_t> evenRow(static_cast<size_t>(xEnd)), oddRow(static_cast<size_t>(xEnd));
   for (int x = 0; x < xEnd; ++x) {
@@ -153,7 +151,7 @@ int32_t SavePng(ViewContext& ctx, cBitmap& bmp, const std::string& path) {
 }
 
 void DrawSubtitle(ViewContext& ctx, ByteSpan body, const ViewState& geometry) {
-  DrawBackground(ctx, kFrameWidth, 576);
+  DrawBackground(ctx);
   cBitmap bmp;
   if (!DecodeToBitmap(ctx, bmp, body, geometry.x1, geometry.x2, geometry.y1, geometry.y2,
                       geometry.topOffset, geometry.bottomOffset))
@@ -163,11 +161,12 @@ void DrawSubtitle(ViewContext& ctx, ByteSpan body, const ViewState& geometry) {
   DrawOnCanvas(ctx, bmp, geometry.x1, geometry.y1);
 }
 
-void DrawBackground(ViewContext& ctx, int width, int height) {
-  const int frameHeight = ctx.frame.height == 480 ? 480 : 576;
-  if (ctx.canvas.width() != kFrameWidth || ctx.canvas.height() != frameHeight ||
+void DrawBackground(ViewContext& ctx) {
+  const int frameWidth = ctx.frame.Width();
+  const int frameHeight = ctx.frame.Height();
+  if (ctx.canvas.width() != frameWidth || ctx.canvas.height() != frameHeight ||
       ctx.canvas.format() != QImage::Format_ARGB32) {
-    ctx.canvas = QImage(kFrameWidth, frameHeight, QImage::Format_ARGB32);
+    ctx.canvas = QImage(frameWidth, frameHeight, QImage::Format_ARGB32);
     ctx.canvas.fill(0xFF000000u);
   }
   if (ctx.frame.pictureBackground) {
@@ -182,7 +181,7 @@ void DrawBackground(ViewContext& ctx, int width, int height) {
     g.DrawImageRectRectI(picture.Handle(), 0, 0, ctx.canvas.width(), ctx.canvas.height(), 0, 0,
                          picture.Width(), picture.Height());
   } else {
-    PaintChecker(ctx.canvas, width, height);
+    PaintChecker(ctx.canvas);
   }
   NotifyCanvas(ctx);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The subtitle view: one subtitle (or a merged pair) decoded, coloured through the palette
-// and drawn at its position over a 720-wide frame. ViewContext is the window's view state;
+// and drawn at its position over the chosen frame (render/frame.h). ViewContext is the window's view state;
 // the window and the command-line tool both own one and call these functions with it, then
 // copy ViewContext::shown into their controls.
 
@@ -16,6 +16,7 @@
 #include "imaging/graphics.h"
 #include "palette/color_match.h"
 #include "palette/palette.h"
+#include "render/frame.h"
 #include "platform/interaction.h"
 #include "rle/rle_encoder.h"
 #include "stream/control_parser.h"
@@ -26,9 +27,11 @@ namespace tivrano {
 
 // Frame size and background, as the option buttons choose them.
 struct FrameOptions {
-  int height = 576;                 // 576 or 480 (Option_720x576 / Option_720x480)
-  bool pictureBackground = false;   // Option_File instead of Option_Checker
-  std::string graphFile;            // Text_GraphFile
+  FrameSize size = FrameSize::SD576;  // Option_720x576, Option_720x480, Option_1280x720, ...
+  bool pictureBackground = false;     // Option_File instead of Option_Checker
+  std::string graphFile;              // Text_GraphFile
+  int Width() const { return FrameWidthOf(size); }
+  int Height() const { return FrameHeightOf(size); }
 };
 
 // Geometry of the subtitle last shown, for redraws.
@@ -47,6 +50,7 @@ struct ShownValues {
   std::string duration;                     // Text_Dur ("???" without a delay)
 };
 
+// Width of the DVD frames.
 constexpr int kFrameWidth = 720;
 
 class ViewContext {
@@ -62,7 +66,7 @@ class ViewContext {
   bool SuppressRedraw = false;
   bool SavePics = false;      // Check_SavePics
   FrameOptions frame;
-  QImage canvas;              // Picture1's kept picture, 720 x frame.height, Format_ARGB32
+  QImage canvas;              // Picture1's kept picture, the frame's size, Format_ARGB32
   ShownValues shown;          // what the last valid show leaves for the window's controls
   EncoderColors encoder;      // merged view's writer-mode inputs (rle/rle_encoder.h)
   PacketControls packet;
@@ -80,10 +84,10 @@ bool ShowSubtitle(ViewContext&, ByteSpan body, int32_t controlOffset, int64_t st
 // background only.
 void DrawSubtitle(ViewContext&, ByteSpan body, const ViewState& geometry);
 
-// Sizes the canvas to 720 x frame.height and paints the checker over width x height (the
-// canvas clips it) or, with frame.pictureBackground, the picture stretched over the frame
-// on black (black alone when it cannot be loaded).
-void DrawBackground(ViewContext&, int width = 720, int height = 576);
+// Sizes the canvas to the frame and paints the checker over it or, with
+// frame.pictureBackground, the picture stretched over the frame on black (black alone when
+// it cannot be loaded).
+void DrawBackground(ViewContext&);
 
 // Appends the list line to <base>_spu.xml, creates <base>_SubPng and returns the PNG path
 // <base>_SubPng/hh+mm+ss+cc.png, where <base> is streamName without its last four

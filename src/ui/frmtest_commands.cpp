@@ -123,13 +123,13 @@ void frmTest::Label1_Click(int index) {
 }
 
 void frmTest::Option_720x576_Click() {
-  view_.frame.height = 576;
+  view_.frame.size = FrameSize::SD576;
   Picture1->resize(kFrameWidth + 1, 576 + 1);
   Picture1->update();
 }
 
 void frmTest::Option_720x480_Click() {
-  view_.frame.height = 480;
+  view_.frame.size = FrameSize::SD480;
   Picture1->resize(kFrameWidth + 1, 480 + 1);
   Picture1->update();
 }

@@ -99,19 +99,26 @@ TEST(MergedView, SecondaryMovedByTheOffsetAndDrawnSecond) {
 }
 
 TEST(MergedView, ShownValuesAreTheEncodedArea) {
-  for (const auto& [height, text] : {std::pair<int, const char*>{576, "573"}, {480, "477"}}) {
+  struct Case {
+    FrameSize size;
+    const char* width;
+    const char* text;
+  };
+  for (const Case& c : {Case{FrameSize::SD576, "720", "573"}, Case{FrameSize::SD480, "720", "477"},
+                        Case{FrameSize::HD1080, "1920", "1077"}}) {
     Fixture f;
-    f.ctx.frame.height = height;
+    f.ctx.frame.size = c.size;
     Pair pair;
     const MergedSubtitle m = pair.Merged(329883300);
     ASSERT_TRUE(ShowMergedSubtitle(f.ctx, TwoSubtitles(m.start, 0), -400, m, "/tmp/a.sup"));
     EXPECT_EQ(f.ctx.shown.xPos, "0");
     EXPECT_EQ(f.ctx.shown.yPos, "2");
-    EXPECT_EQ(f.ctx.shown.width, "720");
-    EXPECT_EQ(f.ctx.shown.height, text);
+    EXPECT_EQ(f.ctx.shown.width, c.width);
+    EXPECT_EQ(f.ctx.shown.height, c.text);
     EXPECT_EQ(f.ctx.shown.startTime, "01:01:05.37");
     EXPECT_EQ(f.ctx.shown.duration, "1.00");  // the builder's own delay of 90
-    EXPECT_EQ(f.ctx.canvas.height(), height);
+    EXPECT_EQ(f.ctx.canvas.width(), FrameWidthOf(c.size));
+    EXPECT_EQ(f.ctx.canvas.height(), FrameHeightOf(c.size));
     EXPECT_EQ(f.ctx.State.x1, 100);  // the primary's geometry
     EXPECT_EQ(f.ctx.State.y2, 401);
     EXPECT_FALSE(f.ctx.SuppressRedraw);

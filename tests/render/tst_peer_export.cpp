@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMap>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -16,6 +17,7 @@
 #include <random>
 
 #include "cli/cli.h"
+#include "palette/palette.h"
 #include "support/spu_builder.h"
 
 using tivrano::testing::TempDir;
@@ -118,6 +120,8 @@ class tst_PeerExport : public QObject {
   Q_OBJECT
  private slots:
   void exportAgreesWithSpumuxAndSpuunmux();
+  void hdSamplesRenderAsSpuunmuxDecodes_data();
+  void hdSamplesRenderAsSpuunmuxDecodes();
 };
 
 void tst_PeerExport::exportAgreesWithSpumuxAndSpuunmux() {
@@ -202,6 +206,76 @@ void tst_PeerExport::exportAgreesWithSpumuxAndSpuunmux() {
     for (int y = 0; y < mine.height(); ++y)
       for (int x = 0; x < mine.width(); ++x) alphaDiffs += qAlpha(Word(mine, x, y)) != qAlpha(Word(peer, x, y));
     QVERIFY2(alphaDiffs <= 3, qPrintable(QString("picture %1: %2 alphas differ").arg(k).arg(alphaDiffs)));
+  }
+}
+
+void tst_PeerExport::hdSamplesRenderAsSpuunmuxDecodes_data() {
+  QTest::addColumn<QString>("sample");
+  for (const char* name : {"se-nonstandardlength.sup", "se-stuffing.sup", "se-windowstuffing.sup",
+                           "srs-example.sup"})
+    QTest::newRow(name) << QString(name);
+}
+
+// Every subtitle of the real 1920 x 1080 streams, rendered with the frame chosen for the
+// stream, against spuunmux's picture of it blended over the same checker.
+void tst_PeerExport::hdSamplesRenderAsSpuunmuxDecodes() {
+  QFETCH(QString, sample);
+  const QString source = QString(TIVRANO_SHARED_SAMPLES) + "/" + sample;
+  if (!QFile::exists(source)) QSKIP(qPrintable("no " + source));
+  for (const char* tool : {"spuunmux", "python3"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+      QSKIP(qPrintable(QString("%1 is not installed (dvdauthor, python3): skipped").arg(tool)));
+  }
+  const QString peers = QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/";
+  TempDir tmp;
+  const QString dir = QString::fromStdString(tmp.path());
+
+  // spuunmux gets the view's start-up palette, so that the colours are comparable as they are.
+  QStringList colours;
+  for (uint32_t rgb : tivrano::Palette::Startup().Colors)
+    colours << QString("%1%2%3").arg(rgb & 0xFF, 2, 16, QChar('0'))
+                   .arg((rgb >> 8) & 0xFF, 2, 16, QChar('0')).arg((rgb >> 16) & 0xFF, 2, 16, QChar('0'));
+  tmp.WriteText("pal.txt", colours.join("\n").toStdString() + "\n");
+  QString log;
+  QVERIFY2(Run("python3", {peers + "sup2vobsub", source, "v", "--size", "1920x1080", "--palette",
+                           "pal.txt", "--rgb", "pal.rgb"}, dir, &log), qPrintable(log));
+  QVERIFY(QDir(dir).mkdir("out"));
+  QVERIFY2(Run("spuunmux", {"-p", "pal.rgb", "-o", "out/sub", "v.sub"}, dir, &log), qPrintable(log));
+  const QList<Placed> theirs = ReadList(dir + "/out/sub.xml");
+  QVERIFY(!theirs.isEmpty());
+
+  const auto& commands = tivrano::cli::Commands();
+  const auto render = std::find_if(commands.begin(), commands.end(), [](const auto& c) {
+    return QByteArray(c.name) == "render";
+  });
+  QVERIFY(render != commands.end());
+  for (int k = 0; k < theirs.size(); ++k) {
+    const QString out = dir + QString("/r%1.png").arg(k);
+    QCOMPARE(render->run({source, QString::number(k + 1), "-o", out}), 0);
+    const QImage mine = QImage(out).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(mine.size(), QSize(1920, 1080));
+
+    QImage want(mine.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < want.height(); ++y)
+      for (int x = 0; x < want.width(); ++x)
+        want.setPixel(x, y, ((x / 16) ^ (y / 16)) & 1 ? 0xFF787878u : 0xFF3C3C3Cu);
+    const QImage peer = QImage(dir + "/" + theirs[k].image).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!peer.isNull());
+    QPainter(&want).drawImage(theirs[k].x, theirs[k].y, peer);
+
+    // Blending may round one step apart; spuunmux 0.7.2 misdraws up to 3 pixels of a picture.
+    int bad = 0;
+    QString first;
+    for (int y = 0; y < want.height(); ++y)
+      for (int x = 0; x < want.width(); ++x) {
+        const uint32_t a = Word(mine, x, y), b = Word(want, x, y);
+        bool close = true;
+        for (int shift = 0; shift < 32; shift += 8)
+          close = close && std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= 1;
+        if (!close && bad++ == 0)
+          first = QString("(%1,%2): %3 against %4").arg(x).arg(y).arg(a, 8, 16, QChar('0')).arg(b, 8, 16, QChar('0'));
+      }
+    QVERIFY2(bad <= 3, qPrintable(QString("subtitle %1: %2 pixels differ, first %3").arg(k + 1).arg(bad).arg(first)));
   }
 }
 

@@ -203,7 +203,7 @@ void tst_View::golden() {
   TempDir dir;
   ScriptedInteraction ui;
   ViewContext ctx(ui);
-  ctx.frame.height = frameHeight;
+  ctx.frame.size = *FrameSizeFromLines(std::to_string(frameHeight));
   ctx.frame.pictureBackground = picture;
   if (picture) ctx.frame.graphFile = WriteBackground(dir);
   int refreshed = 0;
@@ -243,10 +243,10 @@ void tst_View::outsideTheFrame() {
   // At y1 = 500 a 480-line frame shows no part of the subtitle: the checker alone.
   ScriptedInteraction ui;
   ViewContext ctx(ui);
-  ctx.frame.height = 480;
+  ctx.frame.size = FrameSize::SD480;
   QVERIFY(Show(ctx, Make(Picture(100, 500, 60))));
   ViewContext plain(ui);
-  plain.frame.height = 480;
+  plain.frame.size = FrameSize::SD480;
   DrawBackground(plain);
   QVERIFY(ctx.canvas == plain.canvas);
   QCOMPARE(ctx.shown.yPos, std::string("500"));
