@@ -79,7 +79,7 @@ void FillSlots(ViewContext& ctx, const ControlInfo& info) {
 
 std::string DurationText(uint16_t delay) {
   if (delay == 0) return "???";
-  return FormatHashDot00(DurationMs(delay) / 1000.0);
+  return SecondsText(DurationMs(delay));
 }
 
 bool ShowSubtitle(ViewContext& ctx, ByteSpan body, int32_t controlOffset, int64_t start,

@@ -28,12 +28,13 @@ std::string TwoDigits(int64_t v) {
 }  // namespace
 
 TimecodeFields SplitTimecode(int64_t ticks) {
-  const I128 t = ticks;
+  // Rounded to whole hundredths before the split, so that 89,999 ticks carry into 00:00:01.00.
+  const I128 cs = FloorDiv(I128{ticks} + 450, 900);
   TimecodeFields f{};
-  f.hh = static_cast<int64_t>(FloorDiv(t, 324000000));
-  f.mm = Mod(FloorDiv(t, 5400000), 60);
-  f.ss = Mod(FloorDiv(t, 90000), 60);
-  f.cc = Mod(FloorDiv(t + 450, 900), 100);
+  f.hh = static_cast<int64_t>(FloorDiv(cs, 360000));
+  f.mm = Mod(FloorDiv(cs, 6000), 60);
+  f.ss = Mod(FloorDiv(cs, 100), 60);
+  f.cc = Mod(cs, 100);
   return f;
 }
 
@@ -54,6 +55,20 @@ std::string FormatHashDot00(double value) {
   std::snprintf(buf, sizeof buf, "%.2f", value);
   std::string s(buf);
   // "#" shows no digit for a zero integer part: "0.50" -> ".50", "-0.50" -> "-.50".
+  if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+  else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+  return s;
+}
+
+std::string SecondsText(int64_t ms) {
+  // Whole milliseconds rounded half up to hundredths in integers: 1,005 ms is "1.01".
+  const bool negative = ms < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(ms) : static_cast<uint64_t>(ms);
+  const uint64_t cs = magnitude / 10 + (magnitude % 10 >= 5 ? 1 : 0);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "",
+                static_cast<unsigned long long>(cs / 100), static_cast<unsigned long long>(cs % 100));
+  std::string s(buf);
   if (s.rfind("0.", 0) == 0) s.erase(0, 1);
   else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
   return s;

@@ -7,7 +7,7 @@
 namespace tivrano {
 
 struct TimecodeFields {
-  int64_t hh, mm, ss, cc;  // cc is rounded by itself and never carries into ss
+  int64_t hh, mm, ss, cc;  // of the time rounded to whole hundredths
 };
 
 TimecodeFields SplitTimecode(int64_t ticks);
@@ -21,7 +21,12 @@ std::string TimecodeFileName(int64_t ticks);
 // Duration in milliseconds of a last delay given in units of 1000 ticks.
 int32_t DurationMs(uint16_t delay);
 
-// The "#.00" number pattern: two decimals, no digit before the point below 1 (".50").
+// The "#.00" number pattern: two decimals, no digit before the point below 1 (".50"). The
+// load report's longest duration keeps this form.
 std::string FormatHashDot00(double value);
+
+// Milliseconds as seconds in the "#.00" pattern, rounded from the whole number: "1.01" for
+// 1,005 ms, ".50" for 500.
+std::string SecondsText(int64_t ms);
 
 }  // namespace tivrano

@@ -116,7 +116,7 @@ TEST(MergedView, ShownValuesAreTheEncodedArea) {
     EXPECT_EQ(f.ctx.shown.width, c.width);
     EXPECT_EQ(f.ctx.shown.height, c.text);
     EXPECT_EQ(f.ctx.shown.startTime, "01:01:05.37");
-    EXPECT_EQ(f.ctx.shown.duration, "1.00");  // the builder's own delay of 90
+    EXPECT_EQ(f.ctx.shown.duration, "1.01");  // the builder's own delay of 90: 1,005 ms
     EXPECT_EQ(f.ctx.canvas.width(), FrameWidthOf(c.size));
     EXPECT_EQ(f.ctx.canvas.height(), FrameHeightOf(c.size));
     EXPECT_EQ(f.ctx.State.x1, 100);  // the primary's geometry

@@ -22,8 +22,11 @@ INSTANTIATE_TEST_SUITE_P(
     Edges, TimecodeTextTest,
     ::testing::Values(TimecodeCase{0, "00:00:00.00"}, TimecodeCase{449, "00:00:00.00"},
                       TimecodeCase{450, "00:00:00.01"},
-                      TimecodeCase{89999, "00:00:00.00"},  // hundredths wrap without carrying
-                      TimecodeCase{90000, "00:00:01.00"}, TimecodeCase{329883300, "01:01:05.37"},
+                      // Rounded to hundredths before the split: the carry reaches the seconds,
+                      // the minutes and the hours.
+                      TimecodeCase{89999, "00:00:01.00"}, TimecodeCase{90000, "00:00:01.00"},
+                      TimecodeCase{359700, "00:00:04.00"}, TimecodeCase{5399999, "00:01:00.00"},
+                      TimecodeCase{323999600, "01:00:00.00"}, TimecodeCase{89549, "00:00:00.99"}, TimecodeCase{329883300, "01:01:05.37"},
                       TimecodeCase{648000000, "02:00:00.00"},
                       TimecodeCase{int64_t{324000000} * 100, "100:00:00.00"},
                       TimecodeCase{INT64_MAX, "28467197644:36:48.62"}),
@@ -31,6 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Timecode, FileNameJoinsFieldsWithPlus) {
   EXPECT_EQ(TimecodeFileName(62 * 90000 + 3 * 900), "00+01+02+03");
+  // Two starts 0.996 s apart must not share a picture name.
+  EXPECT_EQ(TimecodeFileName(0), "00+00+00+00");
+  EXPECT_EQ(TimecodeFileName(89640), "00+00+01+00");
 }
 
 TEST(Timecode, NegativeStampsGiveATextWithoutFailing) {
@@ -47,11 +53,20 @@ TEST(Duration, MillisecondsOfDelays) {
 
 TEST(Duration, HashDot00Pattern) {
   EXPECT_EQ(FormatHashDot00(0.5), ".50");
-  EXPECT_EQ(FormatHashDot00(0.56), ".56");
   EXPECT_EQ(FormatHashDot00(1.116), "1.12");
   EXPECT_EQ(FormatHashDot00(1.005), "1.00");  // as the binary value lies below 1.005
-  EXPECT_EQ(FormatHashDot00(2.838), "2.84");
   EXPECT_EQ(FormatHashDot00(-0.001), "-.00");
+}
+
+TEST(Duration, SecondsFromWholeMilliseconds) {
+  EXPECT_EQ(SecondsText(500), ".50");
+  EXPECT_EQ(SecondsText(560), ".56");
+  EXPECT_EQ(SecondsText(1116), "1.12");
+  EXPECT_EQ(SecondsText(1005), "1.01");  // a binary double of 1.005 would round down
+  EXPECT_EQ(SecondsText(1004), "1.00");
+  EXPECT_EQ(SecondsText(2838), "2.84");
+  EXPECT_EQ(SecondsText(728171), "728.17");
+  EXPECT_EQ(SecondsText(-1), "-.00");  // the report's value when no subtitle had a duration
 }
 
 }  // namespace
