@@ -21,30 +21,37 @@ bool AllSet(const std::array<uint8_t, 4>& v) {
 
 }  // namespace
 
-ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset) {
+ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites* sites) {
   ControlInfo info;
   const int64_t len = static_cast<int64_t>(body.size);
   info.OwnOffset = static_cast<uint16_t>(controlOffset);
   info.NextOffset = 0;
-  int64_t p = static_cast<int64_t>(controlOffset) - kSpuHeaderSize;
+  if (sites) {
+    sites->color.clear();
+    sites->contr.clear();
+  }
 
-  // A control offset below 4 would point into the SPU header: nothing to walk.
-  bool stop = p < 0;
-  while (!stop && p <= len - 6 && info.OwnOffset != info.NextOffset) {
+  // Sequences are found through their next offsets, not by position: encoders may leave
+  // filler between them. A self-pointing sequence is the last; one pointing backwards or out
+  // of the SPU ends the walk, so that no stream can make it loop or read outside.
+  int64_t seq = controlOffset;  // SPU offset of the sequence to walk
+  for (;;) {
+    int64_t p = seq - kSpuHeaderSize;
+    // A control offset below 4 would point into the SPU header: nothing to walk.
+    if (p < 0 || p > len - 6) break;
     info.Delay = ReadBE16(body.data + p);
-    info.OwnOffset = info.NextOffset != 0 ? info.NextOffset : static_cast<uint16_t>(controlOffset);
+    info.OwnOffset = static_cast<uint16_t>(seq);
     info.NextOffset = ReadBE16(body.data + p + 2);
     p += 4;
 
+    bool cut = false;
     uint8_t last = 0;
-    bool first = true;
-    while (p <= len - 2 && (first || last != 0xFF)) {
-      first = false;
+    while (p <= len - 2 && last != 0xFF) {
       const uint8_t code = body[p];
       last = code;
       const int args = SpuCommandArgBytes(code);
       if (p + 1 + args > len) {  // arguments cut off by the end of the SPU
-        stop = true;
+        cut = true;
         break;
       }
       const uint8_t* a = body.data + p + 1;
@@ -52,10 +59,12 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset) {
         case SpuCommand::SET_COLOR:
           info.ColorParamIndex = static_cast<int32_t>(p + 1);
           SetNibbles(info.Colors, a[0], a[1]);
+          if (sites) sites->color.push_back(info.ColorParamIndex);
           break;
         case SpuCommand::SET_CONTR:
           info.AlphaParamIndex = static_cast<int32_t>(p + 1);
           SetNibbles(info.Alphas, a[0], a[1]);
+          if (sites) sites->contr.push_back(info.AlphaParamIndex);
           break;
         case SpuCommand::SET_DAREA:
           info.X1 = static_cast<int16_t>(a[0] * 16 + (a[1] >> 4));
@@ -72,6 +81,8 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset) {
       }
       p += 1 + args;
     }
+    if (cut || info.NextOffset <= seq) break;
+    seq = info.NextOffset;
   }
 
   info.Accepted = AllSet(info.Colors) && AllSet(info.Alphas) && info.X1 >= 0 && info.X2 >= 0 &&

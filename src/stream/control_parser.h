@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "stream/subtitle_store.h"
 #include "stream/sup_format.h"
@@ -17,8 +18,8 @@ struct ControlInfo {
   uint16_t NextOffset = 0;     // next field of the last sequence walked
   std::array<uint8_t, 4> Colors{kNotSet, kNotSet, kNotSet, kNotSet};  // per pixel value
   std::array<uint8_t, 4> Alphas{kNotSet, kNotSet, kNotSet, kNotSet};
-  int32_t ColorParamIndex = -1;  // body index of SET_COLOR's first parameter byte
-  int32_t AlphaParamIndex = -1;  // body index of SET_CONTR's first parameter byte
+  int32_t ColorParamIndex = -1;  // body index of the last SET_COLOR's first parameter byte
+  int32_t AlphaParamIndex = -1;  // body index of the last SET_CONTR's first parameter byte
   int16_t X1 = -1, X2 = -1, Y1 = -1, Y2 = -1;
   int32_t TopFieldOffset = -1, BottomFieldOffset = -1;
   bool Accepted = false;
@@ -29,11 +30,19 @@ struct ControlInfo {
   int16_t Height() const { return static_cast<int16_t>(Y2 - Y1 + 1); }
 };
 
-// Walks the control sequences starting at SPU offset controlOffset and applies the
-// acceptance test; touches no store. Never reads outside the body: a command whose
-// parameter bytes lie past the end ends the walk without taking effect, and a control
-// offset below 4 walks nothing.
-ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset);
+// Body indices of the first parameter byte of every SET_COLOR and SET_CONTR the walk took,
+// in walking order: the bytes a re-assignment patches.
+struct PatchSites {
+  std::vector<int32_t> color;
+  std::vector<int32_t> contr;
+};
+
+// Walks the control sequences from SPU offset controlOffset along their next offsets and
+// applies the acceptance test; touches no store. The walk ends at a self-pointing sequence,
+// or at a next offset that does not move forward or lies outside the SPU. Never reads outside
+// the body: a command whose parameter bytes lie past the end ends the walk without taking
+// effect, and a control offset below 4 walks nothing. With sites, also lists the patch sites.
+ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites* sites = nullptr);
 
 // The loaders' call: the walk plus the bookkeeping on the store being filled (MaxSpuSize,
 // timecodes, usage table, extents, durations, parse errors).

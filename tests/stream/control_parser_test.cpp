@@ -89,16 +89,72 @@ TEST(ControlParser, LaterCommandsOverwriteAndUnknownCodesAreOneByte) {
   EXPECT_EQ(info.ColorParamIndex, ctrl - 4 + 10);
 }
 
-TEST(ControlParser, FillerBetweenSequencesShiftsTheSecondHeader) {
-  auto spu = BuildSpu(SpuSpec{});
+// The next offset of the sequence at SPU offset seq.
+void SetNext(std::vector<uint8_t>& spu, int32_t seq, int32_t next) {
+  spu[static_cast<size_t>(seq) + 2] = static_cast<uint8_t>(next >> 8);
+  spu[static_cast<size_t>(seq) + 3] = static_cast<uint8_t>(next);
+}
+int32_t NextOf(const std::vector<uint8_t>& spu, int32_t seq) { return spu[seq + 2] << 8 | spu[seq + 3]; }
+
+struct WalkCase {
+  const char* name;
+  std::vector<uint8_t> filler;  // between the two sequences
+  int secondNext;   // next offset of the second sequence: -1 itself, -2 the first sequence
+  int firstNext;    // next offset of the first sequence: -1 the second, -3 itself, else as given
+  bool accepted;
+  uint16_t delay;   // of the last sequence walked
+};
+
+class ControlWalk : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(ControlWalk, FollowsNextOffsets) {
+  const WalkCase& c = GetParam();
+  SpuSpec s;
+  s.filler = c.filler;
+  auto spu = BuildSpu(s);
   const int32_t ctrl = CtrlOf(spu);
-  const int32_t seq2 = spu[ctrl + 2] << 8 | spu[ctrl + 3];
-  spu.insert(spu.begin() + seq2, 0x00);  // filler byte before the second sequence
-  spu[0] = static_cast<uint8_t>(spu.size() >> 8);
-  spu[1] = static_cast<uint8_t>(spu.size());
+  const int32_t seq2 = NextOf(spu, ctrl);
+  if (c.firstNext >= 0) SetNext(spu, ctrl, c.firstNext);
+  if (c.firstNext == -3) SetNext(spu, ctrl, ctrl);
+  if (c.secondNext == -2) SetNext(spu, seq2, ctrl);
   const auto info = Walk(spu);
-  // The filler becomes the delay's high byte: 0x00 0x00 -> delay 0, next 0x5A.. misread.
-  EXPECT_EQ(info.Delay, 0);
+  EXPECT_EQ(info.Accepted, c.accepted);
+  EXPECT_EQ(info.Delay, c.delay);
+  // Filler is never read as commands: the colours stay those of the first sequence.
+  if (c.accepted) {
+    EXPECT_EQ(info.ColorParamIndex, 10);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ControlWalk,
+    ::testing::Values(
+        WalkCase{"backToBack", {}, -1, -1, true, 90},
+        WalkCase{"oneFillerByte", {0x00}, -1, -1, true, 90},
+        WalkCase{"fillerThatLooksLikeCommands", {0x03, 0xAB, 0xCD, 0xFF, 0x00}, -1, -1, true, 90},
+        WalkCase{"secondPointsBackToTheFirst", {}, -2, -1, true, 90},  // no loop
+        WalkCase{"firstPointsOutside", {}, -1, 0xFFF0, true, 0},
+        WalkCase{"firstPointsToItself", {}, -1, -3, true, 0},
+        WalkCase{"firstPointsIntoThePixels", {}, -1, 4, true, 0},
+        WalkCase{"firstPointsToZero", {}, -1, 0, false, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ControlParser, PatchSitesListEverySetColorAndSetContr) {
+  SpuSpec s;
+  s.filler = {0x03, 0x11, 0x11};  // not a command: not a site
+  s.stopCommands = {0x03, 0x45, 0x67, 0x04, 0x89, 0xAB};
+  const auto spu = BuildSpu(s);
+  PatchSites sites;
+  const auto info = WalkControlSequence(BodyOf(spu), CtrlOf(spu), &sites);
+  ASSERT_EQ(sites.color.size(), 2u);
+  ASSERT_EQ(sites.contr.size(), 2u);
+  EXPECT_EQ(sites.color[0], 10);
+  EXPECT_EQ(sites.contr[0], 13);
+  // Reading keeps the last one's values.
+  EXPECT_EQ(sites.color[1], info.ColorParamIndex);
+  EXPECT_EQ(sites.contr[1], info.AlphaParamIndex);
+  EXPECT_EQ(info.Colors[3], 4);
+  EXPECT_EQ(info.Alphas[0], 0xB);
 }
 
 TEST(ControlParser, MissingFieldOffsetsCountAParseError) {

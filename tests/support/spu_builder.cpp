@@ -26,7 +26,8 @@ std::vector<uint8_t> BuildSpu(const SpuSpec& s) {
 
   const size_t seq1 = spu.size();
   spu.insert(spu.end(), {0, 0, 0, 0});  // delay 0, next filled below
-  spu.push_back(0x01);                  // STA_DSP
+  spu.push_back(s.forced ? 0x00 : 0x01);  // FSTA_DSP or STA_DSP
+  spu.insert(spu.end(), s.startCommands.begin(), s.startCommands.end());
   if (s.withColor) spu.insert(spu.end(), {0x03, s.color0, s.color1});
   if (s.withContr) spu.insert(spu.end(), {0x04, s.alpha0, s.alpha1});
   if (s.withArea) {
@@ -44,9 +45,12 @@ std::vector<uint8_t> BuildSpu(const SpuSpec& s) {
   }
   spu.push_back(0xFF);
   if (s.twoSequences) {
+    spu.insert(spu.end(), s.filler.begin(), s.filler.end());
     const size_t seq2 = spu.size();
     Put16(spu, seq1 + 2, static_cast<uint32_t>(seq2));
-    spu.insert(spu.end(), {0, 0, 0, 0, 0x02, 0xFF});
+    spu.insert(spu.end(), {0, 0, 0, 0});
+    spu.insert(spu.end(), s.stopCommands.begin(), s.stopCommands.end());
+    spu.insert(spu.end(), {0x02, 0xFF});
     Put16(spu, seq2, s.stopDelay);
     Put16(spu, seq2 + 2, static_cast<uint32_t>(seq2));
   } else {
