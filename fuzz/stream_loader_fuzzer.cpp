@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(secondary.SecCount() == -1 && secondary.Entries() == 0);
   }
 
-  // "Set for all" patches four parameter bytes per subtitle in place, and nothing else.
+  // "Set for all" patches the parameter bytes of every SET_COLOR and SET_CONTR in place, and
+  // nothing else.
   SubtitleStore patched = primary;
   for (int32_t i = 0; i < patched.SubCount; ++i) {
     WriteAssignment(patched, i, {{0xAB, 0xCD}, {0xEF, 0x12}});
@@ -82,8 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (patched.SupBytes[b] == primary.SupBytes[b]) continue;
     bool atParameter = false;
     for (int32_t i = 0; i < patched.SubCount && !atParameter; ++i) {
-      for (const int64_t at : {int64_t{primary.SubColorCmdPos[i]}, int64_t{primary.SubAlphaCmdPos[i]}}) {
-        atParameter = atParameter || b == static_cast<size_t>(at) || b == static_cast<size_t>(at + 1);
+      PatchSites sites;
+      WalkControlSequence(primary.Body(i), primary.SubCtrlOffset[i], &sites);
+      for (const auto* list : {&sites.color, &sites.contr}) {
+        for (const int32_t index : *list) {
+          const int64_t at = int64_t{primary.SubPos[i]} + kBodyFileOffset + index;
+          atParameter = atParameter || b == static_cast<size_t>(at) || b == static_cast<size_t>(at + 1);
+        }
       }
     }
     FUZZ_CHECK(atParameter);

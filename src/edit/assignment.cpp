@@ -2,19 +2,14 @@
 
 #include <cstdlib>
 
+#include "stream/control_parser.h"
+
 namespace tivrano {
 
 namespace {
 
 uint8_t PackNibbles(int high, int low) {
   return static_cast<uint8_t>(((high & 0xF) << 4) | (low & 0xF));
-}
-
-// Both parameter bytes of a pair at file offset pos, when the subtitle has that command
-// and the bytes lie inside the image.
-bool WritablePair(const SubtitleStore& store, int32_t i, int32_t pos) {
-  if (pos == store.SubPos[i] + kBodyFileOffset - 1) return false;  // no such command
-  return pos >= 0 && static_cast<size_t>(pos) + 1 < store.SupBytes.size();
 }
 
 std::string SetAllQuestion(const char* firstLine) {
@@ -32,19 +27,25 @@ AssignmentBytes AssignmentFromPickers(const PickerValues& p) {
 }
 
 int WriteAssignment(SubtitleStore& store, int32_t i, const AssignmentBytes& bytes) {
-  if (!store.HasEntry(i) || i >= static_cast<int32_t>(store.SubColorCmdPos.size()) ||
-      i >= static_cast<int32_t>(store.SubAlphaCmdPos.size())) {
-    return 0;
-  }
+  if (!store.HasEntry(i) || i >= static_cast<int32_t>(store.SubCtrlOffset.size())) return 0;
+  // Every SET_COLOR and SET_CONTR the walk takes, not only the last: a stop sequence that
+  // repeats the colours would otherwise bring the old ones back in a player.
+  PatchSites sites;
+  WalkControlSequence(store.Body(i), store.SubCtrlOffset[i], &sites);
+  const int64_t bodyAt = int64_t{store.SubPos[i]} + kBodyFileOffset;
+  const auto imageSize = static_cast<int64_t>(store.SupBytes.size());
   int written = 0;
-  auto put = [&](int32_t pos, const std::array<uint8_t, 2>& pair) {
-    if (!WritablePair(store, i, pos)) return;
-    store.SupBytes[static_cast<size_t>(pos)] = pair[0];
-    store.SupBytes[static_cast<size_t>(pos) + 1] = pair[1];
-    ++written;
+  auto put = [&](const std::vector<int32_t>& at, const std::array<uint8_t, 2>& pair) {
+    for (const int32_t index : at) {
+      const int64_t pos = bodyAt + index;
+      if (pos < 0 || pos + 1 >= imageSize) continue;  // a cut last packet: not in the image
+      store.SupBytes[static_cast<size_t>(pos)] = pair[0];
+      store.SupBytes[static_cast<size_t>(pos) + 1] = pair[1];
+      ++written;
+    }
   };
-  put(store.SubColorCmdPos[i], bytes.color);
-  put(store.SubAlphaCmdPos[i], bytes.contr);
+  put(sites.color, bytes.color);
+  put(sites.contr, bytes.contr);
   return written;
 }
 

@@ -30,9 +30,9 @@ struct AssignmentBytes {
 // Values outside 0..15 keep their low four bits.
 AssignmentBytes AssignmentFromPickers(const PickerValues& pickers);
 
-// Writes the bytes into subtitle i's SET_COLOR and SET_CONTR parameters in SupBytes. A pair
-// the subtitle does not have (its position is SubPos + 13) or that would lie outside the
-// image (a cut last packet) is left alone. Returns the number of pairs written (0..2).
+// Writes the bytes into the parameters of every SET_COLOR and SET_CONTR of subtitle i in
+// SupBytes. A pair that would lie outside the image (a cut last packet) is left alone.
+// Returns the number of pairs written.
 int WriteAssignment(SubtitleStore& store, int32_t i, const AssignmentBytes& bytes);
 
 // "Set for actual": the subtitle named by the number box; nothing when there is none.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/scripted_interaction.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
@@ -105,16 +107,47 @@ TEST(Assignment, SetForActualOnlyOnTheSubtitleOnView) {
 
 TEST(Assignment, PairsOutsideTheImageAreNotWritten) {
   SubtitleStore store;
-  store.SupBytes = {'S', 'P', 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 20, 0x03, 0x12};
+  // A self-pointing sequence at SPU offset 4 whose SET_COLOR lost its second byte to the end
+  // of the file: the walk reads it as zero, the patch must not write past the image.
+  store.SupBytes = {'S', 'P', 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 4, 0, 0, 0, 4, 0x03, 0x12};
   store.SubCount = 1;
   store.SubPos = {0};
   store.SubSize = {40};
-  store.SubCtrlOffset = {20};
-  store.SubColorCmdPos = {15};  // second byte would lie past the cut file
-  store.SubAlphaCmdPos = {-5};
+  store.SubCtrlOffset = {4};
   const auto before = store.SupBytes;
   EXPECT_EQ(WriteAssignment(store, 0, AssignmentFromPickers(kPicked)), 0);
   EXPECT_EQ(store.SupBytes, before);
+}
+
+// Every SET_COLOR and SET_CONTR is patched, and only their parameter bytes: a stop sequence
+// that repeats the colours, and filler before it, as encoders write them.
+TEST(Assignment, EveryColorCommandIsPatchedAndFillerIsLeftAlone) {
+  SpuSpec repeated;
+  repeated.stopCommands = {0x03, 0x32, 0x10, 0x04, 0xFF, 0xF0};
+  SpuSpec filler;
+  filler.filler = {0x00};
+  for (const SpuSpec& spec : {repeated, filler}) {
+    std::vector<uint8_t> file = BuildPacket(1000, BuildSpu(spec));
+    testing::TempDir dir;
+    SubtitleStore store;
+    ScriptedInteraction ui;
+    ASSERT_TRUE(LoadPrimaryStream(dir.Write("a.sup", file), store, ui, {}).Loaded());
+    ASSERT_TRUE(SetForAll(store, kPicked, ui));
+
+    PatchSites sites;
+    const ControlInfo info = WalkControlSequence(store.Body(0), store.SubCtrlOffset[0], &sites);
+    const size_t count = spec.stopCommands.empty() ? 1 : 2;
+    ASSERT_EQ(sites.color.size(), count);
+    ASSERT_EQ(sites.contr.size(), count);
+    // The file as it must be after the patch: the picked bytes at every site, nothing else.
+    std::vector<uint8_t> want = file;
+    const AssignmentBytes picked = AssignmentFromPickers(kPicked);
+    for (const int32_t at : sites.color) std::copy_n(picked.color.begin(), 2, want.begin() + at + 14);
+    for (const int32_t at : sites.contr) std::copy_n(picked.contr.begin(), 2, want.begin() + at + 14);
+    EXPECT_EQ(store.SupBytes, want);
+    EXPECT_EQ(info.Colors, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(info.Delay, 90);  // the stop sequence still ends the subtitle
+  }
 }
 
 // Records the box kind of every question.
