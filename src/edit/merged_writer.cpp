@@ -1,11 +1,8 @@
 #include "edit/merged_writer.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QString>
-
 #include "edit/partner.h"
 #include "edit/sup_writer.h"
+#include "platform/file_writer.h"
 
 namespace tivrano {
 
@@ -14,11 +11,6 @@ std::string MergedProgressCaption(const std::string& caption, int32_t i) {
 }
 
 namespace {
-
-std::string Reason(const QSaveFile& file) {
-  const std::string s = file.errorString().toStdString();
-  return s.empty() ? "unknown error" : s;
-}
 
 // Ends the busy pointer however the run ends.
 struct BusyScope {
@@ -57,16 +49,14 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
 
   // The packets go to a temporary file beside the target; the target is replaced by it only
   // at commit, so a run that stops early leaves an existing file as it was.
-  const QString target = QString::fromStdString(result.path);
-  if (QFileInfo(target).isDir()) return fail(CannotWriteMessage(result.path, "Is a directory"));
-  QSaveFile file(target);
-  if (!file.open(QIODevice::WriteOnly)) return fail(CannotWriteMessage(result.path, Reason(file)));
+  FileWriter file(result.path);
+  if (!file.ok()) return fail(CannotWriteMessage(result.path, file.reason()));
 
   BusyScope busy(ui);
   std::vector<uint8_t> packet;
   for (int32_t i = 0; i < primary.SubCount && primary.HasEntry(i); ++i) {
     if (hooks.cancelled && hooks.cancelled()) {
-      file.cancelWriting();
+      file.Discard();
       ui.Message("Writing the merged stream was cancelled; " + result.path + " was not changed.");
       result.outcome = MergedWriteOutcome::Cancelled;
       return result;
@@ -76,27 +66,16 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
     if (k < 0) continue;
     packet.clear();
     if (!hooks.writeMerged || !hooks.writeMerged(i, k, packet)) {
-      file.cancelWriting();
+      file.Discard();
       result.failedAt = i;
       return fail("Error: Subtitle " + std::to_string(i + 1) + " could not be merged with secondary subtitle " +
                   std::to_string(k + 1) + "\r\n" + result.path + " was not written.");
     }
-    const auto size = static_cast<qint64>(packet.size());
-    if (file.write(reinterpret_cast<const char*>(packet.data()), size) != size) {
-      const std::string reason = Reason(file);
-      file.cancelWriting();
-      return fail(CannotWriteMessage(result.path, reason));
-    }
+    if (!file.Write(packet)) return fail(CannotWriteMessage(result.path, file.reason()));
     ++result.packets;
   }
-  // QSaveFile::commit() still renames a file whose last buffered bytes could not be written
-  // (disk full, size limit): flush first and give up on a failure.
-  if (!file.flush()) {
-    const std::string reason = Reason(file);
-    file.cancelWriting();
-    return fail(CannotWriteMessage(result.path, reason));
-  }
-  if (!file.commit()) return fail(CannotWriteMessage(result.path, Reason(file)));
+  if (const WriteOutcome written = file.Commit(); !written)
+    return fail(CannotWriteMessage(result.path, written.reason));
   result.outcome = MergedWriteOutcome::Written;
   return result;
 }

@@ -1,6 +1,6 @@
 #include "edit/sup_writer.h"
 
-#include "platform/file_helpers.h"
+#include "platform/file_writer.h"
 
 namespace tivrano {
 
@@ -33,13 +33,9 @@ std::string CannotWriteMessage(const std::string& path, const std::string& reaso
 }
 
 bool WriteSupImage(const std::string& path, const std::vector<uint8_t>& data, std::string* reason) {
-  std::string error;
-  if (WriteFileAtomically(path, data.data(), data.size(), &error)) return true;
-  // The helper names the path itself; the message names it once.
-  const std::string prefix = path + ": ";
-  if (error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
-  if (reason) *reason = error.empty() ? "unknown error" : error;
-  return false;
+  const WriteOutcome written = WriteFile(path, data);
+  if (!written && reason) *reason = written.reason;
+  return written.ok;
 }
 
 SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName,

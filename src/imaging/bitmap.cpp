@@ -1,17 +1,20 @@
 #include "imaging/bitmap.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/file_writer.h"
 
 namespace tivrano {
 
@@ -179,23 +182,19 @@ int32_t cBitmap::SaveToFile(const std::string& fileName, const Clsid& encoder,
                                 [&](const Encoder& e) { return e.clsid == encoder; });
   if (enc == encoders_.end()) return SetStatus(InvalidParameter);
 
-  const QString path = QString::fromStdString(fileName);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return SetStatus(OpenErrorStatus(file.error(), path));
-  QImageWriter writer(&file, QByteArray(enc->format.c_str()));
-  if (!writer.write(image_)) {
-    file.cancelWriting();
-    return SetStatus(writer.error() == QImageWriter::DeviceError ? Win32Error : GenericError);
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, QByteArray(enc->format.c_str()));
+  if (!writer.write(image_)) return SetStatus(GenericError);
+  const WriteOutcome written = WriteFile(fileName, encoded.constData(), static_cast<size_t>(encoded.size()));
+  if (written) return SetStatus(Ok);
+  switch (written.error) {
+    case EACCES:
+    case EPERM: return SetStatus(AccessDenied);
+    case ENOENT: return SetStatus(FileNotFound);  // the folder is missing
+    default: return SetStatus(Win32Error);
   }
-  // A failed flush must stop the commit: QSaveFile::commit() still renames a file whose
-  // last buffered bytes could not be written (disk full, size limit).
-  if (!file.flush()) {
-    file.cancelWriting();
-    return SetStatus(Win32Error);
-  }
-  if (!file.commit())
-    return SetStatus(file.error() == QFileDevice::PermissionsError ? AccessDenied : Win32Error);
-  return SetStatus(Ok);
 }
 
 int32_t cBitmap::LockBits(const RECTL& rect, uint32_t mode, int32_t pixelFormat,

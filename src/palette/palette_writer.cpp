@@ -1,6 +1,6 @@
 #include "palette/palette_writer.h"
 
-#include "platform/file_helpers.h"
+#include "platform/file_writer.h"
 
 namespace tivrano {
 
@@ -13,7 +13,7 @@ std::string PalText(const std::array<uint32_t, 16>& ycc) {
 }
 
 bool WriteOrReport(const std::string& text, const std::string& path, Interaction& ui) {
-  if (WriteFileAtomically(path, text.data(), text.size())) return true;
+  if (WriteFile(path, text)) return true;
   ui.Message("Cannot open file", MsgButtons::Ok);
   return false;
 }

@@ -22,8 +22,7 @@ std::string ReadFileBytes(const std::string& path, int64_t count, int64_t offset
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
 
-// Writes data to path through a temporary file in the same folder and a rename, so that a
-// failed write never destroys an existing file. On failure returns false and sets error.
+// WriteFile (platform/file_writer.h) for callers that want "path: reason" on failure.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
                          std::string* error = nullptr);
 

@@ -1,0 +1,296 @@
+#include "platform/file_writer.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+namespace tivrano {
+
+namespace {
+
+std::string ErrorText(int err) {
+  char buffer[256];
+  // The GNU strerror_r: thread-safe, returns the text (not always in buffer).
+  return ::strerror_r(err, buffer, sizeof buffer);
+}
+
+// Up to and including the last "/", or "" for a name in the current folder.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links to the file a write must replace (which need not exist yet).
+bool FollowLinks(std::string& path, int& err) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buffer) {
+      err = n < 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+    std::string link(buffer, static_cast<size_t>(n));
+    path = link[0] == '/' ? link : FolderOf(path) + link;
+  }
+  err = ELOOP;
+  return false;
+}
+
+// ---- Clean-up of named temporary files on an interrupt --------------------------------------
+// A temporary file that has a name (the file system has no O_TMPFILE, or the short moment
+// between linking one in and the rename) is listed here; SIGINT, SIGTERM and SIGHUP remove
+// the listed files before the default action ends the process. Handlers are only installed
+// where the program has none of its own.
+
+constexpr int kSlots = 64;
+struct Slot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a name
+  char path[PATH_MAX];
+};
+Slot g_slots[kSlots];
+std::once_flag g_handlersOnce;
+
+void RemoveTemporaries(int sig) {
+  for (Slot& s : g_slots)
+    if (s.state.load() == 2) ::unlink(s.path);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // delivered once the handler returns
+}
+
+void InstallHandlers() {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = RemoveTemporaries;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+int Register(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  std::call_once(g_handlersOnce, InstallHandlers);
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = 0;
+    if (!g_slots[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+    g_slots[i].state.store(2);
+    return i;
+  }
+  return -1;  // more writers at once than slots: that file goes unlisted
+}
+
+void Unregister(int& slot) {
+  if (slot >= 0) g_slots[slot].state.store(0);
+  slot = -1;
+}
+
+// A name for a temporary file beside the target: hidden, and unique enough for an
+// exclusive create or link to succeed within a few tries.
+std::string TemporaryName(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const unsigned long long salt =
+      static_cast<unsigned long long>(now) * 2654435761ull + counter.fetch_add(1) * 40503ull +
+      static_cast<unsigned long long>(::getpid());
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string suffix;
+  for (unsigned long long v = salt; suffix.size() < 8; v /= 36) suffix += kDigits[v % 36];
+  return FolderOf(target) + "." + NameOf(target) + ".tivrano-" + suffix;
+}
+
+void SyncFolder(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
+}  // namespace
+
+FileWriter::FileWriter(const std::string& path, WriteOptions options)
+    : target_(path), options_(options) {
+  if (path.empty()) {
+    Fail(ENOENT);
+    return;
+  }
+  int err = 0;
+  if (!FollowLinks(target_, err)) {
+    Fail(err);
+    return;
+  }
+  mode_t mode = 0666;  // less the umask, applied by the kernel
+  bool keepMode = false;
+  struct stat st {};
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      Fail(EISDIR);
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      Fail("Not a regular file (a device, a pipe or a socket); it was left alone");
+      return;
+    }
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      Fail(errno);
+      return;
+    }
+    mode = st.st_mode & 07777;
+    keepMode = true;
+  } else if (errno != ENOENT) {
+    Fail(errno);
+    return;
+  }
+
+  const std::string folder = FolderOf(target_);
+  if (options_.unnamed)
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd_ >= 0) {
+    anonymous_ = true;
+  } else if (!options_.unnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    // No unnamed files here: a named one, removed on an interrupt.
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      named_ = TemporaryName(target_);
+      slot_ = Register(named_);
+      fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd_ < 0) {
+        const int openErr = errno;
+        Unregister(slot_);
+        named_.clear();
+        if (openErr != EEXIST) {
+          Fail(openErr);
+          return;
+        }
+      }
+    }
+    if (fd_ < 0) {
+      Fail(EEXIST);
+      return;
+    }
+  } else {
+    Fail(errno);
+    return;
+  }
+  // The umask must not narrow the bits of the file being replaced.
+  if (keepMode) ::fchmod(fd_, mode);
+}
+
+FileWriter::~FileWriter() { Discard(); }
+
+bool FileWriter::Fail(int err) { return Fail(ErrorText(err), err); }
+
+bool FileWriter::Fail(const std::string& reason, int err) {
+  if (!reason_.empty()) return false;
+  reason_ = reason.empty() ? "unknown error" : reason;
+  error_ = err;
+  return false;
+}
+
+namespace {
+
+constexpr size_t kGather = 64 * 1024;
+
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, const char* p, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool FileWriter::Write(const void* data, size_t size) {
+  if (!ok()) return false;
+  const auto* p = static_cast<const char*>(data);
+  if (buffer_.size() + size > kGather && !Flush()) return false;
+  if (size > kGather) {
+    const int err = WriteAll(fd_, p, size);
+    return err == 0 || Fail(err);
+  }
+  buffer_.insert(buffer_.end(), p, p + size);
+  return true;
+}
+
+bool FileWriter::Flush() {
+  const int err = WriteAll(fd_, buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return err == 0 || Fail(err);
+}
+
+WriteOutcome FileWriter::Commit() {
+  auto failed = [this](int err) {
+    Fail(err);
+    Discard();
+    return WriteOutcome{false, reason_, error_};
+  };
+  if (!ok() || !Flush()) {
+    Discard();
+    return WriteOutcome{false, reason_, error_};
+  }
+  if (options_.sync && ::fsync(fd_) != 0) return failed(errno);
+  if (anonymous_) {
+    // Give the unnamed file a hidden name beside the target, then rename it over the target.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      named_ = TemporaryName(target_);
+      slot_ = Register(named_);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      const int err = errno;
+      Unregister(slot_);
+      named_.clear();
+      if (err != EEXIST) return failed(err);
+    }
+    if (named_.empty()) return failed(EEXIST);
+  }
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) return failed(errno);
+  if (::rename(named_.c_str(), target_.c_str()) != 0) return failed(errno);
+  named_.clear();
+  Unregister(slot_);
+  if (options_.sync) SyncFolder(target_);
+  return WriteOutcome{true, {}, 0};
+}
+
+void FileWriter::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!named_.empty()) ::unlink(named_.c_str());
+  named_.clear();
+  Unregister(slot_);
+}
+
+WriteOutcome WriteFile(const std::string& path, const void* data, size_t size,
+                       WriteOptions options) {
+  FileWriter writer(path, options);
+  writer.Write(data, size);
+  return writer.Commit();
+}
+
+}  // namespace tivrano

@@ -1,0 +1,92 @@
+#pragma once
+// The one way Tivrano writes a file. Every save (SUP, merged SUP, PNG, export list, palette)
+// goes through here, so that all of them keep the same promises:
+// - the bytes go to a temporary file in the target's folder, which replaces the target by a
+//   rename only once everything was written: a failed or cancelled save leaves an existing
+//   file as it was;
+// - an existing target that is not a regular file (a device, a FIFO, a socket, a folder) is
+//   refused and left alone, and so is one the user may not write;
+// - a symbolic link is written through: the file it points to is replaced, the link stays;
+// - the replaced file keeps its permission bits; a new file gets 0666 less the umask;
+// - an interrupted run leaves no temporary file behind: on Linux the temporary file has no
+//   name until the commit (O_TMPFILE), so even SIGKILL leaves nothing; where the file system
+//   cannot do that, a named temporary file is removed on SIGINT, SIGTERM and SIGHUP.
+// No Qt, no messages: the reason of a failure comes back as text for the caller to show.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tivrano {
+
+struct WriteOptions {
+  // Flush the data to the disk before the rename. Saves of the user's own work keep this; a
+  // caller writing many files that can be made again (exported pictures) may leave it off.
+  bool sync = true;
+  // Use an unnamed temporary file where the file system has them. Off, the writer takes the
+  // named one it otherwise falls back to (the tests reach that path this way).
+  bool unnamed = true;
+};
+
+// What a write did. reason says why it failed, in the words of the system ("Permission
+// denied") or of this writer ("Not a regular file"); it never repeats the path.
+struct WriteOutcome {
+  bool ok = false;
+  std::string reason;
+  int error = 0;  // the errno behind reason; 0 for this writer's own refusals
+  explicit operator bool() const { return ok; }
+};
+
+// A file being written. Nothing is visible at the target until Commit() succeeds; a writer
+// destroyed without a successful Commit() leaves the target as it was.
+class FileWriter {
+ public:
+  explicit FileWriter(const std::string& path, WriteOptions options = {});
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  // False once opening or a write failed; reason() then says why.
+  bool ok() const { return fd_ >= 0 && reason_.empty(); }
+  const std::string& reason() const { return reason_; }
+
+  bool Write(const void* data, size_t size);
+  bool Write(const std::vector<uint8_t>& bytes) { return Write(bytes.data(), bytes.size()); }
+  bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+
+  // Puts the written bytes in place of the target. A writer that failed earlier commits
+  // nothing and returns that failure.
+  WriteOutcome Commit();
+  // Gives up: the temporary file goes, the target stays as it was.
+  void Discard();
+
+ private:
+  bool Flush();
+  bool Fail(int err);
+  bool Fail(const std::string& reason, int err = 0);
+
+  std::string target_;  // the file replaced: the path with its symbolic links followed
+  std::string named_;   // the temporary file's name, when it has one
+  WriteOptions options_;
+  int fd_ = -1;
+  bool anonymous_ = false;  // O_TMPFILE: no name until the commit
+  int slot_ = -1;           // entry in the interrupt clean-up table
+  std::string reason_;
+  int error_ = 0;
+  std::vector<char> buffer_;  // small writes gather here (the merged stream writes packets)
+};
+
+// Writes size bytes to path as one FileWriter.
+WriteOutcome WriteFile(const std::string& path, const void* data, size_t size,
+                       WriteOptions options = {});
+inline WriteOutcome WriteFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                              WriteOptions options = {}) {
+  return WriteFile(path, bytes.data(), bytes.size(), options);
+}
+inline WriteOutcome WriteFile(const std::string& path, const std::string& text,
+                              WriteOptions options = {}) {
+  return WriteFile(path, text.data(), text.size(), options);
+}
+
+}  // namespace tivrano
