@@ -1,7 +1,6 @@
 #include "render/view.h"
 
 #include <QDir>
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -18,22 +17,6 @@ namespace {
 constexpr uint32_t kCheckerDark = 0xFF3C3C3Cu;   // grey 60
 constexpr uint32_t kCheckerLight = 0xFF787878u;  // grey 120
 constexpr int kCheckerSquare = 16;
-
-// The list line is read back as XML: a path holding & < > or " must not break it.
-std::string XmlEscaped(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 void PaintChecker(QImage& canvas) {
   // 16-pixel squares from the top-left corner, the canvas clipping the last ones.
@@ -186,45 +169,16 @@ void DrawBackground(ViewContext& ctx) {
   NotifyCanvas(ctx);
 }
 
-std::string ExportBase(const std::string& streamName) {
-  // Characters, not bytes: a name may hold multi-byte UTF-8.
-  std::u32string chars = QString::fromStdString(streamName).toStdU32String();
-  if (chars.size() <= 4) return streamName;
-  chars.resize(chars.size() - 4);
-  return QString::fromStdU32String(chars).toStdString();
-}
-
-std::string ExportListLine(int64_t start, uint16_t delay, const std::string& pngPath, int16_t x1,
-                           int16_t y1) {
-  const char q = '"';
-  std::string line = "    <spu start=";
-  line += q + TimecodeText(start) + q + " ";
-  if (delay != 0) line += "end=" + (q + TimecodeText(AddTicks(start, delay * kDelayUnitTicks)) + q) + " ";
-  line += "image=" + (q + XmlEscaped(pngPath) + q) + " ";
-  line += "xoffset=" + (q + std::to_string(x1) + q) + " ";
-  line += "yoffset=" + (q + std::to_string(y1) + q) + " />";
-  return line;
-}
-
 std::string ExportSubtitle(ViewContext& ctx, const std::string& streamName, int64_t start,
-                           uint16_t delay, int16_t x1, int16_t y1) {
+                           uint16_t delay, int16_t x1, int16_t y1, bool forced) {
   const std::string folder = ExportFolder(streamName);
   const std::string listName = ExportListFile(streamName);
   const std::string pngPath = folder + "/" + TimecodeFileName(start) + ".png";
 
-  // The list only grows: one appended line per export, the line before its image.
-  QFile list(QString::fromStdString(listName));
-  // Unbuffered, so that a short write shows here and not later at close.
-  bool listed = list.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
-  if (listed) {
-    const std::string line = ExportListLine(start, delay, pngPath, x1, y1) + "\r\n";
-    const qint64 before = list.size();
-    const auto n = static_cast<qint64>(line.size());
-    listed = list.write(line.data(), n) == n;
-    if (!listed) list.resize(before);  // no torn line for the list's readers (disk full)
-    list.close();
-  }
-  if (!listed) ctx.ui.Message("Error: Cannot open Spufile " + listName + " !");
+  // The line goes in before the closing tags, ahead of its picture.
+  const WriteOutcome listed =
+      AddListLine(listName, ExportListLine(start, delay, pngPath, x1, y1, forced));
+  if (!listed) ctx.ui.Message(ListErrorMessage(listName));
   QDir().mkdir(QString::fromStdString(folder));  // an existing folder is fine
   return pngPath;
 }

@@ -18,6 +18,7 @@
 #include "palette/palette.h"
 #include "render/frame.h"
 #include "platform/interaction.h"
+#include "render/export.h"
 #include "rle/rle_encoder.h"
 #include "stream/control_parser.h"
 #include "stream/subtitle_store.h"
@@ -89,25 +90,11 @@ void DrawSubtitle(ViewContext&, ByteSpan body, const ViewState& geometry);
 // it cannot be loaded).
 void DrawBackground(ViewContext&);
 
-// Appends the list line to <base>_spu.xml, creates <base>_SubPng and returns the PNG path
-// <base>_SubPng/hh+mm+ss+cc.png, where <base> is streamName without its last four
-// characters (a name of four characters or fewer is taken whole). A list file that cannot be
-// opened gives the message "Error: Cannot open Spufile <list> !" and the path is still
-// returned.
+// Adds the list line to <base>_spu.xml (render/export.h), creates <base>_SubPng and returns
+// the PNG path <base>_SubPng/hh+mm+ss+cc.png. A list that cannot be written gives the message
+// "Error: Cannot open Spufile <list> !" and the path is still returned.
 std::string ExportSubtitle(ViewContext&, const std::string& streamName, int64_t start,
-                           uint16_t delay, int16_t x1, int16_t y1);
-
-// Names of the export files of a stream.
-std::string ExportBase(const std::string& streamName);
-inline std::string ExportFolder(const std::string& streamName) {
-  return ExportBase(streamName) + "_SubPng";
-}
-inline std::string ExportListFile(const std::string& streamName) {
-  return ExportBase(streamName) + "_spu.xml";
-}
-// The list line without its CR LF.
-std::string ExportListLine(int64_t start, uint16_t delay, const std::string& pngPath, int16_t x1,
-                           int16_t y1);
+                           uint16_t delay, int16_t x1, int16_t y1, bool forced = false);
 
 // Pickers as the window holds them: palette entry per colour picker, opacity 0..15 per
 // opacity picker. Does nothing unless subNum names a subtitle of primary ("1".."count") and

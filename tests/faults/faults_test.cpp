@@ -322,11 +322,13 @@ TEST_P(WriterFault, FailsCleanlyAndKeepsEveryFile) {
     const auto now = after.files.find(rel);
     ASSERT_NE(now, after.files.end()) << rel << " is gone";
     if (w.exports && rel == kListFile) {
-      // The list only grows, and only by whole lines.
-      ASSERT_EQ(now->second.compare(0, bytes.size(), bytes), 0) << "the old lines changed";
-      const std::string added = now->second.substr(bytes.size());
-      EXPECT_TRUE(added.empty() || added.compare(added.size() - 2, 2, "\r\n") == 0)
-          << "a torn line was appended: " << added;
+      // The list is replaced whole or not at all: as it was, or a whole spumux document.
+      const std::string& list = now->second;
+      const std::string head = "<subpictures>\r\n  <stream>\r\n";
+      const std::string tail = "  </stream>\r\n</subpictures>\r\n";
+      EXPECT_TRUE(list == bytes || (list.rfind(head, 0) == 0 && list.size() >= head.size() + tail.size() &&
+                                    list.compare(list.size() - tail.size(), tail.size(), tail) == 0))
+          << "a torn list: " << list;
       continue;
     }
     if (now->second != bytes) {

@@ -244,7 +244,7 @@ TEST(MergedView, ExportsTheWholeFrame) {
     const auto list = testing::ReadBytes(dir.File("movie_spu.xml"));
     const std::string png = dir.File("movie_SubPng/00+00+01+00.png");
     EXPECT_EQ(std::string(list.begin(), list.end()),
-              ExportListLine(90000, 270, png, c.x, c.y) + "\r\n");
+              ExportListDocument({ExportListLine(90000, 270, png, c.x, c.y)}));
     EXPECT_NE(std::string(list.begin(), list.end()).find("end=\"00:00:04.00\""), std::string::npos);
     const QImage saved(QString::fromStdString(png));
     ASSERT_EQ(saved.size(), c.size);

@@ -128,8 +128,8 @@ void tst_RenderCli::exportSkipsWhatCannotBeShown() {
   QFile list(QString::fromStdString(dir.File("s_spu.xml")));
   QVERIFY(list.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = list.readAll().split('\n');
-  QCOMPARE(lines.size(), 3);  // two lines and the empty rest after the last LF
-  QVERIFY(lines[1].contains(QByteArray("image=\"") + dir.File("s_SubPng/00+00+03+00.png").c_str()));
+  QCOMPARE(lines.size(), 7);  // two tags, two lines, two tags, the empty rest after the last LF
+  QVERIFY(lines[3].contains(QByteArray("image=\"") + dir.File("s_SubPng/00+00+03+00.png").c_str()));
   QCOMPARE(QImage(QString::fromStdString(dir.File("s_SubPng/00+00+01+00.png"))).size(), QSize(20, 4));
 
   QCOMPARE(RunCommand("export", {}), 2);

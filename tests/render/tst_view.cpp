@@ -145,6 +145,13 @@ std::vector<std::string> Lines(const std::string& path) {
   return out;
 }
 
+size_t SpuLines(const std::string& path) {
+  const auto lines = Lines(path);
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("<spu ") != std::string::npos;
+  }));
+}
+
 SubtitleStore StoreOf(const std::vector<std::vector<uint8_t>>& spus) {
   SubtitleStore store;
   for (const auto& spu : spus) {
@@ -335,8 +342,14 @@ void tst_View::exportNames_data() {
   QTest::newRow("multi-byte name") << "/dvd/f\u00e9te.sup" << "/dvd/f\u00e9te_SubPng"
                                    << "/dvd/f\u00e9te_spu.xml";
   QTest::newRow("five characters") << "a.sup" << "a_SubPng" << "a_spu.xml";
-  QTest::newRow("four characters taken whole") << ".sup" << ".sup_SubPng" << ".sup_spu.xml";
-  QTest::newRow("short name taken whole") << "ab" << "ab_SubPng" << "ab_spu.xml";
+  QTest::newRow("short extension") << "/dvd/a.b" << "/dvd/a_SubPng" << "/dvd/a_spu.xml";
+  QTest::newRow("only the last extension") << "f.part1.sup" << "f.part1_SubPng" << "f.part1_spu.xml";
+  // No extension to strip: the export stays beside the stream, never in its parent folder.
+  QTest::newRow("no extension") << "/dvd/names/x" << "/dvd/names/x_SubPng" << "/dvd/names/x_spu.xml";
+  QTest::newRow("dot only in a folder") << "/release.2/film" << "/release.2/film_SubPng"
+                                        << "/release.2/film_spu.xml";
+  QTest::newRow("hidden name") << "/dvd/.sup" << "/dvd/.sup_SubPng" << "/dvd/.sup_spu.xml";
+  QTest::newRow("short name") << "ab" << "ab_SubPng" << "ab_spu.xml";
 }
 
 void tst_View::exportNames() {
@@ -391,7 +404,10 @@ void tst_View::exportWritesListAndTransparentPng() {
   QVERIFY(Show(ctx, sub, 5582700, name));
   const std::string line = "    <spu start=\"00:01:02.03\" image=\"" + png +
                            "\" xoffset=\"120\" yoffset=\"400\" />\r";
-  QCOMPARE(Lines(dir.File("movie_spu.xml")), (std::vector<std::string>{line, line}));
+  // A whole spumux document each time, the new line before the closing tags.
+  QCOMPARE(Lines(dir.File("movie_spu.xml")),
+           (std::vector<std::string>{"<subpictures>\r", "  <stream>\r", line, line,
+                                     "  </stream>\r", "</subpictures>\r"}));
   QVERIFY(ui.messages.empty());
 
   // The PNG is the subtitle's own rectangle, its words as decoded, alpha 0 included.
@@ -450,7 +466,7 @@ void tst_View::redrawFromPickers() {
   QCOMPARE(At(ctx.canvas, 120, 400), 0xFF828282u);
   QImage png(QString::fromStdString(ctx.State.pngPath));
   QCOMPARE(png.convertToFormat(QImage::Format_ARGB32).pixel(0, 0), 0xFF828282u);
-  QCOMPARE(Lines(dir.File("movie_spu.xml")).size(), size_t{1});
+  QCOMPARE(SpuLines(dir.File("movie_spu.xml")), size_t{1});
 
   // After a cancelled Load SUP (count 0) the old stream is still on view and redraws.
   SubtitleStore cancelled = store;

@@ -1,0 +1,43 @@
+#pragma once
+// Names and list of the picture export: a folder of PNGs and an spumux list beside the stream.
+// The list is always a whole spumux document (<subpictures><stream> ... </stream>
+// </subpictures>) with one <spu .../> line per exported subtitle, so that spumux reads it as
+// it stands.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_writer.h"
+
+namespace tivrano {
+
+// The stream name without its extension: a "." in the file name itself only, as in the name
+// proposal of the SUP writers (…/names/x stays …/names/x, release.2/film keeps its folder),
+// and not its first character (".sup" is a hidden name, not an extension).
+std::string ExportBase(const std::string& streamName);
+inline std::string ExportFolder(const std::string& streamName) {
+  return ExportBase(streamName) + "_SubPng";
+}
+inline std::string ExportListFile(const std::string& streamName) {
+  return ExportBase(streamName) + "_spu.xml";
+}
+
+// The list line without its CR LF; a forced subtitle carries force="yes".
+std::string ExportListLine(int64_t start, uint16_t delay, const std::string& pngPath, int16_t x1,
+                           int16_t y1, bool forced = false);
+
+// A whole list document holding lines (each without CR LF), CR LF line ends.
+std::string ExportListDocument(const std::vector<std::string>& lines);
+
+// The list text with line added before the closing tags. A text without them (empty, or a list
+// of bare lines as older versions wrote) becomes a whole document around its lines.
+std::string ListWithLine(const std::string& existing, const std::string& line);
+
+// Adds line to the list file listName, through a temporary file and a rename.
+WriteOutcome AddListLine(const std::string& listName, const std::string& line);
+
+// "Error: Cannot open Spufile <list> !"
+std::string ListErrorMessage(const std::string& listName);
+
+}  // namespace tivrano
