@@ -62,6 +62,7 @@ class frmTest : public QWidget {
   void Command_GetGraphics_Click();
   void Command_LoadSecond_Click();
   void Command_SaveSecond_Click();
+  void ShowKeyboardHelp();
 
   const SubtitleStore& Store() const { return store_; }
   const SecondaryStore& Secondary() const { return sec_; }
@@ -69,6 +70,13 @@ class frmTest : public QWidget {
 
  private:
   void BuildControls();  // in frmtest_controls.cpp; the handlers are in frmtest_commands.cpp
+  // The keyboard (frmtest_keys.cpp): shortcuts, their tooltips and the tab order.
+  void BuildShortcuts();
+  void SetTabOrder();
+  // GoTo's rules for a typed answer: "" does nothing, a bad number says "Illegal number!".
+  void GoToAnswer(const std::string& answer);
+  // Shows number n (1..SubCount) and sets Prev and Next as GoTo does.
+  void GoToSubtitle(int32_t n);
   void FillPickers();
   void RefreshSwatches();
   void PickersChanged();

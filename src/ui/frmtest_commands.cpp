@@ -68,17 +68,24 @@ void frmTest::Command_Next_Click() {
 }
 
 void frmTest::Command_GoTo_Click() {
-  const std::string answer = ui_.InputBox(GoToPrompt(store_.SubCount), "Jump to subtitle", "1");
+  GoToAnswer(ui_.InputBox(GoToPrompt(store_.SubCount), "Jump to subtitle", "1"));
+}
+
+void frmTest::GoToAnswer(const std::string& answer) {
   if (answer.empty()) return;
   const std::optional<int32_t> n = GoToNumber(answer, store_.SubCount);
   if (!n) {
     ui_.Message("Illegal number!");
     return;
   }
-  SetSubNum(std::to_string(*n - 1));
+  GoToSubtitle(*n);
+}
+
+void frmTest::GoToSubtitle(int32_t n) {
+  SetSubNum(std::to_string(n - 1));
   Command_Next_Click();
-  Command_Next->setEnabled(*n != store_.SubCount);
-  Command_Prev->setEnabled(*n != 1);
+  Command_Next->setEnabled(n != store_.SubCount);
+  Command_Prev->setEnabled(n != 1);
 }
 
 void frmTest::Command_Reload_Click() {

@@ -118,6 +118,9 @@ void frmTest::BuildControls() {
   connect(Option_Checker, &QRadioButton::clicked, this, [this] { Option_Checker_Click(); });
   connect(Option_File, &QRadioButton::clicked, this, [this] { Option_File_Click(); });
   connect(Check_SavePics, &QCheckBox::toggled, this, [this](bool on) { view_.SavePics = on; });
+
+  BuildShortcuts();
+  SetTabOrder();
 }
 
 }  // namespace tivrano

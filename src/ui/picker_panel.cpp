@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 
 #include "ui/controls.h"
@@ -19,7 +21,39 @@ constexpr QPoint kPickerOrigin(736, 160);
 
 }  // namespace
 
-Swatch::Swatch(int index, QWidget* parent) : QLabel(parent), index_(index) {}
+Swatch::Swatch(int index, QWidget* parent) : QLabel(parent), index_(index) {
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void Swatch::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && isEnabled()) {
+    if (clicked) clicked(index_);
+    return;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+void Swatch::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  QPainter p(this);
+  if (!isEnabled()) {
+    // Washed out and hatched: the colour stays recognisable, the swatch reads as inactive.
+    const QColor window = palette().color(QPalette::Disabled, QPalette::Button);
+    QColor wash = window;
+    wash.setAlpha(150);
+    p.fillRect(rect(), wash);
+    p.fillRect(rect(), QBrush(palette().color(QPalette::Disabled, QPalette::WindowText),
+                              Qt::BDiagPattern));
+  }
+  if (hasFocus()) {
+    // Black and white so that the frame shows on any palette colour.
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.drawRect(rect().adjusted(2, 2, -3, -3));
+  }
+}
 
 void Swatch::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && isEnabled() &&

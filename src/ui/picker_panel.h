@@ -16,7 +16,9 @@ class QComboBox;
 
 namespace tivrano {
 
-// One palette swatch: a plain coloured label that answers a left click.
+// One palette swatch: a plain coloured label that answers a left click, or Space while it
+// has the keyboard focus. A disabled swatch is drawn hatched so that it does not pass for
+// an editable one.
 class Swatch : public QLabel {
  public:
   Swatch(int index, QWidget* parent);
@@ -24,6 +26,8 @@ class Swatch : public QLabel {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   int index_;
@@ -51,6 +55,8 @@ class PickerPanel : public QWidget {
   // The swatch icons of the colour pickers' items.
   void RefreshIcons(const Palette& palette);
   PickerValues Values() const;
+  QComboBox* ColorPicker(int k) const { return ImageCombo[static_cast<size_t>(k)]; }
+  QComboBox* OpacityPicker(int k) const { return Combo1[static_cast<size_t>(k)]; }
   // Puts the values of the subtitle on show into the pickers.
   void Show(const ShownValues& s);
   void SetPickersEnabled(bool on);

@@ -83,4 +83,26 @@ StartupArgs ParseStartupArgs(const QStringList& argsWithoutProgram) {
   return out;
 }
 
+std::string KeyboardHelp() {
+  const char* const lines[] = {
+      "Keyboard",
+      "",
+      "Right, Page Down: Next",
+      "Left, Page Up: Prev",
+      "Home, End: first, last subtitle",
+      "Ctrl+G: GoTo",
+      "Ctrl+O: Load SUP",
+      "Ctrl+S: Save SUP",
+      "Tab, Shift+Tab: next, previous control",
+      "Space on a palette colour: edit it",
+      "F1: this help",
+  };
+  std::string text;
+  for (const char* line : lines) {
+    if (!text.empty()) text += "\r\n";
+    text += line;
+  }
+  return text;
+}
+
 }  // namespace tivrano

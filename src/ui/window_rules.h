@@ -45,4 +45,7 @@ struct StartupArgs {
 };
 StartupArgs ParseStartupArgs(const QStringList& argsWithoutProgram);
 
+// The F1 help: the keys of the window, one per line (CR LF between lines).
+std::string KeyboardHelp();
+
 }  // namespace tivrano

@@ -58,7 +58,7 @@ void tst_frmTest::controls() {
   h.start();
   QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano"));
   QCOMPARE(h.w->size(), QSize(834, 656));
-  QCOMPARE(h.c<QWidget>("Command_LoadSup")->toolTip(), QStringLiteral("Load SUP"));
+  QCOMPARE(h.c<QWidget>("Command_LoadSup")->toolTip(), QStringLiteral("Load SUP (Ctrl+O)"));
   QCOMPARE(h.c<QWidget>("Command_LoadSecond")->toolTip(), QStringLiteral("Load/Merge secondary SUP"));
   QCOMPARE(h.c<QWidget>("Command_GetGraphics")->size(), QSize(25, 25));
   QVERIFY(h.c<QLineEdit>("Text1")->isReadOnly());

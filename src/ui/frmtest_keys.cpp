@@ -1,0 +1,90 @@
+// The window's keyboard: shortcuts that work wherever the focus is (an open list keeps its
+// own keys, being a window of its own), their names in the tooltips, and the tab order.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QToolButton>
+
+#include <functional>
+#include <initializer_list>
+
+#include "ui/frmtest.h"
+#include "ui/picker_panel.h"
+
+namespace tivrano {
+
+namespace {
+
+QString KeyNames(std::initializer_list<QKeySequence> keys) {
+  QStringList names;
+  for (const QKeySequence& k : keys) names << k.toString(QKeySequence::NativeText);
+  return names.join(QStringLiteral(", "));
+}
+
+// "Load SUP" -> "Load SUP (Ctrl+O)"; a button without a tooltip is named by its caption.
+void AddKeysToTooltip(QAbstractButton* b, std::initializer_list<QKeySequence> keys) {
+  const QString base = b->toolTip().isEmpty() ? b->text() : b->toolTip();
+  b->setToolTip(base + QStringLiteral(" (") + KeyNames(keys) + QLatin1Char(')'));
+}
+
+}  // namespace
+
+void frmTest::BuildShortcuts() {
+  auto bind = [this](std::initializer_list<QKeySequence> keys, const std::function<void()>& run) {
+    for (const QKeySequence& k : keys) {
+      auto* s = new QShortcut(k, this);
+      s->setContext(Qt::WindowShortcut);
+      connect(s, &QShortcut::activated, this, run);
+    }
+  };
+  // A key does what a click on its button does, and nothing while the button is disabled.
+  auto button = [&](QAbstractButton* b, std::initializer_list<QKeySequence> keys) {
+    bind(keys, [b] {
+      if (b->isEnabled() && b->isVisibleTo(b->window())) b->click();
+    });
+    AddKeysToTooltip(b, keys);
+  };
+  button(Command_Next, {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
+  button(Command_Prev, {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
+  button(Command_GoTo, {QKeySequence(Qt::CTRL | Qt::Key_G)});
+  button(Command_LoadSup, {QKeySequence(Qt::CTRL | Qt::Key_O)});
+  button(Command_SaveSup, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+  // First and last go where GoTo could go.
+  bind({QKeySequence(Qt::Key_Home)}, [this] {
+    if (Command_GoTo->isEnabled() && store_.SubCount >= 1) GoToSubtitle(1);
+  });
+  bind({QKeySequence(Qt::Key_End)}, [this] {
+    if (Command_GoTo->isEnabled() && store_.SubCount >= 1) GoToSubtitle(store_.SubCount);
+  });
+  bind({QKeySequence(Qt::Key_F1)}, [this] { ShowKeyboardHelp(); });
+}
+
+void frmTest::ShowKeyboardHelp() { ui_.Message(KeyboardHelp()); }
+
+void frmTest::SetTabOrder() {
+  // Colours 1-4, opacities 1-4, then the rest from the top of the window down.
+  std::vector<QWidget*> order;
+  for (int k = 0; k < 4; ++k) order.push_back(PickerColumn->ColorPicker(k));
+  for (int k = 0; k < 4; ++k) order.push_back(PickerColumn->OpacityPicker(k));
+  for (QWidget* w : std::initializer_list<QWidget*>{Command_LoadSup, Command_SaveSup,
+                                                    Command_LoadSecond, Command_SaveSecond,
+                                                    Option_Checker, Option_File,
+                                                    Command_GetGraphics, Option_720x576,
+                                                    Option_720x480}) {
+    order.push_back(w);
+  }
+  for (int k = 0; k < 16; ++k) order.push_back(Swatches->At(k));
+  for (QWidget* w : std::initializer_list<QWidget*>{Command_LoadPalette, Command_SavePalette,
+                                                    Command_Prev, Command_Next, Command_GoTo,
+                                                    Command_Reload, Command_SetActual,
+                                                    Command_SetAll}) {
+    order.push_back(w);
+  }
+  for (size_t k = 1; k < order.size(); ++k) setTabOrder(order[k - 1], order[k]);
+}
+
+}  // namespace tivrano
