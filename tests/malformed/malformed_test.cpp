@@ -113,7 +113,9 @@ TEST(MalformedCorpus, EveryFileHasARow) {
   for (const auto& c : LoadCases()) rows.insert(c.file);
   for (const auto& e : std::filesystem::directory_iterator(kDir)) {
     const std::string name = e.path().filename().string();
-    if (name != "cases.tsv") EXPECT_TRUE(rows.count(name)) << name << " has no row in cases.tsv";
+    if (name != "cases.tsv") {
+      EXPECT_TRUE(rows.count(name)) << name << " has no row in cases.tsv";
+    }
   }
 }
 
