@@ -73,6 +73,11 @@ LoadEnables EnablesAfterLoad(int32_t subCount, const std::string& subNumText) {
 StartupArgs ParseStartupArgs(const QStringList& argsWithoutProgram) {
   StartupArgs out;
   QStringList words = argsWithoutProgram;
+  if (!words.isEmpty() && (words.first() == QStringLiteral("--help") ||
+                           words.first() == QStringLiteral("-h"))) {
+    out.help = true;
+    return out;
+  }
   if (!words.isEmpty() && words.first() == QStringLiteral("--save-pics")) {
     out.savePics = true;
     words.removeFirst();
@@ -103,6 +108,15 @@ std::string KeyboardHelp() {
     text += line;
   }
   return text;
+}
+
+std::string StartupUsage() {
+  return "Usage: tivrano [--save-pics] [FILE]\n"
+         "Opens the window, on the SUP stream FILE when one is given.\n"
+         "  --save-pics  also export every subtitle shown as a PNG, with an spu.xml list next to\n"
+         "               the stream\n"
+         "  --help, -h   print this text\n"
+         "The same work without the window: tivrano-cli --help\n";
 }
 
 }  // namespace tivrano

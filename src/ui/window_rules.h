@@ -37,9 +37,11 @@ struct LoadEnables {
 };
 LoadEnables EnablesAfterLoad(int32_t subCount, const std::string& subNumText);
 
-// The command line of the window: "--save-pics" ticks the hidden export box; the rest is
-// one path, its words joined with blanks and every double quote removed.
+// The command line of the window: "--help" or "-h" as the first word asks for the usage text
+// (nothing is opened); "--save-pics" ticks the hidden export box; the rest is one path, its
+// words joined with blanks and every double quote removed.
 struct StartupArgs {
+  bool help = false;
   bool savePics = false;
   std::string path;
 };
@@ -47,5 +49,8 @@ StartupArgs ParseStartupArgs(const QStringList& argsWithoutProgram);
 
 // The F1 help: the keys of the window, one per line (CR LF between lines).
 std::string KeyboardHelp();
+
+// What `tivrano --help` prints.
+std::string StartupUsage();
 
 }  // namespace tivrano
