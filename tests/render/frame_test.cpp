@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"past_hd720", {1281, 720}, FrameSize::HD1080},
                       ChoiceCase{"samples", {1428, 1004}, FrameSize::HD1080},
                       ChoiceCase{"past_every_frame", {2000, 1200}, FrameSize::HD1080}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST(FrameSizes, LinesAndOffFrameWarning) {
   EXPECT_EQ(FrameSizeFromLines("1080"), FrameSize::HD1080);
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Warning: 1 subtitle reaches outside the 1920x1080 frame, by up to 2 pixels"},
         CliCase{"export_hd_720", {"export", "HD", "--frame", "720"}, 0, 0,
                 "Warning: 2 subtitles reach outside the 1280x720 frame, by up to 362 pixels"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST(FrameSizes, MergedHdStreamsDeclareTheHdFrame) {
   TempDir dir;
