@@ -1,0 +1,786 @@
+#include "edit/exact_merge.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "rle/rle_decoder.h"
+#include "rle/rle_encoder.h"
+#include "stream/control_parser.h"
+
+namespace tivrano {
+
+// ---------------------------------------------------------------------------------------
+// Time line
+
+namespace {
+
+// A delay that says "no end": 0 (none of its own) or 0xFFFF (an encoder's "until replaced").
+bool HasOwnStop(uint16_t delay) { return delay != 0 && delay != 0xFFFF; }
+
+}  // namespace
+
+std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vector<int32_t>* order) {
+  struct Entry {
+    int64_t start;
+    int32_t index;
+    uint16_t delay;
+  };
+  std::vector<Entry> entries;
+  for (int32_t i = 0; i < store.SubCount && store.HasEntry(i) && i < static_cast<int32_t>(store.SubStart.size());
+       ++i) {
+    const std::vector<uint8_t> body = store.Body(i);
+    const ControlInfo info = WalkControlSequence(body, store.SubCtrlOffset[i]);
+    if (!info.Accepted || !info.HasArea()) continue;
+    entries.push_back({store.SubStart[i], i, info.Delay});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.start < b.start; });
+  std::vector<ShownInterval> out;
+  if (order) order->clear();
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const Entry& e = entries[k];
+    ShownInterval iv;
+    iv.start = e.start;
+    const bool hasNext = k + 1 < entries.size();
+    const int64_t next = hasNext ? entries[k + 1].start : 0;
+    if (HasOwnStop(e.delay)) {
+      iv.end = AddTicks(e.start, static_cast<int64_t>(e.delay) * kDelayUnitTicks);
+      if (hasNext) iv.end = std::min(iv.end, next);
+    } else if (hasNext) {
+      iv.end = next;
+    } else {
+      iv.hasEnd = false;
+    }
+    if (iv.hasEnd && iv.end <= iv.start) continue;  // replaced at once by one at the same time
+    out.push_back(iv);
+    if (order) order->push_back(e.index);
+  }
+  return out;
+}
+
+std::vector<ExactSegment> PlanExactSegments(const std::vector<ShownInterval>& primary,
+                                            const std::vector<ShownInterval>& secondary,
+                                            int64_t snapTicks) {
+  // Every boundary, with the latest start among the intervals that end there: an end is not
+  // snapped onto the boundary its own start went to.
+  std::map<int64_t, int64_t> latestStartEnding;
+  for (const auto* list : {&primary, &secondary}) {
+    for (const ShownInterval& iv : *list) {
+      latestStartEnding.emplace(iv.start, INT64_MIN);
+      if (iv.hasEnd) {
+        auto [it, fresh] = latestStartEnding.emplace(iv.end, iv.start);
+        if (!fresh) it->second = std::max(it->second, iv.start);
+      }
+    }
+  }
+  std::map<int64_t, int64_t> anchorOf;
+  std::vector<int64_t> anchors;
+  for (const auto& [t, latestStart] : latestStartEnding) {
+    if (!anchors.empty()) {
+      const int64_t k = anchors.back();
+      if (TicksBetween(k, t) < snapTicks && latestStart < k) {
+        anchorOf[t] = k;
+        continue;
+      }
+    }
+    anchors.push_back(t);
+    anchorOf[t] = t;
+  }
+
+  auto snapped = [&](const std::vector<ShownInterval>& list) {
+    std::vector<ShownInterval> out = list;
+    for (ShownInterval& iv : out) {
+      iv.start = anchorOf[iv.start];
+      if (iv.hasEnd) iv.end = anchorOf[iv.end];
+    }
+    return out;
+  };
+  const std::vector<ShownInterval> ps = snapped(primary), ss = snapped(secondary);
+
+  // The one interval of a list on screen at t, -1 for none; cursor only moves forward.
+  auto activeAt = [](const std::vector<ShownInterval>& list, size_t& cursor, int64_t t) -> int32_t {
+    while (cursor < list.size() && list[cursor].hasEnd && list[cursor].end <= t) ++cursor;
+    if (cursor < list.size() && list[cursor].start <= t) return static_cast<int32_t>(cursor);
+    return -1;
+  };
+
+  std::vector<ExactSegment> segments;
+  size_t pc = 0, sc = 0;
+  for (size_t a = 0; a < anchors.size(); ++a) {
+    ExactSegment seg;
+    seg.start = anchors[a];
+    seg.hasEnd = a + 1 < anchors.size();
+    seg.end = seg.hasEnd ? anchors[a + 1] : 0;
+    seg.primary = activeAt(ps, pc, seg.start);
+    seg.secondary = activeAt(ss, sc, seg.start);
+    if (seg.primary < 0 && seg.secondary < 0) continue;
+    if (!segments.empty()) {
+      ExactSegment& last = segments.back();
+      if (last.hasEnd && last.end == seg.start && last.primary == seg.primary &&
+          last.secondary == seg.secondary) {
+        last.end = seg.end;
+        last.hasEnd = seg.hasEnd;
+        continue;
+      }
+    }
+    segments.push_back(seg);
+  }
+  return segments;
+}
+
+// ---------------------------------------------------------------------------------------
+// Pictures
+
+namespace {
+
+// One subtitle as the merge needs it.
+struct SubInfo {
+  int32_t index = -1;  // store index
+  ControlInfo info;
+  bool forced = false;
+  int64_t stamp = 0;   // the packet's own time stamp
+};
+
+// Whether the start command of an SPU is FSTA_DSP: the sequences are walked as the control
+// parser walks them (back to back, up to the one that points to itself).
+bool StartsForced(ByteSpan body, int32_t controlOffset) {
+  const int64_t n = static_cast<int64_t>(body.size);
+  int64_t own = controlOffset;
+  int64_t at = controlOffset - kSpuHeaderSize;
+  if (at < 0) return false;
+  bool forced = false;
+  for (int guard = 0; guard < 4096 && at + 4 <= n; ++guard) {
+    const int64_t next = ReadBE16(body.data + at + 2);
+    int64_t k = at + 4;
+    while (k < n && body[static_cast<size_t>(k)] != 0xFF) {
+      const uint8_t code = body[static_cast<size_t>(k)];
+      if (code == static_cast<uint8_t>(SpuCommand::FSTA_DSP)) forced = true;
+      if (code == static_cast<uint8_t>(SpuCommand::STA_DSP)) forced = false;
+      k += 1 + SpuCommandArgBytes(code);
+    }
+    if (next == own || next == 0) break;
+    own = next;
+    at = k + 1;
+  }
+  return forced;
+}
+
+// A decoded picture as (palette entry << 4 | opacity) per pixel, placed in the frame;
+// opacity 0 is stored as 0.
+struct Picture {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::vector<uint8_t> pairs;
+};
+
+constexpr uint8_t kTransparent = 0;
+
+uint8_t Pair(uint8_t entry, uint8_t opacity) {
+  opacity &= 0xF;
+  return opacity == 0 ? kTransparent : static_cast<uint8_t>(((entry & 0xF) << 4) | opacity);
+}
+
+// Decodes a subtitle once into pairs: entries through entryMap, moved down by dy.
+Picture DecodePicture(ByteSpan body, const ControlInfo& info, const std::array<uint8_t, 16>& entryMap,
+                      int dy, std::vector<uint32_t>& scratch) {
+  Picture p;
+  p.x = info.X1;
+  p.y = info.Y1 + dy;
+  p.w = info.Width();
+  p.h = info.Height();
+  const size_t count = static_cast<size_t>(p.w) * static_cast<size_t>(p.h);
+  scratch.assign(count, 0u);
+  DecodeSpuBitmapInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                      info.BottomFieldOffset, ColorTable{0, 1, 2, 3}, scratch.data());
+  std::array<uint8_t, 4> lut{};
+  for (int v = 0; v < 4; ++v) lut[v] = Pair(entryMap[info.Colors[v] & 0xF], info.Alphas[v]);
+  p.pairs.resize(count);
+  for (size_t i = 0; i < count; ++i) p.pairs[i] = lut[scratch[i] & 3];
+  return p;
+}
+
+struct Rect {
+  int x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // inclusive
+  bool Empty() const { return x2 < x1 || y2 < y1; }
+};
+
+Rect Clip(const Picture& p, bool toFrame, int frameW, int frameH) {
+  Rect r{p.x, p.y, p.x + p.w - 1, p.y + p.h - 1};
+  const int maxX = toFrame ? frameW - 1 : 0xFFF, maxY = toFrame ? frameH - 1 : 0xFFF;
+  r.x1 = std::max(r.x1, 0);
+  r.y1 = std::max(r.y1, 0);
+  r.x2 = std::min(r.x2, maxX);
+  r.y2 = std::min(r.y2, maxY);
+  return r;
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+}
+
+// Visible pixels of a picture outside the frame.
+int64_t OffFramePixels(const Picture& p, int frameW, int frameH) {
+  int64_t n = 0;
+  for (int r = 0; r < p.h; ++r) {
+    const int y = p.y + r;
+    const bool rowOut = y < 0 || y >= frameH;
+    const uint8_t* row = p.pairs.data() + static_cast<size_t>(r) * p.w;
+    for (int c = 0; c < p.w; ++c) {
+      const int x = p.x + c;
+      if (row[c] != kTransparent && (rowOut || x < 0 || x >= frameW)) ++n;
+    }
+  }
+  return n;
+}
+
+// Draws the part of p inside area into buf (area-sized); only visible pixels when overOnly.
+void Blit(const Picture& p, const Rect& clip, const Rect& area, bool overOnly, uint8_t* buf) {
+  const int areaW = area.x2 - area.x1 + 1;
+  for (int y = clip.y1; y <= clip.y2; ++y) {
+    const uint8_t* src = p.pairs.data() + static_cast<size_t>(y - p.y) * p.w + (clip.x1 - p.x);
+    uint8_t* dst = buf + static_cast<size_t>(y - area.y1) * areaW + (clip.x1 - area.x1);
+    const int n = clip.x2 - clip.x1 + 1;
+    if (!overOnly) {
+      std::copy(src, src + n, dst);
+    } else {
+      for (int i = 0; i < n; ++i)
+        if (src[i] != kTransparent) dst[i] = src[i];
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Slots
+
+double PairDistance(uint8_t a, uint8_t b, const std::array<uint32_t, 16>& palette) {
+  const uint32_t ca = palette[a >> 4], cb = palette[b >> 4];
+  double sum = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const double d = static_cast<double>((ca >> shift) & 0xFF) - static_cast<double>((cb >> shift) & 0xFF);
+    sum += d * d;
+  }
+  const double da = 17.0 * ((a & 0xF) - (b & 0xF));
+  return std::sqrt(sum + da * da);
+}
+
+struct SlotChoice {
+  std::array<uint8_t, 256> valueOf{};     // pair -> pixel value
+  std::array<uint8_t, 4> entries{};       // palette entry per pixel value
+  std::array<uint8_t, 4> opacities{};     // opacity per pixel value
+  uint8_t blankValue = 0;                 // the value of a row left out
+  bool reduced = false;
+  double maxDistance = 0;
+};
+
+// Four slots for the pairs in use (counts per pair): one transparent slot where a pixel is
+// transparent, the visible pairs in the others; more visible pairs than slots are merged,
+// the least used into its nearest remaining one, until they fit.
+SlotChoice ChooseSlots(const std::array<uint32_t, 256>& counts, const std::array<uint32_t, 16>& palette) {
+  SlotChoice s;
+  struct Used {
+    uint8_t pair;
+    uint64_t count;
+  };
+  std::vector<Used> visible;
+  for (int p = 1; p < 256; ++p)
+    if (counts[p] > 0) visible.push_back({static_cast<uint8_t>(p), counts[p]});
+  const bool needTransparent = counts[kTransparent] > 0 || visible.empty();
+  const size_t room = needTransparent ? 3 : 4;
+  auto byUse = [](const Used& a, const Used& b) { return a.count != b.count ? a.count > b.count : a.pair < b.pair; };
+  std::sort(visible.begin(), visible.end(), byUse);
+  std::array<uint8_t, 256> mergedInto{};
+  for (int p = 0; p < 256; ++p) mergedInto[p] = static_cast<uint8_t>(p);
+  while (visible.size() > room) {
+    const Used least = visible.back();
+    visible.pop_back();
+    size_t best = 0;
+    double bestD = 1e300;
+    for (size_t k = 0; k < visible.size(); ++k) {
+      const double d = PairDistance(least.pair, visible[k].pair, palette);
+      if (d < bestD) {
+        bestD = d;
+        best = k;
+      }
+    }
+    visible[best].count += least.count;
+    for (int p = 0; p < 256; ++p)
+      if (mergedInto[p] == least.pair) mergedInto[p] = visible[best].pair;
+    s.reduced = true;
+    s.maxDistance = std::max(s.maxDistance, bestD);
+    std::sort(visible.begin(), visible.end(), byUse);
+  }
+  std::array<uint8_t, 256> slotOfPair{};
+  uint8_t v = 0;
+  if (needTransparent) {
+    s.entries[0] = 0;
+    s.opacities[0] = 0;
+    slotOfPair[kTransparent] = 0;
+    v = 1;
+  }
+  // The most used pairs take the lowest values after the transparent one.
+  for (const Used& u : visible) {
+    s.entries[v] = static_cast<uint8_t>(u.pair >> 4);
+    s.opacities[v] = static_cast<uint8_t>(u.pair & 0xF);
+    slotOfPair[u.pair] = v;
+    ++v;
+  }
+  for (int p = 0; p < 256; ++p) s.valueOf[p] = slotOfPair[mergedInto[p]];
+  s.valueOf[kTransparent] = 0;
+  // A row left out is drawn in the least opaque slot.
+  uint8_t lowest = 16;
+  for (uint8_t k = 0; k < v; ++k)
+    if (s.opacities[k] < lowest) {
+      lowest = s.opacities[k];
+      s.blankValue = k;
+    }
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------
+// Packets
+
+void Put16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+  out.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+// Codes one row of pixel values (each 0..3): its runs, the trailing run as end-of-line.
+void EncodeValueRow(FieldBuffer& f, const uint8_t* row, int width) {
+  const uint8_t trailing = row[width - 1];
+  int end = width - 1;
+  while (end > 0 && row[end - 1] == trailing) --end;
+  int s = 0;
+  while (s < end) {
+    const uint8_t v = row[s];
+    int e = s + 1;
+    while (e < end && row[e] == v) ++e;
+    int n = e - s;
+    for (; n > 255; n -= 255) PutRunValue(v, 255, f);
+    PutRunValue(v, n, f);
+    s = e;
+  }
+  for (int i = 0; i < 3; ++i) f.PutNibble(0);
+  f.PutNibble(trailing);
+  f.AlignToByte();
+}
+
+constexpr int kStartSeqBytes = 4 + 1 + 3 + 3 + 7 + 5 + 1;  // delay, next, start, colour, contrast, area, fields, end
+constexpr int kStopSeqBytes = 4 + 1 + 1;                   // delay, next, stop, end
+
+struct BuiltPacket {
+  std::vector<uint8_t> bytes;
+  bool rowCut = false;
+};
+
+// One packet over area with the chosen slots; values holds the area's pixel values.
+BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const uint8_t* values, const SlotChoice& slots,
+                        bool forced, std::optional<uint16_t> stopDelay) {
+  BuiltPacket out;
+  const int w = area.x2 - area.x1 + 1, h = area.y2 - area.y1 + 1;
+  const int fixed = kSpuHeaderSize + kStartSeqBytes + (stopDelay ? kStopSeqBytes : 0);
+  FieldBuffer fields[2];
+  for (auto& f : fields) f.bytes.reserve(static_cast<size_t>(w) * 2);
+  bool blanking = false;
+  for (int y = 0; y < h; ++y) {
+    FieldBuffer& f = fields[y & 1];
+    if (!blanking) {
+      const int32_t before = f.pos;
+      EncodeValueRow(f, values + static_cast<size_t>(y) * w, w);
+      const int64_t total = static_cast<int64_t>(fields[0].pos) + fields[1].pos + 2LL * (h - 1 - y) + fixed;
+      if (total <= 0xFFFF) continue;
+      f.bytes.resize(static_cast<size_t>(before));
+      f.pos = before;
+      blanking = true;
+      out.rowCut = true;
+    }
+    for (int i = 0; i < 3; ++i) f.PutNibble(0);
+    f.PutNibble(slots.blankValue);
+    f.AlignToByte();
+  }
+  const uint32_t t = static_cast<uint32_t>(fields[0].Length()), b = static_cast<uint32_t>(fields[1].Length());
+  const uint32_t first = kSpuHeaderSize + t + b;
+  const uint32_t second = first + kStartSeqBytes;
+  std::vector<uint8_t>& o = out.bytes;
+  o.reserve(kPacketHeaderSize + fixed + t + b);
+  o.push_back('S');
+  o.push_back('P');
+  o.resize(o.size() + 8);
+  WriteLE64(o.data() + 2, stamp);
+  Put16(o, static_cast<uint32_t>(fixed) + t + b);
+  Put16(o, first);
+  o.insert(o.end(), fields[0].bytes.begin(), fields[0].bytes.end());
+  o.insert(o.end(), fields[1].bytes.begin(), fields[1].bytes.end());
+  Put16(o, 0);
+  Put16(o, stopDelay ? second : first);
+  o.push_back(static_cast<uint8_t>(forced ? SpuCommand::FSTA_DSP : SpuCommand::STA_DSP));
+  o.push_back(static_cast<uint8_t>(SpuCommand::SET_COLOR));
+  o.push_back(static_cast<uint8_t>((slots.entries[3] << 4) | slots.entries[2]));
+  o.push_back(static_cast<uint8_t>((slots.entries[1] << 4) | slots.entries[0]));
+  o.push_back(static_cast<uint8_t>(SpuCommand::SET_CONTR));
+  o.push_back(static_cast<uint8_t>((slots.opacities[3] << 4) | slots.opacities[2]));
+  o.push_back(static_cast<uint8_t>((slots.opacities[1] << 4) | slots.opacities[0]));
+  o.push_back(static_cast<uint8_t>(SpuCommand::SET_DAREA));
+  o.push_back(static_cast<uint8_t>(area.x1 >> 4));
+  o.push_back(static_cast<uint8_t>(((area.x1 & 0xF) << 4) | (area.x2 >> 8)));
+  o.push_back(static_cast<uint8_t>(area.x2 & 0xFF));
+  o.push_back(static_cast<uint8_t>(area.y1 >> 4));
+  o.push_back(static_cast<uint8_t>(((area.y1 & 0xF) << 4) | (area.y2 >> 8)));
+  o.push_back(static_cast<uint8_t>(area.y2 & 0xFF));
+  o.push_back(static_cast<uint8_t>(SpuCommand::SET_DSPXA));
+  Put16(o, kSpuHeaderSize);
+  Put16(o, kSpuHeaderSize + t);
+  o.push_back(static_cast<uint8_t>(SpuCommand::CMD_END));
+  if (stopDelay) {
+    Put16(o, *stopDelay);
+    Put16(o, second);
+    o.push_back(static_cast<uint8_t>(SpuCommand::STP_DSP));
+    o.push_back(static_cast<uint8_t>(SpuCommand::CMD_END));
+  }
+  return out;
+}
+
+// A segment's length in delay units, rounded to nearest, kept inside what the field holds
+// as a real stop (1 .. 0xFFFE).
+uint16_t StopDelayOf(const ExactSegment& s) {
+  const int64_t ticks = TicksBetween(s.start, s.end);
+  const int64_t units = (ticks + kDelayUnitTicks / 2) / kDelayUnitTicks;
+  return static_cast<uint16_t>(std::clamp<int64_t>(units, 1, 0xFFFE));
+}
+
+// ---------------------------------------------------------------------------------------
+// Placement
+
+AutoOffset ChooseAutoOffset(const std::vector<ExactSegment>& segments, const std::vector<SubInfo>& prim,
+                            const std::vector<SubInfo>& sec, int frameH) {
+  AutoOffset r;
+  if (sec.empty()) return r;
+  int lo = INT32_MIN, hi = INT32_MAX;  // offsets that keep every secondary area in the frame
+  int topMost = INT32_MAX;
+  for (const SubInfo& s : sec) {
+    lo = std::max(lo, -static_cast<int>(s.info.Y1));
+    hi = std::min(hi, frameH - 1 - s.info.Y2);
+    topMost = std::min(topMost, static_cast<int>(s.info.Y1));
+  }
+  std::vector<std::pair<int, int>> forbidden;  // inclusive ranges of offsets
+  for (const ExactSegment& g : segments) {
+    if (g.primary < 0 || g.secondary < 0) continue;
+    const ControlInfo& p = prim[g.primary].info;
+    const ControlInfo& s = sec[g.secondary].info;
+    if (s.X2 < p.X1 || p.X2 < s.X1) continue;
+    forbidden.emplace_back(p.Y1 - kAutoOffsetGap - s.Y2, p.Y2 + kAutoOffsetGap - s.Y1);
+  }
+  std::sort(forbidden.begin(), forbidden.end());
+  auto allowed = [&](int o) {
+    if (o < lo || o > hi) return false;
+    auto it = std::upper_bound(forbidden.begin(), forbidden.end(), std::make_pair(o, INT32_MAX));
+    // Ranges are sorted by their start; any one starting at or before o may cover it.
+    for (auto k = forbidden.begin(); k != it; ++k)
+      if (k->second >= o) return false;
+    return true;
+  };
+  // Candidates: 0, the frame limits and the edges just outside each forbidden range.
+  std::vector<int> candidates = {0, lo, hi};
+  for (const auto& [a, b] : forbidden) {
+    candidates.push_back(a - 1);
+    candidates.push_back(b + 1);
+  }
+  bool found = false;
+  int best = 0;
+  for (int c : candidates) {
+    if (!allowed(c)) continue;
+    if (!found || std::abs(c) < std::abs(best) || (std::abs(c) == std::abs(best) && c < best)) {
+      best = c;
+      found = true;
+    }
+  }
+  if (found) {
+    r.offset = best;
+  } else {
+    r.offset = -topMost;
+    r.fits = false;
+  }
+  return r;
+}
+
+std::vector<SubInfo> Infos(const SubtitleStore& store, const std::vector<int32_t>& order) {
+  std::vector<SubInfo> out;
+  out.reserve(order.size());
+  for (int32_t i : order) {
+    SubInfo s;
+    s.index = i;
+    const std::vector<uint8_t> body = store.Body(i);
+    s.info = WalkControlSequence(body, store.SubCtrlOffset[i]);
+    s.forced = StartsForced(body, store.SubCtrlOffset[i]);
+    s.stamp = store.SubStart[i];
+    out.push_back(s);
+  }
+  return out;
+}
+
+ByteSpan BodyOf(const SubtitleStore& store, int32_t i) {
+  const int64_t from = static_cast<int64_t>(store.SubPos[i]) + kBodyFileOffset;
+  const int64_t size = std::max<int64_t>(0, store.SubSize[i] - kSpuHeaderSize);
+  if (from + size > static_cast<int64_t>(store.SupBytes.size())) return {};
+  return ByteSpan(store.SupBytes.data() + from, static_cast<size_t>(size));
+}
+
+// The whole original packet, when it lies inside the file image.
+bool OriginalPacket(const SubtitleStore& store, int32_t i, std::vector<uint8_t>& out) {
+  const int64_t from = store.SubPos[i];
+  const int64_t size = static_cast<int64_t>(store.SubSize[i]) + kPacketHeaderSize;
+  if (from < 0 || from + size > static_cast<int64_t>(store.SupBytes.size())) return false;
+  out.assign(store.SupBytes.begin() + from, store.SupBytes.begin() + from + size);
+  return true;
+}
+
+std::array<uint8_t, 16> NearestEntries(const std::array<uint32_t, 16>& from, const std::array<uint32_t, 16>& to) {
+  std::array<uint8_t, 16> map{};
+  for (int e = 0; e < 16; ++e) {
+    int64_t best = INT64_MAX;
+    for (int k = 0; k < 16; ++k) {
+      int64_t d = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int64_t c = static_cast<int64_t>((from[e] >> shift) & 0xFF) - ((to[k] >> shift) & 0xFF);
+        d += c * c;
+      }
+      if (d < best) {
+        best = d;
+        map[e] = static_cast<uint8_t>(k);
+      }
+    }
+  }
+  return map;
+}
+
+// What one packet came to.
+struct Outcome {
+  std::vector<uint8_t> bytes;
+  bool copied = false;
+  bool reduced = false;
+  bool rowCut = false;
+  double distance = 0;
+};
+
+}  // namespace
+
+ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& secondary,
+                            const ExactMergeOptions& options, const ExactMergeHooks& hooks) {
+  ExactMergeResult result;
+  std::vector<int32_t> pOrder, sOrder;
+  const std::vector<ShownInterval> pTimes = ShownIntervals(primary, &pOrder);
+  const std::vector<ShownInterval> sTimes = ShownIntervals(secondary, &sOrder);
+  const std::vector<SubInfo> prim = Infos(primary, pOrder);
+  const std::vector<SubInfo> sec = Infos(secondary, sOrder);
+  const std::vector<ExactSegment> segments = PlanExactSegments(pTimes, sTimes, options.snapTicks);
+  const int frameW = options.frameWidth, frameH = options.frameHeight;
+
+  if (options.offset) {
+    result.offset = *options.offset;
+  } else {
+    const AutoOffset a = ChooseAutoOffset(segments, prim, sec, frameH);
+    result.offset = a.offset;
+    result.offsetAuto = true;
+    result.offsetFits = a.fits;
+  }
+  std::array<uint8_t, 16> identity{};
+  for (int e = 0; e < 16; ++e) identity[e] = static_cast<uint8_t>(e);
+  const std::array<uint8_t, 16> secMap =
+      options.secondaryPalette ? NearestEntries(*options.secondaryPalette, options.palette) : identity;
+  const bool secondaryAsIs = result.offset == 0 && secMap == identity;
+
+  // The last segment each picture appears in: its decoded form is dropped after that.
+  const int32_t total = static_cast<int32_t>(segments.size());
+  std::vector<int32_t> pLast(prim.size(), -1), sLast(sec.size(), -1);
+  for (int32_t g = 0; g < total; ++g) {
+    if (segments[g].primary >= 0) pLast[segments[g].primary] = g;
+    if (segments[g].secondary >= 0) sLast[segments[g].secondary] = g;
+  }
+  std::vector<std::unique_ptr<Picture>> pPics(prim.size()), sPics(sec.size());
+  std::vector<int64_t> sOff(sec.size(), 0);
+
+  // Whether a segment showing one subtitle alone can be that subtitle's own packet.
+  auto copyable = [&](int32_t g, const SubInfo& s, const ShownInterval& snappedWhole) {
+    const ExactSegment& seg = segments[g];
+    if (seg.start != s.stamp || seg.start != snappedWhole.start) return false;
+    const bool ownStop = HasOwnStop(s.info.Delay);
+    if (!seg.hasEnd) return !ownStop;
+    const int64_t stop = AddTicks(s.stamp, static_cast<int64_t>(s.info.Delay) * kDelayUnitTicks);
+    if (ownStop && stop == seg.end) return true;
+    // Otherwise the next packet must take over exactly at the segment's end.
+    const bool nextStartsThere = g + 1 < total && segments[g + 1].start == seg.end;
+    return nextStartsThere && (!ownStop || stop >= seg.end);
+  };
+  // The snapped whole interval of a subtitle is the union of its segments' times.
+  std::vector<ShownInterval> pWhole(prim.size()), sWhole(sec.size());
+  {
+    std::vector<bool> pSeen(prim.size()), sSeen(sec.size());
+    for (const ExactSegment& seg : segments) {
+      auto add = [&](int32_t k, std::vector<ShownInterval>& whole, std::vector<bool>& seen) {
+        if (k < 0) return;
+        if (!seen[k]) whole[k] = {seg.start, seg.end, seg.hasEnd};
+        whole[k].end = seg.end;
+        whole[k].hasEnd = seg.hasEnd;
+        seen[k] = true;
+      };
+      add(seg.primary, pWhole, pSeen);
+      add(seg.secondary, sWhole, sSeen);
+    }
+  }
+
+  auto produce = [&](int32_t g, std::vector<uint8_t>& buf) {
+    const ExactSegment& seg = segments[g];
+    Outcome o;
+    const bool pOn = seg.primary >= 0, sOn = seg.secondary >= 0;
+    const ShownInterval* whole = nullptr;
+    if (pOn && !sOn) whole = &pWhole[seg.primary];
+    if (sOn && !pOn && secondaryAsIs && !sec[seg.secondary].forced && sOff[seg.secondary] == 0)
+      whole = &sWhole[seg.secondary];
+    if (whole && whole->start == seg.start && whole->end == seg.end && whole->hasEnd == seg.hasEnd) {
+      const SubInfo& s = pOn ? prim[seg.primary] : sec[seg.secondary];
+      if (copyable(g, s, *whole) && OriginalPacket(pOn ? primary : secondary, s.index, o.bytes)) {
+        o.copied = true;
+        return o;
+      }
+    }
+    // Lower picture first, then the upper one where it is visible. Secondary pixels outside
+    // the frame are left out; a primary is kept as its stream places it.
+    struct Layer {
+      const Picture* pic = nullptr;
+      bool clipToFrame = false;
+    };
+    Layer lower{pOn ? pPics[seg.primary].get() : nullptr, false};
+    Layer upper{sOn ? sPics[seg.secondary].get() : nullptr, true};
+    if (options.secondaryUnder) std::swap(lower, upper);
+    if (!lower.pic) std::swap(lower, upper);
+    const Rect lowerClip = Clip(*lower.pic, lower.clipToFrame, frameW, frameH);
+    const Rect upperClip = upper.pic ? Clip(*upper.pic, upper.clipToFrame, frameW, frameH) : Rect{};
+    Rect area = Union(lowerClip, upperClip);
+    if (area.Empty()) area = {0, 0, 0, 0};  // nothing of it in the frame: one transparent pixel
+    const int w = area.x2 - area.x1 + 1, h = area.y2 - area.y1 + 1;
+    buf.assign(static_cast<size_t>(w) * h, kTransparent);
+    if (!lowerClip.Empty()) Blit(*lower.pic, lowerClip, area, false, buf.data());
+    if (!upperClip.Empty()) Blit(*upper.pic, upperClip, area, true, buf.data());
+    std::array<uint32_t, 256> counts{};
+    for (uint8_t v : buf) ++counts[v];
+    const SlotChoice slots = ChooseSlots(counts, options.palette);
+    for (uint8_t& v : buf) v = slots.valueOf[v];
+    const bool forced = pOn && prim[seg.primary].forced;
+    std::optional<uint16_t> stop;
+    if (seg.hasEnd) stop = StopDelayOf(seg);
+    BuiltPacket built = BuildPacket(seg.start, area, buf.data(), slots, forced, stop);
+    o.bytes = std::move(built.bytes);
+    o.rowCut = built.rowCut;
+    o.reduced = slots.reduced;
+    o.distance = slots.maxDistance;
+    return o;
+  };
+
+  unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads)
+                                         : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  constexpr int32_t kBatch = 256;
+  std::vector<Outcome> outcomes(static_cast<size_t>(kBatch));
+  std::string message;
+  for (int32_t from = 0; from < total; from += kBatch) {
+    if (hooks.cancelled && hooks.cancelled()) {
+      result.outcome = ExactMergeOutcome::Cancelled;
+      return result;
+    }
+    const int32_t to = std::min(total, from + kBatch);
+    // Pictures first shown in this batch, each decoded once.
+    struct Job {
+      bool isPrimary;
+      int32_t k;
+    };
+    std::vector<Job> decode;
+    for (int32_t g = from; g < to; ++g) {
+      const ExactSegment& seg = segments[g];
+      if (seg.primary >= 0 && !pPics[seg.primary]) {
+        pPics[seg.primary] = std::make_unique<Picture>();
+        decode.push_back({true, seg.primary});
+      }
+      if (seg.secondary >= 0 && !sPics[seg.secondary]) {
+        sPics[seg.secondary] = std::make_unique<Picture>();
+        decode.push_back({false, seg.secondary});
+      }
+    }
+    auto parallel = [&](size_t count, const std::function<void(size_t, std::vector<uint32_t>&, std::vector<uint8_t>&)>& fn) {
+      std::atomic<size_t> next{0};
+      auto work = [&] {
+        std::vector<uint32_t> scratch;
+        std::vector<uint8_t> buf;
+        for (size_t j = next++; j < count; j = next++) fn(j, scratch, buf);
+      };
+      const unsigned n = static_cast<unsigned>(std::min<size_t>(threads, count));
+      std::vector<std::thread> pool;
+      for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
+      work();
+      for (std::thread& t : pool) t.join();
+    };
+    parallel(decode.size(), [&](size_t j, std::vector<uint32_t>& scratch, std::vector<uint8_t>&) {
+      const Job& job = decode[j];
+      if (job.isPrimary) {
+        const SubInfo& s = prim[job.k];
+        *pPics[job.k] = DecodePicture(BodyOf(primary, s.index), s.info, identity, 0, scratch);
+      } else {
+        const SubInfo& s = sec[job.k];
+        *sPics[job.k] = DecodePicture(BodyOf(secondary, s.index), s.info, secMap, result.offset, scratch);
+        sOff[job.k] = OffFramePixels(*sPics[job.k], frameW, frameH);
+      }
+    });
+    for (const Job& job : decode)
+      if (!job.isPrimary) result.offFramePixels += sOff[job.k];
+    parallel(static_cast<size_t>(to - from), [&](size_t j, std::vector<uint32_t>&, std::vector<uint8_t>& buf) {
+      outcomes[j] = produce(from + static_cast<int32_t>(j), buf);
+    });
+    for (int32_t g = from; g < to; ++g) {
+      Outcome& o = outcomes[static_cast<size_t>(g - from)];
+      const int32_t number = g + 1;
+      if (o.reduced) {
+        if (options.strict) {
+          result.outcome = ExactMergeOutcome::Refused;
+          result.message = "Error: packet " + std::to_string(number) +
+                           " needs more than four colour slots (--strict)";
+          return result;
+        }
+        if (result.reduced == 0) result.firstReducedAt = number;
+        ++result.reduced;
+        result.maxDistance = std::max(result.maxDistance, o.distance);
+      }
+      if (o.rowCut) result.rowCut.push_back(number);
+      if (hooks.write && !hooks.write(o.bytes, message)) {
+        result.outcome = ExactMergeOutcome::Failed;
+        result.message = message;
+        return result;
+      }
+      ++result.segments;
+      (o.copied ? result.copied : result.reencoded)++;
+      if (hooks.progress) hooks.progress(number, total);
+      std::vector<uint8_t>().swap(o.bytes);
+    }
+    for (int32_t g = from; g < to; ++g) {
+      const ExactSegment& seg = segments[g];
+      if (seg.primary >= 0 && pLast[seg.primary] < to) pPics[seg.primary].reset();
+      if (seg.secondary >= 0 && sLast[seg.secondary] < to) sPics[seg.secondary].reset();
+    }
+  }
+  return result;
+}
+
+std::string ExactMergeSummary(const ExactMergeResult& r) {
+  char distance[32];
+  std::snprintf(distance, sizeof distance, "%.1f", r.maxDistance);
+  std::string s = std::to_string(r.segments) + " segments written: " + std::to_string(r.copied) +
+                  " packets copied unchanged, " + std::to_string(r.reencoded) + " re-encoded, " +
+                  std::to_string(r.reduced) + " with reduced colours";
+  if (r.reduced > 0) s += std::string(" (largest colour distance ") + distance + ")";
+  s += ", " + std::to_string(r.offFramePixels) + " secondary pixels outside the frame";
+  return s;
+}
+
+}  // namespace tivrano

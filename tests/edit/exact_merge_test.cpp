@@ -1,0 +1,356 @@
+#include "edit/exact_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+
+#include "platform/scripted_interaction.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
+#include "support/screen.h"
+#include "support/spu_builder.h"
+
+namespace tivrano {
+namespace {
+
+using testing::Screen;
+using testing::ScreenAt;
+
+constexpr int64_t S = 90000;  // one second in ticks
+
+// ---------------------------------------------------------------------------------------
+// The time line alone
+
+struct PlanCase {
+  const char* name;
+  std::vector<ShownInterval> primary, secondary;
+  int64_t snap;
+  std::vector<ExactSegment> expected;
+};
+
+class Plan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(Plan, CutsAtEveryBoundary) {
+  const PlanCase& c = GetParam();
+  const std::vector<ExactSegment> got = PlanExactSegments(c.primary, c.secondary, c.snap);
+  ASSERT_EQ(got.size(), c.expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].start, c.expected[i].start);
+    EXPECT_EQ(got[i].hasEnd, c.expected[i].hasEnd);
+    if (got[i].hasEnd) {
+      EXPECT_EQ(got[i].end, c.expected[i].end);
+    }
+    EXPECT_EQ(got[i].primary, c.expected[i].primary);
+    EXPECT_EQ(got[i].secondary, c.expected[i].secondary);
+  }
+}
+
+const ShownInterval kForEver{0, 0, false};
+ShownInterval From(int64_t t) { return {t, 0, false}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    ExactMerge, Plan,
+    ::testing::Values(
+        PlanCase{"StartsHalfWay", {{0, 300}}, {{150, 450}}, 0,
+                 {{0, 150, true, 0, -1}, {150, 300, true, 0, 0}, {300, 450, true, -1, 0}}},
+        PlanCase{"SpansTwoPrimaries", {{0, 100}, {100, 200}}, {{50, 150}}, 0,
+                 {{0, 50, true, 0, -1}, {50, 100, true, 0, 0}, {100, 150, true, 1, 0}, {150, 200, true, 1, -1}}},
+        PlanCase{"BetweenPrimaries", {{0, 100}, {300, 400}}, {{150, 250}}, 0,
+                 {{0, 100, true, 0, -1}, {150, 250, true, -1, 0}, {300, 400, true, 1, -1}}},
+        PlanCase{"SameTimesOnePacket", {{0, 100}}, {{0, 100}}, 0, {{0, 100, true, 0, 0}}},
+        PlanCase{"CloseBoundariesSnapToTheEarlier", {{0, 300 * S / 100}}, {{S / 25, 300 * S / 100 - 900}}, 9000,
+                 {{0, 3 * S - 900, true, 0, 0}}},
+        PlanCase{"WithoutSnapTheyStayApart", {{0, 300 * S / 100}}, {{S / 25, 300 * S / 100 - 900}}, 0,
+                 {{0, S / 25, true, 0, -1}, {S / 25, 3 * S - 900, true, 0, 0}, {3 * S - 900, 3 * S, true, 0, -1}}},
+        PlanCase{"AShortSubtitleIsNotSnappedAway", {{0, 1000}}, {}, 9000, {{0, 1000, true, 0, -1}}},
+        PlanCase{"LastWithoutEndRunsOn", {From(0)}, {{100, 200}}, 0,
+                 {{0, 100, true, 0, -1}, {100, 200, true, 0, 0}, {200, 0, false, 0, -1}}},
+        PlanCase{"BothWithoutEnd", {kForEver}, {From(100)}, 0, {{0, 100, true, 0, -1}, {100, 0, false, 0, 0}}}),
+    [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Whole merges of hand-made streams
+
+struct Sub {
+  int64_t start = 0;
+  uint16_t delay = 0;  // stop delay, units of 1000 ticks; 0 none
+  int x1 = 100, y1 = 400, w = 200, h = 40;
+  std::vector<int> values = {0, 1, 2, 3};  // pixel values drawn
+  uint8_t color0 = 0x32, color1 = 0x10;    // SET_COLOR bytes (values 3,2 | 1,0)
+  uint8_t alpha0 = 0xFF, alpha1 = 0xF0;    // value 0 transparent
+  bool forced = false;
+  unsigned seed = 1;
+};
+
+std::vector<uint8_t> Stream(const std::vector<Sub>& subs) {
+  std::vector<uint8_t> out;
+  for (const Sub& s : subs) {
+    testing::SpuSpec spec;
+    const testing::Fields f = testing::RandomFields(s.seed, s.w, s.h, s.values);
+    spec.top = f.top;
+    spec.bottom = f.bottom;
+    spec.x1 = s.x1;
+    spec.x2 = s.x1 + s.w - 1;
+    spec.y1 = s.y1;
+    spec.y2 = s.y1 + s.h - 1;
+    spec.color0 = s.color0;
+    spec.color1 = s.color1;
+    spec.alpha0 = s.alpha0;
+    spec.alpha1 = s.alpha1;
+    spec.stopDelay = s.delay;
+    spec.twoSequences = s.delay != 0;
+    std::vector<uint8_t> spu = testing::BuildSpu(spec);
+    if (s.forced) spu[ReadBE16(&spu[2]) + 4] = 0x00;  // FSTA_DSP for STA_DSP
+    testing::Append(out, testing::BuildPacket(s.start, spu));
+  }
+  return out;
+}
+
+struct Merge {
+  testing::TempDir dir;
+  ScriptedInteraction ui;
+  SubtitleStore primary;
+  SecondaryStore secondary;
+  std::vector<uint8_t> pBytes, sBytes, out;
+  ExactMergeResult result;
+
+  Merge(const std::vector<Sub>& p, const std::vector<Sub>& s, ExactMergeOptions options) {
+    pBytes = Stream(p);
+    sBytes = Stream(s);
+    LoadHooks hooks;
+    hooks.showFirst = [](const SpuPacketView&) { return true; };
+    EXPECT_TRUE(LoadPrimaryStream(dir.Write("p.sup", pBytes), primary, ui, hooks).Loaded());
+    EXPECT_TRUE(LoadSecondaryStream(dir.Write("s.sup", sBytes), secondary, primary.SubStart.back(), ui, {})
+                    .Loaded());
+    options.palette = GreyRamp();
+    ExactMergeHooks run;
+    run.write = [this](const std::vector<uint8_t>& packet, std::string&) {
+      out.insert(out.end(), packet.begin(), packet.end());
+      return true;
+    };
+    result = ExactMerge(primary, secondary, options, run);
+  }
+
+  static std::array<uint32_t, 16> GreyRamp() {
+    std::array<uint32_t, 16> p{};
+    for (uint32_t e = 0; e < 16; ++e) p[e] = (e * 16) * 0x010101u;
+    return p;
+  }
+
+  // The inputs composed at t, secondary moved by dy, over the primary unless under.
+  Screen Expected(int64_t t, int dy, bool under) const {
+    const Screen ps = ScreenAt(pBytes, t, 720, 576);
+    const Screen ss = ScreenAt(sBytes, t, 720, 576, dy);
+    return under ? testing::Over(ss, ps) : testing::Over(ps, ss);
+  }
+
+  // Compares the output with the inputs at the middle of every output packet and at times.
+  void ExpectScreens(int dy, bool under, std::vector<int64_t> times = {}) const {
+    const auto packets = testing::StreamTimes(out);
+    for (size_t i = 0; i < packets.size(); ++i) {
+      int64_t end = packets[i].hasEnd ? packets[i].end : packets[i].start + 2 * S;
+      if (i + 1 < packets.size()) end = std::min(end, packets[i + 1].start);
+      times.push_back((packets[i].start + end) / 2);
+    }
+    for (int64_t t : times) {
+      const Screen got = ScreenAt(out, t, 720, 576);
+      const Screen want = Expected(t, dy, under);
+      int x = 0, y = 0;
+      EXPECT_EQ(testing::Differences(got, want, &x, &y), 0) << "at " << t << ", first at (" << x << ", " << y << ")";
+      const Screen primaryNow = ScreenAt(pBytes, t, 720, 576);
+      EXPECT_EQ(got.forced, primaryNow.on && primaryNow.forced) << t;
+    }
+  }
+};
+
+std::vector<uint8_t> PacketsOf(const std::vector<uint8_t>& sup, std::vector<size_t> which) {
+  std::vector<size_t> at;
+  for (size_t pos = 0; pos + 14 <= sup.size(); pos += 10 + ReadBE16(&sup[pos + 10])) at.push_back(pos);
+  at.push_back(sup.size());
+  std::vector<uint8_t> out;
+  for (size_t k : which) out.insert(out.end(), sup.begin() + at[k], sup.begin() + at[k + 1]);
+  return out;
+}
+
+Sub At(int64_t start, uint16_t delay, unsigned seed, int y1 = 400) {
+  Sub s;
+  s.start = start;
+  s.delay = delay;
+  s.seed = seed;
+  s.y1 = y1;
+  return s;
+}
+
+struct MergeCase {
+  const char* name;
+  std::vector<Sub> primary, secondary;
+  std::optional<int> offset;
+  bool under;
+  int64_t snap;
+  int packets, copied;
+};
+
+class Merges : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(Merges, ShowWhatBothStreamsShow) {
+  const MergeCase& c = GetParam();
+  ExactMergeOptions o;
+  o.offset = c.offset;
+  o.secondaryUnder = c.under;
+  o.snapTicks = c.snap;
+  const Merge m(c.primary, c.secondary, o);
+  ASSERT_EQ(m.result.outcome, ExactMergeOutcome::Written) << m.result.message;
+  EXPECT_EQ(m.result.segments, c.packets);
+  EXPECT_EQ(m.result.copied, c.copied);
+  EXPECT_EQ(m.result.reencoded, c.packets - c.copied);
+  EXPECT_EQ(m.result.reduced, 0);
+  EXPECT_EQ(testing::StreamTimes(m.out).size(), static_cast<size_t>(c.packets));
+  m.ExpectScreens(m.result.offset, c.under);
+}
+
+// Secondary pictures drawn 30 lines higher than the primary ones overlap them by 10 lines.
+INSTANTIATE_TEST_SUITE_P(
+    ExactMerge, Merges,
+    ::testing::Values(
+        MergeCase{"StartsHalfWay", {At(S, 300, 1)}, {At(2 * S, 300, 2, 370)}, 0, false, 9000, 3, 0},
+        MergeCase{"SpansTwoPrimaries", {At(S, 90, 1), At(2 * S, 90, 3)}, {At(S + S / 2, 90, 2, 370)}, 0, false,
+                  9000, 4, 0},
+        MergeCase{"BetweenPrimariesEverythingIsCopied", {At(S, 90, 1), At(4 * S, 90, 3)},
+                  {At(2 * S + S / 2, 90, 2, 370)}, 0, false, 9000, 3, 3},
+        MergeCase{"MovedSecondaryIsReEncoded", {At(S, 90, 1), At(4 * S, 90, 3)}, {At(2 * S + S / 2, 90, 2, 370)},
+                  -100, false, 9000, 3, 2},
+        MergeCase{"Under", {At(S, 300, 1)}, {At(2 * S, 300, 2, 370)}, 0, true, 9000, 3, 0},
+        MergeCase{"SnapJoinsCloseStarts", {At(S, 300, 1)}, {At(S + 3600, 290, 2, 370)}, 0, false, 9000, 1, 0},
+        MergeCase{"NoSnap", {At(S, 300, 1)}, {At(S + 3600, 290, 2, 370)}, 0, false, 0, 3, 0},
+        // A stop delay of 0xFFFF is no end: the first primary runs to the second.
+        MergeCase{"NoEndDelayRunsToTheNextStart", {At(S, 0xFFFF, 1), At(4 * S, 90, 3)},
+                  {At(2 * S, 90, 2, 370)}, 0, false, 9000, 4, 1},
+        MergeCase{"LastWithoutEnd", {At(S, 90, 1), At(3 * S, 0, 3)}, {At(4 * S, 90, 2, 370)}, 0, false, 9000, 4, 1}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
+
+TEST(ExactMerge, APrimaryWithoutSecondaryComesOutUnchanged) {
+  ExactMergeOptions o;
+  o.offset = 0;
+  const Merge m({At(S, 90, 1), At(2 * S, 90, 3), At(3 * S, 90, 4)}, {At(10 * S, 90, 2)}, o);
+  ASSERT_EQ(m.result.outcome, ExactMergeOutcome::Written);
+  std::vector<uint8_t> expected = m.pBytes;
+  testing::Append(expected, m.sBytes);
+  EXPECT_EQ(m.out, expected);
+}
+
+TEST(ExactMerge, ForcedWhereThePrimaryOnScreenIsForced) {
+  Sub p = At(S, 300, 1);
+  p.forced = true;
+  ExactMergeOptions o;
+  o.offset = 0;
+  const Merge m({p}, {At(2 * S, 300, 2, 370)}, o);
+  ASSERT_EQ(m.result.segments, 3);
+  for (const auto& [t, forced] : {std::pair{S + S / 2, true}, {3 * S, true}, {4 * S + S / 2, false}}) {
+    EXPECT_EQ(ScreenAt(m.out, t, 720, 576).forced, forced) << t;
+  }
+}
+
+// Display area = the union of the pictures; a boxed primary (no transparent value) covers its
+// own area only, and the frame around and between the pictures stays transparent.
+TEST(ExactMerge, BoxedPrimaryCoversOnlyItsArea) {
+  Sub box = At(S, 300, 1);
+  box.alpha1 = 0xFF;  // every value opaque
+  box.values = {0, 1};
+  Sub sec = At(2 * S, 300, 2, 200);
+  sec.x1 = 300;
+  sec.values = {0, 3};
+  ExactMergeOptions o;
+  o.offset = 0;
+  const Merge m({box}, {sec}, o);
+  ASSERT_EQ(m.result.outcome, ExactMergeOutcome::Written);
+  EXPECT_EQ(m.result.reduced, 0);
+  m.ExpectScreens(0, false);
+  // The packet with both: x 100..499, y 200..439.
+  const std::vector<uint8_t> both = PacketsOf(m.out, {1});
+  const ControlInfo info = WalkControlSequence(ByteSpan(both.data() + 14, both.size() - 14), ReadBE16(&both[12]));
+  EXPECT_EQ(std::make_tuple(info.X1, info.X2, info.Y1, info.Y2), std::make_tuple(100, 499, 200, 439));
+}
+
+TEST(ExactMerge, MoreThanFourPairsAreReducedOrRefused) {
+  Sub p = At(S, 300, 1);  // entries 0..3 (0 transparent)
+  Sub s = At(2 * S, 300, 2, 380);
+  s.color0 = 0x76;  // values 3 and 2: entries 7 and 6
+  s.color1 = 0x54;
+  ExactMergeOptions o;
+  o.offset = 0;
+  const Merge m({p}, {s}, o);
+  ASSERT_EQ(m.result.outcome, ExactMergeOutcome::Written);
+  EXPECT_EQ(m.result.reduced, 1);  // only the stretch with both
+  EXPECT_EQ(m.result.firstReducedAt, 2);
+  EXPECT_GT(m.result.maxDistance, 0);
+  EXPECT_LE(m.result.maxDistance, 6 * 16 * std::sqrt(3.0) + 0.01);  // within the grey ramp
+  // The alone stretches are exact.
+  EXPECT_EQ(testing::Differences(ScreenAt(m.out, S + S / 2, 720, 576), m.Expected(S + S / 2, 0, false)), 0);
+
+  o.strict = true;
+  const Merge strict({p}, {s}, o);
+  EXPECT_EQ(strict.result.outcome, ExactMergeOutcome::Refused);
+  EXPECT_NE(strict.result.message.find("packet 2"), std::string::npos) << strict.result.message;
+}
+
+TEST(ExactMerge, SecondaryPaletteMapsToTheNearestPrimaryEntries) {
+  ExactMergeOptions o;
+  o.offset = 0;
+  std::array<uint32_t, 16> own = Merge::GreyRamp();
+  std::reverse(own.begin(), own.end());  // entry e of the secondary is grey 15 - e
+  o.secondaryPalette = own;
+  const Merge m({At(S, 90, 1)}, {At(3 * S, 90, 2)}, o);
+  ASSERT_EQ(m.result.segments, 2);
+  EXPECT_EQ(m.result.copied, 1);  // the primary; the secondary is mapped
+  std::array<uint8_t, 16> map{};
+  for (int e = 0; e < 16; ++e) map[e] = static_cast<uint8_t>(15 - e);
+  EXPECT_EQ(testing::Differences(ScreenAt(m.out, 3 * S + S / 2, 720, 576),
+                                 ScreenAt(m.sBytes, 3 * S + S / 2, 720, 576, 0, &map)),
+            0);
+}
+
+struct PlacementCase {
+  const char* name;
+  int secondaryY, secondaryH;
+  int offset;
+  bool fits;
+};
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, AutoOffset) {
+  const PlacementCase& c = GetParam();
+  Sub s = At(2 * S, 90, 2, c.secondaryY);
+  s.h = c.secondaryH;
+  const Merge m({At(S, 300, 1)}, {s}, ExactMergeOptions{});  // primary rows 400..439
+  EXPECT_TRUE(m.result.offsetAuto);
+  EXPECT_EQ(m.result.offset, c.offset);
+  EXPECT_EQ(m.result.offsetFits, c.fits);
+  EXPECT_EQ(m.result.offFramePixels, 0);
+  m.ExpectScreens(c.offset, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExactMerge, Placement,
+    ::testing::Values(PlacementCase{"AlreadyClear", 300, 40, 0, true},
+                      // rows 380..419 overlap; 4 free lines above 400 need the bottom at 395
+                      PlacementCase{"MovedUpJustEnough", 380, 40, -24, true},
+                      // rows 420..459: moving down by 24 is as close as moving up by 64
+                      PlacementCase{"TheCloserWay", 420, 40, 24, true},
+                      PlacementCase{"NoRoomGoesToTheTop", 10, 560, -10, false}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
+TEST(ExactMerge, SecondaryPixelsOutsideTheFrameAreCounted) {
+  Sub s = At(3 * S, 90, 2, 500);
+  s.values = {1};  // every pixel visible
+  ExactMergeOptions o;
+  o.offset = 50;   // rows 550..589: 14 rows below the frame
+  const Merge m({At(S, 90, 1)}, {s}, o);
+  EXPECT_EQ(m.result.offFramePixels, 14 * 200);
+  m.ExpectScreens(50, false);
+}
+
+}  // namespace
+}  // namespace tivrano
