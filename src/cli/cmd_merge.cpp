@@ -17,7 +17,14 @@
 
 namespace tivrano::cli {
 
-int RunMerge(const QStringList& args) {
+int RunExactMerge(const QStringList& args);
+// The arguments without --timing when they ask for the paired merge; nullopt otherwise.
+std::optional<QStringList> PairedMergeArgs(const QStringList& args);
+
+int RunMerge(const QStringList& allArgs) {
+  const std::optional<QStringList> paired = PairedMergeArgs(allArgs);
+  if (!paired) return RunExactMerge(allArgs);
+  const QStringList& args = *paired;
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Overlay the subtitles of SECONDARY on those of PRIMARY, SECONDARY moved down by N lines\n"

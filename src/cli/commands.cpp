@@ -14,7 +14,7 @@ const std::vector<CommandSpec>& Commands() {
       {"report", "report FILE [--secondary SEC]", "print the load report of a SUP file", RunReport},
       {"palette", "palette IN OUT", "read a palette (IFO, PAL, RGB) and write it as PAL or RGB", RunPalette},
       {"recolor", "recolor FILE -o OUT --colors C1,C2,C3,C4 --opacities O1,O2,O3,O4 [--subtitle N] [--force]", "re-assign colours and opacities and save the stream", RunRecolor},
-      {"merge", "merge PRIMARY SECONDARY -o OUT [--offset N] [--frame 576|480|720|1080|auto] [--palette FILE]", "overlay a secondary stream and write the merged stream", RunMerge},
+      {"merge", "merge PRIMARY SECONDARY -o OUT [--timing exact|paired] [--offset N|auto] [--snap TICKS] [--under] [--strict] [--secondary-palette FILE] [--frame 576|480|720|1080|auto] [--palette FILE]", "overlay a secondary stream and write the merged stream", RunMerge},
       {"render", "render FILE N -o OUT.png [--frame 576|480|720|1080|auto] [--background PICTURE] [--palette FILE]", "draw subtitle N over its frame as the window shows it", RunRender},
       {"export", "export FILE [--palette FILE] [--frame 576|480|720|1080|auto]", "export every subtitle as PNG with an spu.xml list", RunExport},
   };

@@ -59,7 +59,7 @@ TEST(MergeCli, RefusalsAndUsageErrors) {
     int code;
     const char* err;
   } cases[] = {
-      {{"merge", multiPath, kSecondary, "-o", out}, 1,
+      {{"merge", multiPath, kSecondary, "-o", out, "--timing", "paired"}, 1,
        "Error: Primary sup file uses multiple colors or multiple transparancies\n"
        "Loading secondary stream not possible.\n"
        "Remove the multiple colors and/or multiple transparancies in the primary sup file and retry\n"},
@@ -121,7 +121,7 @@ TEST(MergeCli, IndependentReadersSeeBothSubtitles) {
 
   TempDir dir;
   const std::string out = dir.File("merged.sup");
-  const CliRun merged = RunCli({"merge", kPrimary, kSecondary, "-o", out, "--offset", "-400"});
+  const CliRun merged = RunCli({"merge", kPrimary, kSecondary, "-o", out, "--offset", "-400", "--timing", "paired"});
   ASSERT_EQ(merged.code, 0) << merged.err;
   EXPECT_NE(merged.err.find("Found secondary Subtitles: 5"), std::string::npos) << merged.err;
 

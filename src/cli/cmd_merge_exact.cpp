@@ -1,0 +1,171 @@
+// tivrano-cli merge --timing exact (the default): every subtitle of both streams on screen
+// exactly while it is on in its own stream; see edit/exact_merge.h.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "edit/exact_merge_file.h"
+#include "edit/merged_writer.h"
+#include "palette/palette.h"
+#include "palette/palette_reader.h"
+#include "stream/loader.h"
+
+namespace tivrano::cli {
+
+std::optional<QStringList> PairedMergeArgs(const QStringList& args) {
+  QStringList rest;
+  bool paired = false;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == "--timing" && i + 1 < args.size()) {
+      paired = args[i + 1] == "paired";
+      if (!paired) return std::nullopt;
+      ++i;
+      continue;
+    }
+    if (a.startsWith("--timing=")) {
+      paired = a.mid(9) == "paired";
+      if (!paired) return std::nullopt;
+      continue;
+    }
+    rest << a;
+  }
+  if (!paired) return std::nullopt;
+  return rest;
+}
+
+namespace {
+
+bool ReadPalette(const QString& file, Interaction& ui, std::array<uint32_t, 16>& colors) {
+  const std::string text = ReadPaletteFile(LocalPath(file), ui);
+  if (text.empty()) return false;
+  colors = ApplyPalette(text).Colors;
+  return true;
+}
+
+}  // namespace
+
+int RunExactMerge(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Overlay the subtitles of SECONDARY on those of PRIMARY and write OUT. With the exact\n"
+      "timing (the default) each moment of OUT shows what both streams show at that moment:\n"
+      "one packet per stretch between two starts or ends of either stream, its colours chosen\n"
+      "for that stretch; a subtitle shown alone over its whole time keeps its own packet.\n"
+      "--timing paired is the older merge: one packet per primary subtitle that a secondary\n"
+      "subtitle overlaps, drawn with the primary's colours (see merge --timing paired --help).\n"
+      "The secondary load report and a closing line go to standard error.");
+  parser.addPositionalArgument("PRIMARY", "primary SUP file");
+  parser.addPositionalArgument("SECONDARY", "secondary SUP file");
+  const QCommandLineOption outOpt({"o", "output"}, "SUP file to write.", "OUT");
+  const QCommandLineOption timingOpt("timing", "exact (default) or paired.", "MODE", "exact");
+  const QCommandLineOption offsetOpt(
+      "offset", "Lines the secondary subtitles move down (default -400), or auto: the offset closest "
+                "to 0 that keeps them clear of the primary ones and inside the frame.", "N|auto", "-400");
+  const QCommandLineOption snapOpt("snap", "Boundaries closer than this many 90 kHz ticks count as one "
+                                           "(default 9000, a tenth of a second).", "TICKS", "9000");
+  const QCommandLineOption underOpt("under", "Draw the secondary subtitles below the primary ones.");
+  const QCommandLineOption strictOpt("strict", "Refuse when a stretch needs more than four colour slots.");
+  const QCommandLineOption secPaletteOpt(
+      "secondary-palette", "The secondary's own palette; its colours go to the nearest primary entries.", "FILE");
+  const QCommandLineOption frameOpt("frame", "Frame height: 576 or 480.", "LINES", "576");
+  const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
+  parser.addOptions({outOpt, timingOpt, offsetOpt, snapOpt, underOpt, strictOpt, secPaletteOpt, frameOpt,
+                     paletteOpt});
+  const QString usage =
+      "Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--timing exact|paired] [--offset N|auto] "
+      "[--snap TICKS] [--under] [--strict] [--secondary-palette FILE] [--frame 576|480] [--palette FILE]\n";
+  if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"})) return *stop;
+  const QStringList pos = parser.positionalArguments();
+  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
+  if (parser.value(timingOpt) != "exact" && parser.value(timingOpt) != "paired") {
+    return UsageError(usage, "--timing is exact or paired");
+  }
+  ExactMergeOptions options;
+  bool ok = false;
+  if (parser.value(offsetOpt) != "auto") {
+    const int offset = parser.value(offsetOpt).toInt(&ok);
+    if (!ok || offset < -4095 || offset > 4095) {
+      return UsageError(usage, "--offset needs auto or a whole number from -4095 to 4095");
+    }
+    options.offset = offset;
+  }
+  options.snapTicks = parser.value(snapOpt).toLongLong(&ok);
+  if (!ok || options.snapTicks < 0) return UsageError(usage, "--snap needs a whole number of ticks, 0 or more");
+  const QString frame = parser.value(frameOpt);
+  if (frame != "576" && frame != "480") return UsageError(usage, "--frame is 576 or 480");
+  options.frameHeight = frame.toInt();
+  options.secondaryUnder = parser.isSet(underOpt);
+  options.strict = parser.isSet(strictOpt);
+
+  CliInteraction cli;
+  Interaction& ui = cli;
+  options.palette = Palette::Startup().Colors;
+  if (parser.isSet(paletteOpt) && !ReadPalette(parser.value(paletteOpt), ui, options.palette)) {
+    return kExitBadInput;
+  }
+  if (parser.isSet(secPaletteOpt)) {
+    std::array<uint32_t, 16> colors{};
+    if (!ReadPalette(parser.value(secPaletteOpt), ui, colors)) return kExitBadInput;
+    options.secondaryPalette = colors;
+  }
+
+  SubtitleStore primary;
+  LoadHooks hooks;
+  hooks.showFirst = ShowableWithoutView;
+  if (!LoadPrimaryStream(LocalPath(pos[0]), primary, ui, hooks).Loaded()) return kExitBadInput;
+  if (primary.SubCount < 1) {
+    ui.Message(kMsgNoPrimary);
+    return kExitBadInput;
+  }
+  SecondaryStore secondary;
+  secondary.SecFileName = LocalPath(pos[1]);
+  const LoadResult sec = LoadSecondaryStream(secondary.SecFileName, secondary,
+                                             primary.SubStart[primary.SubCount - 1], ui, {});
+  if (!sec.Loaded()) return kExitBadInput;
+  PrintLines(stderr, sec.report);
+  if (secondary.SecCount() < 1) {
+    ui.Message(kMsgNoSecondary);
+    return kExitBadInput;
+  }
+
+  ExactMergeHooks run;
+  const bool progress = ::isatty(::fileno(stderr)) == 1;
+  if (progress) {
+    run.progress = [](int32_t done, int32_t total) {
+      if (done % 64 != 0 && done != total) return;
+      std::fprintf(stderr, "\rtivrano-cli merge  packet %d of %d", done, total);
+      std::fflush(stderr);
+    };
+  }
+  const std::string out = LocalPath(parser.value(outOpt));
+  const ExactMergeResult r = WriteExactMergedFile(out, primary, secondary, options, run);
+  if (progress) std::fprintf(stderr, "\n");
+  if (r.offsetAuto && r.offsetFits) {
+    std::fprintf(stderr, "Secondary offset: %d (chosen automatically)\n", r.offset);
+  } else if (r.offsetAuto) {
+    std::fprintf(stderr,
+                 "Secondary offset: %d (no offset keeps every secondary subtitle clear of the primary "
+                 "ones and inside the frame; they go to the top of the frame)\n",
+                 r.offset);
+  }
+  if (r.outcome != ExactMergeOutcome::Written) {
+    ui.Message(r.message);
+    return kExitBadInput;
+  }
+  for (int32_t n : r.rowCut) {
+    std::fprintf(stderr,
+                 "Warning: merged packet %d does not fit one packet; its lowest rows were left "
+                 "transparent\n",
+                 n);
+  }
+  std::fprintf(stderr, "%s\n", ExactMergeSummary(r).c_str());
+  return kExitOk;
+}
+
+}  // namespace tivrano::cli
