@@ -12,6 +12,7 @@
 #include "edit/exact_merge_file.h"
 #include "edit/merged_writer.h"
 #include "palette/palette.h"
+#include "render/frame.h"
 #include "palette/palette_reader.h"
 #include "stream/loader.h"
 
@@ -73,13 +74,14 @@ int RunExactMerge(const QStringList& args) {
   const QCommandLineOption strictOpt("strict", "Refuse when a stretch needs more than four colour slots.");
   const QCommandLineOption secPaletteOpt(
       "secondary-palette", "The secondary's own palette; its colours go to the nearest primary entries.", "FILE");
-  const QCommandLineOption frameOpt("frame", "Frame height: 576 or 480.", "LINES", "576");
+  const QCommandLineOption frameOpt = FrameOption();
   const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
   parser.addOptions({outOpt, timingOpt, offsetOpt, snapOpt, underOpt, strictOpt, secPaletteOpt, frameOpt,
                      paletteOpt});
   const QString usage =
-      "Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--timing exact|paired] [--offset N|auto] "
-      "[--snap TICKS] [--under] [--strict] [--secondary-palette FILE] [--frame 576|480] [--palette FILE]\n";
+      QString("Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--timing exact|paired] [--offset N|auto] "
+              "[--snap TICKS] [--under] [--strict] [--secondary-palette FILE] %1 [--palette FILE]\n")
+          .arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"})) return *stop;
   const QStringList pos = parser.positionalArguments();
   if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
@@ -98,8 +100,7 @@ int RunExactMerge(const QStringList& args) {
   options.snapTicks = parser.value(snapOpt).toLongLong(&ok);
   if (!ok || options.snapTicks < 0) return UsageError(usage, "--snap needs a whole number of ticks, 0 or more");
   const QString frame = parser.value(frameOpt);
-  if (frame != "576" && frame != "480") return UsageError(usage, "--frame is 576 or 480");
-  options.frameHeight = frame.toInt();
+  if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
   options.secondaryUnder = parser.isSet(underOpt);
   options.strict = parser.isSet(strictOpt);
 
@@ -133,6 +134,14 @@ int RunExactMerge(const QStringList& args) {
     ui.Message(kMsgNoSecondary);
     return kExitBadInput;
   }
+
+  // The frame holds the primary pictures and the secondary ones where they are moved.
+  AreaExtent extent = StreamExtent(primary);
+  extent.Add(StreamExtent(secondary, options.offset.value_or(0)));
+  const FrameSize size = FrameFor(frame, extent);
+  options.frameWidth = FrameWidthOf(size);
+  options.frameHeight = FrameHeightOf(size);
+  WarnOffFrame(MeasureOffFrame(primary, size), size);
 
   ExactMergeHooks run;
   const bool progress = ::isatty(::fileno(stderr)) == 1;

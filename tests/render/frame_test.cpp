@@ -164,7 +164,7 @@ TEST(FrameSizes, MergedHdStreamsDeclareTheHdFrame) {
   const std::string primary = Stream(dir, "p.sup", {At(400, 1000), At(1400, 1000)});
   const std::string secondary = Stream(dir, "s.sup", {At(500, 1000), At(1300, 1000)});
   const std::string out = dir.File("m.sup");
-  const testing::CliRun r = RunCli({"merge", primary, secondary, "-o", out});
+  const testing::CliRun r = RunCli({"merge", primary, secondary, "-o", out, "--timing", "paired"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
   ScriptedInteraction ui;
