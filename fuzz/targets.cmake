@@ -6,5 +6,5 @@ set(TIVRANO_FUZZ_LIBS_control_walk tivrano_stream)
 set(TIVRANO_FUZZ_LIBS_rle_decoder tivrano_rle)
 set(TIVRANO_FUZZ_LIBS_palette_reader tivrano_palette)
 set(TIVRANO_FUZZ_LIBS_encode_decode tivrano_rle tivrano_stream)
-# Folders read as further seeds, besides the target's own corpus (never written to).
-set(TIVRANO_FUZZ_SEEDS_stream_loader "${CMAKE_SOURCE_DIR}/samples" "${CMAKE_SOURCE_DIR}/tests/data/malformed")
+# Folders read as further inputs, besides the target's own corpus (never written to).
+set(TIVRANO_FUZZ_INPUT_DIRS_stream_loader "${CMAKE_SOURCE_DIR}/samples" "${CMAKE_SOURCE_DIR}/tests/data/malformed")
