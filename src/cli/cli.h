@@ -27,7 +27,8 @@ constexpr int kExitUsage = 2;
 // A command gets its arguments without the program and command names.
 using CommandFn = int (*)(const QStringList& args);
 
-struct CommandSpec {
+// One entry of the command table.
+struct CommandEntry {
   const char* name;
   const char* synopsis;  // e.g. "report FILE [--secondary SEC]"
   const char* summary;
@@ -35,7 +36,7 @@ struct CommandSpec {
 };
 
 // All commands, in the order `--help` lists them.
-const std::vector<CommandSpec>& Commands();
+const std::vector<CommandEntry>& Commands();
 
 int Run(int argc, char** argv);
 

@@ -9,8 +9,8 @@ int RunMerge(const QStringList& args);
 int RunRender(const QStringList& args);
 int RunExport(const QStringList& args);
 
-const std::vector<CommandSpec>& Commands() {
-  static const std::vector<CommandSpec> commands = {
+const std::vector<CommandEntry>& Commands() {
+  static const std::vector<CommandEntry> commands = {
       {"report", "report FILE [--secondary SEC]", "print the load report of a SUP file", RunReport},
       {"palette", "palette IN OUT", "read a palette (IFO, PAL, RGB) and write it as PAL or RGB", RunPalette},
       {"recolor", "recolor FILE -o OUT --colors C1,C2,C3,C4 --opacities O1,O2,O3,O4 [--subtitle N] [--force]", "re-assign colours and opacities and save the stream", RunRecolor},

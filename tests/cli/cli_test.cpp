@@ -24,7 +24,7 @@ namespace {
 using testing::Append;
 using testing::BuildPacket;
 using testing::BuildSpu;
-using testing::SpuSpec;
+using testing::SpuDescription;
 using testing::TempDir;
 
 struct CliRun {
@@ -78,7 +78,7 @@ class CliFiles {
     vars_["{tmp}"] = dir_.path();
     vars_["{notsup}"] = dir_.WriteText("notsup.sup", "This is a text file, not a stream.\n");
     // The first packet has no SET_DSPXA, so it cannot be shown; the second is sound.
-    SpuSpec noFields;
+    SpuDescription noFields;
     noFields.withFields = false;
     std::vector<uint8_t> bytes = BuildPacket(90000, BuildSpu(noFields));
     Append(bytes, BuildPacket(180000, BuildSpu({})));

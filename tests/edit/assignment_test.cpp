@@ -15,7 +15,7 @@ namespace {
 using testing::Append;
 using testing::BuildPacket;
 using testing::BuildSpu;
-using testing::SpuSpec;
+using testing::SpuDescription;
 
 TEST(Assignment, BytesFromPickers) {
   struct Case {
@@ -32,7 +32,7 @@ TEST(Assignment, BytesFromPickers) {
 // Three subtitles: a complete one, one without SET_COLOR, one without SET_CONTR.
 SubtitleStore LoadedStream() {
   std::vector<uint8_t> file;
-  SpuSpec noColor, noContr;
+  SpuDescription noColor, noContr;
   noColor.withColor = false;
   noContr.withContr = false;
   Append(file, BuildPacket(1000, BuildSpu({})));
@@ -122,11 +122,11 @@ TEST(Assignment, PairsOutsideTheImageAreNotWritten) {
 // Every SET_COLOR and SET_CONTR is patched, and only their parameter bytes: a stop sequence
 // that repeats the colours, and filler before it, as encoders write them.
 TEST(Assignment, EveryColorCommandIsPatchedAndFillerIsLeftAlone) {
-  SpuSpec repeated;
+  SpuDescription repeated;
   repeated.stopCommands = {0x03, 0x32, 0x10, 0x04, 0xFF, 0xF0};
-  SpuSpec filler;
+  SpuDescription filler;
   filler.filler = {0x00};
-  for (const SpuSpec& spec : {repeated, filler}) {
+  for (const SpuDescription& spec : {repeated, filler}) {
     std::vector<uint8_t> file = BuildPacket(1000, BuildSpu(spec));
     testing::TempDir dir;
     SubtitleStore store;

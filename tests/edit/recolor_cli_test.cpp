@@ -17,7 +17,7 @@ using testing::Append;
 using testing::BuildPacket;
 using testing::BuildSpu;
 using testing::ReadBytes;
-using testing::SpuSpec;
+using testing::SpuDescription;
 using testing::TempDir;
 
 using testing::CliRun;
@@ -26,7 +26,7 @@ using testing::RunCli;
 // Three subtitles; the second gives pixel value 1 another palette entry (several colours).
 std::string WriteStream(const TempDir& dir, bool multiColors) {
   std::vector<uint8_t> file;
-  SpuSpec other;
+  SpuDescription other;
   if (multiColors) other.color1 = 0x50;
   Append(file, BuildPacket(90000, BuildSpu({})));
   Append(file, BuildPacket(180000, BuildSpu(other)));

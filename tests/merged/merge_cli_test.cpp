@@ -48,7 +48,7 @@ TEST(MergeCli, RefusalsAndUsageErrors) {
   const std::string out = dir.File("out.sup");
   // A primary whose pixel value 1 uses two palette entries.
   std::vector<uint8_t> multi;
-  testing::SpuSpec other;
+  testing::SpuDescription other;
   other.color1 = 0x50;
   testing::Append(multi, testing::BuildPacket(90000, testing::BuildSpu({})));
   testing::Append(multi, testing::BuildPacket(180000, testing::BuildSpu(other)));

@@ -12,11 +12,11 @@ namespace tivrano {
 namespace {
 
 using testing::BuildSpu;
-using testing::SpuSpec;
+using testing::SpuDescription;
 
 // Four pixels wide, two rows: row 0 in one pixel value, row 1 in another.
-SpuSpec Picture(int x1, int y1, uint8_t topCode, uint8_t bottomCode) {
-  SpuSpec s;
+SpuDescription Picture(int x1, int y1, uint8_t topCode, uint8_t bottomCode) {
+  SpuDescription s;
   s.x1 = x1;
   s.x2 = x1 + 3;
   s.y1 = y1;
@@ -157,7 +157,7 @@ TEST(MergedView, WriterModeEncodesTheFrame) {
 
 TEST(MergedView, SubtitlesThatAreNotAccepted) {
   Pair pair;
-  SpuSpec broken = Picture(100, 400, 0x11, 0x12);
+  SpuDescription broken = Picture(100, 400, 0x11, 0x12);
   broken.withFields = false;
   {  // primary: nothing shown, nothing changed
     Fixture f;
@@ -229,11 +229,11 @@ TEST(MergedView, ExportsTheWholeFrame) {
     Fixture f;
     f.ctx.SavePics = true;
     Pair pair;
-    SpuSpec noDelay = Picture(100, 400, 0x11, 0x12);
+    SpuDescription noDelay = Picture(100, 400, 0x11, 0x12);
     noDelay.stopDelay = 0;
     pair.primary = BuildSpu(noDelay);
     if (!c.secondaryAccepted) {
-      SpuSpec broken = Picture(102, 450, 0x13, 0x11);
+      SpuDescription broken = Picture(102, 450, 0x13, 0x11);
       broken.withFields = false;
       pair.secondary = BuildSpu(broken);
     }

@@ -18,7 +18,7 @@ namespace {
 using testing::BuildPacket;
 using testing::BuildSpu;
 using testing::RunCli;
-using testing::SpuSpec;
+using testing::SpuDescription;
 using testing::TempDir;
 
 struct ChoiceCase {
@@ -64,8 +64,8 @@ TEST(FrameSizes, LinesAndOffFrameWarning) {
             "Warning: 2 subtitles reach outside the 720x576 frame, by up to 25 pixels");
 }
 
-SpuSpec At(int x1, int y1) {
-  SpuSpec s;
+SpuDescription At(int x1, int y1) {
+  SpuDescription s;
   s.x1 = x1;
   s.x2 = x1 + 19;
   s.y1 = y1;
@@ -74,10 +74,11 @@ SpuSpec At(int x1, int y1) {
 }
 
 // One packet per area, a second apart.
-std::string Stream(const TempDir& dir, const std::string& name, const std::vector<SpuSpec>& subs) {
+std::string Stream(const TempDir& dir, const std::string& name,
+                   const std::vector<SpuDescription>& subs) {
   std::vector<uint8_t> sup;
   int64_t pts = 90000;
-  for (const SpuSpec& s : subs) {
+  for (const SpuDescription& s : subs) {
     testing::Append(sup, BuildPacket(pts, BuildSpu(s)));
     pts += 90000;
   }
@@ -86,7 +87,7 @@ std::string Stream(const TempDir& dir, const std::string& name, const std::vecto
 
 TEST(FrameSizes, StreamExtentLeavesOutWhatCannotBeShown) {
   TempDir dir;
-  SpuSpec hidden = At(1800, 1000);
+  SpuDescription hidden = At(1800, 1000);
   hidden.withFields = false;  // not accepted: never drawn, so it needs no frame
   const std::string path = Stream(dir, "s.sup", {At(100, 400), hidden, At(700, 600)});
   ScriptedInteraction ui;

@@ -16,20 +16,21 @@
 using namespace tivrano;
 using tivrano::testing::BuildPacket;
 using tivrano::testing::BuildSpu;
-using tivrano::testing::SpuSpec;
+using tivrano::testing::SpuDescription;
 using tivrano::testing::TempDir;
 
 namespace {
 
 int RunCommand(const char* name, const QStringList& args) {
   const auto& commands = cli::Commands();
-  const auto it = std::find_if(commands.begin(), commands.end(),
-                               [&](const cli::CommandSpec& c) { return QByteArray(c.name) == name; });
+  const auto it =
+      std::find_if(commands.begin(), commands.end(),
+                   [&](const cli::CommandEntry& c) { return QByteArray(c.name) == name; });
   return it == commands.end() ? -1 : it->run(args);
 }
 
-SpuSpec Sub(int y1, bool valid = true) {
-  SpuSpec s;
+SpuDescription Sub(int y1, bool valid = true) {
+  SpuDescription s;
   s.x1 = 40;
   s.x2 = 59;
   s.y1 = y1;

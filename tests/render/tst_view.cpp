@@ -18,7 +18,7 @@
 using namespace tivrano;
 using tivrano::testing::BuildPacket;
 using tivrano::testing::BuildSpu;
-using tivrano::testing::SpuSpec;
+using tivrano::testing::SpuDescription;
 using tivrano::testing::TempDir;
 
 namespace {
@@ -31,8 +31,8 @@ constexpr uint32_t kDark = 0xFF3C3C3Cu, kLight = 0xFF787878u;
 //   rows 2, 6: value 1 throughout
 //   rows 3, 7: 1 px value 0, 2 px value 1, the rest value 2
 // Colours 3, 2, 1, 0 of the start-up palette; opacities F, 8 (value 2), F, 0.
-SpuSpec Picture(int x1, int y1, int width, uint16_t delay = 90) {
-  SpuSpec s;
+SpuDescription Picture(int x1, int y1, int width, uint16_t delay = 90) {
+  SpuDescription s;
   s.x1 = x1;
   s.x2 = x1 + width - 1;
   s.y1 = y1;
@@ -59,7 +59,7 @@ struct Shown {
   int32_t Ctrl() const { return (spu[2] << 8) | spu[3]; }
 };
 
-Shown Make(const SpuSpec& s) { return {BuildSpu(s)}; }
+Shown Make(const SpuDescription& s) { return {BuildSpu(s)}; }
 
 bool Show(ViewContext& ctx, const Shown& sub, int64_t start = 0, const std::string& name = "") {
   return ShowSubtitle(ctx, sub.Body(), sub.Ctrl(), start, name);
@@ -314,7 +314,7 @@ void tst_View::invalidSubtitle() {
   const QImage canvas = ctx.canvas;
   ctx.SavePics = true;
 
-  SpuSpec bad = Picture(10, 20, 30);
+  SpuDescription bad = Picture(10, 20, 30);
   bad.alpha0 = 0x11;
   switch (fault) {
     case 0: bad.withFields = false; break;
@@ -443,7 +443,7 @@ void tst_View::redrawFromPickers() {
   TempDir dir;
   ScriptedInteraction ui;
   ViewContext ctx(ui);
-  const SpuSpec shape = Picture(120, 400, 33);
+  const SpuDescription shape = Picture(120, 400, 33);
   const SubtitleStore store = StoreOf({BuildSpu(shape)});
   const std::string name = dir.File("movie.sup");
   ctx.SavePics = true;

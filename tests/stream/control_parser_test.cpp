@@ -8,7 +8,7 @@ namespace tivrano {
 namespace {
 
 using testing::BuildSpu;
-using testing::SpuSpec;
+using testing::SpuDescription;
 
 std::vector<uint8_t> BodyOf(const std::vector<uint8_t>& spu) {
   return {spu.begin() + 4, spu.end()};
@@ -20,7 +20,7 @@ ControlInfo Walk(const std::vector<uint8_t>& spu) {
 }
 
 TEST(ControlParser, TwoSequencesAreAcceptedWithTheLastDelay) {
-  SpuSpec s;
+  SpuDescription s;
   s.stopDelay = 255;
   s.color0 = 0x12;
   s.color1 = 0x34;
@@ -59,7 +59,7 @@ TEST(ControlParser, DisplayAreaBitLayout) {
 }
 
 TEST(ControlParser, SelfPointingSingleSequenceIsWalkedOnce) {
-  SpuSpec s;
+  SpuDescription s;
   s.twoSequences = false;
   s.stopDelay = 77;
   const auto info = Walk(BuildSpu(s));
@@ -68,7 +68,7 @@ TEST(ControlParser, SelfPointingSingleSequenceIsWalkedOnce) {
 }
 
 TEST(ControlParser, LaterCommandsOverwriteAndUnknownCodesAreOneByte) {
-  auto spu = BuildSpu(SpuSpec{});
+  auto spu = BuildSpu(SpuDescription{});
   // Insert 0x07 and a second SET_COLOR right after STA_DSP of the first sequence.
   const int32_t ctrl = CtrlOf(spu);
   const size_t at = static_cast<size_t>(ctrl) + 5;
@@ -109,7 +109,7 @@ class ControlWalk : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(ControlWalk, FollowsNextOffsets) {
   const WalkCase& c = GetParam();
-  SpuSpec s;
+  SpuDescription s;
   s.filler = c.filler;
   auto spu = BuildSpu(s);
   const int32_t ctrl = CtrlOf(spu);
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ControlParser, PatchSitesListEverySetColorAndSetContr) {
-  SpuSpec s;
+  SpuDescription s;
   s.filler = {0x03, 0x11, 0x11};  // not a command: not a site
   s.stopCommands = {0x03, 0x45, 0x67, 0x04, 0x89, 0xAB};
   const auto spu = BuildSpu(s);
@@ -158,7 +158,7 @@ TEST(ControlParser, PatchSitesListEverySetColorAndSetContr) {
 }
 
 TEST(ControlParser, MissingFieldOffsetsCountAParseError) {
-  SpuSpec s;
+  SpuDescription s;
   s.withFields = false;
   const auto spu = BuildSpu(s);
   SubtitleStore store;
@@ -175,7 +175,7 @@ TEST(ControlParser, MissingFieldOffsetsCountAParseError) {
 }
 
 TEST(ControlParser, AcceptedSubtitleFoldsIntoStore) {
-  SpuSpec s;
+  SpuDescription s;
   s.stopDelay = 0;
   const auto spu = BuildSpu(s);
   SubtitleStore store;
@@ -209,7 +209,7 @@ TEST_P(ControlParserMalformed, IsRefusedWithoutReadingOutside) {
 }
 
 std::vector<uint8_t> CutAfter(size_t n) {
-  auto spu = BuildSpu(SpuSpec{});
+  auto spu = BuildSpu(SpuDescription{});
   std::vector<uint8_t> body(spu.begin() + 4, spu.end());
   body.resize(n);
   return body;

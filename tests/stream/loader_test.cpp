@@ -14,10 +14,12 @@ namespace {
 using testing::Append;
 using testing::BuildPacket;
 using testing::BuildSpu;
-using testing::SpuSpec;
+using testing::SpuDescription;
 using testing::TempDir;
 
-std::vector<uint8_t> Packet(int64_t pts, SpuSpec s = {}) { return BuildPacket(pts, BuildSpu(s)); }
+std::vector<uint8_t> Packet(int64_t pts, SpuDescription s = {}) {
+  return BuildPacket(pts, BuildSpu(s));
+}
 
 struct Loaded {
   LoadResult result;
@@ -53,9 +55,9 @@ std::vector<std::string> Lines(const std::string& report) {
 
 TEST(PrimaryLoader, TwoPacketsWithDelays90And0) {
   std::vector<uint8_t> file;
-  SpuSpec a;
+  SpuDescription a;
   a.stopDelay = 90;
-  SpuSpec b;
+  SpuDescription b;
   b.stopDelay = 0;
   Append(file, Packet(90000, a));
   Append(file, Packet(450000, b));
@@ -89,7 +91,7 @@ TEST(PrimaryLoader, TwoPacketsWithDelays90And0) {
 
 TEST(PrimaryLoader, DelayZeroEndsAtTheNextStart) {
   std::vector<uint8_t> file;
-  SpuSpec zero;
+  SpuDescription zero;
   zero.stopDelay = 0;
   Append(file, Packet(1000, zero));
   Append(file, Packet(5000));
@@ -100,7 +102,7 @@ TEST(PrimaryLoader, DelayZeroEndsAtTheNextStart) {
 
 TEST(PrimaryLoader, MultipleColoursInASlotAreListedAndFlagged) {
   std::vector<uint8_t> file;
-  SpuSpec a;
+  SpuDescription a;
   a.color1 = 0x1A;  // value 0 -> palette entry A
   Append(file, Packet(0));
   Append(file, Packet(9000, a));
@@ -113,7 +115,7 @@ TEST(PrimaryLoader, MultipleColoursInASlotAreListedAndFlagged) {
 
 TEST(PrimaryLoader, MaxSizeDropsTheRemainder) {
   for (auto [pad, kb] : {std::pair<int, const char*>{1999, "1"}, {999, "0"}}) {
-    SpuSpec s;
+    SpuDescription s;
     s.top.assign(static_cast<size_t>(pad) - 36, 0);  // SPU size = pad
     const auto spu = BuildSpu(s);
     ASSERT_EQ(spu.size(), static_cast<size_t>(pad));
@@ -242,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SecondaryLoader, MultipleColoursAddTheWarning) {
   std::vector<uint8_t> file;
-  SpuSpec a;
+  SpuDescription a;
   a.color1 = 0x30;  // value 1 -> entry 3 besides entry 1
   Append(file, Packet(0));
   Append(file, Packet(9000, a));
@@ -262,7 +264,7 @@ TEST(SecondaryLoader, MultipleColoursAddTheWarning) {
 TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
   TempDir dir;
   ScriptedInteraction ui;
-  SpuSpec bad;
+  SpuDescription bad;
   bad.withColor = false;
   std::vector<uint8_t> file = Packet(0, bad);
   Append(file, Packet(100));

@@ -17,7 +17,7 @@ void Put16(std::vector<uint8_t>& v, size_t at, uint32_t value) {
 }
 }  // namespace
 
-std::vector<uint8_t> BuildSpu(const SpuSpec& s) {
+std::vector<uint8_t> BuildSpu(const SpuDescription& s) {
   std::vector<uint8_t> spu(4, 0);
   const size_t topAt = spu.size();
   spu.insert(spu.end(), s.top.begin(), s.top.end());

@@ -8,7 +8,8 @@
 
 namespace tivrano::testing {
 
-struct SpuSpec {
+// What one test SPU holds; BuildSpu writes it.
+struct SpuDescription {
   uint8_t color0 = 0x32, color1 = 0x10;  // SET_COLOR parameter bytes
   uint8_t alpha0 = 0xFF, alpha1 = 0xF0;  // SET_CONTR parameter bytes
   int x1 = 100, x2 = 119, y1 = 400, y2 = 403;
@@ -24,7 +25,7 @@ struct SpuSpec {
 };
 
 // One SPU, header included: fields at offset 4, then the control sequences back to back.
-std::vector<uint8_t> BuildSpu(const SpuSpec& shape);
+std::vector<uint8_t> BuildSpu(const SpuDescription& shape);
 
 // One packet: "SP", the 8-byte little-endian time stamp, the SPU.
 std::vector<uint8_t> BuildPacket(int64_t pts, const std::vector<uint8_t>& spu);

@@ -113,8 +113,8 @@ void tst_frmTest::startsWith() {
   const std::string name = "My Subs/Film.sup";
   std::string path;
   if (stream == "sample") path = h.copySample(name);
-  if (stream == "one") path = h.write(name, Stream({SpuSpec{}}));
-  if (stream == "badfirst") path = h.write(name, Stream({Invalid(), SpuSpec{}}));
+  if (stream == "one") path = h.write(name, Stream({SpuDescription{}}));
+  if (stream == "badfirst") path = h.write(name, Stream({Invalid(), SpuDescription{}}));
   const QString given = QTest::currentDataTag() == QStringLiteral("path in other case")
                             ? QString::fromStdString(h.dir.path() + "/my subs/FILM.SUP")
                             : QString::fromStdString(path);
@@ -225,7 +225,7 @@ void tst_frmTest::failedShowAndRecovery() {
   QFETCH(bool, shows);
   Harness h;
   h.start();
-  h.loadSup(h.write("film.sup", Stream({SpuSpec{}, SpuSpec{}, Invalid()})));
+  h.loadSup(h.write("film.sup", Stream({SpuDescription{}, SpuDescription{}, Invalid()})));
   h.click("Command_Next");
   h.select("ImageCombo2", 5);  // a preview colour that only a new show undoes
   const QImage preview = h.picture();
@@ -245,7 +245,7 @@ void tst_frmTest::failedShowAndRecovery() {
 void tst_frmTest::resetInZero() {
   Harness h;
   h.start();
-  h.loadSup(h.write("film.sup", Stream({Invalid(), SpuSpec{}})));
+  h.loadSup(h.write("film.sup", Stream({Invalid(), SpuDescription{}})));
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("0"));
   QVERIFY(!h.enabled("Command_Reload"));
   const QImage before = h.picture();
@@ -275,7 +275,7 @@ void tst_frmTest::pickersRedraw() {
   QFETCH(bool, afterInvalid);
   Harness h;
   h.start();
-  h.loadSup(h.write("film.sup", Stream({SpuSpec{}, Invalid()})));
+  h.loadSup(h.write("film.sup", Stream({SpuDescription{}, Invalid()})));
   if (afterInvalid) h.click("Command_Next");
   const QImage before = h.picture();
   h.select(picker, index);
@@ -303,12 +303,12 @@ void tst_frmTest::setForAll() {
   QFETCH(bool, alphasDiffer);
   QFETCH(QList<bool>, okAnswers);
   QFETCH(bool, written);
-  SpuSpec second;
+  SpuDescription second;
   if (colorsDiffer) second.color1 = 0x1A;
   if (alphasDiffer) second.alpha1 = 0xE0;
   Harness h;
   h.start();
-  h.loadSup(h.write("film.sup", Stream({SpuSpec{}, second})));
+  h.loadSup(h.write("film.sup", Stream({SpuDescription{}, second})));
   h.ui.messages.clear();
   const std::vector<uint8_t> loaded = h.w->Store().SupBytes;
   for (int k = 1; k <= 4; ++k) h.select(QStringLiteral("ImageCombo%1").arg(k), k);
@@ -435,7 +435,7 @@ void tst_frmTest::editSwatch() {
   QFETCH(uint, expected);
   Harness h;
   h.start();
-  h.loadSup(h.write("film.sup", Stream({SpuSpec{}})));  // pixel value 1 draws entry 1
+  h.loadSup(h.write("film.sup", Stream({SpuDescription{}})));  // pixel value 1 draws entry 1
   const QImage before = h.picture();
   const QIcon iconBefore = h.c<QComboBox>("ImageCombo1")->itemIcon(1);
   for (uint a : answers) h.ui.colorAnswers.push_back(a);
@@ -456,7 +456,7 @@ void tst_frmTest::editSwatch() {
 void tst_frmTest::background() {
   Harness h;
   h.start();
-  h.loadSup(h.write("film.sup", Stream({SpuSpec{}})));
+  h.loadSup(h.write("film.sup", Stream({SpuDescription{}})));
   const QImage checker = h.picture();
   QCOMPARE(checker.pixelColor(0, 0), QColor(60, 60, 60));
   QCOMPARE(checker.pixelColor(16, 0), QColor(120, 120, 120));
@@ -491,7 +491,7 @@ void tst_frmTest::background() {
 void tst_frmTest::frameSize() {
   Harness h;
   h.start();
-  SpuSpec low;
+  SpuDescription low;
   low.y1 = 500;
   low.y2 = 503;
   h.loadSup(h.write("film.sup", Stream({low})));

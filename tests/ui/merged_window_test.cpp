@@ -18,14 +18,14 @@ namespace {
 const QString kSecondSample = QStringLiteral(TIVRANO_SAMPLES_DIR "/tivrano-sample-second.sup");
 
 // Packets at the given time stamps.
-std::vector<uint8_t> StreamAt(const std::vector<std::pair<int64_t, SpuSpec>>& packets) {
+std::vector<uint8_t> StreamAt(const std::vector<std::pair<int64_t, SpuDescription>>& packets) {
   std::vector<uint8_t> out;
   for (const auto& [pts, shape] : packets) Append(out, BuildPacket(pts, BuildSpu(shape)));
   return out;
 }
 
-SpuSpec At(int x1, int y1) {
-  SpuSpec s;
+SpuDescription At(int x1, int y1) {
+  SpuDescription s;
   s.x1 = x1;
   s.x2 = x1 + 19;
   s.y1 = y1;
@@ -106,7 +106,7 @@ void tst_MergedWindow::refusals() {
   MergedHarness h;
   h.start();
   if (primary == "multi") {
-    SpuSpec other = At(100, 400);
+    SpuDescription other = At(100, 400);
     other.color0 = 0x12;  // slot 2 uses entries 2 and 1
     h.loadSup(h.write("film.sup", StreamAt({{90000, At(100, 400)}, {270000, other}})));
   }

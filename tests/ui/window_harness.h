@@ -20,18 +20,18 @@ namespace tivrano::testing {
 
 inline const QString kSample = QStringLiteral(TIVRANO_SAMPLES_DIR "/tivrano-sample.sup");
 
-inline std::vector<uint8_t> Stream(const std::vector<SpuSpec>& specs) {
+inline std::vector<uint8_t> Stream(const std::vector<SpuDescription>& specs) {
   std::vector<uint8_t> out;
   int64_t pts = 90000;
-  for (const SpuSpec& s : specs) {
+  for (const SpuDescription& s : specs) {
     Append(out, BuildPacket(pts, BuildSpu(s)));
     pts += 180000;
   }
   return out;
 }
 
-inline SpuSpec Invalid() {
-  SpuSpec s;
+inline SpuDescription Invalid() {
+  SpuDescription s;
   s.withFields = false;  // no SET_DSPXA: not accepted
   return s;
 }
