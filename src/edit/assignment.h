@@ -13,7 +13,7 @@
 namespace tivrano {
 
 // What the eight pickers show, indexed by pixel value 0..3: a palette entry (0..15,
-// ImageCombo1..4) and an opacity (0..15, Combo1(0..3)).
+// ImageCombo1..4) and an opacity (0..15, Combo1_0..3).
 struct PickerValues {
   std::array<int, 4> colors{};
   std::array<int, 4> opacities{};

@@ -20,8 +20,9 @@ namespace tivrano {
 
 namespace {
 
-// The encoders this layer can offer, in GDI+'s order and with its class ids
-// {557CF40n-1A04-11D3-9A73-0000F81EF32E}, stored as a GUID lies in memory.
+// The encoders this layer can offer, in a fixed order and with fixed class ids
+// {557CF40n-1A04-11D3-9A73-0000F81EF32E} (stored as a GUID lies in memory): callers pick an
+// encoder by its id, so neither may change.
 struct KnownEncoder {
   uint8_t id;           // n
   const char* format;   // Qt's writer format
@@ -84,9 +85,8 @@ int32_t OpenErrorStatus(QFileDevice::FileError e, const QString& path) {
 }  // namespace
 
 cBitmap::cBitmap() {
-  // Qt offers no encoder enumeration with ids, so the table lists the known encoders that
-  // Qt can write here. Patterns map from the last encoder to the first, so that an earlier
-  // encoder wins a pattern that two offer.
+  // Of the known encoders, those this machine can write. Patterns map from the last encoder
+  // to the first, so that an earlier encoder wins a pattern that two offer.
   const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
   for (const KnownEncoder& k : kKnownEncoders) {
     if (writable.contains(QByteArray(k.format))) encoders_.push_back({MakeClsid(k.id), k.format});

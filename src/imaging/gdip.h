@@ -1,8 +1,8 @@
 #pragma once
 // The imaging layer's library object: start-up and shutdown, status texts and the Error
 // event through which bitmaps and drawing surfaces report failed calls.
-// Built over Qt Gui (QImage, QImageReader/Writer, QPainter); the status numbers keep the
-// GDI+ meanings so that callers and messages stay the same on every platform.
+// Built over Qt Gui (QImage, QImageReader/Writer, QPainter). The status numbers and texts are
+// fixed: messages quote them and callers compare them, whatever the library underneath.
 
 #include <cstdint>
 #include <functional>

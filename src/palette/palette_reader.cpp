@@ -73,8 +73,9 @@ uint32_t TextEntry(std::string_view entry, bool rgb) {
   return rgb ? RgbBytesToYcc(a, b, c) : uint32_t{a} | (uint32_t{b} << 8) | (uint32_t{c} << 16);
 }
 
-// Lines end at CR LF or a lone CR; a lone LF stays inside the line, as the text-line reader
-// of the program's original platform does. Returns the line starting at pos and moves pos.
+// Lines end at CR LF or a lone CR. PAL files are CR LF text, so a lone LF is not a line end:
+// it stays inside the line, and a file with LF ends reads the same on every system. Returns
+// the line starting at pos and moves pos.
 std::string_view NextLine(std::string_view d, size_t& pos) {
   const size_t start = pos;
   const size_t cr = d.find('\r', start);

@@ -45,7 +45,7 @@ struct ViewState {
 // The texts and selections a show leaves for the window's controls.
 struct ShownValues {
   std::array<int, 4> colorIndex{};          // ImageCombo1..4: palette entry per pixel value
-  std::array<std::string, 4> opacityText;   // Combo1(0..3): "0".."F"
+  std::array<std::string, 4> opacityText;   // Combo1_0..3: "0".."F"
   std::string xPos, yPos, width, height;    // Text_XPos, Text_YPos, Text_Width, Text_Height
   std::string startTime;                    // Text_StartTime
   std::string duration;                     // Text_Dur ("???" without a delay)
@@ -60,7 +60,7 @@ class ViewContext {
 
   Interaction& ui;            // export's list-file error message
   cGDIP gdip;                 // the window's imaging object (created first, destroyed last)
-  Palette palette;            // swatch colours Label1(0..15); starts as Palette::Startup()
+  Palette palette;            // swatch colours Label1_0..15; starts as Palette::Startup()
   std::array<uint32_t, 4> SlotColor{};  // RGB word per pixel value
   std::array<uint32_t, 4> SlotARGB{};   // ARGB word per pixel value: the decoder's table
   ViewState State;
@@ -71,7 +71,7 @@ class ViewContext {
   ShownValues shown;          // what the last valid show leaves for the window's controls
   EncoderColors encoder;      // merged view's writer-mode inputs (rle/rle_encoder.h)
   PacketControls packet;
-  std::function<void()> canvasChanged;  // "refresh Picture1": the window repaints its widget
+  std::function<void()> canvasChanged;  // the window repaints Picture1
 };
 
 // Shows one subtitle: walks its control sequence, fills SlotColor, SlotARGB and `shown`,
@@ -118,8 +118,8 @@ void FillSlots(ViewContext&, const ControlInfo& info);
 std::string DurationText(uint16_t delay);
 
 // Decodes the picture of the area into bmp (which must be fresh): CreateFromScan0 of
-// width x height in 32-bit ARGB, lock mode 6 over a zero-filled buffer, decode with
-// ctx.SlotARGB, unlock. bmp reports to ctx.gdip. False, bmp untouched, when the area has no
+// width x height in 32-bit ARGB, locked for writing from a zero-filled buffer of ours, decode
+// with ctx.SlotARGB, unlock. bmp reports to ctx.gdip. False, bmp untouched, when the area has no
 // pixels.
 bool DecodeToBitmap(ViewContext&, cBitmap& bmp, ByteSpan body, int16_t x1, int16_t x2, int16_t y1,
                     int16_t y2, int32_t topOffset, int32_t bottomOffset);

@@ -8,8 +8,8 @@ namespace tivrano {
 namespace {
 __extension__ typedef __int128 I128;
 
-// Floor division and non-negative remainder: the rules are written for T >= 0, and a hostile
-// negative time stamp must still give a well-defined text.
+// Floor division and non-negative remainder: the fields are defined for T >= 0, and a
+// negative time stamp (a damaged or hostile file) must still give a well-defined text.
 I128 FloorDiv(I128 a, I128 b) {
   I128 q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;

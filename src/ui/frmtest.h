@@ -107,7 +107,7 @@ class frmTest : public QWidget {
   cBitmap bitmap_;            // the window's bitmap object, reporting to gdip
   std::string paletteYccText_;  // the palette text of the last palette load
 
-  // Controls, named as the designer named them.
+  // Controls. Each object name is the member's name: tests and scripts find them by it.
   QLabel* Label5 = nullptr;
   QLineEdit* Text1 = nullptr;
   QToolButton* Command_LoadSup = nullptr;
