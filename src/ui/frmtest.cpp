@@ -13,6 +13,7 @@
 #include "render/merged_view.h"
 #include "stream/loader.h"
 #include "ui/controls.h"
+#include "ui/number_box.h"
 #include "ui/picker_panel.h"
 
 namespace tivrano {
@@ -45,6 +46,7 @@ void frmTest::Startup(const StartupArgs& args) {
   const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
   if (e.nextAndGoTo) Command_Next->setEnabled(true);  // GoTo waits for Load SUP
   SetEditingEnabled(e.editing);
+  ShowSubCount();
 }
 
 void frmTest::FillPickers() {
@@ -88,9 +90,24 @@ void frmTest::CanvasChanged() {
   Picture1->update();
 }
 
-std::string frmTest::SubNum() const { return Text_SubNum->text().toStdString(); }
+std::string frmTest::SubNum() const { return subNum_; }
 
-void frmTest::SetSubNum(const std::string& text) { Text_SubNum->setText(Q(text)); }
+void frmTest::SetSubNum(const std::string& text) {
+  subNum_ = text;
+  Text_SubNum->setText(Q(text));
+  ShowSubCount();
+}
+
+void frmTest::ShowSubCount() {
+  Label_SubCount->setText(QStringLiteral("of %1").arg(std::max(store_.SubCount, 0)));
+}
+
+void frmTest::SubNumEntered() {
+  const std::string typed = Text_SubNum->text().trimmed().toStdString();
+  Text_SubNum->setText(Q(subNum_));
+  if (store_.SubCount < 1) return;  // nothing to go to
+  GoToAnswer(typed);
+}
 
 void frmTest::SetEditingEnabled(bool on) {
   Command_Reload->setEnabled(on);

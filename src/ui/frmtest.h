@@ -29,6 +29,7 @@ class QToolButton;
 
 namespace tivrano {
 
+class NumberBox;
 class PickerPanel;
 class SwatchPanel;
 
@@ -98,6 +99,9 @@ class frmTest : public QWidget {
   void SetPrimaryEditingEnabled(bool on);
   std::string SubNum() const;
   void SetSubNum(const std::string& text);
+  // Enter in the number box: the typed number goes through GoTo's rules.
+  void SubNumEntered();
+  void ShowSubCount();
 
   Interaction& ui_;
   std::string programFolder_;
@@ -106,6 +110,9 @@ class frmTest : public QWidget {
   ViewContext view_;          // holds gdip: declared before the bitmap so it goes last
   cBitmap bitmap_;            // the window's bitmap object, reporting to gdip
   std::string paletteYccText_;  // the palette text of the last palette load
+  // The number box's committed text, which names the subtitle on show; the box itself may
+  // hold a number being typed.
+  std::string subNum_ = "0";
 
   // Controls. Each object name is the member's name: tests and scripts find them by it.
   QLabel* Label5 = nullptr;
@@ -131,7 +138,8 @@ class frmTest : public QWidget {
   QPushButton* Command_Prev = nullptr;
   QPushButton* Command_Next = nullptr;
   QCheckBox* Check_SavePics = nullptr;
-  QLineEdit* Text_SubNum = nullptr;
+  NumberBox* Text_SubNum = nullptr;
+  QLabel* Label_SubCount = nullptr;  // "of N"
   QPushButton* Command_GoTo = nullptr;
   PickerPanel* PickerColumn = nullptr;  // ImageCombo1..4, Combo1_0..3
   QPushButton* Command_Reload = nullptr;

@@ -41,6 +41,7 @@ void frmTest::Command_LoadSup_Click() {
     Command_GoTo->setEnabled(true);
   }
   SetEditingEnabled(e.editing);
+  ShowSubCount();
 }
 
 void frmTest::Command_Prev_Click() {

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 
 #include "ui/controls.h"
+#include "ui/number_box.h"
 #include "ui/frmtest.h"
 #include "ui/picker_panel.h"
 
@@ -74,9 +75,15 @@ void frmTest::BuildControls() {
   Check_SavePics->setObjectName(QStringLiteral("Check_SavePics"));
   Check_SavePics->move(744, 96);
   Check_SavePics->setVisible(false);
-  Caption(this, "Label18", QStringLiteral("SubTitle #"), 736, 112);
-  Text_SubNum = DisplayBox(this, "Text_SubNum", 736, 136, 41, 19, QStringLiteral("0"));
-  Command_GoTo = Button(this, "Command_GoTo", QStringLiteral("GoTo"), 784, 132, 49, 25);
+  // The number box is wide enough for five digits; "of N" sits under it.
+  Caption(this, "Label18", QStringLiteral("SubTitle #"), 736, 100);
+  Text_SubNum = new NumberBox(this);
+  Text_SubNum->setObjectName(QStringLiteral("Text_SubNum"));
+  Text_SubNum->setGeometry(736, 118, 46, 19);
+  Text_SubNum->setText(QStringLiteral("0"));
+  Label_SubCount = Caption(this, "Label_SubCount", QStringLiteral("of 0"), 736, 140);
+  Label_SubCount->resize(97, Label_SubCount->height());
+  Command_GoTo = Button(this, "Command_GoTo", QStringLiteral("GoTo"), 784, 115, 49, 25);
   Command_GoTo->setEnabled(false);
 
   PickerColumn = new PickerPanel(this);
@@ -117,6 +124,8 @@ void frmTest::BuildControls() {
   connect(Option_720x480, &QRadioButton::clicked, this, [this] { Option_720x480_Click(); });
   connect(Option_Checker, &QRadioButton::clicked, this, [this] { Option_Checker_Click(); });
   connect(Option_File, &QRadioButton::clicked, this, [this] { Option_File_Click(); });
+  connect(Text_SubNum, &QLineEdit::returnPressed, this, [this] { SubNumEntered(); });
+  Text_SubNum->leftWithoutEnter = [this] { Text_SubNum->setText(Q(subNum_)); };
   connect(Check_SavePics, &QCheckBox::toggled, this, [this](bool on) { view_.SavePics = on; });
 
   BuildShortcuts();

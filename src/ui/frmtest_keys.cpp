@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "ui/frmtest.h"
+#include "ui/number_box.h"
 #include "ui/picker_panel.h"
 
 namespace tivrano {
@@ -79,7 +80,8 @@ void frmTest::SetTabOrder() {
   }
   for (int k = 0; k < 16; ++k) order.push_back(Swatches->At(k));
   for (QWidget* w : std::initializer_list<QWidget*>{Command_LoadPalette, Command_SavePalette,
-                                                    Command_Prev, Command_Next, Command_GoTo,
+                                                    Command_Prev, Command_Next, Text_SubNum,
+                                                    Command_GoTo,
                                                     Command_Reload, Command_SetActual,
                                                     Command_SetAll}) {
     order.push_back(w);

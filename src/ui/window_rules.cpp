@@ -96,6 +96,7 @@ std::string KeyboardHelp() {
       "Left, Page Up: Prev",
       "Home, End: first, last subtitle",
       "Ctrl+G: GoTo",
+      "A number typed into the number box, then Enter: go there",
       "Ctrl+O: Load SUP",
       "Ctrl+S: Save SUP",
       "Tab, Shift+Tab: next, previous control",

@@ -62,7 +62,7 @@ void tst_frmTest::controls() {
   QCOMPARE(h.c<QWidget>("Command_LoadSecond")->toolTip(), QStringLiteral("Load/Merge secondary SUP"));
   QCOMPARE(h.c<QWidget>("Command_GetGraphics")->size(), QSize(25, 25));
   QVERIFY(h.c<QLineEdit>("Text1")->isReadOnly());
-  QCOMPARE(h.c<QLineEdit>("Text_SubNum")->palette().color(QPalette::Base), QColor(224, 224, 224));
+  QCOMPARE(h.c<QLineEdit>("Text_XPos")->palette().color(QPalette::Base), QColor(224, 224, 224));
   QVERIFY(!h.c<QCheckBox>("Check_SavePics")->isVisible());
   QVERIFY(!h.c<QCheckBox>("Check_SavePics")->isChecked());
   QVERIFY(h.c<QRadioButton>("Option_Checker")->isChecked());

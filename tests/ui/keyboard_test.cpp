@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QStyleOptionFrame>
 #include <QtTest>
 
 #include "palette/palette.h"
@@ -25,6 +26,9 @@ class tst_Keyboard : public QObject {
   void tooltipsNameTheKeys();
   void tabOrder();
   void spaceEditsASwatch();
+  void numberBox_data();
+  void numberBox();
+  void numberBoxFiveDigits();
 };
 
 namespace {
@@ -154,7 +158,7 @@ void tst_Keyboard::tabOrder() {
   QCOMPARE(seen.mid(0, start.size()), start);
   // Then down the window: the swatches in a row, the right-hand column top to bottom.
   const QStringList later = {"Label1_0", "Label1_15", "Command_LoadPalette", "Command_SavePalette",
-                             "Command_Prev", "Command_Next", "Command_GoTo", "Command_Reload",
+                             "Command_Prev", "Command_Next", "Text_SubNum", "Command_GoTo", "Command_Reload",
                              "Command_SetActual", "Command_SetAll"};
   int last = -1;
   for (const QString& name : later) {
@@ -176,6 +180,65 @@ void tst_Keyboard::spaceEditsASwatch() {
   const QImage focused = h.c<QWidget>("Label1_2")->grab().toImage();
   QCOMPARE(focused.pixelColor(8, 8), Rgb(0x00C000));
   QVERIFY(focused.pixelColor(0, 0) != Rgb(0x00C000));
+}
+
+void tst_Keyboard::numberBox_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<int>("end");  // the key that ends the typing
+  QTest::addColumn<QString>("subNum");
+  QTest::addColumn<bool>("illegal");
+  QTest::newRow("a number") << "5" << int(Qt::Key_Return) << "5" << false;
+  QTest::newRow("2.5 rounds to 2") << "2.5" << int(Qt::Key_Enter) << "2" << false;
+  QTest::newRow("3.5 rounds to 4") << "3.5" << int(Qt::Key_Return) << "4" << false;
+  QTest::newRow("the last") << "7" << int(Qt::Key_Return) << "7" << false;
+  QTest::newRow("above the count") << "8" << int(Qt::Key_Return) << "3" << true;
+  QTest::newRow("not a number") << "abc" << int(Qt::Key_Return) << "3" << true;
+  QTest::newRow("emptied box") << "" << int(Qt::Key_Return) << "3" << false;
+  QTest::newRow("Escape") << "6" << int(Qt::Key_Escape) << "3" << false;
+  QTest::newRow("Tab away") << "6" << int(Qt::Key_Tab) << "3" << false;
+}
+
+void tst_Keyboard::numberBox() {
+  QFETCH(QString, typed);
+  QFETCH(int, end);
+  QFETCH(QString, subNum);
+  QFETCH(bool, illegal);
+  KeyHarness h;
+  QCOMPARE(h.c<QLabel>("Label_SubCount")->text(), QStringLiteral("of 7"));
+  auto* box = h.c<QLineEdit>("Text_SubNum");
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Backspace);
+  QTest::keyClicks(box, typed);
+  QTest::keyClick(box, Qt::Key(end));
+  QCOMPARE(h.text("Text_SubNum"), subNum);
+  QCOMPARE(h.messaged("Illegal number!"), illegal);
+  QCOMPARE(h.enabled("Command_Next"), subNum != "7");
+  h.click("Command_Prev");
+  QCOMPARE(h.text("Text_SubNum"), QString::number(subNum.toInt() - 1));
+}
+
+void tst_Keyboard::numberBoxFiveDigits() {
+  Harness h;
+  h.start();
+  h.loadSup(h.write("long.sup", Stream(std::vector<SpuSpec>(12345))));
+  QCOMPARE(h.c<QLabel>("Label_SubCount")->text(), QStringLiteral("of 12345"));
+  auto* box = h.c<QLineEdit>("Text_SubNum");
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClicks(box, "12345");
+  QTest::keyClick(box, Qt::Key_Return);
+  QCOMPARE(box->text(), QStringLiteral("12345"));
+  // The whole number fits inside the box, and "of N" inside the window.
+  QStyleOptionFrame opt;
+  opt.initFrom(box);
+  opt.rect = box->rect();
+  opt.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, box);
+  const QRect inside = box->style()->subElementRect(QStyle::SE_LineEditContents, &opt, box);
+  QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) <= inside.width() - 4);
+  auto* count = h.c<QLabel>("Label_SubCount");
+  QVERIFY(count->fontMetrics().horizontalAdvance(count->text()) <= count->width());
+  QVERIFY(count->geometry().right() < h.w->width());
 }
 
 QTEST_MAIN(tst_Keyboard)
