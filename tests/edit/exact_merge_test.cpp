@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"LastWithoutEndRunsOn", {From(0)}, {{100, 200}}, 0,
                  {{0, 100, true, 0, -1}, {100, 200, true, 0, 0}, {200, 0, false, 0, -1}}},
         PlanCase{"BothWithoutEnd", {kForEver}, {From(100)}, 0, {{0, 100, true, 0, -1}, {100, 0, false, 0, 0}}}),
-    [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PlanCase>& c) { return std::string(c.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Whole merges of hand-made streams
@@ -87,7 +87,7 @@ struct Sub {
 std::vector<uint8_t> Stream(const std::vector<Sub>& subs) {
   std::vector<uint8_t> out;
   for (const Sub& s : subs) {
-    testing::SpuSpec spec;
+    testing::SpuDescription spec;
     const testing::Fields f = testing::RandomFields(s.seed, s.w, s.h, s.values);
     spec.top = f.top;
     spec.bottom = f.bottom;
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"NoEndDelayRunsToTheNextStart", {At(S, 0xFFFF, 1), At(4 * S, 90, 3)},
                   {At(2 * S, 90, 2, 370)}, 0, false, 9000, 4, 1},
         MergeCase{"LastWithoutEnd", {At(S, 90, 1), At(3 * S, 0, 3)}, {At(4 * S, 90, 2, 370)}, 0, false, 9000, 4, 1}),
-    [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MergeCase>& c) { return std::string(c.param.name); });
 
 TEST(ExactMerge, APrimaryWithoutSecondaryComesOutUnchanged) {
   ExactMergeOptions o;
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // rows 420..459: moving down by 24 is as close as moving up by 64
                       PlacementCase{"TheCloserWay", 420, 40, 24, true},
                       PlacementCase{"NoRoomGoesToTheTop", 10, 560, -10, false}),
-    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PlacementCase>& c) { return std::string(c.param.name); });
 
 TEST(ExactMerge, SecondaryPixelsOutsideTheFrameAreCounted) {
   Sub s = At(3 * S, 90, 2, 500);
