@@ -221,7 +221,7 @@ void tst_Keyboard::numberBox() {
 void tst_Keyboard::numberBoxFiveDigits() {
   Harness h;
   h.start();
-  h.loadSup(h.write("long.sup", Stream(std::vector<SpuSpec>(12345))));
+  h.loadSup(h.write("long.sup", Stream(std::vector<SpuDescription>(12345))));
   QCOMPARE(h.c<QLabel>("Label_SubCount")->text(), QStringLiteral("of 12345"));
   auto* box = h.c<QLineEdit>("Text_SubNum");
   box->setFocus();
