@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/file_helpers.h"
 #include "stream/control_parser.h"
@@ -24,13 +25,14 @@ struct BusyGuard {
   ~BusyGuard() { Off(); }
 };
 
-LoadResult Load(const std::string& path, SubtitleStore& store, Interaction& ui,
-                const LoadHooks& hooks, bool secondary, int64_t lastPrimaryStart) {
+LoadResult Load(std::optional<std::vector<uint8_t>> image, const std::string& path,
+                SubtitleStore& store, Interaction& ui, const LoadHooks& hooks, bool secondary,
+                int64_t lastPrimaryStart) {
   if (secondary) store.SubCount = -1;
   store.ResetStats();
 
   BusyGuard busy(ui);
-  auto image = ReadWholeFile(path);
+  if (!image) image = ReadWholeFile(path);
   if (!image) {
     busy.Off();
     ui.Message(CannotReadMessage(path));
@@ -125,12 +127,22 @@ std::string CannotReadMessage(const std::string& path) {
 
 LoadResult LoadPrimaryStream(const std::string& path, SubtitleStore& store, Interaction& ui,
                              const LoadHooks& hooks) {
-  return Load(path, store, ui, hooks, false, 0);
+  return Load(std::nullopt, path, store, ui, hooks, false, 0);
+}
+
+LoadResult LoadPrimaryImage(std::vector<uint8_t> image, SubtitleStore& store, Interaction& ui,
+                            const LoadHooks& hooks) {
+  return Load(std::move(image), {}, store, ui, hooks, false, 0);
+}
+
+LoadResult LoadSecondaryImage(std::vector<uint8_t> image, SubtitleStore& store,
+                              int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks) {
+  return Load(std::move(image), {}, store, ui, hooks, true, lastPrimaryStart);
 }
 
 LoadResult LoadSecondaryStream(const std::string& path, SubtitleStore& store,
                                int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks) {
-  return Load(path, store, ui, hooks, true, lastPrimaryStart);
+  return Load(std::nullopt, path, store, ui, hooks, true, lastPrimaryStart);
 }
 
 std::string UsageList(const ColorUsageTable& usage, int col) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/interaction.h"
 #include "stream/subtitle_store.h"
@@ -55,6 +56,12 @@ LoadResult LoadPrimaryStream(const std::string& path, SubtitleStore& store, Inte
 // primary stream, which the last secondary subtitle's end time depends on.
 LoadResult LoadSecondaryStream(const std::string& path, SubtitleStore& store,
                                int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks);
+
+// The same over a SUP file image already in memory (a stream read from another container).
+LoadResult LoadPrimaryImage(std::vector<uint8_t> image, SubtitleStore& store, Interaction& ui,
+                            const LoadHooks& hooks);
+LoadResult LoadSecondaryImage(std::vector<uint8_t> image, SubtitleStore& store,
+                              int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks);
 
 // The report of a load; sets store.Stats.MultiColors and MultiAlphas on the way.
 std::string BuildLoadReport(SubtitleStore& store, bool secondary);
