@@ -1,0 +1,49 @@
+#pragma once
+// The MPEG program stream of a VobSub .sub: reading the SPUs of one sub-picture stream out of
+// it, and writing SPUs into 2,048-byte packs.
+//
+// Pack:    00 00 01 BA, then 10 bytes + stuffing (MPEG-2: '01' SCR, mux rate, stuffing
+//          length in the low 3 bits of the last byte) or 8 bytes (MPEG-1: '0010' SCR).
+// PES:     00 00 01 id, length (2, big-endian), that many bytes. Private stream 1 (0xBD)
+//          carries the sub-pictures: its PES header (PTS on the first PES of an SPU), then
+//          one sub-stream byte (0x20 + stream index) and a piece of the SPU. An SPU spans
+//          as many PES as it needs; its first two bytes give its whole size.
+// Others:  system header 0xBB, padding 0xBE, audio/video and anything else with a PES
+//          length are skipped; 00 00 01 B9 ends the program.
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "stream/sup_format.h"
+
+namespace tivrano {
+
+constexpr int kPsPackSize = 2048;
+constexpr uint8_t kSubpictureStream0 = 0x20;
+constexpr int64_t kPtsModulo = int64_t{1} << 33;  // PTS and SCR are 33-bit tick counts
+
+struct DemuxedSpu {
+  std::vector<uint8_t> bytes;  // the whole SPU, exactly its size field long
+  bool hasPts = false;
+  int64_t pts = 0;             // 90 kHz ticks, 0 .. 2^33 - 1
+  int64_t packOffset = 0;      // offset of the pack in which the SPU starts
+  bool complete = true;        // false: cut short, the missing bytes are zeros
+};
+
+struct DemuxResult {
+  std::vector<DemuxedSpu> spus;     // in stream order
+  int damaged = 0;                  // places where the stream had to be searched for the next pack
+  int dropped = 0;                  // SPUs too short to hold their own header
+  std::set<int> subStreams;         // sub-picture stream indices seen (0 .. 31)
+};
+
+// The SPUs of sub-picture stream `index` (sub-stream 0x20 + index). Never reads outside ps.
+DemuxResult DemuxSubpictures(ByteSpan ps, int index);
+
+// The packs that carry one SPU at time pts (0 .. 2^33 - 1), appended to out: the PTS and SCR
+// in the first, the SPU split across packs, the last pack filled up with a padding stream
+// (or, for a gap too small for one, with PES header stuffing).
+void AppendSpuPacks(std::vector<uint8_t>& out, ByteSpan spu, int64_t pts);
+
+}  // namespace tivrano

@@ -1,0 +1,257 @@
+#include "vobsub/vobsub.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "platform/file_helpers.h"
+#include "stream/loader.h"
+#include "stream/timecode.h"
+#include "vobsub/program_stream.h"
+#include "vobsub/spu_delays.h"
+
+namespace tivrano {
+
+namespace {
+
+// Extension of the last path component, without the dot; "" when none.
+std::string Extension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string WithExtension(const std::string& path, const std::string& lowerExt) {
+  const std::string ext = Extension(path);
+  const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext[0]));
+  std::string e = lowerExt;
+  if (upper) {
+    for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return path.substr(0, path.size() - ext.size()) + e;
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string TrackList(const IdxFile& f) {
+  std::string s;
+  for (const auto& st : f.streams) {
+    if (!s.empty()) s += ", ";
+    s += std::to_string(st.index) + (st.lang.empty() ? "" : " " + st.lang);
+  }
+  return s;
+}
+
+}  // namespace
+
+bool IsVobSubName(const std::string& path) {
+  const std::string ext = Lower(Extension(path));
+  return ext == "idx" || ext == "sub";
+}
+
+std::string VobSubIdxPath(const std::string& path) { return WithExtension(path, "idx"); }
+std::string VobSubSubPath(const std::string& path) { return WithExtension(path, "sub"); }
+
+VobSubTracks ListVobSubTracks(const std::string& path) {
+  VobSubTracks r;
+  const std::string idxPath = VobSubIdxPath(path);
+  const auto text = ReadWholeFile(idxPath);
+  if (!text) {
+    r.error = CannotReadMessage(idxPath);
+    return r;
+  }
+  const IdxParseResult idx = ParseIdx(std::string(text->begin(), text->end()));
+  if (!idx.ok) {
+    r.error = "Error: " + idxPath + " " + idx.error;
+    return r;
+  }
+  for (const auto& s : idx.file.streams) r.tracks.push_back({s.index, s.lang, s.entries.size()});
+  r.ok = true;
+  return r;
+}
+
+VobSubImage ReadVobSub(const std::string& path, std::optional<int> track) {
+  const std::string idxPath = VobSubIdxPath(path);
+  const std::string subPath = VobSubSubPath(path);
+  VobSubImage r;
+  const auto idx = ReadWholeFile(idxPath);
+  if (!idx) {
+    r.error = CannotReadMessage(idxPath);
+    return r;
+  }
+  const auto sub = ReadWholeFile(subPath);
+  if (!sub) {
+    r.error = CannotReadMessage(subPath);
+    return r;
+  }
+  return ReadVobSubData(std::string(idx->begin(), idx->end()), *sub, track, idxPath, subPath);
+}
+
+VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::optional<int> track,
+                           const std::string& idxName, const std::string& subName) {
+  VobSubImage r;
+  const IdxParseResult parsed = ParseIdx(idxText);
+  if (!parsed.ok) {
+    r.error = "Error: " + idxName + " " + parsed.error;
+    return r;
+  }
+  const IdxFile& idx = parsed.file;
+  r.width = idx.width;
+  r.height = idx.height;
+  r.hasPalette = idx.hasPalette;
+  r.palette = idx.palette;
+
+  const IdxStream* stream = nullptr;
+  if (track) {
+    for (const auto& s : idx.streams) {
+      if (s.index == *track) stream = &s;
+    }
+    if (!stream && !(idx.streams.empty() && *track == 0)) {
+      r.error = "Error: " + idxName + " has no stream " + std::to_string(*track) +
+                (idx.streams.empty() ? std::string() : " (streams: " + TrackList(idx) + ")");
+      return r;
+    }
+  } else if (!idx.streams.empty()) {
+    stream = &idx.streams.front();
+  }
+  r.track = stream ? stream->index : 0;
+  r.lang = stream ? stream->lang : std::string();
+
+  const DemuxResult dm = DemuxSubpictures(sub, r.track);
+  if (sub.size > 0 && dm.subStreams.empty() && dm.spus.empty() && dm.damaged > 0) {
+    r.error = "Error: " + subName + " is not an MPEG program stream of sub-pictures";
+    return r;
+  }
+
+  // Entries by the pack they point to; the delay in force is that of the last entry at or
+  // before an SPU's pack.
+  std::map<int64_t, const IdxEntry*> byPos;
+  if (stream) {
+    for (const auto& e : stream->entries) byPos.emplace(e.filepos, &e);
+  }
+  size_t noPts = 0, mismatched = 0, incomplete = 0;
+  int64_t last = 0;
+  for (const DemuxedSpu& s : dm.spus) {
+    const IdxEntry* exact = nullptr;
+    int64_t delayMs = 0;
+    auto it = byPos.upper_bound(s.packOffset);
+    if (it != byPos.begin()) {
+      --it;
+      delayMs = it->second->delayMs;
+      if (it->first == s.packOffset) exact = it->second;
+    }
+    int64_t start = last;
+    if (s.hasPts) {
+      start = s.pts;
+      if (exact && std::llabs(s.pts / 90 - exact->timeMs) > 1) ++mismatched;
+    } else {
+      ++noPts;
+      if (exact) start = exact->timeMs * 90;
+    }
+    last = start;
+    start = AddTicks(start, delayMs * 90);
+    if (!s.complete) ++incomplete;
+
+    std::vector<uint8_t> spu = s.bytes;
+    ConvertSpuDelays(spu, kVobSubDelayUnitTicks, kDelayUnitTicks);
+    uint8_t header[kPacketHeaderSize] = {'S', 'P'};
+    WriteLE64(header + 2, start);
+    r.sup.insert(r.sup.end(), header, header + kPacketHeaderSize);
+    r.sup.insert(r.sup.end(), spu.begin(), spu.end());
+  }
+
+  const std::string in = "Warning: " + subName + ": ";
+  if (dm.damaged > 0) {
+    r.warnings.push_back(in + Plural(static_cast<size_t>(dm.damaged), "damaged place", "damaged places") +
+                         " skipped up to the next pack");
+  }
+  if (incomplete > 0) {
+    r.warnings.push_back(in + Plural(incomplete, "subtitle is", "subtitles are") +
+                         " cut short; the missing bytes read as zero");
+  }
+  if (dm.dropped > 0) {
+    r.warnings.push_back(in + Plural(static_cast<size_t>(dm.dropped), "piece", "pieces") +
+                         " too short for a subtitle left out");
+  }
+  if (noPts > 0) {
+    r.warnings.push_back(in + Plural(noPts, "subtitle has", "subtitles have") +
+                         " no time stamp; the index or the previous subtitle's time was used");
+  }
+  if (mismatched > 0) {
+    r.warnings.push_back(in + Plural(mismatched, "subtitle starts", "subtitles start") +
+                         " at another time than " + idxName + " says; the .sub's time was used");
+  }
+  if (stream && !stream->entries.empty() && stream->entries.size() != dm.spus.size()) {
+    r.warnings.push_back("Warning: " + idxName + " lists " + std::to_string(stream->entries.size()) +
+                         " subtitles of stream " + std::to_string(r.track) + ", " + subName +
+                         " holds " + std::to_string(dm.spus.size()));
+  }
+  r.ok = true;
+  return r;
+}
+
+VobSubPair BuildVobSub(const SubtitleStore& store, const std::array<uint32_t, 16>& paletteRgb,
+                       int width, int height, const std::string& lang) {
+  VobSubPair r;
+  std::vector<std::pair<int64_t, int64_t>> entries;
+  for (int32_t i = 0; i < store.SubCount && store.HasEntry(i); ++i) {
+    const int32_t size = store.SubSize[i];
+    if (size < kSpuHeaderSize) {
+      r.warnings.push_back("Warning: subtitle " + std::to_string(i + 1) + " has an SPU size of " +
+                           std::to_string(size) + " and was left out");
+      continue;
+    }
+    const int64_t start = store.SubStart[i];
+    if (start < 0 || start >= kPtsModulo) {
+      r.error = "Error: subtitle " + std::to_string(i + 1) + " starts at " + TimecodeText(start) +
+                ", outside the time stamps of a VobSub stream (00:00:00.00 to " +
+                TimecodeText(kPtsModulo - 1) + "); nothing was written";
+      r.sub.clear();
+      return r;
+    }
+    std::vector<uint8_t> spu(static_cast<size_t>(size), 0);
+    const int64_t from = int64_t{store.SubPos[i]} + kPacketHeaderSize;
+    const int64_t avail = static_cast<int64_t>(store.SupBytes.size()) - from;
+    if (from >= 0 && avail > 0) {
+      std::copy_n(store.SupBytes.begin() + from, std::min<int64_t>(avail, size), spu.begin());
+    }
+    ConvertSpuDelays(spu, kDelayUnitTicks, kVobSubDelayUnitTicks);
+    entries.emplace_back(start / 90, static_cast<int64_t>(r.sub.size()));
+    AppendSpuPacks(r.sub, spu, start);
+  }
+  r.idx = BuildIdxText(width, height, paletteRgb, lang.empty() ? "en" : lang, entries);
+  r.ok = true;
+  return r;
+}
+
+VobSubWritten WriteVobSub(const std::string& path, const SubtitleStore& store,
+                          const std::array<uint32_t, 16>& paletteRgb, int width, int height,
+                          const std::string& lang) {
+  VobSubWritten w;
+  const VobSubPair pair = BuildVobSub(store, paletteRgb, width, height, lang);
+  w.warnings = pair.warnings;
+  if (!pair.ok) {
+    w.error = pair.error;
+    return w;
+  }
+  std::string reason;
+  const std::string subPath = VobSubSubPath(path);
+  const std::string idxPath = VobSubIdxPath(path);
+  if (!WriteFileAtomically(subPath, pair.sub.data(), pair.sub.size(), &reason) ||
+      !WriteFileAtomically(idxPath, pair.idx.data(), pair.idx.size(), &reason)) {
+    w.error = "Error: Cannot write " + reason;
+    return w;
+  }
+  w.ok = true;
+  return w;
+}
+
+}  // namespace tivrano

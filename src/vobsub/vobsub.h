@@ -1,0 +1,89 @@
+#pragma once
+// A VobSub pair (.idx + .sub) as a SUP file image, and a loaded stream written as a pair.
+//
+// Reading takes the SPUs of one stream out of the .sub with their PES time stamps (plus the
+// idx `delay:` in force at their pack) and converts their delays to SUP units; the idx
+// `timestamp:` lines are a cross-check, and the time of an SPU whose PES carries none.
+// Writing converts the delays back. PTS hold 33 bits: a stream with a time stamp below 0 or
+// from 2^33 ticks (26:30:43.718) on cannot be written and is refused whole.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stream/subtitle_store.h"
+#include "vobsub/idx_file.h"
+
+namespace tivrano {
+
+inline constexpr const char* kVobSubFilterDescription = "VobSub (*.idx)";
+inline constexpr const char* kVobSubFilterPattern = "*.idx";
+
+// True when the name ends in .idx or .sub (any case).
+bool IsVobSubName(const std::string& path);
+// The .idx and .sub of the pair that path (either of them) belongs to: same stem, the
+// extension in the case of the given one.
+std::string VobSubIdxPath(const std::string& path);
+std::string VobSubSubPath(const std::string& path);
+
+struct VobSubTrack {
+  int index = 0;
+  std::string lang;
+  size_t subtitles = 0;  // timestamp lines
+};
+
+struct VobSubTracks {
+  bool ok = false;
+  std::vector<VobSubTrack> tracks;
+  std::string error;
+};
+
+// The streams the .idx names.
+VobSubTracks ListVobSubTracks(const std::string& path);
+
+struct VobSubImage {
+  bool ok = false;
+  std::string error;                   // "Error: ..." when !ok
+  std::vector<std::string> warnings;   // the stream was read, with these remarks
+  std::vector<uint8_t> sup;            // SUP file image, delays in units of 1000 ticks
+  int width = 0, height = 0;           // from `size:` (0: none)
+  bool hasPalette = false;
+  std::array<uint32_t, 16> palette{};  // RGB words
+  int track = 0;                       // the stream read
+  std::string lang;
+};
+
+// Reads stream `track` (the idx `index:`; the first stream when not given) of the pair.
+VobSubImage ReadVobSub(const std::string& path, std::optional<int> track);
+// The same over texts already read; names are used in messages only.
+VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::optional<int> track,
+                           const std::string& idxName, const std::string& subName);
+
+struct VobSubPair {
+  bool ok = false;
+  std::string error;
+  std::vector<std::string> warnings;
+  std::string idx;
+  std::vector<uint8_t> sub;
+};
+
+// The pair for the counted subtitles of store: SPUs copied with their delays in VobSub
+// units, one timestamp line per subtitle.
+VobSubPair BuildVobSub(const SubtitleStore& store, const std::array<uint32_t, 16>& paletteRgb,
+                       int width, int height, const std::string& lang);
+
+struct VobSubWritten {
+  bool ok = false;
+  std::string error;
+  std::vector<std::string> warnings;
+};
+
+// Writes the pair of path (.idx or .sub named): the .sub first, then the .idx, each through
+// a temporary file and a rename.
+VobSubWritten WriteVobSub(const std::string& path, const SubtitleStore& store,
+                          const std::array<uint32_t, 16>& paletteRgb, int width, int height,
+                          const std::string& lang);
+
+}  // namespace tivrano
