@@ -1,0 +1,199 @@
+#include "container/matroska.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+namespace tivrano {
+
+namespace {
+
+struct ToolRun {
+  bool started = false;
+  int exitCode = -1;
+  QByteArray out, err;
+  std::string error;  // set when the tool is missing, failed to start or crashed
+};
+
+QString Native(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
+std::string Local(const QString& s) { return s.toLocal8Bit().toStdString(); }
+
+// Absolute, so that a name starting with "-" never reads as an option.
+QString Argument(const std::string& path) { return QFileInfo(Native(path)).absoluteFilePath(); }
+
+ToolRun RunTool(const QString& tool, const QStringList& args) {
+  ToolRun r;
+  const QString exe = QStandardPaths::findExecutable(tool);
+  if (exe.isEmpty()) {
+    r.error = "Error: " + Local(tool) + " was not found; install mkvtoolnix to read and write "
+              "Matroska files";
+    return r;
+  }
+  QProcess p;
+  p.setProgram(exe);
+  p.setArguments(args);
+  p.start();
+  if (!p.waitForStarted(-1)) {
+    r.error = "Error: cannot start " + Local(exe) + ": " + Local(p.errorString());
+    return r;
+  }
+  p.closeWriteChannel();
+  p.waitForFinished(-1);
+  r.started = true;
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  if (p.exitStatus() != QProcess::NormalExit) {
+    r.error = "Error: " + Local(tool) + " stopped abnormally";
+    return r;
+  }
+  r.exitCode = p.exitCode();
+  return r;
+}
+
+// The tool's lines that begin with prefix ("Error:", "Warning:"), in order.
+std::vector<std::string> LinesStarting(const ToolRun& run, const char* prefix) {
+  std::vector<std::string> lines;
+  for (const QByteArray* text : {&run.out, &run.err}) {
+    for (const QByteArray& l : text->split('\n')) {
+      const QByteArray t = l.trimmed();
+      if (t.startsWith(prefix)) lines.push_back(t.toStdString());
+    }
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += (s.empty() ? "" : "\r\n") + l;
+  return s;
+}
+
+// Exit 0: done; 1: done with warnings; 2 (or anything else): failed.
+ToolOutcome Outcome(const ToolRun& run, const std::string& what) {
+  ToolOutcome o;
+  if (!run.error.empty()) {
+    o.error = run.error;
+    return o;
+  }
+  if (run.exitCode == 0 || run.exitCode == 1) {
+    o.ok = true;
+    o.warnings = LinesStarting(run, "Warning:");
+    return o;
+  }
+  std::vector<std::string> errors = LinesStarting(run, "Error:");
+  if (errors.empty()) errors.push_back("Error: " + what + " failed (exit status " +
+                                       std::to_string(run.exitCode) + ")");
+  o.error = Joined(errors);
+  return o;
+}
+
+std::string LowerExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string e = path.substr(dot + 1);
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
+
+}  // namespace
+
+bool IsMatroskaName(const std::string& path) {
+  const std::string e = LowerExtension(path);
+  return e == "mkv" || e == "mks";
+}
+
+TrackedName SplitTrackSuffix(const std::string& name) {
+  const size_t hash = name.find_last_of('#');
+  if (hash == std::string::npos || hash + 1 >= name.size() || name.size() - hash > 6) return {name, -1};
+  for (size_t i = hash + 1; i < name.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return {name, -1};
+  }
+  const std::string path = name.substr(0, hash);
+  if (!IsMatroskaName(path)) return {name, -1};
+  return {path, std::stoi(name.substr(hash + 1))};
+}
+
+MkvTracks ListMkvTracks(const std::string& path) {
+  MkvTracks r;
+  const ToolRun run = RunTool("mkvmerge", {"-J", Argument(path)});
+  if (!run.error.empty()) {
+    r.error = run.error;
+    return r;
+  }
+  QJsonParseError perr{};
+  const QJsonDocument doc = QJsonDocument::fromJson(run.out, &perr);
+  const QJsonObject top = doc.object();
+  // mkvmerge -J reports unreadable files in "errors" (exit status 2).
+  std::vector<std::string> errors;
+  for (const QJsonValue& e : top.value("errors").toArray()) {
+    errors.push_back("Error: " + Local(e.toString()));
+  }
+  if (!errors.empty() || run.exitCode > 1 || perr.error != QJsonParseError::NoError) {
+    if (errors.empty()) errors.push_back("Error: mkvmerge cannot read " + path);
+    r.error = Joined(errors);
+    return r;
+  }
+  if (!top.value("container").toObject().value("recognized").toBool(true) ||
+      !top.value("container").toObject().value("supported").toBool(true)) {
+    r.error = "Error: " + path + " is not a Matroska file mkvmerge can read";
+    return r;
+  }
+  for (const QJsonValue& v : top.value("tracks").toArray()) {
+    const QJsonObject t = v.toObject();
+    const QJsonObject props = t.value("properties").toObject();
+    MkvTrack track;
+    track.id = t.value("id").toInt(-1);
+    track.type = Local(t.value("type").toString());
+    track.codec = Local(t.value("codec").toString());
+    track.codecId = Local(props.value("codec_id").toString());
+    track.lang = Local(props.value("language").toString());
+    track.name = Local(props.value("track_name").toString());
+    r.tracks.push_back(track);
+  }
+  r.ok = true;
+  return r;
+}
+
+ToolOutcome ExtractVobSubTrack(const std::string& path, int trackId, const std::string& idxPath) {
+  const ToolRun run = RunTool("mkvextract", {Argument(path), "tracks",
+                                             QString::number(trackId) + ":" + Argument(idxPath)});
+  return Outcome(run, "mkvextract");
+}
+
+ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, const std::string& lang,
+                      const std::string& out) {
+  const QFileInfo target(Argument(out));
+  QTemporaryFile tmp(target.absolutePath() + "/.tivrano-XXXXXX.mkv");
+  if (!tmp.open()) {
+    ToolOutcome o;
+    o.error = "Error: Cannot write " + out + "\r\n" + Local(tmp.errorString());
+    return o;
+  }
+  tmp.close();
+  QStringList args{"-o", tmp.fileName()};
+  if (!video.empty()) args << Argument(video);
+  args << "--language" << "0:" + Native(lang) << "--default-track-flag" << "0:no" << Argument(idxPath);
+  ToolOutcome o = Outcome(RunTool("mkvmerge", args), "mkvmerge");
+  if (!o.ok) return o;
+  if (std::rename(Local(tmp.fileName()).c_str(), Local(target.absoluteFilePath()).c_str()) != 0) {
+    o.ok = false;
+    o.error = "Error: Cannot write " + out;
+    return o;
+  }
+  tmp.setAutoRemove(false);
+  // QTemporaryFile leaves 0600; a muxed film gets the usual permissions of a new file.
+  QFile::setPermissions(target.absoluteFilePath(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ReadOther);
+  return o;
+}
+
+}  // namespace tivrano

@@ -1,0 +1,55 @@
+#pragma once
+// Matroska files through mkvtoolnix: mkvmerge -J lists the tracks, mkvextract writes a
+// VobSub track out as a pair, mkvmerge muxes a pair into a file. The tools run as child
+// processes with argument lists (no shell); their own error lines are passed on.
+
+#include <string>
+#include <vector>
+
+namespace tivrano {
+
+struct MkvTrack {
+  int id = 0;
+  std::string type;   // "video", "audio", "subtitles"
+  std::string codec;  // "VobSub", "SubRip/SRT", ...
+  std::string codecId;
+  std::string lang;
+  std::string name;
+  bool IsVobSub() const { return codecId == "S_VOBSUB" || codec == "VobSub"; }
+};
+
+struct MkvTracks {
+  bool ok = false;
+  std::string error;
+  std::vector<MkvTrack> tracks;  // all tracks, in file order
+};
+
+// True when the name ends in .mkv or .mks (any case).
+bool IsMatroskaName(const std::string& path);
+
+// "film.mkv#2": a Matroska name with a track number after "#". The path keeps the whole
+// name when there is no such suffix (track -1).
+struct TrackedName {
+  std::string path;
+  int track = -1;
+};
+TrackedName SplitTrackSuffix(const std::string& name);
+
+MkvTracks ListMkvTracks(const std::string& path);
+
+struct ToolOutcome {
+  bool ok = false;
+  std::string error;                  // "Error: ..." lines when !ok
+  std::vector<std::string> warnings;  // the tool's warnings when it succeeded with some
+};
+
+// mkvextract PATH tracks ID:IDXPATH (writes IDXPATH and its .sub).
+ToolOutcome ExtractVobSubTrack(const std::string& path, int trackId, const std::string& idxPath);
+
+// mkvmerge: out gets the tracks of video (when not empty) and the pair of idxPath as a new
+// subtitle track in language lang, not flagged as a default track. out is written through a
+// temporary file in its folder and a rename.
+ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, const std::string& lang,
+                      const std::string& out);
+
+}  // namespace tivrano
