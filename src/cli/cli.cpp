@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
+#include "container/subtitle_files.h"
 #include "palette/palette.h"
 #include "palette/palette_reader.h"
 #include "render/view.h"
@@ -86,6 +89,108 @@ bool ValidFrameValue(const QString& value) {
 
 FrameSize FrameFor(const QString& value, const AreaExtent& extent) {
   return FrameSizeFromLines(value.toStdString()).value_or(ChooseFrame(extent));
+}
+
+FrameSize FrameFor(const QString& value, const AreaExtent& extent, const InputInfo& input) {
+  if (value == "auto") {
+    for (FrameSize s : kFrameSizes) {
+      if (FrameWidthOf(s) == input.width && FrameHeightOf(s) == input.height) return s;
+    }
+  }
+  return FrameFor(value, extent);
+}
+
+LoadResult LoadPrimaryFile(const QString& name, const InputChoice& choice, SubtitleStore& store,
+                           Interaction& ui, const LoadHooks& hooks, ViewContext* ctx,
+                           InputInfo* infoOut) {
+  auto opened = [&](const InputInfo& info) {
+    if (infoOut) *infoOut = info;
+    if (ctx && info.hasPalette && !choice.keepPalette) ctx->palette.Colors = info.palette;
+  };
+  return LoadPrimaryInput(LocalPath(name), choice.track, store, ui, hooks, opened);
+}
+
+bool ReadTrackOption(const QCommandLineParser& parser, const QCommandLineOption& opt,
+                     const QString& usage, InputChoice& choice, int* exitCode) {
+  if (!parser.isSet(opt)) return true;
+  bool ok = false;
+  const int n = parser.value(opt).toInt(&ok);
+  if (!ok || n < 0) {
+    *exitCode = UsageError(usage, "--track needs a track number from 0");
+    return false;
+  }
+  choice.track = n;
+  return true;
+}
+
+int WriteOutputFile(const SubtitleStore& store, const QString& out, const ViewContext& ctx,
+                    const std::string& lang, const QString& muxInto) {
+  return WriteOutputFile(store, out, ctx.palette.Colors, ctx.frame.size, lang, muxInto);
+}
+
+int WriteOutputFile(const SubtitleStore& store, const QString& out,
+                    const std::array<uint32_t, 16>& palette, FrameSize frame,
+                    const std::string& lang, const QString& muxInto) {
+  OutputOptions options;
+  options.palette = palette;
+  options.width = FrameWidthOf(frame);
+  options.height = FrameHeightOf(frame);
+  options.lang = lang;
+  options.muxInto = LocalPath(muxInto);
+  const OutputResult r = WriteSubtitleOutput(store, LocalPath(out), options);
+  for (const auto& w : r.warnings) PrintLines(stderr, w + "\r\n");
+  if (!r.ok) {
+    PrintLines(stderr, r.error + "\r\n");
+    return kExitBadInput;
+  }
+  return kExitOk;
+}
+
+QList<QCommandLineOption> OutputFormatOptions() {
+  return {QCommandLineOption("lang", "Language id of a VobSub or Matroska OUT.", "LANG", "en"),
+          QCommandLineOption("mux-into", "Matroska OUT: a copy of VIDEO with the stream as a new "
+                             "subtitle track.", "VIDEO")};
+}
+
+ConvertedOutput::ConvertedOutput(const QCommandLineParser& parser, const QString& out)
+    : out_(out), lang_(parser.value("lang")), mux_(parser.value("mux-into")),
+      muxSet_(parser.isSet("mux-into")),
+      sup_(FormatOfName(LocalPath(out)) == SubtitleFormat::Sup) {
+  if (sup_) return;
+  const QByteArray tmp = qgetenv("TMPDIR");
+  std::string t = (tmp.isEmpty() ? std::string("/tmp") : tmp.toStdString()) + "/tivrano-out-XXXXXX";
+  std::vector<char> name(t.begin(), t.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data())) folder_ = name.data();
+}
+
+ConvertedOutput::~ConvertedOutput() {
+  if (folder_.empty()) return;
+  std::remove((folder_ + "/merged.sup").c_str());
+  ::rmdir(folder_.c_str());
+}
+
+std::optional<int> ConvertedOutput::CheckOptions(const QString& usage) const {
+  if (muxSet_ && FormatOfName(LocalPath(out_)) != SubtitleFormat::Matroska) {
+    return UsageError(usage, "--mux-into needs an OUT ending in .mkv");
+  }
+  if (!ValidLanguageId(LocalPath(lang_))) {
+    return UsageError(usage, "--lang needs a language id such as en or de");
+  }
+  return std::nullopt;
+}
+
+std::string ConvertedOutput::SupPath() const {
+  if (sup_) return LocalPath(out_);
+  return folder_.empty() ? std::string("/nonexistent/merged.sup") : folder_ + "/merged.sup";
+}
+
+int ConvertedOutput::Finish(const std::array<uint32_t, 16>& palette, FrameSize frame) const {
+  if (sup_) return kExitOk;
+  CliInteraction ui;
+  SubtitleStore merged;
+  if (!LoadPrimaryStream(SupPath(), merged, ui, {}).Loaded()) return kExitBadInput;
+  return WriteOutputFile(merged, out_, palette, frame, LocalPath(lang_), mux_);
 }
 
 void WarnOffFrame(const OffFrame& off, FrameSize size) {

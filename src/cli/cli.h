@@ -16,6 +16,7 @@
 
 namespace tivrano {
 class ViewContext;
+struct InputInfo;
 }  // namespace tivrano
 
 namespace tivrano::cli {
@@ -92,8 +93,57 @@ inline constexpr const char* kFrameUsage = "[--frame 576|480|720|1080|auto]";
 bool ValidFrameValue(const QString& value);
 // The frame a valid --frame value names; for "auto" the one the extent calls for.
 FrameSize FrameFor(const QString& value, const AreaExtent& extent);
+// The same for a loaded input: "auto" takes the frame of an index's size line when it names
+// one of the frames.
+FrameSize FrameFor(const QString& value, const AreaExtent& extent, const InputInfo& input);
 // The off-frame warning, when there is one, on standard error.
 void WarnOffFrame(const OffFrame& off, FrameSize size);
+
+// How a command loads its stream: FILE may be a SUP file, a VobSub pair (.idx or .sub) or a
+// Matroska file ("film.mkv", "film.mkv#2"). An index's palette goes onto the view unless
+// the command was given its own.
+struct InputChoice {
+  std::optional<int> track;   // --track N
+  bool keepPalette = false;   // --palette given
+};
+// info, when given, receives what the input brought (its language, palette, size).
+LoadResult LoadPrimaryFile(const QString& name, const InputChoice& choice, SubtitleStore& store,
+                           Interaction& ui, const LoadHooks& hooks, ViewContext* ctx,
+                           InputInfo* info = nullptr);
+
+// --track N; false (usage error printed) when N is not a number from 0.
+bool ReadTrackOption(const QCommandLineParser& parser, const QCommandLineOption& opt,
+                     const QString& usage, InputChoice& choice, int* exitCode);
+
+// Writes store to out in the format of its extension (SUP, .idx/.sub, .mkv) with the view's
+// palette and frame; prints warnings and errors. Returns the exit status.
+int WriteOutputFile(const SubtitleStore& store, const QString& out, const ViewContext& ctx,
+                    const std::string& lang, const QString& muxInto);
+int WriteOutputFile(const SubtitleStore& store, const QString& out,
+                    const std::array<uint32_t, 16>& palette, FrameSize frame,
+                    const std::string& lang, const QString& muxInto);
+
+// --lang LANG and --mux-into VIDEO, for commands whose -o may name another format than SUP.
+QList<QCommandLineOption> OutputFormatOptions();
+inline constexpr const char* kOutputFormatUsage = "[--lang LANG] [--mux-into VIDEO.mkv]";
+
+// An -o of a command that writes SUP: SupPath() is where it writes; for another format a SUP
+// file in a temporary folder, which Finish() then converts into out.
+class ConvertedOutput {
+ public:
+  ConvertedOutput(const QCommandLineParser& parser, const QString& out);
+  ~ConvertedOutput();
+  // The usage error of --lang or --mux-into, when there is one.
+  std::optional<int> CheckOptions(const QString& usage) const;
+  std::string SupPath() const;
+  // The exit status: kExitOk for a SUP out, else that of the conversion.
+  int Finish(const std::array<uint32_t, 16>& palette, FrameSize frame) const;
+
+ private:
+  QString out_, lang_, mux_;
+  bool muxSet_ = false, sup_ = true;
+  std::string folder_;
+};
 
 // Command-line paths as local 8-bit strings.
 std::string LocalPath(const QString& path);

@@ -10,6 +10,8 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "container/subtitle_files.h"
+#include "container/matroska.h"
 #include "render/view.h"
 #include "stream/loader.h"
 
@@ -57,14 +59,21 @@ int RunExport(const QStringList& args) {
   };
 
   // The window's stream name is the full path from its open dialog.
-  const std::string path = LocalPath(QFileInfo(pos[0]).absoluteFilePath());
+  // A Matroska track named as FILE.mkv#N exports under FILE's name.
+  const TrackedName named = SplitTrackSuffix(LocalPath(pos[0]));
+  const std::string path = LocalPath(QFileInfo(QString::fromLocal8Bit(named.path.c_str())).absoluteFilePath());
+  InputChoice choice;
+  choice.keepPalette = parser.isSet(paletteOpt);
+  if (named.track >= 0) choice.track = named.track;
   SubtitleStore store;
   bool firstShown = false;
   const LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
-  const LoadResult load = LoadPrimaryStream(path, store, ui, hooks);
+  InputInfo input;
+  const LoadResult load = LoadPrimaryFile(QString::fromLocal8Bit(path.c_str()), choice, store, ui,
+                                         hooks, &ctx, &input);
   if (!load.Loaded()) return kExitBadInput;
   // The pictures are saved as their own rectangles: the frame is only checked against them.
-  ctx.frame.size = FrameFor(frame, StreamExtent(store));
+  ctx.frame.size = FrameFor(frame, StreamExtent(store), input);
   // A first subtitle that cannot be shown was reported by the load, which then read no
   // further; Next would show nothing else either.
   int exported = firstShown && saved(1) ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "container/subtitle_files.h"
 #include "edit/merged_writer.h"
 #include "render/merged_view.h"
 #include "render/view.h"
@@ -39,9 +40,10 @@ int RunMerge(const QStringList& allArgs) {
   const QCommandLineOption frameOpt = FrameOption();
   const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
   parser.addOptions({outOpt, offsetOpt, frameOpt, paletteOpt});
+  parser.addOptions(OutputFormatOptions());
   const QString usage =
       QString("Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--offset N] %1 "
-              "[--palette FILE]\n").arg(kFrameUsage);
+              "[--palette FILE] %2\n").arg(kFrameUsage, kOutputFormatUsage);
   if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"})) return *stop;
   const QStringList pos = parser.positionalArguments();
   if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
@@ -52,6 +54,8 @@ int RunMerge(const QStringList& allArgs) {
   }
   const QString frame = parser.value(frameOpt);
   if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
+  const ConvertedOutput target(parser, parser.value(outOpt));
+  if (auto stop = target.CheckOptions(usage)) return *stop;
 
   CliInteraction ui;
   ViewContext ctx(ui);
@@ -63,13 +67,15 @@ int RunMerge(const QStringList& allArgs) {
   SubtitleStore primary;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
-  if (!LoadPrimaryStream(primaryPath, primary, ui, hooks).Loaded()) return kExitBadInput;
+  InputChoice choice;
+  choice.keepPalette = parser.isSet(paletteOpt);
+  if (!LoadPrimaryFile(pos[0], choice, primary, ui, hooks, &ctx).Loaded()) return kExitBadInput;
   if (!MayLoadSecondary(primary, ui)) return kExitBadInput;
 
   SecondaryStore secondary;
   secondary.SecFileName = LocalPath(pos[1]);
-  const LoadResult sec = LoadSecondaryStream(secondary.SecFileName, secondary,
-                                             primary.SubStart[primary.SubCount - 1], ui, {});
+  const LoadResult sec = LoadSecondaryInput(secondary.SecFileName, std::nullopt, secondary,
+                                            primary.SubStart[primary.SubCount - 1], ui, {});
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);
   secondary.SecYOffset = static_cast<int16_t>(offset);
@@ -90,7 +96,7 @@ int RunMerge(const QStringList& allArgs) {
       std::fflush(stderr);
     };
   }
-  ui.saveAnswer = LocalPath(parser.value(outOpt));
+  ui.saveAnswer = target.SupPath();
   const MergedWriteResult r = WriteMergedStream(primary, secondary, primaryPath,
                                                 LocalPath(QCoreApplication::applicationDirPath()),
                                                 ui, write);
@@ -101,7 +107,8 @@ int RunMerge(const QStringList& allArgs) {
                  "transparent\n",
                  i + 1);
   }
-  return r.outcome == MergedWriteOutcome::Written ? kExitOk : kExitBadInput;
+  if (r.outcome != MergedWriteOutcome::Written) return kExitBadInput;
+  return target.Finish(ctx.palette.Colors, ctx.frame.size);
 }
 
 }  // namespace tivrano::cli

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "container/subtitle_files.h"
 #include "edit/exact_merge_file.h"
 #include "edit/merged_writer.h"
 #include "palette/palette.h"
@@ -78,10 +79,11 @@ int RunExactMerge(const QStringList& args) {
   const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
   parser.addOptions({outOpt, timingOpt, offsetOpt, snapOpt, underOpt, strictOpt, secPaletteOpt, frameOpt,
                      paletteOpt});
+  parser.addOptions(OutputFormatOptions());
   const QString usage =
       QString("Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--timing exact|paired] [--offset N|auto] "
-              "[--snap TICKS] [--under] [--strict] [--secondary-palette FILE] %1 [--palette FILE]\n")
-          .arg(kFrameUsage);
+              "[--snap TICKS] [--under] [--strict] [--secondary-palette FILE] %1 [--palette FILE] %2\n")
+          .arg(kFrameUsage, kOutputFormatUsage);
   if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"})) return *stop;
   const QStringList pos = parser.positionalArguments();
   if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
@@ -103,6 +105,8 @@ int RunExactMerge(const QStringList& args) {
   if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
   options.secondaryUnder = parser.isSet(underOpt);
   options.strict = parser.isSet(strictOpt);
+  const ConvertedOutput target(parser, parser.value(outOpt));
+  if (auto stop = target.CheckOptions(usage)) return *stop;
 
   CliInteraction cli;
   Interaction& ui = cli;
@@ -119,15 +123,21 @@ int RunExactMerge(const QStringList& args) {
   SubtitleStore primary;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
-  if (!LoadPrimaryStream(LocalPath(pos[0]), primary, ui, hooks).Loaded()) return kExitBadInput;
+  // A VobSub or Matroska input brings its own palette, unless one was given.
+  InputInfo info;
+  if (!LoadPrimaryFile(pos[0], {}, primary, ui, hooks, nullptr, &info).Loaded()) return kExitBadInput;
+  if (info.hasPalette && !parser.isSet(paletteOpt)) options.palette = info.palette;
   if (primary.SubCount < 1) {
     ui.Message(kMsgNoPrimary);
     return kExitBadInput;
   }
   SecondaryStore secondary;
   secondary.SecFileName = LocalPath(pos[1]);
-  const LoadResult sec = LoadSecondaryStream(secondary.SecFileName, secondary,
-                                             primary.SubStart[primary.SubCount - 1], ui, {});
+  const LoadResult sec = LoadSecondaryInput(
+      secondary.SecFileName, std::nullopt, secondary, primary.SubStart[primary.SubCount - 1], ui, {},
+      [&](const InputInfo& in) {
+        if (in.hasPalette && !parser.isSet(secPaletteOpt)) options.secondaryPalette = in.palette;
+      });
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);
   if (secondary.SecCount() < 1) {
@@ -152,7 +162,7 @@ int RunExactMerge(const QStringList& args) {
       std::fflush(stderr);
     };
   }
-  const std::string out = LocalPath(parser.value(outOpt));
+  const std::string out = target.SupPath();
   const ExactMergeResult r = WriteExactMergedFile(out, primary, secondary, options, run);
   if (progress) std::fprintf(stderr, "\n");
   if (r.offsetAuto && r.offsetFits) {
@@ -174,7 +184,7 @@ int RunExactMerge(const QStringList& args) {
                  n);
   }
   std::fprintf(stderr, "%s\n", ExactMergeSummary(r).c_str());
-  return kExitOk;
+  return target.Finish(options.palette, size);
 }
 
 }  // namespace tivrano::cli

@@ -7,8 +7,10 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "container/subtitle_files.h"
 #include "edit/assignment.h"
 #include "edit/sup_writer.h"
+#include "render/view.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 
@@ -39,19 +41,33 @@ int RunRecolor(const QStringList& args) {
       "entries C1..C4 and the opacities O1..O4, one hexadecimal digit each (0..F, pixel values\n"
       "0 to 3), and save the stream as OUT. Only the SET_COLOR and SET_CONTR parameter bytes\n"
       "change. A stream whose subtitles used several colours or opacities in a slot is refused\n"
-      "with the window's warning unless --force is given.");
+      "with the window's warning unless --force is given. FILE and OUT may also be VobSub\n"
+      "(.idx/.sub) or Matroska (.mkv) files, as for convert.");
   parser.addPositionalArgument("FILE", "SUP file to re-colour");
   const QCommandLineOption outOpt({"o", "output"}, "SUP file to write.", "OUT");
   const QCommandLineOption colorsOpt("colors", "Palette entries of pixel values 0..3.", "C1,C2,C3,C4");
   const QCommandLineOption alphasOpt("opacities", "Opacities of pixel values 0..3.", "O1,O2,O3,O4");
   const QCommandLineOption subOpt("subtitle", "Re-colour subtitle N (from 1) only.", "N");
   const QCommandLineOption forceOpt("force", "Go on where the window would warn.");
-  parser.addOptions({outOpt, colorsOpt, alphasOpt, subOpt, forceOpt});
+  const QCommandLineOption trackOpt("track", "Stream of FILE to read (idx index, Matroska track id).", "N");
+  const QCommandLineOption langOpt("lang", "Language id of a VobSub or Matroska OUT.", "LANG", "en");
+  const QCommandLineOption muxOpt("mux-into", "Matroska OUT: a copy of VIDEO with the stream as a new track.", "VIDEO");
+  parser.addOptions({outOpt, colorsOpt, alphasOpt, subOpt, forceOpt, trackOpt, langOpt, muxOpt});
   const QString usage =
       "Usage: tivrano-cli recolor FILE -o OUT --colors C1,C2,C3,C4 --opacities O1,O2,O3,O4 "
-      "[--subtitle N] [--force]\n";
+      "[--subtitle N] [--force] [--track N] [--lang LANG] [--mux-into VIDEO.mkv]\n";
   if (auto stop = ParseCommandLine(parser, "recolor", args, usage, {"FILE"})) return *stop;
   const QStringList pos = parser.positionalArguments();
+  InputChoice choice;
+  int code = kExitOk;
+  if (!ReadTrackOption(parser, trackOpt, usage, choice, &code)) return code;
+  const bool supOut = FormatOfName(LocalPath(parser.value(outOpt))) == SubtitleFormat::Sup;
+  if (parser.isSet(muxOpt) && FormatOfName(LocalPath(parser.value(outOpt))) != SubtitleFormat::Matroska) {
+    return UsageError(usage, "--mux-into needs an OUT ending in .mkv");
+  }
+  if (!ValidLanguageId(LocalPath(parser.value(langOpt)))) {
+    return UsageError(usage, "--lang needs a language id such as en or de");
+  }
   if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
   PickerValues pickers;
   if (!parser.isSet(colorsOpt) || !ParseHexDigits(parser.value(colorsOpt), pickers.colors)) {
@@ -68,11 +84,14 @@ int RunRecolor(const QStringList& args) {
   }
 
   CliInteraction ui;
+  ViewContext ctx(ui);
   const std::string file = LocalPath(pos[0]);
   SubtitleStore store;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
-  if (!LoadPrimaryStream(file, store, ui, hooks).Loaded()) return kExitBadInput;
+  InputInfo input;
+  if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &ctx, &input).Loaded()) return kExitBadInput;
+  ctx.frame.size = FrameFor("auto", StreamExtent(store), input);
   if (store.SubCount < 1) {
     std::fprintf(stderr, "Error: %s holds no subtitle\n", file.c_str());
     return kExitBadInput;
@@ -89,6 +108,10 @@ int RunRecolor(const QStringList& args) {
     if (!SetForAll(store, pickers, ui)) return kExitBadInput;
   }
 
+  if (!supOut) {
+    return WriteOutputFile(store, parser.value(outOpt), ctx, LocalPath(parser.value(langOpt)),
+                           parser.value(muxOpt));
+  }
   ui.saveAnswer = LocalPath(parser.value(outOpt));
   const SaveResult saved =
       SaveSupFile(store, file, LocalPath(QCoreApplication::applicationDirPath()), ui);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "container/subtitle_files.h"
 #include "imaging/bitmap.h"
 #include "platform/file_helpers.h"
 #include "render/view.h"
@@ -68,7 +69,10 @@ int RunRender(const QStringList& args) {
   SubtitleStore store;
   bool firstShown = false;
   const LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
-  if (!LoadPrimaryStream(path, store, ui, hooks).Loaded()) return kExitBadInput;
+  InputChoice choice;
+  choice.keepPalette = parser.isSet(paletteOpt);
+  InputInfo input;
+  if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &ctx, &input).Loaded()) return kExitBadInput;
   const int32_t i = number - 1;
   if (!store.Has(i)) {
     std::fprintf(stderr, "tivrano-cli: %s holds %d subtitle(s); there is no subtitle %d\n",
@@ -76,7 +80,7 @@ int RunRender(const QStringList& args) {
     return kExitBadInput;
   }
   if (i == 0 && !firstShown) return kExitBadInput;  // the load has said so already
-  ctx.frame.size = FrameFor(frame, StreamExtent(store));
+  ctx.frame.size = FrameFor(frame, StreamExtent(store), input);
   const std::vector<uint8_t> body = store.Body(i);
   if (!ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path)) {
     say.Message(kMsgConvertError);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "container/subtitle_files.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 
@@ -16,18 +17,22 @@ int RunReport(const QStringList& args) {
       "Print the load report of FILE: subtitle count, parse errors, extents, largest packet,\n"
       "first and last time stamp, longest duration, palette entries and opacities per slot.\n"
       "With --secondary, SEC's secondary report follows after an empty line.");
-  parser.addPositionalArgument("FILE", "SUP file to report on");
+  parser.addPositionalArgument("FILE", "SUP file, VobSub .idx/.sub or Matroska file (FILE.mkv#N)");
   const QCommandLineOption secOpt("secondary", "Also load SEC as the secondary stream.", "SEC");
-  parser.addOption(secOpt);
-  const QString usage = "Usage: tivrano-cli report FILE [--secondary SEC]\n";
+  const QCommandLineOption trackOpt("track", "Stream of FILE to read (idx index, Matroska track id).", "N");
+  parser.addOptions({secOpt, trackOpt});
+  const QString usage = "Usage: tivrano-cli report FILE [--secondary SEC] [--track N]\n";
   if (auto stop = ParseCommandLine(parser, "report", args, usage, {"FILE"})) return *stop;
   const QStringList pos = parser.positionalArguments();
+  InputChoice choice;
+  int code = kExitOk;
+  if (!ReadTrackOption(parser, trackOpt, usage, choice, &code)) return code;
 
   CliInteraction ui;
   SubtitleStore primary;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
-  const LoadResult first = LoadPrimaryStream(LocalPath(pos[0]), primary, ui, hooks);
+  const LoadResult first = LoadPrimaryFile(pos[0], choice, primary, ui, hooks, nullptr);
   if (!first.Loaded()) return kExitBadInput;
 
   // Both loads come before any output, so a failing secondary leaves no half report behind.
@@ -35,7 +40,8 @@ int RunReport(const QStringList& args) {
   if (parser.isSet(secOpt)) {
     SecondaryStore secondary;
     const int64_t lastStart = primary.SubCount > 0 ? primary.SubStart[primary.SubCount - 1] : 0;
-    sec = LoadSecondaryStream(LocalPath(parser.value(secOpt)), secondary, lastStart, ui, {});
+    sec = LoadSecondaryInput(LocalPath(parser.value(secOpt)), std::nullopt, secondary, lastStart,
+                             ui, {});
     if (!sec.Loaded()) return kExitBadInput;
   }
   PrintLines(stdout, first.report);

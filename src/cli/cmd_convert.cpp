@@ -1,0 +1,67 @@
+// tivrano-cli convert: one stream from one container into another, the formats chosen by
+// the names' extensions.
+
+#include <QCommandLineParser>
+
+#include "cli/cli.h"
+#include "container/matroska.h"
+#include "container/subtitle_files.h"
+#include "render/view.h"
+
+namespace tivrano::cli {
+
+int RunConvert(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Read IN and write its subtitles to OUT, each in the format its extension names:\n"
+      ".sup (SUP), .idx or .sub (a VobSub pair, both files written), .mkv (Matroska, through\n"
+      "mkvtoolnix; IN may name its track as FILE.mkv#N). The SPUs are copied; only their\n"
+      "delays change unit between SUP (1000 ticks) and VobSub (1024). A VobSub output takes\n"
+      "its palette from --palette, else from IN's index, else the start-up palette; its size\n"
+      "from --frame, else from IN's index, else the frame the pictures call for.");
+  parser.addPositionalArgument("IN", "stream to read");
+  parser.addPositionalArgument("OUT", "file to write");
+  const QCommandLineOption trackOpt("track", "Stream of IN to read (idx index, Matroska track id).", "N");
+  const QCommandLineOption langOpt("lang", "Language id of a VobSub or Matroska output (default: IN's, else en).", "LANG");
+  const QCommandLineOption muxOpt("mux-into", "Matroska output: a copy of VIDEO with the subtitles as a new track.", "VIDEO");
+  const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
+  const QCommandLineOption frameOpt = FrameOption();
+  parser.addOptions({trackOpt, langOpt, muxOpt, paletteOpt, frameOpt});
+  const QString usage =
+      QString("Usage: tivrano-cli convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] "
+              "[--palette FILE] %1\n").arg(kFrameUsage);
+  if (auto stop = ParseCommandLine(parser, "convert", args, usage, {"IN", "OUT"})) return *stop;
+  const QStringList pos = parser.positionalArguments();
+  InputChoice choice;
+  int code = kExitOk;
+  if (!ReadTrackOption(parser, trackOpt, usage, choice, &code)) return code;
+  const QString out = pos[1];
+  if (parser.isSet(muxOpt) && FormatOfName(LocalPath(out)) != SubtitleFormat::Matroska) {
+    return UsageError(usage, "--mux-into needs an OUT ending in .mkv");
+  }
+  if (parser.isSet(langOpt) && !ValidLanguageId(LocalPath(parser.value(langOpt)))) {
+    return UsageError(usage, "--lang needs a language id such as en or de");
+  }
+  const QString frame = parser.value(frameOpt);
+  if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
+
+  CliInteraction ui;
+  ViewContext ctx(ui);
+  if (parser.isSet(paletteOpt)) {
+    if (!ApplyPaletteFile(parser.value(paletteOpt), ctx, ui)) return kExitBadInput;
+    choice.keepPalette = true;
+  }
+  SubtitleStore store;
+  LoadHooks hooks;
+  hooks.showFirst = ShowableWithoutView;
+  InputInfo info;
+  const LoadResult load = LoadPrimaryFile(pos[0], choice, store, ui, hooks, &ctx, &info);
+  if (!load.Loaded()) return kExitBadInput;
+  ctx.frame.size = FrameFor(frame, StreamExtent(store), info);
+  // The input's own language unless told otherwise.
+  std::string lang = parser.isSet(langOpt) ? LocalPath(parser.value(langOpt)) : info.lang;
+  if (!ValidLanguageId(lang)) lang = "en";
+  return WriteOutputFile(store, out, ctx, lang, parser.value(muxOpt));
+}
+
+}  // namespace tivrano::cli
