@@ -1,0 +1,341 @@
+// The exact merge of two spumux-made streams, read back by independent decoders: ffmpeg (its
+// VobSub reader drawing each state of the screen) and dvdauthor's spuunmux (one picture per
+// packet). At the middle of every output packet and at random times the screen must equal
+// the two inputs' screens composed in palette-index space, pixel for pixel wherever the
+// stretch needed no colour reduction. Peers count delays in 1024 ticks, so times close to a
+// packet's end are not sampled.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+#include "support/cli_runner.h"
+#include "support/screen.h"
+#include "support/spu_builder.h"
+
+namespace tivrano {
+namespace {
+
+using testing::Screen;
+using testing::ScreenAt;
+using testing::TempDir;
+
+constexpr int64_t kSecond = 90000;
+
+struct Tool {
+  int code = -1;
+  QByteArray out, err;
+};
+
+Tool RunTool(const QString& program, const QStringList& args, const QString& dir) {
+  QProcess p;
+  p.setWorkingDirectory(dir);
+  p.start(program, args);
+  Tool t;
+  if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit) return t;
+  t.code = p.exitCode();
+  t.out = p.readAllStandardOutput();
+  t.err = p.readAllStandardError();
+  return t;
+}
+
+// The palette given to the peers: 16 distinct colours, so a drawn colour names its entry.
+const std::array<uint32_t, 16> kPeerPalette = {0x000000, 0xffffff, 0x808080, 0x404040, 0xff0000, 0x00ff00,
+                                               0x0000ff, 0xffff00, 0xff00ff, 0x00ffff, 0xc0c0c0, 0x800000,
+                                               0x008000, 0x000080, 0x808000, 0x008080};
+
+// An RGBA pixel as drawn by a peer, back to (entry << 4 | opacity); 0 for transparent.
+uint8_t PairOf(QRgb px) {
+  const int alpha = qAlpha(px);
+  if (alpha == 0) return 0;
+  const uint32_t rgb = static_cast<uint32_t>(qRed(px) << 16 | qGreen(px) << 8 | qBlue(px));
+  for (int e = 0; e < 16; ++e)
+    if (kPeerPalette[static_cast<size_t>(e)] == rgb) return static_cast<uint8_t>(e << 4 | ((alpha + 8) / 17));
+  return 0xFF;  // a colour outside the palette: never equal to an expected pair
+}
+
+std::set<uint8_t> VisiblePairs(const Screen& s) {
+  std::set<uint8_t> out;
+  for (uint8_t p : s.pairs)
+    if (p != 0) out.insert(p);
+  return out;
+}
+
+// Pixels that break the promise: with at most three visible pairs (plus transparent) the
+// screens are equal; with more, a pixel whose pair the output still draws must have it, and
+// a visible one must stay visible.
+int Broken(const Screen& want, const Screen& got, int* x, int* y) {
+  const std::set<uint8_t> wanted = VisiblePairs(want);
+  if (wanted.size() <= 3) return testing::Differences(want, got, x, y);
+  const std::set<uint8_t> drawn = VisiblePairs(got);
+  int n = 0;
+  for (size_t i = 0; i < want.pairs.size(); ++i) {
+    const uint8_t w = want.pairs[i], g = got.pairs[i];
+    const bool ok = drawn.count(w) ? g == w : (w == 0 ? g == 0 : g != 0);
+    if (!ok && n++ == 0) {
+      *x = static_cast<int>(i % want.width);
+      *y = static_cast<int>(i / want.width);
+    }
+  }
+  return n;
+}
+
+// A frame-sized indexed picture: one rectangle of random runs of the given colour indices
+// (index 0 transparent), its corners drawn so that spumux keeps the whole area.
+QImage Picture(std::mt19937& rng, int height, const QVector<QRgb>& colours) {
+  QImage img(720, height, QImage::Format_Indexed8);
+  img.setColorTable(colours);
+  img.fill(0);
+  const int w = std::uniform_int_distribution<int>(80, 400)(rng);
+  const int h = std::uniform_int_distribution<int>(20, 70)(rng);
+  const int x0 = std::uniform_int_distribution<int>(0, 720 - w)(rng);
+  const int y0 = std::uniform_int_distribution<int>(height / 2, height - h)(rng);
+  const int last = colours.size() - 1;
+  for (int y = y0; y < y0 + h; ++y) {
+    for (int x = x0; x < x0 + w;) {
+      const int len = std::uniform_int_distribution<int>(1, 30)(rng);
+      const int v = std::uniform_int_distribution<int>(0, last)(rng);
+      for (int i = 0; i < len && x < x0 + w; ++i, ++x) img.setPixel(x, y, static_cast<uint>(v));
+    }
+  }
+  img.setPixel(x0, y0, 1);
+  img.setPixel(x0 + w - 1, y0 + h - 1, static_cast<uint>(last));
+  return img;
+}
+
+QString Clock(double seconds) {
+  const int cs = static_cast<int>(std::lround(seconds * 100));
+  return QString("00:%1:%2.%3").arg(cs / 6000, 2, 10, QChar('0')).arg(cs / 100 % 60, 2, 10, QChar('0'))
+      .arg(cs % 100, 2, 10, QChar('0'));
+}
+
+// One stream of n pictures on a 0.2 s grid; the last one without an end when openEnd. Each
+// picture draws `count` colours of the pool, picked at random when the pool holds more.
+bool MakeStream(const QString& dir, const QString& name, std::mt19937& rng, int n, double first, int height,
+                QVector<QRgb> pool, int count, bool openEnd, std::string* log) {
+  QString xml = "<subpictures>\n  <stream>\n";
+  double t = first;
+  for (int k = 0; k < n; ++k) {
+    const QString png = QString("%1%2.png").arg(name).arg(k);
+    std::shuffle(pool.begin(), pool.end(), rng);
+    const QVector<QRgb> colours = QVector<QRgb>{qRgba(0, 0, 0, 0)} + pool.mid(0, count);
+    if (!Picture(rng, height, colours).save(dir + "/" + png)) return false;
+    const double length = 0.2 * std::uniform_int_distribution<int>(4, 12)(rng);
+    xml += QString("    <spu image=\"%1\" start=\"%2\"").arg(png, Clock(t));
+    if (!(openEnd && k == n - 1)) xml += QString(" end=\"%1\"").arg(Clock(t + length));
+    xml += " xoffset=\"0\" yoffset=\"0\"/>\n";
+    t += length + 0.2 * std::uniform_int_distribution<int>(0, 4)(rng);
+  }
+  xml += "  </stream>\n</subpictures>\n";
+  QFile f(dir + "/" + name + ".xml");
+  if (!f.open(QIODevice::WriteOnly) || f.write(xml.toUtf8()) < 0) return false;
+  f.close();
+  QStringList args = {QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/spumux-sup", "--align-start", name + ".xml",
+                      name + ".sup"};
+  if (height == 480) args << "--ntsc";
+  const Tool r = RunTool("python3", args, dir);
+  *log = r.err.toStdString();
+  return r.code == 0;
+}
+
+// ffmpeg's screens: every state of the screen with its time stamp in ticks.
+struct Drawn {
+  int64_t pts;
+  Screen screen;
+};
+
+std::vector<Drawn> FfmpegScreens(const QString& dir, const QString& idx, int height, std::string* log) {
+  const Tool r = RunTool("ffmpeg", {"-nostdin", "-y", "-v", "info", "-nostats", "-i", idx, "-filter_complex",
+                                "[0:s:0]format=rgba,settb=1/90000,showinfo,setpts=PTS+N[v]", "-map", "[v]",
+                                "-fps_mode", "passthrough", "-f", "rawvideo", "screens.rgba"},
+                     dir);
+  *log = r.err.toStdString();
+  std::vector<Drawn> out;
+  if (r.code != 0) return out;
+  QFile raw(dir + "/screens.rgba");
+  if (!raw.open(QIODevice::ReadOnly)) return out;
+  const QByteArray bytes = raw.readAll();
+  const int frameBytes = 720 * height * 4;
+  const QRegularExpression re(" n: *(\\d+) pts: *(-?\\d+)");
+  for (auto it = re.globalMatch(QString::fromUtf8(r.err)); it.hasNext();) {
+    const auto m = it.next();
+    const int n = m.captured(1).toInt();
+    if (static_cast<qsizetype>(n + 1) * frameBytes > bytes.size()) break;
+    Drawn d;
+    d.pts = m.captured(2).toLongLong();
+    d.screen.width = 720;
+    d.screen.height = height;
+    d.screen.pairs.resize(static_cast<size_t>(720) * height);
+    const auto* px = reinterpret_cast<const uint8_t*>(bytes.constData()) + static_cast<qsizetype>(n) * frameBytes;
+    for (size_t i = 0; i < d.screen.pairs.size(); ++i, px += 4)
+      d.screen.pairs[i] = PairOf(qRgba(px[0], px[1], px[2], px[3]));
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+// spuunmux's pictures, one per packet, at their offsets.
+std::vector<std::pair<QImage, QPoint>> SpuunmuxPictures(const QString& dir) {
+  std::vector<std::pair<QImage, QPoint>> out;
+  QFile f(dir + "/un/sub.xml");
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  const QRegularExpression re("image=\"([^\"]+)\".*xoffset=\"(\\d+)\" yoffset=\"(\\d+)\"");
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    const auto m = re.match(QString::fromUtf8(line));
+    if (!m.hasMatch()) continue;
+    out.emplace_back(QImage(dir + "/" + m.captured(1)).convertToFormat(QImage::Format_ARGB32),
+                     QPoint(m.captured(2).toInt(), m.captured(3).toInt()));
+  }
+  return out;
+}
+
+Screen Placed(const QImage& img, QPoint at, int height) {
+  Screen s;
+  s.width = 720;
+  s.height = height;
+  s.pairs.assign(static_cast<size_t>(720) * height, 0);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const int fx = at.x() + x, fy = at.y() + y;
+      if (fx < 720 && fy < height) s.pairs[static_cast<size_t>(fy) * 720 + fx] = PairOf(img.pixel(x, y));
+    }
+  return s;
+}
+
+struct PeerCase {
+  const char* name;
+  unsigned seed;
+  int height;
+  const char* offset;
+  int primaryColours, secondaryColours;  // visible colours of each stream's pictures
+  bool mixed = false;                    // secondary colours half transparent
+};
+
+class ExactMergePeers : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
+  for (const char* tool : {"spumux", "spuunmux", "ffmpeg", "python3"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  }
+  const PeerCase& c = GetParam();
+  TempDir tmp;
+  const QString dir = QString::fromStdString(tmp.path());
+  std::mt19937 rng(c.seed);
+  QVector<QRgb> primaryPool = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(128, 128, 128)};
+  QVector<QRgb> secondaryPool = {qRgb(255, 255, 0), qRgb(0, 0, 255), qRgb(255, 0, 0)};
+  // spumux gives each picture the palette entries 0, 1, 2 in order of first appearance; the
+  // pairs of the two streams only differ where their opacities do.
+  if (c.mixed) secondaryPool = {qRgba(255, 255, 0, 136), qRgba(0, 0, 255, 204), qRgba(255, 0, 0, 68)};
+  std::string log;
+  ASSERT_TRUE(MakeStream(dir, "p", rng, 8, 1.0, c.height, primaryPool.mid(0, c.primaryColours),
+                         c.primaryColours, c.seed % 2 == 0, &log)) << log;
+  ASSERT_TRUE(MakeStream(dir, "s", rng, 8, 1.4, c.height, secondaryPool.mid(0, c.secondaryColours),
+                         c.secondaryColours, c.seed % 2 == 1, &log)) << log;
+  const std::string pSup = tmp.File("p.sup"), sSup = tmp.File("s.sup"), out = tmp.File("m.sup");
+  const testing::CliRun merged = testing::RunCli(
+      {"merge", pSup, sSup, "-o", out, "--offset", c.offset, "--frame", std::to_string(c.height)});
+  ASSERT_EQ(merged.code, 0) << merged.err;
+  ASSERT_NE(merged.err.find("segments written"), std::string::npos) << merged.err;
+  int offset = std::atoi(c.offset);
+  const QRegularExpression chosen("Secondary offset: (-?\\d+)");
+  if (const auto m = chosen.match(QString::fromStdString(merged.err)); m.hasMatch()) offset = m.captured(1).toInt();
+
+  QFile pal(dir + "/pal.txt");
+  ASSERT_TRUE(pal.open(QIODevice::WriteOnly));
+  for (uint32_t rgb : kPeerPalette) pal.write(QString("%1\n").arg(rgb, 6, 16, QChar('0')).toUtf8());
+  pal.close();
+  const Tool wrap = RunTool("python3", {QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/sup2vobsub", "m.sup", "vs",
+                                    "--palette", "pal.txt", "--rgb", "pal.rgb", "--size",
+                                    QString("720x%1").arg(c.height)},
+                        dir);
+  ASSERT_EQ(wrap.code, 0) << wrap.err.toStdString();
+  const std::vector<Drawn> ffmpeg = FfmpegScreens(dir, "vs.idx", c.height, &log);
+  ASSERT_FALSE(ffmpeg.empty()) << log;
+  QDir(dir).mkdir("un");
+  const Tool unmux = RunTool("spuunmux", {"-p", "pal.rgb", "-o", "un/sub", "vs.sub"}, dir);
+  ASSERT_EQ(unmux.code, 0) << unmux.err.toStdString();
+  const auto pictures = SpuunmuxPictures(dir);
+
+  const std::vector<uint8_t> pBytes = testing::ReadBytes(pSup), sBytes = testing::ReadBytes(sSup),
+                             mBytes = testing::ReadBytes(out);
+  const auto packets = testing::StreamTimes(mBytes);
+  ASSERT_EQ(pictures.size(), packets.size());
+
+  // Times near any boundary are left out: the peers' ends come 2.4 % later, their start
+  // times are whole milliseconds, and snapping moves input boundaries by up to 0.1 s.
+  std::vector<int64_t> near;
+  for (const auto* s : {&pBytes, &sBytes, &mBytes})
+    for (const auto& t : testing::StreamTimes(*s)) {
+      near.push_back(t.start);
+      if (t.hasEnd) {
+        near.push_back(t.end);
+        near.push_back(t.start + (t.end - t.start) * 1024 / 1000);
+      }
+    }
+  auto clear = [&](int64_t t) {
+    return std::none_of(near.begin(), near.end(), [&](int64_t b) { return std::llabs(b - t) < 9300; });
+  };
+  std::vector<int64_t> times;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    int64_t end = packets[i].hasEnd ? packets[i].end : packets[i].start + kSecond;
+    if (i + 1 < packets.size()) end = std::min(end, packets[i + 1].start);
+    times.push_back((packets[i].start + end) / 2);
+  }
+  std::uniform_int_distribution<int64_t> any(packets.front().start, packets.back().start + kSecond);
+  for (int k = 0; k < 40; ++k) times.push_back(any(rng));
+
+  int checked = 0, reducedTimes = 0;
+  for (int64_t t : times) {
+    if (!clear(t)) continue;
+    ++checked;
+    const Screen want = testing::Over(ScreenAt(pBytes, t, 720, c.height), ScreenAt(sBytes, t, 720, c.height, offset));
+    reducedTimes += VisiblePairs(want).size() > 3;
+    const Drawn* f = nullptr;
+    for (const Drawn& d : ffmpeg)
+      if (d.pts <= t) f = &d;
+    ASSERT_NE(f, nullptr) << t;
+    int x = 0, y = 0;
+    // ffmpeg clears the screen at the end of its input: a last packet without an end is
+    // left to spuunmux.
+    if (packets.back().hasEnd || t < packets.back().start) {
+      EXPECT_EQ(Broken(want, f->screen, &x, &y), 0) << "ffmpeg at " << t << ", first at (" << x << ", " << y << ")";
+    }
+
+    // spuunmux: the packet on screen by the program's own times.
+    Screen un;
+    un.width = 720;
+    un.height = c.height;
+    un.pairs.assign(static_cast<size_t>(720) * c.height, 0);
+    for (size_t i = 0; i < packets.size(); ++i)
+      if (packets[i].start <= t && (!packets[i].hasEnd || packets[i].end > t))
+        un = Placed(pictures[i].first, pictures[i].second, c.height);
+    // spuunmux may misdraw up to 3 pixels of a field's last code.
+    EXPECT_LE(Broken(want, un, &x, &y), 3) << "spuunmux at " << t << ", first at (" << x << ", " << y << ")";
+  }
+  EXPECT_GE(checked, static_cast<int>(packets.size()));
+  if (c.mixed) {
+    EXPECT_GT(reducedTimes, 0) << merged.err;
+  } else {
+    EXPECT_EQ(reducedTimes, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExactMerge, ExactMergePeers,
+    ::testing::Values(PeerCase{"Pal_seed1", 1, 576, "0", 2, 1}, PeerCase{"Pal_seed2_auto", 2, 576, "auto", 2, 1},
+                      PeerCase{"Ntsc_seed3", 3, 480, "0", 2, 1}, PeerCase{"Ntsc_seed4_moved", 4, 480, "-60", 1, 2},
+                      PeerCase{"Pal_seed5_reduced", 5, 576, "0", 3, 3, true}),
+    [](const ::testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tivrano
