@@ -83,11 +83,8 @@ void frmTest::CopyShownValues() {
 }
 
 void frmTest::CanvasChanged() {
-  if (!view_.canvas.isNull()) {
-    Picture1->resize(view_.canvas.width() + 1, view_.canvas.height() + 1);
-  }
+  // The box keeps the size the window gives it; the frame is scaled into it at the paint.
   Picture1->SetImage(&view_.canvas);
-  Picture1->update();
 }
 
 std::string frmTest::SubNum() const { return subNum_; }
@@ -184,7 +181,16 @@ void frmTest::RunPrimaryLoad(const std::string& path) {
   // An unreadable file leaves the old stream in the store: the file box names it again, so
   // that saving and exporting do not put its bytes under the new name.
   if (result.outcome == LoadOutcome::CannotRead) Text1->setText(previous);
-  if (result.Loaded()) ui_.Message(result.report);
+  if (!result.Loaded()) return;
+  // Pictures beyond 720 x 576 get the smallest frame that holds them, before the report
+  // comes up over the view; a stream that fits keeps the frame the user chose.
+  const AreaExtent extent = StreamExtent(store_);
+  if (!Holds(FrameSize::SD576, extent)) {
+    SetFrameSize(ChooseFrame(extent));
+    const PickerValues p = Pickers();
+    RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
+  }
+  ui_.Message(result.report);
 }
 
 }  // namespace tivrano

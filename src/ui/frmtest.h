@@ -10,6 +10,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "edit/assignment.h"
 #include "imaging/bitmap.h"
@@ -58,6 +60,8 @@ class frmTest : public QWidget {
   void Label1_Click(int index);
   void Option_720x576_Click();
   void Option_720x480_Click();
+  void Option_1280x720_Click();
+  void Option_1920x1080_Click();
   void Option_Checker_Click();
   void Option_File_Click();
   void Command_GetGraphics_Click();
@@ -69,6 +73,9 @@ class frmTest : public QWidget {
   const SecondaryStore& Secondary() const { return sec_; }
   const ViewContext& View() const { return view_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void BuildControls();  // in frmtest_controls.cpp; the handlers are in frmtest_commands.cpp
   // The keyboard (frmtest_keys.cpp): shortcuts, their tooltips and the tab order.
@@ -78,6 +85,11 @@ class frmTest : public QWidget {
   void GoToAnswer(const std::string& answer);
   // Shows number n (1..SubCount) and sets Prev and Next as GoTo does.
   void GoToSubtitle(int32_t n);
+  // Picture1 takes the room the window gives it; the column beside it keeps its place
+  // relative to the view's top right corner.
+  void LayOut();
+  void SetFrameSize(FrameSize size);
+  QRadioButton* FrameOption(FrameSize size) const;
   void FillPickers();
   void RefreshSwatches();
   void PickersChanged();
@@ -130,6 +142,10 @@ class frmTest : public QWidget {
   QGroupBox* Frame2 = nullptr;
   QRadioButton* Option_720x576 = nullptr;
   QRadioButton* Option_720x480 = nullptr;
+  QRadioButton* Option_1280x720 = nullptr;
+  QRadioButton* Option_1920x1080 = nullptr;
+  // The controls right of the view, with their places in the design (view at 8, 72, 721 wide).
+  std::vector<std::pair<QWidget*, QPoint>> column_;
   QLabel* Label4 = nullptr;
   SwatchPanel* Swatches = nullptr;  // Label1_0..15
   QToolButton* Command_LoadPalette = nullptr;

@@ -130,16 +130,27 @@ void frmTest::Label1_Click(int index) {
   Command_Reload_Click();
 }
 
-void frmTest::Option_720x576_Click() {
-  view_.frame.size = FrameSize::SD576;
-  Picture1->resize(kFrameWidth + 1, 576 + 1);
+// The background and the subtitle are painted anew in the chosen frame at the next show or
+// redraw.
+void frmTest::Option_720x576_Click() { SetFrameSize(FrameSize::SD576); }
+void frmTest::Option_720x480_Click() { SetFrameSize(FrameSize::SD480); }
+void frmTest::Option_1280x720_Click() { SetFrameSize(FrameSize::HD720); }
+void frmTest::Option_1920x1080_Click() { SetFrameSize(FrameSize::HD1080); }
+
+void frmTest::SetFrameSize(FrameSize size) {
+  view_.frame.size = size;
+  if (QRadioButton* option = FrameOption(size)) option->setChecked(true);
   Picture1->update();
 }
 
-void frmTest::Option_720x480_Click() {
-  view_.frame.size = FrameSize::SD480;
-  Picture1->resize(kFrameWidth + 1, 480 + 1);
-  Picture1->update();
+QRadioButton* frmTest::FrameOption(FrameSize size) const {
+  switch (size) {
+    case FrameSize::SD576: return Option_720x576;
+    case FrameSize::SD480: return Option_720x480;
+    case FrameSize::HD720: return Option_1280x720;
+    case FrameSize::HD1080: return Option_1920x1080;
+  }
+  return nullptr;
 }
 
 void frmTest::Option_Checker_Click() {

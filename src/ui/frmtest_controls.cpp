@@ -2,6 +2,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 
+#include <algorithm>
+
 #include "ui/controls.h"
 #include "ui/number_box.h"
 #include "ui/frmtest.h"
@@ -13,7 +15,9 @@ void frmTest::BuildControls() {
   setObjectName(QStringLiteral("frmTest"));
   setWindowTitle(QStringLiteral("Tivrano"));
   setWindowIcon(ThemeIcon(this, "video-display", QStyle::SP_DesktopIcon));
-  setFixedSize(834, 656);
+  // The design's 834 x 656, with the Size frame grown by two options.
+  resize(834, 688);
+  setMinimumSize(834, 688);
 
   // File row.
   Label5 = Caption(this, "Label5", QStringLiteral("Sup File:"), 8, 12);
@@ -35,7 +39,7 @@ void frmTest::BuildControls() {
 
   Frame1 = new QGroupBox(QStringLiteral("Background"), this);
   Frame1->setObjectName(QStringLiteral("Frame1"));
-  Frame1->setGeometry(568, 0, 265, 65);
+  Frame1->setGeometry(568, 0, 265, 97);
   // The two background options are one group, the two sizes (in Frame2) another.
   Option_Checker = Option(Frame1, "Option_Checker", QStringLiteral("Checker"), 8, 16, true);
   Option_File = Option(Frame1, "Option_File", QStringLiteral("Graph. File"), 88, 16, false);
@@ -45,9 +49,11 @@ void frmTest::BuildControls() {
                                    ThemeIcon(this, "image-x-generic", QStyle::SP_FileIcon), 144, 33);
   Frame2 = new QGroupBox(QStringLiteral("Size"), Frame1);
   Frame2->setObjectName(QStringLiteral("Frame2"));
-  Frame2->setGeometry(176, 0, 89, 65);
+  Frame2->setGeometry(176, 0, 89, 97);
   Option_720x576 = Option(Frame2, "Option_720x576", QStringLiteral("720x576"), 8, 16, true);
-  Option_720x480 = Option(Frame2, "Option_720x480", QStringLiteral("720x480"), 8, 40, false);
+  Option_720x480 = Option(Frame2, "Option_720x480", QStringLiteral("720x480"), 8, 36, false);
+  Option_1280x720 = Option(Frame2, "Option_1280x720", QStringLiteral("1280x720"), 8, 56, false);
+  Option_1920x1080 = Option(Frame2, "Option_1920x1080", QStringLiteral("1920x1080"), 8, 76, false);
 
   // Palette row.
   Label4 = Caption(this, "Label4", QStringLiteral("Palette"), 8, 40);
@@ -60,7 +66,7 @@ void frmTest::BuildControls() {
       IconButton(this, "Command_SavePalette", QStringLiteral("Save Palette"),
                  ThemeIcon(this, "media-floppy", QStyle::SP_DriveFDIcon), 488, 36);
 
-  // The frame view.
+  // The frame view; LayOut gives it its place below the Size frame.
   Picture1 = new PictureBox(this);
   Picture1->setObjectName(QStringLiteral("Picture1"));
   Picture1->setGeometry(8, 72, kFrameWidth + 1, 576 + 1);
@@ -106,6 +112,13 @@ void frmTest::BuildControls() {
   Caption(this, "Label11", QStringLiteral("Duration (sec)"), 736, 608);
   Text_Dur = DisplayBox(this, "Text_Dur", 736, 624, 65, 19, QStringLiteral("0"));
 
+  // Everything placed right of the design's view moves with the view's right edge.
+  for (QObject* child : children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w != nullptr && w != Picture1 && w->x() >= 729 && w->y() >= 72) column_.emplace_back(w, w->pos());
+  }
+  LayOut();
+
   // Events.
   connect(Command_LoadSup, &QToolButton::clicked, this, [this] { Command_LoadSup_Click(); });
   connect(Command_SaveSup, &QToolButton::clicked, this, [this] { Command_SaveSup_Click(); });
@@ -122,6 +135,8 @@ void frmTest::BuildControls() {
   connect(Command_SetAll, &QPushButton::clicked, this, [this] { Command_SetAll_Click(); });
   connect(Option_720x576, &QRadioButton::clicked, this, [this] { Option_720x576_Click(); });
   connect(Option_720x480, &QRadioButton::clicked, this, [this] { Option_720x480_Click(); });
+  connect(Option_1280x720, &QRadioButton::clicked, this, [this] { Option_1280x720_Click(); });
+  connect(Option_1920x1080, &QRadioButton::clicked, this, [this] { Option_1920x1080_Click(); });
   connect(Option_Checker, &QRadioButton::clicked, this, [this] { Option_Checker_Click(); });
   connect(Option_File, &QRadioButton::clicked, this, [this] { Option_File_Click(); });
   connect(Text_SubNum, &QLineEdit::returnPressed, this, [this] { SubNumEntered(); });
@@ -130,6 +145,21 @@ void frmTest::BuildControls() {
 
   BuildShortcuts();
   SetTabOrder();
+}
+
+void frmTest::LayOut() {
+  constexpr int kDesignViewRight = 729, kDesignViewTop = 72, kColumnWidth = 834 - 729;
+  const int top = Frame1->geometry().bottom() + 1 + 7;
+  const int viewWidth = std::max(1, width() - 8 - kColumnWidth);
+  const int viewHeight = std::max(1, height() - top - 7);
+  Picture1->setGeometry(8, top, viewWidth, viewHeight);
+  const QPoint shift(8 + viewWidth - kDesignViewRight, top - kDesignViewTop);
+  for (const auto& [w, at] : column_) w->move(at + shift);
+}
+
+void frmTest::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
 }
 
 }  // namespace tivrano
