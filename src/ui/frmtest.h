@@ -144,8 +144,9 @@ class frmTest : public QWidget {
   QRadioButton* Option_720x480 = nullptr;
   QRadioButton* Option_1280x720 = nullptr;
   QRadioButton* Option_1920x1080 = nullptr;
-  // The controls right of the view, with their places in the design (view at 8, 72, 721 wide).
+  // The controls right of the view, with their places from the view's top right corner.
   std::vector<std::pair<QWidget*, QPoint>> column_;
+  int columnWidth_ = 105;
   QLabel* Label4 = nullptr;
   SwatchPanel* Swatches = nullptr;  // Label1_0..15
   QToolButton* Command_LoadPalette = nullptr;

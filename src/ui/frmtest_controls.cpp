@@ -15,9 +15,6 @@ void frmTest::BuildControls() {
   setObjectName(QStringLiteral("frmTest"));
   setWindowTitle(QStringLiteral("Tivrano"));
   setWindowIcon(ThemeIcon(this, "video-display", QStyle::SP_DesktopIcon));
-  // The design's 834 x 656, with the Size frame grown by two options.
-  resize(834, 688);
-  setMinimumSize(834, 688);
 
   // File row.
   Label5 = Caption(this, "Label5", QStringLiteral("Sup File:"), 8, 12);
@@ -49,11 +46,24 @@ void frmTest::BuildControls() {
                                    ThemeIcon(this, "image-x-generic", QStyle::SP_FileIcon), 144, 33);
   Frame2 = new QGroupBox(QStringLiteral("Size"), Frame1);
   Frame2->setObjectName(QStringLiteral("Frame2"));
-  Frame2->setGeometry(176, 0, 89, 97);
   Option_720x576 = Option(Frame2, "Option_720x576", QStringLiteral("720x576"), 8, 16, true);
   Option_720x480 = Option(Frame2, "Option_720x480", QStringLiteral("720x480"), 8, 36, false);
   Option_1280x720 = Option(Frame2, "Option_1280x720", QStringLiteral("1280x720"), 8, 56, false);
   Option_1920x1080 = Option(Frame2, "Option_1920x1080", QStringLiteral("1920x1080"), 8, 76, false);
+  // The four sizes one below the other, 20 pixels apart or as far as the font needs; the
+  // frames widen for the longest caption.
+  int pitch = 20, widest = 0;
+  for (QRadioButton* o : {Option_720x576, Option_720x480, Option_1280x720, Option_1920x1080}) {
+    pitch = std::max(pitch, o->height());
+    widest = std::max(widest, o->width());
+  }
+  int row = 0;
+  for (QRadioButton* o : {Option_720x576, Option_720x480, Option_1280x720, Option_1920x1080})
+    o->move(8, 16 + pitch * row++);
+  const int sizeWidth = std::max(89, 8 + widest + 4);
+  const int bandHeight = std::max(65, 16 + 4 * pitch + 1);
+  Frame2->setGeometry(176, 0, sizeWidth, bandHeight);
+  Frame1->setGeometry(568, 0, 176 + sizeWidth, bandHeight);
 
   // Palette row.
   Label4 = Caption(this, "Label4", QStringLiteral("Palette"), 8, 40);
@@ -112,11 +122,33 @@ void frmTest::BuildControls() {
   Caption(this, "Label11", QStringLiteral("Duration (sec)"), 736, 608);
   Text_Dur = DisplayBox(this, "Text_Dur", 736, 624, 65, 19, QStringLiteral("0"));
 
-  // Everything placed right of the design's view moves with the view's right edge.
+  // Everything placed right of the design's view moves with the view's right edge; buttons
+  // grow where the font needs it.
+  constexpr int kDesignViewRight = 729, kDesignViewTop = 72;
+  int columnBottom = 0;
+  columnWidth_ = 834 - kDesignViewRight;
   for (QObject* child : children()) {
     auto* w = qobject_cast<QWidget*>(child);
-    if (w != nullptr && w != Picture1 && w->x() >= 729 && w->y() >= 72) column_.emplace_back(w, w->pos());
+    if (w == nullptr || w == Picture1 || w->x() < kDesignViewRight || w->y() < kDesignViewTop) continue;
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+      // The caption and the style's margins; the style's least button width would widen
+      // every button of the design.
+      const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 12;
+      button->resize(std::max(button->width(), needed),
+                     std::max(button->height(), button->fontMetrics().height() + 8));
+    }
+    column_.emplace_back(w, w->pos() - QPoint(kDesignViewRight, kDesignViewTop));
+    if (w->isHidden()) continue;
+    columnWidth_ = std::max(columnWidth_, w->x() - kDesignViewRight + w->width() + 1);
+    columnBottom = std::max(columnBottom, w->y() - kDesignViewTop + w->height());
   }
+  // The window opens with the design's view of 721 x 577 and can grow from there; the top
+  // rows and the column set its least size.
+  const int top = Frame1->geometry().bottom() + 1 + 7;
+  const int least = std::max(Frame1->geometry().right() + 1, 8 + kFrameWidth + 1 + columnWidth_);
+  setMinimumSize(std::max(Frame1->geometry().right() + 1, 8 + 361 + columnWidth_),
+                 top + std::max(289, columnBottom + 13));
+  resize(least, top + std::max(577, columnBottom + 6) + 7);
   LayOut();
 
   // Events.
@@ -148,13 +180,13 @@ void frmTest::BuildControls() {
 }
 
 void frmTest::LayOut() {
-  constexpr int kDesignViewRight = 729, kDesignViewTop = 72, kColumnWidth = 834 - 729;
   const int top = Frame1->geometry().bottom() + 1 + 7;
-  const int viewWidth = std::max(1, width() - 8 - kColumnWidth);
+  const int viewWidth = std::max(1, width() - 8 - columnWidth_);
   const int viewHeight = std::max(1, height() - top - 7);
   Picture1->setGeometry(8, top, viewWidth, viewHeight);
-  const QPoint shift(8 + viewWidth - kDesignViewRight, top - kDesignViewTop);
-  for (const auto& [w, at] : column_) w->move(at + shift);
+  // The column's places count from the view's top right corner (729, 72 in the design).
+  const QPoint corner(8 + viewWidth, top);
+  for (const auto& [w, at] : column_) w->move(corner + at);
 }
 
 void frmTest::resizeEvent(QResizeEvent* event) {

@@ -75,7 +75,8 @@ void frmTest::SetTabOrder() {
                                                     Command_LoadSecond, Command_SaveSecond,
                                                     Option_Checker, Option_File,
                                                     Command_GetGraphics, Option_720x576,
-                                                    Option_720x480}) {
+                                                    Option_720x480, Option_1280x720,
+                                                    Option_1920x1080}) {
     order.push_back(w);
   }
   for (int k = 0; k < 16; ++k) order.push_back(Swatches->At(k));

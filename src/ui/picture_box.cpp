@@ -15,10 +15,11 @@ QRect PictureBox::FrameRect() const {
   if (image_ == nullptr || image_->isNull()) return {};
   // The box is one pixel larger than the frame it was designed for (721 x 577).
   const double availW = std::max(1, width() - 1), availH = std::max(1, height() - 1);
-  const double scale = std::min(availW / image_->width(), availH / image_->height());
-  // Within a pixel of its own size the frame is shown as it is.
-  if (std::abs(scale - 1.0) * std::max(image_->width(), image_->height()) < 1.0)
-    return {0, 0, image_->width(), image_->height()};
+  double scale = std::min(availW / image_->width(), availH / image_->height());
+  // Larger only by whole factors, so that a frame that fits stays pixel for pixel (a
+  // 720-wide frame in a box somewhat larger than the design's is not blurred).
+  if (scale >= 1.0) scale = std::floor(scale);
+  if (scale == 1.0) return {0, 0, image_->width(), image_->height()};
   return {0, 0, std::max(1, static_cast<int>(std::lround(image_->width() * scale))),
           std::max(1, static_cast<int>(std::lround(image_->height() * scale)))};
 }

@@ -6,8 +6,8 @@ namespace tivrano {
 
 // Picture1: shows the view's frame canvas over black, scaled to fit the box with its
 // proportions kept, and keeps it until the next drawing. A frame that fits at its own size
-// (720 wide in the box of the design) is shown pixel for pixel; a larger one is scaled down
-// smoothly.
+// (720 wide in the box of the design) is shown pixel for pixel, enlarged only by whole
+// factors; a larger one is scaled down smoothly.
 class PictureBox : public QWidget {
  public:
   explicit PictureBox(QWidget* parent = nullptr);

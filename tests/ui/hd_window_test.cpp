@@ -1,0 +1,190 @@
+// HD streams in the window: the frame chosen after a load, the whole frame scaled into
+// Picture1, the window resized, and a 125 % font.
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+#include "cli/cli.h"
+#include "ui/picture_box.h"
+#include "window_harness.h"
+
+using namespace tivrano;
+using namespace tivrano::testing;
+
+namespace {
+
+SpuSpec Area(int x1, int y1, int x2, int y2) {
+  SpuSpec s;
+  s.x1 = x1;
+  s.y1 = y1;
+  s.x2 = x2;
+  s.y2 = y2;
+  return s;
+}
+
+QString CheckedSize(Harness& h) {
+  for (const char* name : {"Option_720x576", "Option_720x480", "Option_1280x720", "Option_1920x1080"})
+    if (h.c<QRadioButton>(name)->isChecked()) return name;
+  return {};
+}
+
+int RunRender(const QStringList& args) {
+  const auto& commands = cli::Commands();
+  const auto it = std::find_if(commands.begin(), commands.end(),
+                               [](const auto& c) { return QByteArray(c.name) == "render"; });
+  return it == commands.end() ? -1 : it->run(args);
+}
+
+}  // namespace
+
+class tst_HdWindow : public QObject {
+  Q_OBJECT
+ private slots:
+  void hdSampleShown_data();
+  void hdSampleShown();
+  void frameChosenAfterLoad_data();
+  void frameChosenAfterLoad();
+  void resizedWindow();
+  void largerFont();
+};
+
+void tst_HdWindow::hdSampleShown_data() {
+  QTest::addColumn<QString>("sample");
+  QTest::addColumn<QString>("x");
+  QTest::addColumn<QString>("y");
+  QTest::newRow("se-nonstandardlength") << "se-nonstandardlength.sup" << "532" << "941";
+  QTest::newRow("se-stuffing") << "se-stuffing.sup" << "532" << "941";
+  QTest::newRow("se-windowstuffing") << "se-windowstuffing.sup" << "520" << "874";
+  QTest::newRow("srs-example") << "srs-example.sup" << "750" << "916";
+}
+
+// The window's frame is the command-line render's (which the peer test holds against
+// spuunmux), and Picture1 shows all of it, scaled down smoothly.
+void tst_HdWindow::hdSampleShown() {
+  QFETCH(QString, sample);
+  QFETCH(QString, x);
+  QFETCH(QString, y);
+  const QString source = QString(TIVRANO_SHARED_SAMPLES) + "/" + sample;
+  if (!QFile::exists(source)) QSKIP(qPrintable("no " + source));
+  Harness h;
+  h.start();
+  h.loadSup(source.toStdString());
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
+  QCOMPARE(CheckedSize(h), QStringLiteral("Option_1920x1080"));
+  QCOMPARE(h.text("Text_XPos"), x);  // stream coordinates, not the view's
+  QCOMPARE(h.text("Text_YPos"), y);
+  const QImage& canvas = h.w->View().canvas;
+  QCOMPARE(canvas.size(), QSize(1920, 1080));
+
+  const QString rendered = QString::fromStdString(h.dir.File("r.png"));
+  QCOMPARE(RunRender({source, "1", "-o", rendered}), 0);
+  QCOMPARE(canvas, QImage(rendered).convertToFormat(QImage::Format_ARGB32));
+
+  auto* box = h.c<PictureBox>("Picture1");
+  const QRect frame = box->FrameRect();
+  QCOMPARE(frame.topLeft(), QPoint(0, 0));
+  QCOMPARE(frame.width(), box->width() - 1);  // the width limits a 16:9 frame in the design's box
+  QCOMPARE(frame.height(), (frame.width() * 1080 + 960) / 1920);
+  const QImage shown = h.picture().convertToFormat(QImage::Format_ARGB32);
+  QCOMPARE(shown.copy(frame), canvas.scaled(frame.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  QCOMPARE(shown.pixelColor(10, frame.height() + 2), QColor(Qt::black));
+}
+
+void tst_HdWindow::frameChosenAfterLoad_data() {
+  QTest::addColumn<int>("x2");
+  QTest::addColumn<int>("y2");
+  QTest::addColumn<QString>("option");
+  QTest::addColumn<QSize>("canvas");
+  // The user's 720 x 480 stays while everything fits 720 x 576.
+  QTest::newRow("fits 576") << 719 << 575 << "Option_720x480" << QSize(720, 480);
+  QTest::newRow("one column wider") << 720 << 100 << "Option_1280x720" << QSize(1280, 720);
+  QTest::newRow("hd720") << 1279 << 719 << "Option_1280x720" << QSize(1280, 720);
+  QTest::newRow("one line past hd720") << 1000 << 720 << "Option_1920x1080" << QSize(1920, 1080);
+  QTest::newRow("past every frame") << 1999 << 1099 << "Option_1920x1080" << QSize(1920, 1080);
+}
+
+void tst_HdWindow::frameChosenAfterLoad() {
+  QFETCH(int, x2);
+  QFETCH(int, y2);
+  QFETCH(QString, option);
+  QFETCH(QSize, canvas);
+  Harness h;
+  h.start();
+  h.click("Option_720x480");
+  // The widest picture is the second one: the first alone fits 720 x 576.
+  h.loadSup(h.write("s.sup", Stream({Area(100, 400, 119, 403), Area(x2 - 19, y2 - 3, x2, y2)})));
+  QCOMPARE(CheckedSize(h), option);
+  QCOMPARE(h.w->View().canvas.size(), canvas);  // the first subtitle drawn again in it
+  QCOMPARE(h.ui.messages.size(), size_t(1));      // the load report, nothing else
+  h.click("Command_Next");
+  QCOMPARE(h.w->View().canvas.size(), canvas);
+}
+
+void tst_HdWindow::resizedWindow() {
+  Harness h;
+  h.start();
+  h.loadSup(h.write("s.sup", Stream({Area(1800, 1000, 1839, 1003)})));
+  auto* box = h.c<PictureBox>("Picture1");
+  auto* next = h.c<QWidget>("Command_Next");
+  auto* duration = h.c<QWidget>("Text_Dur");
+  const QSize before = box->size();
+  const QRect frameBefore = box->FrameRect();
+  const QPoint nextAt = next->pos() - box->geometry().topRight();
+  const QPoint durationAt = duration->pos() - box->geometry().topRight();
+
+  h.w->resize(h.w->width() + 400, h.w->height() + 150);
+  QCOMPARE(box->size(), before + QSize(400, 150));
+  QCOMPARE(next->pos() - box->geometry().topRight(), nextAt);
+  QCOMPARE(duration->pos() - box->geometry().topRight(), durationAt);
+  QVERIFY(box->FrameRect().width() > frameBefore.width());
+  // The picture at the far right edge is inside the grown view too.
+  const QImage shown = h.picture().convertToFormat(QImage::Format_ARGB32);
+  QCOMPARE(shown.copy(box->FrameRect()),
+           h.w->View().canvas.scaled(box->FrameRect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+
+  // A 720-wide frame stays pixel for pixel until the box holds it twice.
+  h.click("Option_720x576");
+  h.click("Command_Reload");
+  QCOMPARE(box->FrameRect(), QRect(0, 0, 720, 576));
+  h.w->resize(8 + 2 * 720 + 1 + 200, h.w->height() + 1000);
+  QCOMPARE(box->FrameRect().size(), QSize(1440, 1152));
+}
+
+// With the font a quarter larger the window still fits a 1366 x 768 screen (with room for
+// a title bar) and the captions of the Size frame and the buttons beside the view fit.
+void tst_HdWindow::largerFont() {
+  const QFont original = QApplication::font();
+  QFont larger = original;
+  larger.setPointSizeF(original.pointSizeF() * 1.25);
+  QApplication::setFont(larger);
+  {
+    Harness h;
+    h.start();
+    QVERIFY2(h.w->width() <= 1366 && h.w->height() + 40 <= 768,
+             qPrintable(QString("%1 x %2").arg(h.w->width()).arg(h.w->height())));
+    QVERIFY(h.w->minimumWidth() <= h.w->width() && h.w->minimumHeight() <= h.w->height());
+    auto* sizes = h.c<QGroupBox>("Frame2");
+    QRect previous;
+    for (const char* name : {"Option_720x576", "Option_720x480", "Option_1280x720", "Option_1920x1080"}) {
+      auto* o = h.c<QRadioButton>(name);
+      QVERIFY2(sizes->rect().contains(o->geometry()), name);
+      QVERIFY2(o->width() >= o->sizeHint().width(), name);
+      QVERIFY2(!o->geometry().intersects(previous), name);
+      previous = o->geometry();
+    }
+    QVERIFY(h.c<QWidget>("Frame1")->rect().contains(sizes->geometry()));
+    for (QPushButton* b : h.w->findChildren<QPushButton*>()) {
+      if (b->parentWidget() != h.w.get()) continue;
+      QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 12, qPrintable(b->objectName()));
+      QVERIFY2(h.w->rect().contains(b->geometry()), qPrintable(b->objectName()));
+    }
+  }
+  QApplication::setFont(original);
+}
+
+QTEST_MAIN(tst_HdWindow)
+#include "hd_window_test.moc"
