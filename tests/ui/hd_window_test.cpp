@@ -17,8 +17,8 @@ using namespace tivrano::testing;
 
 namespace {
 
-SpuSpec Area(int x1, int y1, int x2, int y2) {
-  SpuSpec s;
+SpuDescription Area(int x1, int y1, int x2, int y2) {
+  SpuDescription s;
   s.x1 = x1;
   s.y1 = y1;
   s.x2 = x2;
