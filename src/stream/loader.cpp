@@ -14,6 +14,10 @@ namespace {
 
 constexpr int64_t kSecondaryTailTicks = 100000000;  // about 1111 s after the last start
 
+// A last delay of 0xFFFF is how some encoders write "no end": such a subtitle has no stop
+// time of its own, as one without a delay.
+bool HasStopTime(uint16_t delay) { return delay != 0 && delay != 0xFFFF; }
+
 struct BusyGuard {
   Interaction& ui;
   bool on = true;
@@ -42,6 +46,7 @@ LoadResult Load(std::optional<std::vector<uint8_t>> image, const std::string& pa
   const int64_t length = static_cast<int64_t>(file.size());
 
   store.ClearEntries();
+  std::vector<int64_t> ownEnd;  // secondary: the stop time of each subtitle, 0 for none
   int64_t pos = 0;
   int32_t n = 0;
   std::vector<uint8_t> body;
@@ -87,6 +92,8 @@ LoadResult Load(std::optional<std::vector<uint8_t>> image, const std::string& pa
 
     store.SubPos.push_back(static_cast<int32_t>(pos));
     store.SubStart.push_back(stamp);
+    const int64_t stop = HasStopTime(info.Delay) ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0;
+    if (secondary) ownEnd.push_back(stop);
     store.SubEnd.push_back(
         !secondary && info.Delay != 0 ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0);
     store.SubSize.push_back(size);
@@ -106,9 +113,17 @@ LoadResult Load(std::optional<std::vector<uint8_t>> image, const std::string& pa
       if (store.SubEnd[i] == 0) store.SubEnd[i] = store.SubStart[i + 1];
     }
   } else if (n > 0) {
-    for (int32_t i = 0; i + 1 < n; ++i) store.SubEnd[i] = store.SubStart[i + 1];
+    // A secondary subtitle ends at its own stop time, or where the next one starts if that
+    // comes first; only one without a stop time of its own runs on to the next start (the
+    // last such one into the tail after the last primary subtitle).
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      const int64_t next = store.SubStart[i + 1];
+      store.SubEnd[i] = ownEnd[i] != 0 ? std::min(ownEnd[i], next) : next;
+    }
     store.SubEnd[n - 1] =
-        AddTicks(std::max(store.SubStart[n - 1], lastPrimaryStart), kSecondaryTailTicks);
+        ownEnd[n - 1] != 0
+            ? ownEnd[n - 1]
+            : AddTicks(std::max(store.SubStart[n - 1], lastPrimaryStart), kSecondaryTailTicks);
   }
 
   return {LoadOutcome::Loaded, BuildLoadReport(store, secondary)};

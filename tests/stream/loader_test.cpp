@@ -216,31 +216,44 @@ TEST(PrimaryLoader, UnreadableFileIsReportedAndLeavesTheStore) {
 }
 
 struct SecondaryCase {
+  const char* name;
   std::vector<int64_t> starts;
+  std::vector<uint16_t> delays;  // last delay of each subtitle (0 and 0xFFFF: no stop time)
   int64_t lastPrimaryStart;
   std::vector<int64_t> ends;
 };
 
 class SecondaryEndTimes : public ::testing::TestWithParam<SecondaryCase> {};
 
-TEST_P(SecondaryEndTimes, FollowTheNextStartAndTheTail) {
+TEST_P(SecondaryEndTimes, OwnStopTimeOrTheNextStartOrTheTail) {
+  const SecondaryCase& c = GetParam();
   std::vector<uint8_t> file;
-  for (int64_t s : GetParam().starts) Append(file, Packet(s));  // own delay 90 is ignored
+  for (size_t n = 0; n < c.starts.size(); ++n) {
+    SpuSpec s;
+    s.stopDelay = c.delays[n];
+    Append(file, Packet(c.starts[n], s));
+  }
   TempDir dir;
   SecondaryStore sec;
   ScriptedInteraction ui;
-  const auto r = LoadSecondaryStream(dir.Write("b.sup", file), sec, GetParam().lastPrimaryStart, ui, {});
+  const auto r = LoadSecondaryStream(dir.Write("b.sup", file), sec, c.lastPrimaryStart, ui, {});
   ASSERT_TRUE(r.Loaded());
-  EXPECT_EQ(sec.SecCount(), static_cast<int32_t>(GetParam().starts.size()));
-  EXPECT_EQ(sec.SubEnd, GetParam().ends);
+  EXPECT_EQ(sec.SecCount(), static_cast<int32_t>(c.starts.size()));
+  EXPECT_EQ(sec.SubEnd, c.ends);
   EXPECT_EQ(r.report.rfind("Found secondary Subtitles: ", 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecondaryEndTimes,
-    ::testing::Values(SecondaryCase{{1000, 5000, 9000}, 20000, {5000, 9000, 100020000}},
-                      SecondaryCase{{1000, 30000}, 20000, {30000, 100030000}}),
-    [](const auto& p) { return "starts" + std::to_string(p.param.starts.size()); });
+    ::testing::Values(
+        SecondaryCase{"NoStopTimes", {1000, 5000, 9000}, {0, 0, 0}, 20000, {5000, 9000, 100020000}},
+        SecondaryCase{"TailAfterTheLaterStart", {1000, 30000}, {0, 0}, 20000, {30000, 100030000}},
+        // 90 units = 90,000 ticks: the line goes off long before the next one comes.
+        SecondaryCase{"OwnStopTimes", {1000, 500000, 900000}, {90, 0, 90}, 20000,
+                      {91000, 900000, 990000}},
+        SecondaryCase{"NextStartComesFirst", {1000, 30000}, {90, 90}, 20000, {30000, 120000}},
+        SecondaryCase{"NoEndMarker", {1000, 5000}, {0xFFFF, 0xFFFF}, 20000, {5000, 100020000}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SecondaryLoader, MultipleColoursAddTheWarning) {
   std::vector<uint8_t> file;
