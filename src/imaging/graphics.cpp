@@ -13,9 +13,9 @@ bool IsStraight32(QImage::Format f) {
   return f == QImage::Format_ARGB32 || f == QImage::Format_RGB32;
 }
 
-// Source-over in straight ARGB. A transparent source pixel leaves the target as it was and
-// an opaque one (or one over a transparent target) replaces it word for word.
-inline uint32_t Over(uint32_t s, uint32_t d) {
+}  // namespace
+
+uint32_t BlendOver(uint32_t s, uint32_t d) {
   const uint32_t sa = s >> 24;
   if (sa == 255) return s;
   if (sa == 0) return d;
@@ -32,8 +32,6 @@ inline uint32_t Over(uint32_t s, uint32_t d) {
   }
   return out;
 }
-
-}  // namespace
 
 cGraphics::~cGraphics() { Dispose(); }
 
@@ -109,7 +107,7 @@ int32_t cGraphics::DrawImageRectRectI(const GpImage* image, int32_t dstX, int32_
         if (srcOpaque) sp |= 0xFF000000u;
         uint32_t dp = d[x];
         if (dstOpaque) dp |= 0xFF000000u;
-        d[x] = Over(sp, dp);
+        d[x] = BlendOver(sp, dp);
       }
     }
     return SetStatus(Ok);

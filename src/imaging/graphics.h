@@ -19,6 +19,11 @@ namespace tivrano {
 constexpr int32_t MatrixOrderPrepend = 0;
 constexpr int32_t MatrixOrderAppend = 1;
 
+// Source-over in straight ARGB, the blend of every unscaled whole-pixel draw. A transparent
+// source leaves the target as it was; an opaque one (or one over a transparent target)
+// replaces it word for word.
+uint32_t BlendOver(uint32_t source, uint32_t target);
+
 class cGraphics {
  public:
   cGraphics() = default;

@@ -1,9 +1,12 @@
 #include "render/merged_view.h"
 
+#include <algorithm>
+
 #include "edit/rle_encoder_bitmap.h"
 #include "palette/color_match.h"
 #include "imaging/bitmap.h"
 #include "imaging/graphics.h"
+#include "rle/rle_decoder.h"
 #include "stream/timecode.h"
 
 namespace tivrano {
@@ -197,6 +200,138 @@ bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t 
   const bool done = ComposeMerged(ctx, m.start, writerMode, m.primaryBody, pa, m.secondaryBody,
                                   AreaOf(s), secYOffset, pngPath, out, encoded);
   return writerMode ? done : true;
+}
+
+namespace {
+
+// Subtitle i's SpuBody in place in the file image, or copied into spare when the packet is
+// cut short by the end of the file (its missing bytes read as zero).
+ByteSpan BodyOf(const SubtitleStore& store, int32_t i, std::vector<uint8_t>& spare) {
+  const auto n = static_cast<size_t>(i);
+  const int64_t from = int64_t{store.SubPos[n]} + kBodyFileOffset;
+  const int64_t size = std::max<int64_t>(0, int64_t{store.SubSize[n]} - kSpuHeaderSize);
+  if (from + size <= static_cast<int64_t>(store.SupBytes.size())) {
+    return ByteSpan(store.SupBytes.data() + from, static_cast<size_t>(size));
+  }
+  spare = store.Body(i);
+  return ByteSpan(spare);
+}
+
+// A subtitle's picture decoded as pixel values 1..4 (0 where its codes left a pixel unset),
+// into a buffer kept by the thread from pair to pair. False when the area has no pixels.
+struct DecodedValues {
+  std::vector<uint32_t> values;
+  int width = 0, height = 0;
+};
+
+bool DecodeValues(ByteSpan body, const ControlInfo& info, DecodedValues& d) {
+  if (info.X2 < info.X1 || info.Y2 < info.Y1) return false;
+  d.width = static_cast<int16_t>(info.X2 - info.X1 + 1);
+  d.height = static_cast<int16_t>(info.Y2 - info.Y1 + 1);
+  if (d.width <= 0 || d.height <= 0) return false;
+  d.values.assign(static_cast<size_t>(d.width) * static_cast<size_t>(d.height), 0u);
+  DecodeSpuBitmapInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                      info.BottomFieldOffset, {1, 2, 3, 4}, d.values.data());
+  return true;
+}
+
+uint8_t IndexOf(std::vector<uint32_t>& words, uint32_t word) {
+  for (size_t n = 0; n < words.size(); ++n) {
+    if (words[n] == word) return static_cast<uint8_t>(n);
+  }
+  words.push_back(word);
+  return static_cast<uint8_t>(words.size() - 1);
+}
+
+// Puts a decoded picture with its top-left corner at (x0, y0), clipped to the coded rows:
+// each pixel's index becomes to[index][value], the blend of its word over the one beneath.
+void Place(IndexedPicture& pic, const DecodedValues& d, int x0, int y0,
+           const std::array<std::array<uint8_t, 5>, 5>& to) {
+  const int cx0 = std::max(x0, 0), cx1 = std::min(x0 + d.width, pic.width);
+  const int cy0 = std::max(y0, 2), cy1 = std::min(y0 + d.height, pic.height - 1);
+  if (cx0 >= cx1 || cy0 >= cy1) return;
+  pic.firstUsed = std::min(pic.firstUsed, cy0);
+  pic.lastUsed = std::max(pic.lastUsed, cy1 - 1);
+  for (int y = cy0; y < cy1; ++y) {
+    uint8_t* row = pic.Row(y);
+    const uint32_t* src = d.values.data() + static_cast<size_t>(y - y0) * d.width + (cx0 - x0);
+    for (int x = cx0; x < cx1; ++x) {
+      const uint32_t v = src[x - cx0];
+      if (v != 0) row[x] = to[row[x]][v];
+    }
+  }
+}
+
+}  // namespace
+
+bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
+                       const SecondaryStore& secondary, int32_t i, int32_t k, int width, int height,
+                       MergedFrame& frame) {
+  if (!primary.HasEntry(i) || !secondary.HasEntry(k) || width < 1 || height < kMinPictureHeight) {
+    return false;
+  }
+  std::vector<uint8_t> pSpare, sSpare;
+  const ByteSpan pBody = BodyOf(primary, i, pSpare);
+  const ByteSpan sBody = BodyOf(secondary, k, sSpare);
+  const ControlInfo p = WalkControlSequence(pBody, primary.SubCtrlOffset[static_cast<size_t>(i)]);
+  if (!p.Accepted || !p.HasArea()) return false;
+  const ControlInfo s = WalkControlSequence(sBody, secondary.SubCtrlOffset[static_cast<size_t>(k)]);
+  if (!s.Accepted) return false;
+
+  std::array<uint32_t, 4> slotColor{};
+  for (int v = 0; v < 4; ++v) {
+    slotColor[v] = palette.Colors[p.Colors[v] & 0x0F];
+    frame.colors.SlotARGB[v] = GetARGBColor(slotColor[v], static_cast<uint8_t>(p.Alphas[v] & 0x0F));
+  }
+  frame.colors.SlotComponents = MakeSlotComponents(slotColor, p.Alphas);
+  frame.colors.FallbackPixel = FallbackPixelOf(p.Alphas);
+  frame.start = primary.SubStart[static_cast<size_t>(i)];
+  frame.controls.StopDelay = static_cast<int16_t>(MergedDisplayDelay(p, primary, i));
+  frame.controls.Color = ParamBytes(pBody, p.ColorParamIndex);
+  frame.controls.Contr = ParamBytes(pBody, p.AlphaParamIndex);
+  frame.controls.Forced = p.Forced;
+
+  // The buffer of the coded rows comes back with the rows of the last pair still set.
+  IndexedPicture& pic = frame.picture;
+  const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height - 3);
+  if (pic.width != width || pic.height != height || pic.index.size() != cells) {
+    pic.width = width;
+    pic.height = height;
+    pic.index.assign(cells, 0);
+  } else if (pic.firstUsed <= pic.lastUsed) {
+    std::fill(pic.Row(pic.firstUsed), pic.Row(pic.lastUsed + 1), uint8_t{0});
+  }
+  pic.firstUsed = height;
+  pic.lastUsed = -1;
+  pic.words.assign(1, 0u);  // the transparent frame
+
+  // The frame picture's words are those of drawing the primary onto a transparent frame,
+  // then the secondary over it: with four slot words and two layers, a few tables say it.
+  std::array<std::array<uint8_t, 5>, 5> to{};
+  const auto& slot = frame.colors.SlotARGB;
+  for (int v = 1; v <= 4; ++v) to[0][v] = IndexOf(pic.words, BlendOver(slot[v - 1], 0u));
+  thread_local DecodedValues decoded;
+  if (DecodeValues(pBody, p, decoded)) Place(pic, decoded, p.X1, p.Y1, to);
+  const size_t beneath = pic.words.size();  // at most five: the empty frame and the slots
+  for (size_t c = 0; c < beneath; ++c) {
+    for (int v = 1; v <= 4; ++v) {
+      to[c][v] = IndexOf(pic.words, BlendOver(slot[v - 1], pic.words[c]));
+    }
+  }
+  if (DecodeValues(sBody, s, decoded)) {
+    Place(pic, decoded, s.X1, int{s.Y1} + secondary.SecYOffset, to);
+  }
+  return true;
+}
+
+MergedComposer MakeMergedComposer(const ViewContext& ctx, const SubtitleStore& primary,
+                                  const SecondaryStore& secondary) {
+  const Palette palette = ctx.palette;
+  const int width = kFrameWidth;
+  const int height = FrameHeight(ctx);
+  return [palette, width, height, &primary, &secondary](int32_t i, int32_t k, MergedFrame& frame) {
+    return ComposeMergedPair(palette, primary, secondary, i, k, width, height, frame);
+  };
 }
 
 MergedWriteHooks MakeMergedWriteHooks(ViewContext& ctx, const SubtitleStore& primary,

@@ -4,6 +4,7 @@
 // Display mode draws on the view's canvas; writer mode encodes the frame into a packet.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,24 @@ bool ComposeMerged(ViewContext& ctx, int64_t start, bool writerMode, ByteSpan pr
 std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody,
                                          const ViewState& primaryArea, ByteSpan secondaryBody,
                                          const ViewState& secondaryArea, int16_t secYOffset);
+
+// Composes primary subtitle i with secondary subtitle k into frame, reusing its buffers from
+// the call before: each picture decoded once with the primary's colours (palette entries of
+// its SET_COLOR through palette, opacities of its SET_CONTR), the primary at its place and the
+// secondary moved down by secondary.SecYOffset and blended over it, into the coded rows of a
+// width x height frame; the packet controls and the colour model from the primary. The words
+// are those the ARGB frame picture would hold. False when either subtitle is not accepted
+// or the primary has no pixels. Reads the stores and nothing else: pairs may be composed on
+// several threads at once.
+bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
+                       const SecondaryStore& secondary, int32_t i, int32_t k, int width, int height,
+                       MergedFrame& frame);
+
+// The merged writer's composer over the two stores with the view's palette and frame; both
+// stores must outlive it.
+using MergedComposer = std::function<bool(int32_t i, int32_t k, MergedFrame& frame)>;
+MergedComposer MakeMergedComposer(const ViewContext& ctx, const SubtitleStore& primary,
+                                  const SecondaryStore& secondary);
 
 // The writer's hook over the two stores: primary i merged with secondary k in writer mode.
 // blanked, when given, counts the subtitles whose lower rows had to be left transparent so

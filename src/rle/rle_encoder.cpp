@@ -66,26 +66,37 @@ void PutEndOfLine(int v, FieldBuffer& f) {
 
 }  // namespace
 
-void EncodeRleLine(FieldBuffer& field, const uint32_t* pixels, int y, int width,
-                   const EncoderColors& colors) {
-  const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-  const uint32_t trailing = row[width - 1];
+namespace {
+
+// One row of any pixel type whose equal values are equal colours: runs end where the pixel
+// changes, the trailing run is the end-of-line code.
+template <typename Pixel, typename ValueOf>
+void EncodeRow(FieldBuffer& field, const Pixel* row, int width, const ValueOf& valueOf) {
+  const Pixel trailing = row[width - 1];
   int end = width - 1;  // the trailing run covers end .. width - 1
   while (end > 0 && row[end - 1] == trailing) --end;
   int s = 0;
   while (s < end) {
-    const uint32_t colour = row[s];
+    const Pixel colour = row[s];
     int e = s + 1;
     while (e < end && row[e] == colour) ++e;
     // Runs end where the word changes, so one lookup per run is enough.
-    const int v = PixelValueOf(colour, colors);
+    const int v = valueOf(colour);
     int n = e - s;
     for (; n > 255; n -= 255) PutRunValue(v, 255, field);
     PutRunValue(v, n, field);
     s = e;
   }
-  PutEndOfLine(PixelValueOf(trailing, colors), field);
+  PutEndOfLine(valueOf(trailing), field);
   field.AlignToByte();
+}
+
+}  // namespace
+
+void EncodeRleLine(FieldBuffer& field, const uint32_t* pixels, int y, int width,
+                   const EncoderColors& colors) {
+  const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+  EncodeRow(field, row, width, [&colors](uint32_t c) { return PixelValueOf(c, colors); });
 }
 
 namespace {
@@ -97,19 +108,23 @@ void Put16(std::vector<uint8_t>& out, uint32_t value) {
 
 constexpr int kBlankRowBytes = 2;  // an end-of-line code on a byte boundary
 
-}  // namespace
+bool Codable(int width, int height) {
+  return width >= 1 && width <= kMaxPictureWidth && height >= kMinPictureHeight &&
+         height - 2 <= 0xFFF;
+}
 
-EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& controls,
-                                  const EncoderColors& colors, const uint32_t* pixels, int width,
-                                  int height, std::vector<uint8_t>& out) {
+EncodeResult Refused(int width, int height) {
   EncodeResult r;
-  if (pixels == nullptr || width < 1 || width > kMaxPictureWidth || height < kMinPictureHeight ||
-      height - 2 > 0xFFF) {
-    r.error = "picture of " + std::to_string(width) + " x " + std::to_string(height) +
-              " pixels cannot be coded";
-    return r;
-  }
+  r.error = "picture of " + std::to_string(width) + " x " + std::to_string(height) +
+            " pixels cannot be coded";
+  return r;
+}
 
+// The packet around the fields; codeRow(field, y) appends frame row y.
+template <typename CodeRow>
+EncodeResult EncodePacket(int64_t startTicks, const PacketControls& controls, int fallbackPixel,
+                          int width, int height, const CodeRow& codeRow, std::vector<uint8_t>& out) {
+  EncodeResult r;
   // Rows 2 .. H - 2, even ones into the top field, odd ones into the bottom field. They are
   // coded in display order so that, should the packet outgrow its 16-bit size, the cut
   // falls at the same height in both fields.
@@ -122,7 +137,7 @@ EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& cont
     const int rowsAfter = lastRow - y;
     if (!blanking) {
       const int32_t before = f.pos;
-      EncodeRleLine(f, pixels, y, width, colors);
+      codeRow(f, y);
       const int64_t total = static_cast<int64_t>(fields[0].pos) + fields[1].pos +
                             static_cast<int64_t>(rowsAfter) * kBlankRowBytes;
       if (total <= kMaxFieldBytes) continue;
@@ -131,7 +146,7 @@ EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& cont
       blanking = true;
     }
     // Coded as one transparent run, the decoder still finds every row in its place.
-    PutEndOfLine(colors.FallbackPixel, f);
+    PutEndOfLine(fallbackPixel, f);
     ++r.rowsBlanked;
   }
 
@@ -158,7 +173,7 @@ EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& cont
   // First sequence: shown at the time stamp.
   Put16(out, 0);
   Put16(out, secondSeq);
-  out.push_back(static_cast<uint8_t>(SpuCommand::STA_DSP));
+  out.push_back(static_cast<uint8_t>(controls.Forced ? SpuCommand::FSTA_DSP : SpuCommand::STA_DSP));
   out.insert(out.end(), {static_cast<uint8_t>(SpuCommand::SET_COLOR), controls.Color[0], controls.Color[1]});
   out.insert(out.end(), {static_cast<uint8_t>(SpuCommand::SET_CONTR), controls.Contr[0], controls.Contr[1]});
   out.push_back(static_cast<uint8_t>(SpuCommand::SET_DSPXA));
@@ -181,6 +196,42 @@ EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& cont
   r.topBytes = t;
   r.bottomBytes = b;
   return r;
+}
+
+}  // namespace
+
+EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& controls,
+                                  const EncoderColors& colors, const uint32_t* pixels, int width,
+                                  int height, std::vector<uint8_t>& out) {
+  if (pixels == nullptr || !Codable(width, height)) return Refused(width, height);
+  const auto codeRow = [&](FieldBuffer& f, int y) { EncodeRleLine(f, pixels, y, width, colors); };
+  return EncodePacket(startTicks, controls, colors.FallbackPixel, width, height, codeRow, out);
+}
+
+EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& controls,
+                                  const EncoderColors& colors, const IndexedPicture& picture,
+                                  std::vector<uint8_t>& out) {
+  const int width = picture.width, height = picture.height;
+  if (!Codable(width, height) || picture.words.empty() || picture.words.size() > 256 ||
+      picture.index.size() < static_cast<size_t>(width) * static_cast<size_t>(height - 3)) {
+    return Refused(width, height);
+  }
+  // Each index's pixel value once; an index without a word codes as FallbackPixel.
+  std::array<uint8_t, 256> values;
+  values.fill(static_cast<uint8_t>(colors.FallbackPixel & 3));
+  for (size_t n = 0; n < picture.words.size(); ++n) {
+    values[n] = static_cast<uint8_t>(PixelValueOf(picture.words[n], colors));
+  }
+  const auto valueOf = [&values](uint8_t c) { return static_cast<int>(values[c]); };
+  const auto codeRow = [&](FieldBuffer& f, int y) {
+    if (y < picture.firstUsed || y > picture.lastUsed) {
+      PutEndOfLine(values[0], f);  // a row of index 0 alone, without looking at it
+      f.AlignToByte();
+    } else {
+      EncodeRow(f, picture.Row(y), width, valueOf);
+    }
+  };
+  return EncodePacket(startTicks, controls, colors.FallbackPixel, width, height, codeRow, out);
 }
 
 }  // namespace tivrano

@@ -18,6 +18,7 @@ struct PacketControls {
   int16_t StopDelay = 0;            // delay of the second sequence, units of 1000 ticks
   std::array<uint8_t, 2> Color{};   // SET_COLOR parameter bytes as in the primary SPU
   std::array<uint8_t, 2> Contr{};   // SET_CONTR parameter bytes as in the primary SPU
+  bool Forced = false;              // start the display with FSTA_DSP, as the primary does
 };
 
 // The colour model of one merged subtitle: exact slot words, the tolerance table and the
@@ -80,5 +81,35 @@ struct EncodeResult {
 EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& controls,
                                   const EncoderColors& colors, const uint32_t* pixels, int width,
                                   int height, std::vector<uint8_t>& out);
+
+// A frame picture held as small indices into a table of ARGB words, as the merged view
+// composes it: only rows 2 .. height - 2 (the rows a packet codes) are held, row 2 first.
+// Index 0 is the word of the empty frame; rows outside firstUsed .. lastUsed hold only 0.
+struct IndexedPicture {
+  int width = 0;                 // frame width
+  int height = 0;                // frame height
+  std::vector<uint8_t> index;    // width * (height - 3) indices
+  std::vector<uint32_t> words;   // ARGB word of each index in use (at most 256)
+  int firstUsed = 0, lastUsed = -1;  // frame rows that may hold another index than 0
+
+  uint8_t* Row(int frameRow) { return index.data() + static_cast<size_t>(frameRow - 2) * width; }
+  const uint8_t* Row(int frameRow) const {
+    return index.data() + static_cast<size_t>(frameRow - 2) * width;
+  }
+};
+
+// The same over an indexed picture. The packet is byte for byte the one the ARGB picture of
+// the same words would give: runs still end where the word changes.
+EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& controls,
+                                  const EncoderColors& colors, const IndexedPicture& picture,
+                                  std::vector<uint8_t>& out);
+
+// One merged subtitle as the merged view composes it and the merged writer codes it.
+struct MergedFrame {
+  int64_t start = 0;         // the primary's time stamp
+  PacketControls controls;
+  EncoderColors colors;
+  IndexedPicture picture;
+};
 
 }  // namespace tivrano

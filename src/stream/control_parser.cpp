@@ -76,7 +76,10 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites
           info.TopFieldOffset = a[0] * 256 + a[1];
           info.BottomFieldOffset = a[2] * 256 + a[3];
           break;
-        default:  // FSTA_DSP, STA_DSP, STP_DSP, CMD_END and unknown codes: one byte
+        case SpuCommand::FSTA_DSP:
+          info.Forced = true;
+          break;
+        default:  // STA_DSP, STP_DSP, CMD_END and unknown codes: one byte
           break;
       }
       p += 1 + args;

@@ -23,6 +23,7 @@ struct ControlInfo {
   int16_t X1 = -1, X2 = -1, Y1 = -1, Y2 = -1;
   int32_t TopFieldOffset = -1, BottomFieldOffset = -1;
   bool Accepted = false;
+  bool Forced = false;           // a FSTA_DSP was walked: shown even with subtitles off
 
   // The display area has pixels (x2 >= x1 and y2 >= y1).
   bool HasArea() const { return X2 >= X1 && Y2 >= Y1; }

@@ -4,8 +4,12 @@
 
 #include <QImage>
 
+#include <filesystem>
+
+#include "edit/partner.h"
 #include "platform/scripted_interaction.h"
 #include "rle/rle_decoder.h"
+#include "stream/loader.h"
 #include "support/spu_builder.h"
 
 namespace tivrano {
@@ -254,6 +258,92 @@ TEST(MergedView, ExportsTheWholeFrame) {
       EXPECT_EQ(qAlpha(saved.pixel(0, 0)), 0);
     }
   }
+}
+
+// Two streams loaded as the window loads them.
+struct LoadedPair {
+  SubtitleStore primary;
+  SecondaryStore secondary;
+  LoadedPair(const std::string& p, const std::string& s, int16_t offset) {
+    ScriptedInteraction ui;
+    LoadHooks hooks;
+    hooks.showFirst = [](const SpuPacketView&) { return true; };
+    LoadPrimaryStream(p, primary, ui, hooks);
+    LoadSecondaryStream(s, secondary, primary.SubStart.back(), ui, {});
+    secondary.SecYOffset = offset;
+  }
+};
+
+// Partial opacities make the secondary blend into words that are no slot's; pictures near
+// the frame's edges are clipped.
+std::vector<uint8_t> SyntheticStream(bool secondary) {
+  std::vector<uint8_t> file;
+  const int places[][2] = {{100, 400}, {716, 300}, {0, 0}, {300, 574}};
+  int64_t start = 90000;
+  for (const auto& at : places) {
+    SpuDescription s = Picture(at[0] + (secondary ? 2 : 0), at[1], secondary ? 0x13 : 0x11, 0x12);
+    s.alpha0 = secondary ? 0x8F : 0xF4;
+    s.alpha1 = secondary ? 0x30 : 0xA0;
+    testing::Append(file, testing::BuildPacket(start, BuildSpu(s)));
+    start += 180000;
+  }
+  return file;
+}
+
+// The old road: ShowMergedSubtitle in writer mode builds the frame picture and encodes it.
+TEST(MergedView, IndexedCompositionCodesTheFramePicturesPackets) {
+  const std::string samples = TIVRANO_SAMPLES_DIR;
+  if (!std::filesystem::exists(samples + "/tivrano-sample.sup")) GTEST_SKIP() << "no samples";
+  testing::TempDir dir;
+  const std::string synthP = dir.Write("p.sup", SyntheticStream(false));
+  const std::string synthS = dir.Write("s.sup", SyntheticStream(true));
+  struct Case {
+    std::string primary, secondary;
+    int16_t offset;
+    int height;
+  } cases[] = {
+      {samples + "/tivrano-sample.sup", samples + "/tivrano-sample-second.sup", -400, 576},
+      {samples + "/tivrano-sample.sup", samples + "/tivrano-sample-second.sup", 0, 576},
+      {samples + "/tivrano-sample.sup", samples + "/tivrano-sample-second.sup", -460, 480},
+      {samples + "/tivrano-sample.sup", samples + "/tivrano-sample-second.sup", 90, 576},
+      {samples + "/tivrano-sample-second.sup", samples + "/tivrano-sample.sup", -400, 576},
+      {synthP, synthS, -50, 576},
+      {synthP, synthS, 0, 480},
+      {synthP, synthS, -1, 576},
+  };
+  size_t mostWords = 0;
+  for (const Case& c : cases) {
+    const LoadedPair streams(c.primary, c.secondary, c.offset);
+    ScriptedInteraction ui;
+    ViewContext ctx(ui);
+    ctx.frame.height = c.height;
+    ctx.palette.Colors[1] = 0x123456;
+    ctx.palette.Colors[2] = 0x00FF00;
+    MergedFrame frame;
+    int pairs = 0;
+    for (int32_t i = 0; i < streams.primary.SubCount; ++i) {
+      const int32_t k = FindSecondaryPartner(i, streams.primary, streams.secondary);
+      if (k < 0) continue;
+      const std::vector<uint8_t> pBody = streams.primary.Body(i), sBody = streams.secondary.Body(k);
+      MergedSubtitle m;
+      m.index = i;
+      m.primaryBody = pBody;
+      m.primaryCtrl = streams.primary.SubCtrlOffset[i];
+      m.secondaryBody = sBody;
+      m.secondaryCtrl = streams.secondary.SubCtrlOffset[k];
+      m.start = streams.primary.SubStart[i];
+      std::vector<uint8_t> want, got;
+      ASSERT_TRUE(ShowMergedSubtitle(ctx, streams.primary, c.offset, m, "", &want));
+      ASSERT_TRUE(ComposeMergedPair(ctx.palette, streams.primary, streams.secondary, i, k,
+                                    kFrameWidth, c.height, frame));
+      ASSERT_TRUE(EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, got).ok);
+      EXPECT_EQ(got, want) << c.primary << " offset " << c.offset << " subtitle " << i + 1;
+      mostWords = std::max(mostWords, frame.picture.words.size());
+      ++pairs;
+    }
+    EXPECT_GT(pairs, 2) << c.primary;
+  }
+  EXPECT_GT(mostWords, 5u);  // some secondary pixels were blends, no slot's word
 }
 
 }  // namespace

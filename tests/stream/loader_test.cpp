@@ -229,7 +229,7 @@ TEST_P(SecondaryEndTimes, OwnStopTimeOrTheNextStartOrTheTail) {
   const SecondaryCase& c = GetParam();
   std::vector<uint8_t> file;
   for (size_t n = 0; n < c.starts.size(); ++n) {
-    SpuSpec s;
+    SpuDescription s;
     s.stopDelay = c.delays[n];
     Append(file, Packet(c.starts[n], s));
   }
