@@ -29,10 +29,10 @@ int RunMerge(const QStringList& allArgs) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Overlay the subtitles of SECONDARY on those of PRIMARY, SECONDARY moved down by N lines\n"
-      "(default -400, that is up), and write OUT: one re-encoded packet per primary subtitle\n"
-      "that a secondary subtitle overlaps in time, drawn with the primary's colours. PRIMARY\n"
-      "must use one palette entry and one opacity per pixel value. The secondary load report\n"
-      "goes to standard error.");
+      "(default -400, that is up), and write OUT with every primary subtitle: re-encoded with\n"
+      "the secondary subtitle that overlaps it longest in time, drawn with the primary's\n"
+      "colours, or as it was when none does. PRIMARY must use one palette entry and one\n"
+      "opacity per pixel value. The secondary load report and a summary go to standard error.");
   parser.addPositionalArgument("PRIMARY", "primary SUP file");
   parser.addPositionalArgument("SECONDARY", "secondary SUP file");
   const QCommandLineOption outOpt({"o", "output"}, "SUP file to write.", "OUT");
@@ -87,8 +87,7 @@ int RunMerge(const QStringList& allArgs) {
   off.Add(MeasureOffFrame(secondary, ctx.frame.size, 0, INT32_MAX, offset));
   WarnOffFrame(off, ctx.frame.size);
 
-  std::vector<int32_t> blanked;
-  MergedWriteHooks write = MakeMergedWriteHooks(ctx, primary, secondary, primaryPath, &blanked);
+  MergedWriteHooks write = MakeMergedWriteHooks(ctx, primary, secondary, primaryPath);
   const bool progress = ::isatty(::fileno(stderr)) == 1;
   if (progress) {
     write.progress = [&](int32_t i) {
@@ -101,13 +100,14 @@ int RunMerge(const QStringList& allArgs) {
                                                 LocalPath(QCoreApplication::applicationDirPath()),
                                                 ui, write);
   if (progress) std::fprintf(stderr, "\n");
-  for (int32_t i : blanked) {
+  for (int32_t i : r.blanked) {
     std::fprintf(stderr,
                  "Warning: merged subtitle %d does not fit one packet; its lowest rows were left "
                  "transparent\n",
                  i + 1);
   }
   if (r.outcome != MergedWriteOutcome::Written) return kExitBadInput;
+  std::fprintf(stderr, "%s\n", MergedSummary(r).c_str());
   return target.Finish(ctx.palette.Colors, ctx.frame.size);
 }
 

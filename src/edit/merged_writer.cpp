@@ -1,5 +1,11 @@
 #include "edit/merged_writer.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 #include "edit/partner.h"
 #include "edit/sup_writer.h"
 #include "platform/file_writer.h"
@@ -8,6 +14,11 @@ namespace tivrano {
 
 std::string MergedProgressCaption(const std::string& caption, int32_t i) {
   return caption + "  working on subtitle # " + std::to_string(i);
+}
+
+std::string MergedSummary(const MergedWriteResult& r) {
+  return std::to_string(r.merged) + " packets merged, " + std::to_string(r.keptAlone) +
+         " primary subtitles kept alone";
 }
 
 namespace {
@@ -20,6 +31,113 @@ struct BusyScope {
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 };
+
+// Composes and codes the pairs on worker threads, ahead of the writer by at most `window`
+// pairs, so that only a few packets are held at any time.
+class PairPool {
+ public:
+  struct Coded {
+    std::vector<uint8_t> packet;
+    int rowsBlanked = 0;
+    bool ok = false;
+    bool done = false;
+  };
+
+  PairPool(const std::vector<std::pair<int32_t, int32_t>>& pairs, const MergedWriteHooks& hooks,
+           int threads)
+      : pairs_(pairs), hooks_(hooks), coded_(pairs.size()) {
+    const int n = std::max(1, std::min<int>(threads, static_cast<int>(pairs.size())));
+    window_ = static_cast<size_t>(n) * 4;
+    if (pairs.empty()) return;
+    for (int t = 0; t < n; ++t) workers_.emplace_back([this] { Work(); });
+  }
+
+  ~PairPool() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    more_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+
+  PairPool(const PairPool&) = delete;
+  PairPool& operator=(const PairPool&) = delete;
+
+  // Pair j once it is coded; valid until Release(j).
+  const Coded& Wait(size_t j) {
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [&] { return coded_[j].done; });
+    return coded_[j];
+  }
+
+  // Pair j is written: its packet goes, and the workers may run one pair further.
+  void Release(size_t j) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      coded_[j].packet = {};
+      released_ = j + 1;
+    }
+    more_.notify_all();
+  }
+
+ private:
+  void Work() {
+    MergedFrame frame;  // this thread's buffers, reused from pair to pair
+    for (;;) {
+      size_t j = 0;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        more_.wait(lock, [&] { return stop_ || next_ >= pairs_.size() || next_ < released_ + window_; });
+        if (stop_ || next_ >= pairs_.size()) return;
+        j = next_++;
+      }
+      Coded c;
+      try {
+        if (hooks_.compose && hooks_.compose(pairs_[j].first, pairs_[j].second, frame)) {
+          const EncodeResult r = EncodeSubtitlePacket(frame.start, frame.controls, frame.colors,
+                                                      frame.picture, c.packet);
+          c.ok = r.ok;
+          c.rowsBlanked = r.rowsBlanked;
+        }
+      } catch (const std::exception&) {  // out of memory for a hostile picture: this pair fails
+        c = Coded{};
+      }
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        c.done = true;
+        coded_[j] = std::move(c);
+      }
+      done_.notify_all();
+    }
+  }
+
+  const std::vector<std::pair<int32_t, int32_t>>& pairs_;
+  const MergedWriteHooks& hooks_;
+  std::vector<Coded> coded_;
+  std::vector<std::thread> workers_;
+  std::mutex m_;
+  std::condition_variable more_, done_;
+  size_t next_ = 0, released_ = 0, window_ = 0;
+  bool stop_ = false;
+};
+
+int WorkerThreads(int asked) {
+  if (asked > 0) return asked;
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(std::min(n, 8u));
+}
+
+// Primary subtitle i's packet exactly as it stands in the file image (what is left of it
+// when the file ends inside it).
+std::pair<const uint8_t*, size_t> PacketBytes(const SubtitleStore& s, int32_t i) {
+  const auto n = static_cast<size_t>(i);
+  const int64_t from = s.SubPos[n];
+  const int64_t end = std::min<int64_t>(from + kPacketHeaderSize + std::max(0, s.SubSize[n]),
+                                        static_cast<int64_t>(s.SupBytes.size()));
+  if (from < 0 || end <= from) return {nullptr, 0};
+  return {s.SupBytes.data() + from, static_cast<size_t>(end - from)};
+}
 
 }  // namespace
 
@@ -53,8 +171,18 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   if (!file.ok()) return fail(CannotWriteMessage(result.path, file.reason()));
 
   BusyScope busy(ui);
-  std::vector<uint8_t> packet;
-  for (int32_t i = 0; i < primary.SubCount && primary.HasEntry(i); ++i) {
+  int32_t count = 0;
+  while (count < primary.SubCount && primary.HasEntry(count)) ++count;
+  std::vector<int32_t> partner(static_cast<size_t>(count));
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (int32_t i = 0; i < count; ++i) {
+    partner[static_cast<size_t>(i)] = FindSecondaryPartner(i, primary, secondary);
+    if (partner[static_cast<size_t>(i)] >= 0) pairs.emplace_back(i, partner[static_cast<size_t>(i)]);
+  }
+  PairPool pool(pairs, hooks, WorkerThreads(hooks.threads));
+  size_t j = 0;  // the next pair
+  auto put = [&](const uint8_t* data, size_t size) { return size == 0 || file.Write(data, size); };
+  for (int32_t i = 0; i < count; ++i) {
     if (hooks.cancelled && hooks.cancelled()) {
       file.Discard();
       ui.Message("Writing the merged stream was cancelled; " + result.path + " was not changed.");
@@ -62,17 +190,29 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
       return result;
     }
     if (hooks.progress) hooks.progress(i);
-    const int32_t k = FindSecondaryPartner(i, primary, secondary);
-    if (k < 0) continue;
-    packet.clear();
-    if (!hooks.writeMerged || !hooks.writeMerged(i, k, packet)) {
-      file.Discard();
-      result.failedAt = i;
-      return fail("Error: Subtitle " + std::to_string(i + 1) + " could not be merged with secondary subtitle " +
-                  std::to_string(k + 1) + "\r\n" + result.path + " was not written.");
+    const int32_t k = partner[static_cast<size_t>(i)];
+    bool written = false;
+    if (k < 0) {
+      // Without a partner the subtitle goes out as it came in.
+      const auto [data, size] = PacketBytes(primary, i);
+      written = put(data, size);
+      ++result.keptAlone;
+    } else {
+      const PairPool::Coded& c = pool.Wait(j);
+      if (!c.ok) {
+        file.Discard();
+        result.failedAt = i;
+        return fail("Error: Subtitle " + std::to_string(i + 1) + " could not be merged with secondary subtitle " +
+                    std::to_string(k + 1) + "\r\n" + result.path + " was not written.");
+      }
+      written = put(c.packet.data(), c.packet.size());
+      if (c.rowsBlanked > 0) result.blanked.push_back(i);
+      pool.Release(j++);
+      ++result.merged;
     }
-    if (!file.Write(packet)) return fail(CannotWriteMessage(result.path, file.reason()));
+    if (!written) return fail(CannotWriteMessage(result.path, file.reason()));
     ++result.packets;
+    if (k >= 0 && hooks.merged) hooks.merged(i, k);
   }
   if (const WriteOutcome written = file.Commit(); !written)
     return fail(CannotWriteMessage(result.path, written.reason));

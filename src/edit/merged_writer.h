@@ -1,13 +1,14 @@
 #pragma once
-// The merged stream writer: one packet per primary subtitle that has a secondary partner,
-// in primary order. The merged view (render layer) produces each packet through the hooks,
-// so this loop knows nothing of pictures.
+// The merged stream writer: every primary subtitle in primary order, one that has a
+// secondary partner as a merged packet, one without as its own packet byte for byte. The
+// merged view (render layer) composes each pair through the hooks; the writer codes it.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "rle/rle_encoder.h"
 #include "platform/interaction.h"
 #include "stream/subtitle_store.h"
 
@@ -16,11 +17,16 @@ namespace tivrano {
 struct MergedWriteHooks {
   // Called before primary subtitle i is looked at (the window's caption, a progress line).
   std::function<void(int32_t i)> progress;
-  // Composes primary i with secondary k and appends the encoded packet to out; false when
-  // the merged view cannot produce it (the run stops there).
-  std::function<bool(int32_t i, int32_t k, std::vector<uint8_t>& out)> writeMerged;
+  // Composes primary i with secondary k into frame, whose buffers it may reuse; false when
+  // the pair cannot be merged (the run stops there). Runs on worker threads, several pairs
+  // at once, each thread with its own frame: it must only read what it shares.
+  std::function<bool(int32_t i, int32_t k, MergedFrame& frame)> compose;
+  // After pair i's packet, in primary order on the caller's thread (the export of the
+  // merged pictures when SavePics is ticked).
+  std::function<void(int32_t i, int32_t k)> merged;
   // Polled between subtitles; true ends the run without touching the target file.
   std::function<bool()> cancelled;
+  int threads = 0;  // worker threads; 0: one per processor, at most 8
 };
 
 enum class MergedWriteOutcome {
@@ -35,7 +41,11 @@ struct MergedWriteResult {
   MergedWriteOutcome outcome = MergedWriteOutcome::Cancelled;
   std::string path;         // the chosen file
   int32_t packets = 0;      // packets written (Written) or produced before the stop
+  int32_t merged = 0;       // of them, merged with a secondary subtitle
+  int32_t keptAlone = 0;    // of them, primary subtitles without a partner, as they were
   int32_t failedAt = -1;    // primary index the merged view could not produce
+  std::vector<int32_t> blanked;  // primary indices whose lowest rows were left transparent
+                                 // so that their packet fits
 };
 
 inline constexpr const char* kMsgNoPrimary = "Error: No primary sup file loaded";
@@ -53,11 +63,16 @@ bool MayLoadSecondary(const SubtitleStore& primary, Interaction& ui);
 // The caption during a run: the window's caption + "  working on subtitle # " + i (0-based).
 std::string MergedProgressCaption(const std::string& caption, int32_t i);
 
+// What a finished run did: "6 packets merged, 1 primary subtitles kept alone".
+std::string MergedSummary(const MergedWriteResult& result);
+
 // The Save merged SUP command. Refuses without a primary or a secondary stream, proposes a
-// name after sourceName (ProposeOutputName), asks with the save dialog, then produces the
-// packets into a temporary file in the chosen file's folder, which replaces the chosen file
-// only when every packet has been written. A subtitle the merged view cannot produce ends
-// the run; the chosen file is then left as it was, and ui is told which subtitle it was.
+// name after sourceName (ProposeOutputName), asks with the save dialog, then writes every
+// primary subtitle into a temporary file in the chosen file's folder, which replaces the
+// chosen file only when every packet has been written. Pairs are composed and coded on
+// worker threads; packets, progress and the cancel check go in primary order. A pair that
+// cannot be merged ends the run; the chosen file is then left as it was, and ui is told
+// which subtitle it was.
 MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
                                     const std::string& sourceName, const std::string& programFolder,
                                     Interaction& ui, const MergedWriteHooks& hooks);

@@ -112,11 +112,10 @@ bool BuildFrame(ViewContext& ctx, cBitmap& frame, DecodedPair& d, const ViewStat
 
 }  // namespace
 
-bool ComposeMerged(ViewContext& ctx, int64_t start, bool writerMode, ByteSpan primaryBody,
-                   const ViewState& pa, ByteSpan secondaryBody, const ViewState& sa,
-                   int16_t secYOffset, const std::string& pngPath, std::vector<uint8_t>* out,
-                   EncodeResult* encoded) {
-  if (!writerMode) DrawBackground(ctx);
+void ComposeMerged(ViewContext& ctx, ByteSpan primaryBody, const ViewState& pa,
+                   ByteSpan secondaryBody, const ViewState& sa, int16_t secYOffset,
+                   const std::string& pngPath) {
+  DrawBackground(ctx);
   DecodedPair d;
   DecodePair(ctx, d, primaryBody, pa, secondaryBody, sa);
 
@@ -125,21 +124,11 @@ bool ComposeMerged(ViewContext& ctx, int64_t start, bool writerMode, ByteSpan pr
     if (BuildFrame(ctx, png, d, pa, sa, secYOffset)) SavePng(ctx, png, pngPath);
   }
 
-  if (writerMode) {
-    if (out == nullptr) return false;
-    cBitmap frame;
-    if (!BuildFrame(ctx, frame, d, pa, sa, secYOffset)) return false;
-    const EncodeResult r = EncodeSubtitlePacket(start, ctx.packet, ctx.encoder, frame, *out);
-    if (encoded) *encoded = r;
-    return r.ok;
-  }
-
   cGraphics g;
   g.Reporter = &ctx.gdip;
   if (g.CreateFromHdc(&ctx.canvas) == Ok) DrawPair(g, d, pa, sa, secYOffset);
   g.Dispose();
   if (ctx.canvasChanged) ctx.canvasChanged();
-  return true;
 }
 
 std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody, const ViewState& pa,
@@ -153,9 +142,7 @@ std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody,
 }
 
 bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t secYOffset,
-                        const MergedSubtitle& m, const std::string& streamName,
-                        std::vector<uint8_t>* out, EncodeResult* encoded) {
-  const bool writerMode = out != nullptr;
+                        const MergedSubtitle& m, const std::string& streamName) {
   ctx.SuppressRedraw = true;
   const ControlInfo p = WalkControlSequence(m.primaryBody, m.primaryCtrl);
   const ControlInfo s = WalkControlSequence(m.secondaryBody, m.secondaryCtrl);
@@ -164,15 +151,6 @@ bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t 
   if (!p.Accepted || !p.HasArea()) return false;
 
   FillSlots(ctx, p);
-  if (writerMode) {
-    ctx.encoder.SlotARGB = ctx.SlotARGB;
-    ctx.encoder.SlotComponents = MakeSlotComponents(ctx.SlotColor, p.Alphas);
-    ctx.encoder.FallbackPixel = FallbackPixelOf(p.Alphas);
-    ctx.packet.StopDelay = static_cast<int16_t>(delay);
-    ctx.packet.Color = ParamBytes(m.primaryBody, p.ColorParamIndex);
-    ctx.packet.Contr = ParamBytes(m.primaryBody, p.AlphaParamIndex);
-  }
-
   // The area every merged packet declares: the whole width, rows 2 .. height - 2.
   ctx.shown.xPos = "0";
   ctx.shown.yPos = "2";
@@ -197,9 +175,8 @@ bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t 
     DrawSubtitle(ctx, m.primaryBody, ctx.State);
     return false;
   }
-  const bool done = ComposeMerged(ctx, m.start, writerMode, m.primaryBody, pa, m.secondaryBody,
-                                  AreaOf(s), secYOffset, pngPath, out, encoded);
-  return writerMode ? done : true;
+  ComposeMerged(ctx, m.primaryBody, pa, m.secondaryBody, AreaOf(s), secYOffset, pngPath);
+  return true;
 }
 
 namespace {
@@ -327,33 +304,47 @@ bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
 MergedComposer MakeMergedComposer(const ViewContext& ctx, const SubtitleStore& primary,
                                   const SecondaryStore& secondary) {
   const Palette palette = ctx.palette;
-  const int width = kFrameWidth;
+  const int width = FrameWidth(ctx);
   const int height = FrameHeight(ctx);
   return [palette, width, height, &primary, &secondary](int32_t i, int32_t k, MergedFrame& frame) {
     return ComposeMergedPair(palette, primary, secondary, i, k, width, height, frame);
   };
 }
 
+void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
+                      const SecondaryStore& secondary, int32_t i, int32_t k,
+                      const std::string& streamName) {
+  if (!primary.HasEntry(i) || !secondary.HasEntry(k)) return;
+  const std::vector<uint8_t> pBody = primary.Body(i), sBody = secondary.Body(k);
+  const ControlInfo p = WalkControlSequence(pBody, primary.SubCtrlOffset[static_cast<size_t>(i)]);
+  const ControlInfo s = WalkControlSequence(sBody, secondary.SubCtrlOffset[static_cast<size_t>(k)]);
+  if (!p.Accepted || !p.HasArea() || !s.Accepted) return;
+  const int64_t start = primary.SubStart[static_cast<size_t>(i)];
+  const std::string png = ExportSubtitle(ctx, streamName, start, MergedDisplayDelay(p, primary, i), 0, 0);
+  // Drawn with the primary's colours; the view keeps those of the subtitle it shows.
+  const auto slotColor = ctx.SlotColor;
+  const auto slotARGB = ctx.SlotARGB;
+  const ShownValues shown = ctx.shown;
+  FillSlots(ctx, p);
+  DecodedPair d;
+  const ViewState pa = AreaOf(p), sa = AreaOf(s);
+  DecodePair(ctx, d, pBody, pa, sBody, sa);
+  cBitmap frame;
+  if (BuildFrame(ctx, frame, d, pa, sa, secondary.SecYOffset)) SavePng(ctx, frame, png);
+  ctx.SlotColor = slotColor;
+  ctx.SlotARGB = slotARGB;
+  ctx.shown = shown;
+}
+
 MergedWriteHooks MakeMergedWriteHooks(ViewContext& ctx, const SubtitleStore& primary,
-                                      const SecondaryStore& secondary, const std::string& streamName,
-                                      std::vector<int32_t>* blanked) {
+                                      const SecondaryStore& secondary, const std::string& streamName) {
   MergedWriteHooks hooks;
-  hooks.writeMerged = [&ctx, &primary, &secondary, streamName, blanked](
-                          int32_t i, int32_t k, std::vector<uint8_t>& out) {
-    const std::vector<uint8_t> pBody = primary.Body(i);
-    const std::vector<uint8_t> sBody = secondary.Body(k);
-    MergedSubtitle m;
-    m.index = i;
-    m.primaryBody = pBody;
-    m.primaryCtrl = primary.SubCtrlOffset[i];
-    m.secondaryBody = sBody;
-    m.secondaryCtrl = secondary.SubCtrlOffset[k];
-    m.start = primary.SubStart[i];
-    EncodeResult r;
-    const bool ok = ShowMergedSubtitle(ctx, primary, secondary.SecYOffset, m, streamName, &out, &r);
-    if (ok && r.rowsBlanked > 0 && blanked) blanked->push_back(i);
-    return ok;
-  };
+  hooks.compose = MakeMergedComposer(ctx, primary, secondary);
+  if (ctx.SavePics) {
+    hooks.merged = [&ctx, &primary, &secondary, streamName](int32_t i, int32_t k) {
+      ExportMergedPair(ctx, primary, secondary, i, k, streamName);
+    };
+  }
   return hooks;
 }
 

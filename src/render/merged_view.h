@@ -1,7 +1,8 @@
 #pragma once
 // The merged view: a primary subtitle and its secondary partner drawn into one frame with
 // the primary's four colours, the secondary moved down by SecYOffset and drawn second.
-// Display mode draws on the view's canvas; writer mode encodes the frame into a packet.
+// The view draws a pair on its canvas; for the merged writer a pair is composed into the
+// frame the encoder codes (ComposeMergedPair), without touching the view.
 
 #include <cstdint>
 #include <functional>
@@ -38,21 +39,17 @@ struct MergedSubtitle {
   int64_t start = 0;              // SubStart(i)
 };
 
-// ShowMergedSubtitle. True when both subtitles were accepted and, in writer mode (out not
-// null), the packet was appended to out. A primary that is not accepted (or has no pixels)
-// changes nothing but SuppressRedraw; a secondary that is not accepted gets the primary
-// drawn alone and false. encoded, when given, receives the encoder's result.
+// ShowMergedSubtitle. True when both subtitles were accepted and shown. A primary that is
+// not accepted (or has no pixels) changes nothing but SuppressRedraw; a secondary that is
+// not accepted gets the primary drawn alone and false.
 bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t secYOffset,
-                        const MergedSubtitle& m, const std::string& streamName,
-                        std::vector<uint8_t>* out = nullptr, EncodeResult* encoded = nullptr);
+                        const MergedSubtitle& m, const std::string& streamName);
 
-// Decodes both pictures with SlotARGB and composes them: saves the frame as PNG when pngPath
-// is set and SavePics is ticked, then draws it on the canvas (display mode) or encodes it
-// with ctx.encoder and ctx.packet into out (writer mode, out not null).
-bool ComposeMerged(ViewContext& ctx, int64_t start, bool writerMode, ByteSpan primaryBody,
-                   const ViewState& primaryArea, ByteSpan secondaryBody, const ViewState& secondaryArea,
-                   int16_t secYOffset, const std::string& pngPath, std::vector<uint8_t>* out,
-                   EncodeResult* encoded = nullptr);
+// Decodes both pictures with SlotARGB, saves the frame as PNG when pngPath is set and
+// SavePics is ticked, and draws both over the background on the canvas.
+void ComposeMerged(ViewContext& ctx, ByteSpan primaryBody, const ViewState& primaryArea,
+                   ByteSpan secondaryBody, const ViewState& secondaryArea, int16_t secYOffset,
+                   const std::string& pngPath);
 
 // The merged frame picture alone, as 720 x frame height ARGB words (for tests and tools):
 // the pictures of the two areas decoded with SlotARGB, the secondary moved by secYOffset.
@@ -78,11 +75,15 @@ using MergedComposer = std::function<bool(int32_t i, int32_t k, MergedFrame& fra
 MergedComposer MakeMergedComposer(const ViewContext& ctx, const SubtitleStore& primary,
                                   const SecondaryStore& secondary);
 
-// The writer's hook over the two stores: primary i merged with secondary k in writer mode.
-// blanked, when given, counts the subtitles whose lower rows had to be left transparent so
-// that their packet fits.
+// The export of a merged pair while SavePics is ticked: its list line at the frame's corner
+// and the whole frame picture as PNG. The view's colours and values stay as they were.
+void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
+                      const SecondaryStore& secondary, int32_t i, int32_t k,
+                      const std::string& streamName);
+
+// The writer's hooks over the two stores: the composer, and the export of each merged pair
+// when SavePics is ticked.
 MergedWriteHooks MakeMergedWriteHooks(ViewContext& ctx, const SubtitleStore& primary,
-                                      const SecondaryStore& secondary, const std::string& streamName,
-                                      std::vector<int32_t>* blanked = nullptr);
+                                      const SecondaryStore& secondary, const std::string& streamName);
 
 }  // namespace tivrano

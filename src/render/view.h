@@ -19,7 +19,6 @@
 #include "render/frame.h"
 #include "platform/interaction.h"
 #include "render/export.h"
-#include "rle/rle_encoder.h"
 #include "stream/control_parser.h"
 #include "stream/subtitle_store.h"
 #include "stream/sup_format.h"
@@ -69,8 +68,6 @@ class ViewContext {
   FrameOptions frame;
   QImage canvas;              // Picture1's kept picture, the frame's size, Format_ARGB32
   ShownValues shown;          // what the last valid show leaves for the window's controls
-  EncoderColors encoder;      // merged view's writer-mode inputs (rle/rle_encoder.h)
-  PacketControls packet;
   std::function<void()> canvasChanged;  // the window repaints Picture1
 };
 

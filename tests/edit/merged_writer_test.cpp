@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "platform/scripted_interaction.h"
 #include "support/spu_builder.h"
@@ -13,11 +17,23 @@ namespace {
 using testing::ReadBytes;
 using testing::TempDir;
 
+// A real packet per subtitle, so that one kept alone can be compared byte for byte.
 void AddSubtitle(SubtitleStore& s, int64_t start, int64_t end) {
-  s.SubPos.push_back(static_cast<int32_t>(s.SubPos.size()));
+  testing::SpuDescription spec;
+  spec.x1 = 10 + static_cast<int>(s.SubPos.size());  // every packet a little different
+  const std::vector<uint8_t> spu = testing::BuildSpu(spec);
+  s.SubPos.push_back(static_cast<int32_t>(s.SupBytes.size()));
+  testing::Append(s.SupBytes, testing::BuildPacket(start, spu));
+  s.SubSize.push_back(static_cast<int32_t>(spu.size()));
+  s.SubCtrlOffset.push_back(ReadBE16(&spu[2]));
   s.SubStart.push_back(start);
   s.SubEnd.push_back(end);
   s.SubCount = s.Entries();
+}
+
+std::vector<uint8_t> PacketOf(const SubtitleStore& s, int32_t i) {
+  const auto at = s.SupBytes.begin() + s.SubPos[i];
+  return {at, at + 10 + s.SubSize[i]};
 }
 
 // Three primary subtitles; only the second overlaps the secondary one.
@@ -35,41 +51,97 @@ struct Streams {
 struct WriterRun {
   ScriptedInteraction ui;
   std::vector<int32_t> progress;
-  std::vector<std::pair<int32_t, int32_t>> merged;
+  std::mutex m;
+  std::vector<std::pair<int32_t, int32_t>> merged;  // in the order the pairs were composed
   MergedWriteResult result;
 };
 
-// Each merged packet is "i k" as two bytes; failAt makes the merged view fail there.
+// A merged packet's time stamp: 1,000,000 + 10 i + k. failAt makes composing fail there.
+int64_t MergedStamp(int32_t i, int32_t k) { return 1000000 + 10 * i + k; }
+
 void Write(WriterRun& run, const Streams& s, const std::string& target, int32_t failAt = -1,
-           bool cancel = false) {
+           bool cancel = false, int threads = 0) {
   run.ui.saveAnswers = {target};
   MergedWriteHooks hooks;
+  hooks.threads = threads;
   hooks.progress = [&](int32_t i) { run.progress.push_back(i); };
-  hooks.writeMerged = [&](int32_t i, int32_t k, std::vector<uint8_t>& out) {
-    run.merged.emplace_back(i, k);
-    out = {static_cast<uint8_t>(i), static_cast<uint8_t>(k)};
+  hooks.compose = [&](int32_t i, int32_t k, MergedFrame& frame) {
+    {
+      std::lock_guard<std::mutex> lock(run.m);
+      run.merged.emplace_back(i, k);
+    }
+    // Later pairs finish first now and then: the writer must still keep primary order.
+    std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 300));
+    frame.start = MergedStamp(i, k);
+    frame.picture.width = 4;
+    frame.picture.height = 4;
+    frame.picture.index.assign(4, 0);
+    frame.picture.words = {0};
     return i != failAt;
   };
   hooks.cancelled = [cancel] { return cancel; };
   run.result = WriteMergedStream(s.primary, s.secondary, "/films/movie.sup", "/prog", run.ui, hooks);
 }
 
-TEST(MergedWriter, OnePacketPerPrimaryWithAPartnerReplacingTheOldFile) {
+// The time stamps of the packets of a written stream.
+std::vector<int64_t> Stamps(const std::vector<uint8_t>& file) {
+  std::vector<int64_t> stamps;
+  for (size_t at = 0; at + 14 <= file.size(); at += 10 + ReadBE16(&file[at + 10])) {
+    stamps.push_back(ReadLE64(&file[at + 2]));
+  }
+  return stamps;
+}
+
+TEST(MergedWriter, EveryPrimaryInOrderMergedOrAsItWas) {
   TempDir dir;
   const std::string target = dir.Write("out.sup", std::vector<uint8_t>(100, 7));
   Streams s;
   WriterRun run;
   Write(run, s, target);
   EXPECT_EQ(run.result.outcome, MergedWriteOutcome::Written);
-  EXPECT_EQ(run.result.packets, 1);
+  EXPECT_EQ(run.result.packets, 3);
+  EXPECT_EQ(run.result.merged, 1);
+  EXPECT_EQ(run.result.keptAlone, 2);
+  EXPECT_EQ(MergedSummary(run.result), "1 packets merged, 2 primary subtitles kept alone");
   EXPECT_EQ(run.progress, (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(run.merged, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}}));
-  EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{1, 0}));
+  const std::vector<uint8_t> out = ReadBytes(target);
+  EXPECT_EQ(Stamps(out), (std::vector<int64_t>{0, MergedStamp(1, 0), 9000}));
+  const std::vector<uint8_t> first = PacketOf(s.primary, 0), last = PacketOf(s.primary, 2);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), out.begin()));
+  EXPECT_TRUE(std::equal(last.rbegin(), last.rend(), out.rbegin()));
   ASSERT_EQ(run.ui.asked.size(), 1u);
   EXPECT_EQ(run.ui.asked[0].text, "/films/movie_new.sup");
   EXPECT_TRUE(run.ui.messages.empty());
   EXPECT_EQ(run.ui.busyDepth, 0);
   EXPECT_EQ(MergedProgressCaption("Tivrano", 0), "Tivrano  working on subtitle # 0");
+}
+
+TEST(MergedWriter, PairsOnSeveralThreadsAreWrittenInPrimaryOrder) {
+  Streams s;
+  s.primary = {};
+  s.secondary = SecondaryStore{};
+  std::vector<int64_t> want;
+  for (int32_t i = 0; i < 60; ++i) {
+    AddSubtitle(s.primary, i * 100000, i * 100000 + 50000);
+    if (i % 3 == 0) {
+      want.push_back(i * 100000);  // no secondary line: kept alone
+    } else {
+      AddSubtitle(s.secondary, i * 100000 + 10000, i * 100000 + 40000);
+      want.push_back(MergedStamp(i, s.secondary.SubCount - 1));
+    }
+  }
+  for (int threads : {1, 4}) {
+    TempDir dir;
+    WriterRun run;
+    Write(run, s, dir.File("out.sup"), -1, false, threads);
+    ASSERT_EQ(run.result.outcome, MergedWriteOutcome::Written) << threads;
+    EXPECT_EQ(run.result.merged, 40);
+    EXPECT_EQ(run.result.keptAlone, 20);
+    EXPECT_EQ(Stamps(ReadBytes(dir.File("out.sup"))), want) << threads;
+    ASSERT_EQ(run.progress.size(), 60u);
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+  }
 }
 
 TEST(MergedWriter, Refusals) {

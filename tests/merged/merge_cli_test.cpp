@@ -6,15 +6,15 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "cli/cli.h"
-#include "edit/partner.h"
 #include "platform/scripted_interaction.h"
-#include "stream/control_parser.h"
-#include "stream/loader.h"
 #include "support/cli_runner.h"
 #include "support/spu_builder.h"
 
@@ -77,88 +77,146 @@ TEST(MergeCli, RefusalsAndUsageErrors) {
   }
 }
 
-// Visible pixels of a picture per row.
-std::vector<int> VisibleRows(const QImage& image) {
-  std::vector<int> rows(static_cast<size_t>(image.height()), 0);
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) rows[static_cast<size_t>(y)] += qAlpha(image.pixel(x, y)) > 0;
+// Visible pixels of a picture in frame rows from .. to, the picture placed at frame row top.
+int VisibleIn(const QImage& image, int top, int from, int to) {
+  int sum = 0;
+  for (int y = std::max(from - top, 0); y <= std::min(to - top, image.height() - 1); ++y) {
+    for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y)) > 0;
   }
-  return rows;
+  return sum;
 }
 
-// Frame rows of the display areas of each primary subtitle with a partner and of its
-// partner moved by the offset.
-struct Bands {
-  int primaryTop, primaryBottom, secondaryTop, secondaryBottom;
+// Pixels in which two pictures of one size differ.
+int Differing(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return INT_MAX;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  }
+  return n;
+}
+
+// The packets of a SUP file, each "SP" up to the end of its SPU.
+std::vector<std::vector<uint8_t>> Packets(const std::vector<uint8_t>& file) {
+  std::vector<std::vector<uint8_t>> packets;
+  for (size_t at = 0; at + 14 <= file.size();) {
+    const size_t end = std::min(file.size(), at + 10 + ReadBE16(&file[at + 10]));
+    packets.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
+                         file.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
+  }
+  return packets;
+}
+
+// One subtitle as spuunmux wrote it: its picture, its place and its time on screen in
+// hundredths (no end: shown until the next one).
+struct Unmuxed {
+  QImage picture;
+  int x = 0, y = 0;
+  int64_t start = 0, end = INT64_MAX;
 };
 
-std::vector<Bands> ExpectedBands(int offset) {
-  ScriptedInteraction ui;
-  SubtitleStore primary;
-  SecondaryStore secondary;
-  LoadHooks hooks;
-  hooks.showFirst = [](const SpuPacketView&) { return true; };
-  LoadPrimaryStream(kPrimary, primary, ui, hooks);
-  LoadSecondaryStream(kSecondary, secondary, primary.SubStart.back(), ui, {});
-  std::vector<Bands> bands;
-  for (int32_t i = 0; i < primary.SubCount; ++i) {
-    const int32_t k = FindSecondaryPartner(i, primary, secondary);
-    if (k < 0) continue;
-    const ControlInfo p = WalkControlSequence(primary.Body(i), primary.SubCtrlOffset[i]);
-    const ControlInfo s = WalkControlSequence(secondary.Body(k), secondary.SubCtrlOffset[k]);
-    bands.push_back({p.Y1, p.Y2, s.Y1 + offset, s.Y2 + offset});
-  }
-  return bands;
+int64_t Hundredths(const QString& t) {
+  const QStringList p = t.split(QRegularExpression("[:.]"));
+  return ((p[0].toLongLong() * 60 + p[1].toLongLong()) * 60 + p[2].toLongLong()) * 100 + p[3].toLongLong();
 }
 
-TEST(MergeCli, IndependentReadersSeeBothSubtitles) {
-  if (!std::filesystem::exists(kPrimary)) GTEST_SKIP() << "no " << kPrimary;
+// sup2vobsub, then spuunmux, then its XML list read back.
+std::vector<Unmuxed> Unmux(const std::string& sup, const TempDir& dir, const std::string& name) {
   const QString wrap = QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/sup2vobsub";
+  const QString base = QString::fromStdString(dir.File(name));
+  const QString rgb = base + ".rgb";
+  if (RunTool("python3", {wrap, QString::fromStdString(sup), base, "--rgb", rgb}).code != 0) return {};
+  QDir(QString::fromStdString(dir.path())).mkdir(QString::fromStdString(name + "-un"));
+  const QString out = QString::fromStdString(dir.File(name + "-un/sub"));
+  if (RunTool("spuunmux", {"-p", rgb, "-o", out, base + ".sub"}).code != 0) return {};
+  QFile xml(out + ".xml");
+  if (!xml.open(QIODevice::ReadOnly)) return {};
+  std::vector<Unmuxed> list;
+  const QRegularExpression line(
+      "image=\"([^\"]+)\" start=\"([^\"]+)\"(?: end=\"([^\"]+)\")? xoffset=\"(\\d+)\" yoffset=\"(\\d+)\"");
+  for (const QString& text : QString::fromUtf8(xml.readAll()).split('\n')) {
+    const QRegularExpressionMatch m = line.match(text);
+    if (!m.hasMatch()) continue;
+    Unmuxed u;
+    u.picture = QImage(m.captured(1)).convertToFormat(QImage::Format_ARGB32);  // path as given with -o
+    u.start = Hundredths(m.captured(2));
+    if (!m.captured(3).isEmpty()) u.end = Hundredths(m.captured(3));
+    u.x = m.captured(4).toInt();
+    u.y = m.captured(5).toInt();
+    list.push_back(u);
+  }
+  return list;
+}
+
+// Read by dvdauthor's spuunmux, the merged stream holds every primary subtitle at its own
+// time, and a second-language line shows in a subtitle only while that line is on in the
+// secondary stream as spuunmux reads it there.
+TEST(MergeCli, IndependentReadersSeeEveryPrimaryAndEachLineWhileItIsOn) {
+  if (!std::filesystem::exists(kPrimary)) GTEST_SKIP() << "no " << kPrimary;
   for (const char* tool : {"python3", "spuunmux", "ffprobe"}) {
     if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
   }
-  if (!QFileInfo::exists(wrap)) GTEST_SKIP() << "no " << wrap.toStdString();
-
   TempDir dir;
   const std::string out = dir.File("merged.sup");
+  constexpr int kOffset = -400;
   const CliRun merged = RunCli({"merge", kPrimary, kSecondary, "-o", out, "--offset", "-400", "--timing", "paired"});
   ASSERT_EQ(merged.code, 0) << merged.err;
   EXPECT_NE(merged.err.find("Found secondary Subtitles: 5"), std::string::npos) << merged.err;
+  EXPECT_NE(merged.err.find("\n4 packets merged, 3 primary subtitles kept alone\n"), std::string::npos)
+      << merged.err;
 
-  const QString base = QString::fromStdString(dir.File("vs"));
-  const QString rgb = QString::fromStdString(dir.File("pal.rgb"));
-  ASSERT_EQ(RunTool("python3", {wrap, QString::fromStdString(out), base, "--rgb", rgb}).code, 0);
+  const std::vector<Unmuxed> got = Unmux(out, dir, "merged");
+  const std::vector<Unmuxed> primary = Unmux(kPrimary, dir, "primary");
+  const std::vector<Unmuxed> secondary = Unmux(kSecondary, dir, "secondary");
+  ASSERT_EQ(primary.size(), 7u);
+  ASSERT_EQ(secondary.size(), 5u);
+  ASSERT_EQ(got.size(), primary.size());
 
   const Tool probe = RunTool("ffprobe", {"-v", "error", "-select_streams", "s:0", "-show_frames",
-                                         "-of", "csv", base + ".idx"});
+                                         "-of", "csv", QString::fromStdString(dir.File("merged.idx"))});
   EXPECT_EQ(probe.code, 0);
   EXPECT_EQ(probe.err, "");
 
-  QDir(QString::fromStdString(dir.path())).mkdir("un");
-  const Tool unmux = RunTool("spuunmux", {"-p", rgb, "-o", QString::fromStdString(dir.File("un/sub")), base + ".sub"});
-  ASSERT_EQ(unmux.code, 0) << unmux.err;
-  const std::vector<Bands> bands = ExpectedBands(-400);
-  ASSERT_EQ(bands.size(), 6u);  // the last primary has no end and so no partner
-  for (size_t n = 0; n < bands.size(); ++n) {
-    const QString png = QString::fromStdString(dir.File("un/sub0000" + std::to_string(n) + ".png"));
-    const QImage picture(png);
-    ASSERT_FALSE(picture.isNull()) << png.toStdString();
-    ASSERT_EQ(picture.size(), QSize(720, 573));  // the frame's rows 2 .. 574
-    const std::vector<int> rows = VisibleRows(picture);
-    auto count = [&](int from, int to) {  // frame rows, inclusive
-      int sum = 0;
-      for (int y = std::max(from, 2); y <= std::min(to, 574); ++y) sum += rows[static_cast<size_t>(y - 2)];
-      return sum;
-    };
-    const Bands& b = bands[n];
-    EXPECT_GT(count(b.primaryTop, b.primaryBottom), 100) << "primary missing in " << n;
-    EXPECT_GT(count(b.secondaryTop, b.secondaryBottom), 100) << "secondary missing in " << n;
-    // spuunmux may misdraw a few pixels of the last code of a field.
-    const int outside = count(2, 574) - count(b.primaryTop, b.primaryBottom) -
-                        count(b.secondaryTop, b.secondaryBottom);
-    EXPECT_LE(outside, 3) << "pixels outside both areas in " << n;
+  int secondaryTop = 10000, secondaryBottom = 0;
+  for (const Unmuxed& s : secondary) {
+    secondaryTop = std::min(secondaryTop, s.y + kOffset);
+    secondaryBottom = std::max(secondaryBottom, s.y + s.picture.height() - 1 + kOffset);
   }
-  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.File("un/sub00006.png"))));
+  const auto outPackets = Packets(testing::ReadBytes(out));
+  const auto primaryPackets = Packets(testing::ReadBytes(kPrimary));
+  ASSERT_EQ(outPackets.size(), primaryPackets.size());
+  int withLine = 0;
+  for (size_t n = 0; n < got.size(); ++n) {
+    const Unmuxed& g = got[n];
+    const Unmuxed& p = primary[n];
+    ASSERT_FALSE(g.picture.isNull()) << n;
+    EXPECT_EQ(g.start, p.start) << n;
+    EXPECT_EQ(g.end, p.end) << n;
+    const bool on = std::any_of(secondary.begin(), secondary.end(), [&](const Unmuxed& s) {
+      return std::max(s.start, g.start) < std::min(s.end, g.end);
+    });
+    const int line = VisibleIn(g.picture, g.y, secondaryTop, secondaryBottom);
+    if (line == 0) {
+      // Kept alone: the primary's own packet, so spuunmux draws the same picture (but for
+      // the few pixels it may misdraw at the end of a field).
+      EXPECT_EQ(outPackets[n], primaryPackets[n]) << "subtitle " << n + 1;
+      EXPECT_LE(Differing(g.picture, p.picture), 3) << "subtitle " << n + 1;
+      EXPECT_EQ(g.x, p.x);
+      EXPECT_EQ(g.y, p.y);
+    } else {
+      ++withLine;
+      ASSERT_EQ(g.picture.size(), QSize(720, 573));  // the frame's rows 2 .. 574
+      EXPECT_GT(VisibleIn(g.picture, g.y, p.y, p.y + p.picture.height() - 1), 100) << "primary missing in " << n;
+      // spuunmux may misdraw a few pixels of the last code of a field.
+      const int outside = VisibleIn(g.picture, g.y, 0, 600) - line -
+                          VisibleIn(g.picture, g.y, p.y, p.y + p.picture.height() - 1);
+      EXPECT_LE(outside, 3) << "pixels outside both areas in " << n;
+    }
+    EXPECT_EQ(line > 100, on && g.end != INT64_MAX) << "subtitle " << n + 1 << " has " << line
+                                                     << " pixels of a second-language line";
+  }
+  EXPECT_EQ(withLine, 4);
 }
 
 }  // namespace

@@ -129,20 +129,47 @@ TEST(MergedView, ShownValuesAreTheEncodedArea) {
   }
 }
 
-TEST(MergedView, WriterModeEncodesTheFrame) {
+// Stores of two packets holding the same SPU, the first from start to end.
+struct PairStores {
+  SubtitleStore primary;
+  SecondaryStore secondary;
+  PairStores(const Pair& pair, int64_t start, int64_t end, int16_t offset) {
+    Fill(primary, pair.primary, start);
+    primary.SubEnd = {end, 0};
+    Fill(secondary, pair.secondary, start);
+    secondary.SubEnd = {start + 1000000, start + 2000000};
+    secondary.SecYOffset = offset;
+  }
+  static void Fill(SubtitleStore& s, const std::vector<uint8_t>& spu, int64_t start) {
+    for (int n = 0; n < 2; ++n) {
+      s.SubPos.push_back(static_cast<int32_t>(s.SupBytes.size()));
+      testing::Append(s.SupBytes, testing::BuildPacket(start + n * 1000000, spu));
+      s.SubSize.push_back(static_cast<int32_t>(spu.size()));
+      s.SubCtrlOffset.push_back(ReadBE16(&spu[2]));
+      s.SubStart.push_back(start + n * 1000000);
+    }
+    s.SubCount = 2;
+  }
+};
+
+TEST(MergedView, ComposedPairCodesBothPicturesWithThePrimarysControls) {
   Fixture f;
   Pair pair;
-  const MergedSubtitle m = pair.Merged(123456);
+  const PairStores stores(pair, 123456, 0, -400);
+  MergedFrame frame;
+  ASSERT_TRUE(ComposeMergedPair(f.ctx.palette, stores.primary, stores.secondary, 0, 0, kFrameWidth,
+                                576, frame));
+  EXPECT_EQ(frame.start, 123456);
+  EXPECT_EQ(frame.controls.StopDelay, 90);
+  EXPECT_EQ(frame.controls.Color, (std::array<uint8_t, 2>{0x32, 0x10}));
+  EXPECT_EQ(frame.controls.Contr, (std::array<uint8_t, 2>{0xFF, 0xF0}));
+  EXPECT_FALSE(frame.controls.Forced);
+  EXPECT_EQ(frame.colors.FallbackPixel, 0);
   std::vector<uint8_t> out;
-  EncodeResult r;
-  ASSERT_TRUE(ShowMergedSubtitle(f.ctx, TwoSubtitles(m.start, 0), -400, m, "/tmp/a.sup", &out, &r));
-  ASSERT_TRUE(r.ok);
+  ASSERT_TRUE(EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, out).ok);
   EXPECT_EQ(ReadLE64(&out[2]), 123456);
-  EXPECT_EQ(f.ctx.packet.StopDelay, 90);
-  EXPECT_EQ(f.ctx.packet.Color, (std::array<uint8_t, 2>{0x32, 0x10}));
-  EXPECT_EQ(f.ctx.packet.Contr, (std::array<uint8_t, 2>{0xFF, 0xF0}));
-  EXPECT_EQ(f.ctx.encoder.FallbackPixel, 0);
 
+  FillSlots(f.ctx, WalkControlSequence(stores.primary.Body(0), stores.primary.SubCtrlOffset[0]));
   const std::vector<uint8_t> body(out.begin() + 14, out.end());
   const ControlInfo info = WalkControlSequence(body, ReadBE16(&out[12]));
   ASSERT_TRUE(info.Accepted);
@@ -159,30 +186,49 @@ TEST(MergedView, WriterModeEncodesTheFrame) {
   EXPECT_EQ(decoded(0, 2), f.Slot(0));
 }
 
+TEST(MergedView, ForcedPrimaryStaysForced) {
+  Fixture f;
+  Pair pair;
+  pair.primary[ReadBE16(&pair.primary[2]) + 4] = 0x00;  // STA_DSP -> FSTA_DSP
+  const PairStores stores(pair, 0, 0, -400);
+  ASSERT_TRUE(WalkControlSequence(stores.primary.Body(0), stores.primary.SubCtrlOffset[0]).Forced);
+  MergedFrame frame;
+  ASSERT_TRUE(ComposeMergedPair(f.ctx.palette, stores.primary, stores.secondary, 0, 0, kFrameWidth,
+                                576, frame));
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, out).ok);
+  const std::vector<uint8_t> body(out.begin() + 14, out.end());
+  const int32_t ctrl = ReadBE16(&out[12]);
+  EXPECT_EQ(body[static_cast<size_t>(ctrl) - 4 + 4], 0x00);  // the first command of the first sequence
+  EXPECT_TRUE(WalkControlSequence(body, ctrl).Forced);
+}
+
 TEST(MergedView, SubtitlesThatAreNotAccepted) {
   Pair pair;
   SpuDescription broken = Picture(100, 400, 0x11, 0x12);
   broken.withFields = false;
-  {  // primary: nothing shown, nothing changed
+  {  // primary: nothing shown, nothing changed, no pair to code
     Fixture f;
     f.ctx.shown.xPos = "keep";
     Pair p = pair;
     p.primary = BuildSpu(broken);
-    std::vector<uint8_t> out;
-    EXPECT_FALSE(ShowMergedSubtitle(f.ctx, TwoSubtitles(0, 0), -400, p.Merged(), "/tmp/a.sup", &out));
-    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(ShowMergedSubtitle(f.ctx, TwoSubtitles(0, 0), -400, p.Merged(), "/tmp/a.sup"));
     EXPECT_EQ(f.ctx.shown.xPos, "keep");
     EXPECT_TRUE(f.ctx.SuppressRedraw);
+    MergedFrame frame;
+    const PairStores stores(p, 0, 0, -400);
+    EXPECT_FALSE(ComposeMergedPair(f.ctx.palette, stores.primary, stores.secondary, 0, 0, 720, 576, frame));
   }
-  {  // secondary: the primary alone, and nothing encoded
+  {  // secondary: the primary alone, and no pair to code
     Fixture f;
     Pair p = pair;
     p.secondary = BuildSpu(broken);
-    std::vector<uint8_t> out;
-    EXPECT_FALSE(ShowMergedSubtitle(f.ctx, TwoSubtitles(0, 0), -400, p.Merged(), "/tmp/a.sup", &out));
-    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(ShowMergedSubtitle(f.ctx, TwoSubtitles(0, 0), -400, p.Merged(), "/tmp/a.sup"));
     EXPECT_EQ(f.ctx.canvas.pixel(101, 400), f.Slot(1));
     EXPECT_EQ(f.ctx.shown.xPos, "0");
+    MergedFrame frame;
+    const PairStores stores(p, 0, 0, -400);
+    EXPECT_FALSE(ComposeMergedPair(f.ctx.palette, stores.primary, stores.secondary, 0, 0, 720, 576, frame));
   }
 }
 
@@ -290,33 +336,34 @@ std::vector<uint8_t> SyntheticStream(bool secondary) {
   return file;
 }
 
-// The old road: ShowMergedSubtitle in writer mode builds the frame picture and encodes it.
+// The frame picture of the display's drawing, coded by the ARGB encoder, is the packet of
+// the indexed composition, byte for byte.
 TEST(MergedView, IndexedCompositionCodesTheFramePicturesPackets) {
   const std::string samples = TIVRANO_SAMPLES_DIR;
   if (!std::filesystem::exists(samples + "/tivrano-sample.sup")) GTEST_SKIP() << "no samples";
   testing::TempDir dir;
   const std::string synthP = dir.Write("p.sup", SyntheticStream(false));
   const std::string synthS = dir.Write("s.sup", SyntheticStream(true));
+  const std::string a = samples + "/tivrano-sample.sup", b = samples + "/tivrano-sample-second.sup";
   struct Case {
     std::string primary, secondary;
     int16_t offset;
-    int height;
+    FrameSize size;
   } cases[] = {
-      {samples + "/tivrano-sample.sup", samples + "/tivrano-sample-second.sup", -400, 576},
-      {samples + "/tivrano-sample.sup", samples + "/tivrano-sample-second.sup", 0, 576},
-      {samples + "/tivrano-sample.sup", samples + "/tivrano-sample-second.sup", -460, 480},
-      {samples + "/tivrano-sample.sup", samples + "/tivrano-sample-second.sup", 90, 576},
-      {samples + "/tivrano-sample-second.sup", samples + "/tivrano-sample.sup", -400, 576},
-      {synthP, synthS, -50, 576},
-      {synthP, synthS, 0, 480},
-      {synthP, synthS, -1, 576},
+      {a, b, -400, FrameSize::SD576},      {a, b, 0, FrameSize::SD576},
+      {a, b, -460, FrameSize::SD480},      {a, b, 90, FrameSize::SD576},
+      {b, a, -400, FrameSize::SD576},      {a, b, 300, FrameSize::HD720},
+      {a, b, -400, FrameSize::HD1080},     {synthP, synthS, -50, FrameSize::SD576},
+      {synthP, synthS, 0, FrameSize::SD480}, {synthP, synthS, -1, FrameSize::SD576},
+      {synthP, synthS, 500, FrameSize::HD1080},
   };
   size_t mostWords = 0;
   for (const Case& c : cases) {
     const LoadedPair streams(c.primary, c.secondary, c.offset);
     ScriptedInteraction ui;
     ViewContext ctx(ui);
-    ctx.frame.height = c.height;
+    ctx.frame.size = c.size;
+    const int width = FrameWidthOf(c.size), height = FrameHeightOf(c.size);
     ctx.palette.Colors[1] = 0x123456;
     ctx.palette.Colors[2] = 0x00FF00;
     MergedFrame frame;
@@ -325,17 +372,21 @@ TEST(MergedView, IndexedCompositionCodesTheFramePicturesPackets) {
       const int32_t k = FindSecondaryPartner(i, streams.primary, streams.secondary);
       if (k < 0) continue;
       const std::vector<uint8_t> pBody = streams.primary.Body(i), sBody = streams.secondary.Body(k);
-      MergedSubtitle m;
-      m.index = i;
-      m.primaryBody = pBody;
-      m.primaryCtrl = streams.primary.SubCtrlOffset[i];
-      m.secondaryBody = sBody;
-      m.secondaryCtrl = streams.secondary.SubCtrlOffset[k];
-      m.start = streams.primary.SubStart[i];
+      const ControlInfo p = WalkControlSequence(pBody, streams.primary.SubCtrlOffset[i]);
+      const ControlInfo s = WalkControlSequence(sBody, streams.secondary.SubCtrlOffset[k]);
+      ASSERT_TRUE(ComposeMergedPair(ctx.palette, streams.primary, streams.secondary, i, k, width,
+                                    height, frame));
+      ViewState pa, sa;
+      pa.x1 = p.X1, pa.x2 = p.X2, pa.y1 = p.Y1, pa.y2 = p.Y2;
+      pa.topOffset = p.TopFieldOffset, pa.bottomOffset = p.BottomFieldOffset;
+      sa.x1 = s.X1, sa.x2 = s.X2, sa.y1 = s.Y1, sa.y2 = s.Y2;
+      sa.topOffset = s.TopFieldOffset, sa.bottomOffset = s.BottomFieldOffset;
+      FillSlots(ctx, p);
+      ASSERT_EQ(ctx.SlotARGB, frame.colors.SlotARGB);
+      const std::vector<uint32_t> argb = ComposeMergedFrame(ctx, pBody, pa, sBody, sa, c.offset);
       std::vector<uint8_t> want, got;
-      ASSERT_TRUE(ShowMergedSubtitle(ctx, streams.primary, c.offset, m, "", &want));
-      ASSERT_TRUE(ComposeMergedPair(ctx.palette, streams.primary, streams.secondary, i, k,
-                                    kFrameWidth, c.height, frame));
+      ASSERT_TRUE(EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, argb.data(), width,
+                                       height, want).ok);
       ASSERT_TRUE(EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, got).ok);
       EXPECT_EQ(got, want) << c.primary << " offset " << c.offset << " subtitle " << i + 1;
       mostWords = std::max(mostWords, frame.picture.words.size());

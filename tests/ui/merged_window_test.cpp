@@ -34,11 +34,16 @@ SpuDescription At(int x1, int y1) {
 }
 
 // Three primary subtitles of one second at 1 s, 3 s and 5 s; one secondary subtitle from 3 s
-// on (the last secondary subtitle lasts to the end), so the first primary has no partner.
+// on without a stop time (the last secondary subtitle then lasts to the end), so the first
+// primary has no partner.
 std::vector<uint8_t> ThreePrimaries() {
   return StreamAt({{90000, At(100, 400)}, {270000, At(100, 400)}, {450000, At(100, 400)}});
 }
-std::vector<uint8_t> OneSecondary() { return StreamAt({{270000, At(300, 450)}}); }
+std::vector<uint8_t> OneSecondary() {
+  SpuDescription s = At(300, 450);
+  s.stopDelay = 0;
+  return StreamAt({{270000, s}});
+}
 
 // True when some pixel of r (clipped to the canvas) is not the checker's.
 bool DrawnIn(const QImage& canvas, QRect r) {
@@ -262,6 +267,11 @@ void tst_MergedWindow::saveMerged() {
   h.click("Command_LoadSecond");
   const QImage mergedFirst = h.canvas();
 
+  const char* boxes[] = {"Text_SubNum", "Text_XPos", "Text_YPos", "Text_Width", "Text_Height",
+                         "Text_StartTime", "Text_Dur"};
+  QStringList before;
+  for (const char* box : boxes) before << h.text(box);
+
   QStringList captions;
   connect(h.w.get(), &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
   const std::string out = h.dir.File("merged.sup");
@@ -271,15 +281,14 @@ void tst_MergedWindow::saveMerged() {
   QVERIFY(captions.contains("Tivrano  working on subtitle # 0"));
   QCOMPARE(captions.last(), QStringLiteral("Tivrano"));
   QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano"));
+  // The view, the number box and the value boxes still show subtitle 1 together.
+  QStringList after;
+  for (const char* box : boxes) after << h.text(box);
+  QCOMPARE(after, before);
+  QCOMPARE(h.canvas(), mergedFirst);
 
-  // One packet per primary subtitle with a partner, carrying the primary time stamp.
-  const SubtitleStore& primary = h.w->Store();
-  std::vector<int64_t> expected;
-  for (int32_t i = 0; i < primary.SubCount; ++i) {
-    if (FindSecondaryPartner(i, primary, h.w->Secondary()) >= 0) {
-      expected.push_back(primary.SubStart[size_t(i)]);
-    }
-  }
+  // Every primary subtitle, in order, with its own time stamp: merged where it has a partner.
+  const std::vector<int64_t> expected = h.w->Store().SubStart;
   MergedHarness back;
   back.start();
   back.loadSup(out);
