@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shared_samples.h"
 #include "support/spu_builder.h"
 
 namespace tivrano {
@@ -244,9 +245,7 @@ const std::vector<SharedCase>& SharedCases() {
 
 TEST(CliSharedSamples, ReportsAgreeWithTheirReadme) {
   const std::filesystem::path root = TIVRANO_SHARED_SAMPLES;
-  if (!std::filesystem::is_directory(root)) {
-    GTEST_SKIP() << "shared samples not found at " << root << "; skipping";
-  }
+  TIVRANO_NEED_SHARED_GTEST(root.string());
   for (const SharedCase& c : SharedCases()) {
     SCOPED_TRACE(c.file);
     const std::filesystem::path path = root / c.file;
@@ -273,9 +272,7 @@ TEST(CliSharedSamples, ReportsAgreeWithTheirReadme) {
 // Every file of the folder, listed or not, gives a clean exit (0 or 1), never a crash.
 TEST(CliSharedSamples, NoFileCrashes) {
   const std::filesystem::path root = TIVRANO_SHARED_SAMPLES;
-  if (!std::filesystem::is_directory(root)) {
-    GTEST_SKIP() << "shared samples not found at " << root << "; skipping";
-  }
+  TIVRANO_NEED_SHARED_GTEST(root.string());
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;

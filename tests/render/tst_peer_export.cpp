@@ -18,6 +18,7 @@
 
 #include "cli/cli.h"
 #include "palette/palette.h"
+#include "support/shared_samples.h"
 #include "support/spu_builder.h"
 
 using tivrano::testing::TempDir;
@@ -221,7 +222,7 @@ void tst_PeerExport::hdSamplesRenderAsSpuunmuxDecodes_data() {
 void tst_PeerExport::hdSamplesRenderAsSpuunmuxDecodes() {
   QFETCH(QString, sample);
   const QString source = QString(TIVRANO_SHARED_SAMPLES) + "/" + sample;
-  if (!QFile::exists(source)) QSKIP(qPrintable("no " + source));
+  TIVRANO_NEED_SHARED_QTEST(source.toStdString());
   for (const char* tool : {"spuunmux", "python3"}) {
     if (QStandardPaths::findExecutable(tool).isEmpty())
       QSKIP(qPrintable(QString("%1 is not installed (dvdauthor, python3): skipped").arg(tool)));

@@ -6,6 +6,7 @@
 
 #include "platform/scripted_interaction.h"
 #include "stream/control_parser.h"
+#include "support/shared_samples.h"
 #include "support/spu_builder.h"
 
 namespace tivrano {
@@ -307,7 +308,7 @@ TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
 // sequences that the samples' documentation describes.
 TEST(PrimaryLoader, RealWorldSamples) {
   const std::filesystem::path dir = TIVRANO_SHARED_SAMPLES;
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared samples at " << dir;
+  TIVRANO_NEED_SHARED_GTEST(dir.string());
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     if (e.path().extension() != ".sup") continue;
@@ -326,7 +327,8 @@ TEST(PrimaryLoader, RealWorldSamples) {
 
 TEST(PrimaryLoader, HostileSamplesNeverCrash) {
   const std::filesystem::path dir = std::filesystem::path(TIVRANO_SHARED_SAMPLES) / "hostile";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no hostile samples at " << dir;
+  TIVRANO_NEED_SHARED_GTEST(dir.string());
+  int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     SubtitleStore store;
     ScriptedInteraction ui;
