@@ -166,11 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"MissingFile", {"report", "{tmp}/missing.sup"}, 1, kEmpty,
                 Is("Error: Cannot read file {tmp}/missing.sup\n")},
         CliCase{"FolderAsFile", {"report", "{tmp}"}, 1, kEmpty, Has("Error: Cannot read file")},
-        // The primary report is already out when the secondary fails.
+        // Both streams load before anything is printed: a failing secondary leaves no half
+        // report (not even the primary's) on standard output.
         CliCase{"SecondaryNoSignature", {"report", "{sample}", "--secondary", "{notsup}"}, 1,
-                kAny, Is("Error: No SUP signature found\n")},
+                kEmpty, Is("Error: No SUP signature found\n")},
         CliCase{"SecondaryMissing", {"report", "{sample}", "--secondary", "{tmp}/none.sup"}, 1,
-                kAny, Has("Error: Cannot read file")},
+                kEmpty, Has("Error: Cannot read file")},
         CliCase{"FirstSubtitleCannotBeShown", {"report", "{first-bad}"}, 0,
                 Has("Found Subtitles: 1\nParse errors: 1\n"), Is("Error converting subtitle!\n")},
         // The load has reported the first subtitle already; rendering it says nothing more.
