@@ -177,6 +177,7 @@ TEST(MergedView, ComposedPairCodesBothPicturesWithThePrimarysControls) {
   EXPECT_EQ(info.Delay, 90);
   const SpuBitmap got = DecodeSpuBitmap(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
                                         info.BottomFieldOffset, f.ctx.SlotARGB);
+  ASSERT_EQ(got.width, 720);
   ASSERT_EQ(got.height, 573);
   auto decoded = [&](int x, int y) { return got.pixels[static_cast<size_t>((y - 2) * got.width + x)]; };
   EXPECT_EQ(decoded(100, 400), f.Slot(1));

@@ -87,16 +87,26 @@ TEST(RleDecoder, AreaWithoutPixelsAllocatesNothing) {
 }
 
 TEST(RleDecoder, HostileOffsetsStayInsideTheBody) {
-  // Field offsets before, inside and far past a tiny body; sanitizer builds catch overreads.
+  // Field offsets before, inside and far past a one-byte body. Every nibble read there is 0
+  // (the byte itself, or 0 outside it), so each decoded row is the code "rest of the line in
+  // value 0"; a read of memory outside the body would show as another value (and sanitizer
+  // builds catch it). The first two rows are always decoded; later ones may stop early and
+  // stay transparent.
   const std::vector<uint8_t> body = {0x00};
   for (int32_t top : {0, 1, 3, 4, 5, 60000}) {
     for (int32_t bottom : {0, 4, 65535}) {
+      SCOPED_TRACE(testing::Message() << "top " << top << ", bottom " << bottom);
       const auto bmp = DecodeSpuBitmap(body, 0, 719, 0, 575, top, bottom, kTable);
-      EXPECT_EQ(bmp.pixels.size(), 720u * 576u);
+      ASSERT_EQ(bmp.width, 720);
+      ASSERT_EQ(bmp.height, 576);
+      ASSERT_EQ(bmp.pixels.size(), 720u * 576u);
+      for (size_t i = 0; i < 2u * 720u; ++i) ASSERT_EQ(bmp.pixels[i], kTable[0]) << i;
+      for (uint32_t p : bmp.pixels) ASSERT_TRUE(p == 0 || p == kTable[0]) << std::hex << p;
     }
   }
   const auto empty = DecodeSpuBitmap({}, 0, 15, 0, 3, 4, 4, kTable);
-  EXPECT_EQ(empty.pixels.size(), 64u);
+  ASSERT_EQ(empty.pixels.size(), 64u);
+  EXPECT_EQ(empty.pixels[0], kTable[0]);
 }
 
 }  // namespace

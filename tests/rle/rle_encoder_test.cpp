@@ -189,6 +189,8 @@ TEST(RleEncoder, PictureTooBusyForTheSizeFieldKeepsItsUpperRows) {
   EXPECT_LE(p.spuSize(), 0xFFFF);
   EXPECT_EQ(static_cast<size_t>(p.spuSize() + 10), p.bytes.size()) << "the size field does not wrap";
   const SpuBitmap got = Decode(p, c);
+  ASSERT_EQ(got.width, w);
+  ASSERT_EQ(got.height, h - 3);
   const int firstBlank = h - 2 - r.rowsBlanked + 1;
   for (int y = 2; y <= h - 2; ++y) {
     for (int x = 0; x < w; x += 7) {

@@ -330,11 +330,32 @@ TEST(PrimaryLoader, HostileSamplesNeverCrash) {
   TIVRANO_NEED_SHARED_GTEST(dir.string());
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    SCOPED_TRACE(e.path().string());
+    ++files;
+    const std::vector<uint8_t> bytes = testing::ReadBytes(e.path().string());
     SubtitleStore store;
     ScriptedInteraction ui;
-    LoadPrimaryStream(e.path().string(), store, ui, {});
-    EXPECT_EQ(ui.busyDepth, 0) << e.path();
+    const LoadResult r = LoadPrimaryStream(e.path().string(), store, ui, {});
+    EXPECT_EQ(ui.busyDepth, 0);
+    if (bytes.size() < 2) continue;  // the empty file: its report is pinned with the bad inputs
+    if (bytes[0] != 'S' || bytes[1] != 'P') {
+      // Not a SUP file at all: refused, and nothing of it is kept.
+      EXPECT_EQ(r.outcome, LoadOutcome::NoSignature);
+      EXPECT_EQ(ui.messages, std::vector<std::string>{"Error: No SUP signature found"});
+      EXPECT_EQ(store.Entries(), 0);
+      continue;
+    }
+    // A damaged SUP file loads; every entry it keeps lies inside the file image.
+    ASSERT_TRUE(r.Loaded());
+    EXPECT_EQ(store.SupBytes.size(), bytes.size());
+    for (int32_t i = 0; i < store.Entries(); ++i) {
+      EXPECT_GE(store.SubPos[i], 0) << i;
+      EXPECT_LE(int64_t{store.SubPos[i]} + 14, static_cast<int64_t>(bytes.size())) << i;
+    }
+    EXPECT_EQ(r.report.rfind("Found Subtitles: " + std::to_string(store.SubCount) + "\r\n", 0), 0u)
+        << r.report;
   }
+  EXPECT_EQ(files, 13);
 }
 
 }  // namespace

@@ -39,9 +39,15 @@ TEST(Timecode, FileNameJoinsFieldsWithPlus) {
   EXPECT_EQ(TimecodeFileName(89640), "00+00+01+00");
 }
 
-TEST(Timecode, NegativeStampsGiveATextWithoutFailing) {
-  EXPECT_FALSE(TimecodeText(-1).empty());
-  EXPECT_FALSE(TimecodeText(INT64_MIN).empty());
+// A negative stamp (a damaged file) counts back from zero with floor division: the fields
+// stay in range and only the hours go negative.
+TEST(Timecode, NegativeStampsCountBackFromZero) {
+  EXPECT_EQ(TimecodeText(-1), "00:00:00.00");  // rounds to zero
+  EXPECT_EQ(TimecodeText(-450), "00:00:00.00");
+  EXPECT_EQ(TimecodeText(-451), "-1:59:59.99");
+  EXPECT_EQ(TimecodeText(-90000), "-1:59:59.00");
+  EXPECT_EQ(TimecodeText(INT64_MIN), "-28467197645:23:11.38");
+  EXPECT_EQ(TimecodeFileName(-451), "-1+59+59+99");
 }
 
 TEST(Duration, MillisecondsOfDelays) {
