@@ -100,7 +100,7 @@ QImage Picture(std::mt19937& rng, int height, const QVector<QRgb>& colours) {
   const int h = std::uniform_int_distribution<int>(20, 70)(rng);
   const int x0 = std::uniform_int_distribution<int>(0, 720 - w)(rng);
   const int y0 = std::uniform_int_distribution<int>(height / 2, height - h)(rng);
-  const int last = colours.size() - 1;
+  const int last = static_cast<int>(colours.size()) - 1;
   for (int y = y0; y < y0 + h; ++y) {
     for (int x = x0; x < x0 + w;) {
       const int len = std::uniform_int_distribution<int>(1, 30)(rng);
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PeerCase{"Pal_seed1", 1, 576, "0", 2, 1}, PeerCase{"Pal_seed2_auto", 2, 576, "auto", 2, 1},
                       PeerCase{"Ntsc_seed3", 3, 480, "0", 2, 1}, PeerCase{"Ntsc_seed4_moved", 4, 480, "-60", 1, 2},
                       PeerCase{"Pal_seed5_reduced", 5, 576, "0", 3, 3, true}),
-    [](const ::testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PeerCase>& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace tivrano
