@@ -73,4 +73,29 @@ bool SetForAll(SubtitleStore& store, const PickerValues& pickers, Interaction& u
   return true;
 }
 
+void RefreshColorUsage(SubtitleStore& store) {
+  store.ColorUsage = EmptyColorUsage();
+  for (int32_t i = 0; store.Has(i); ++i) {
+    const std::vector<uint8_t> body = store.Body(i);
+    const ControlInfo info =
+        WalkControlSequence(ByteSpan(body.data(), body.size()), store.SubCtrlOffset[static_cast<size_t>(i)]);
+    if (!info.Accepted) continue;
+    for (int k = 0; k < 4; ++k) {
+      store.ColorUsage[static_cast<size_t>(info.Colors[k] * 8 + k)] = 1;
+      store.ColorUsage[static_cast<size_t>(info.Alphas[k] * 8 + 4 + k)] = 1;
+    }
+  }
+  auto several = [&](int col) {
+    int used = 0;
+    for (int v = 0; v < 16; ++v) used += store.ColorUsage[static_cast<size_t>(v * 8 + col)] == 1;
+    return used > 1;
+  };
+  store.Stats.MultiColors = false;
+  store.Stats.MultiAlphas = false;
+  for (int k = 0; k < 4; ++k) {
+    if (several(k)) store.Stats.MultiColors = true;
+    if (several(k + 4)) store.Stats.MultiAlphas = true;
+  }
+}
+
 }  // namespace tivrano

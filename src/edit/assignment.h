@@ -43,6 +43,11 @@ bool SetForActual(SubtitleStore& store, const std::string& subNumText, const Pic
 // per slot, every subtitle. Returns false when a question was cancelled (nothing changed).
 bool SetForAll(SubtitleStore& store, const PickerValues& pickers, Interaction& ui);
 
+// Builds ColorUsage, MultiColors and MultiAlphas again from the file image as it is now, as a
+// load would find them: after an edit the refusals that depend on them (a secondary stream
+// over a multi-coloured primary) judge the stream on view, not the stream as loaded.
+void RefreshColorUsage(SubtitleStore& store);
+
 // The two questions of "Set for all" (lines separated by CR LF).
 std::string MultiColorsQuestion();
 std::string MultiAlphasQuestion();

@@ -9,9 +9,9 @@
 
 namespace tivrano {
 
-enum class MsgButtons { Ok, OkCancel };
+enum class MsgButtons { Ok, OkCancel, SaveDiscardCancel };
 enum class MsgIcon { None, Exclamation };
-enum class MsgAnswer { Ok, Cancel };
+enum class MsgAnswer { Ok, Cancel, Save, Discard };
 
 class Interaction {
  public:

@@ -48,18 +48,31 @@ QtInteraction::~QtInteraction() {
 }
 
 MsgAnswer QtInteraction::Message(const std::string& text, MsgButtons buttons, MsgIcon icon) {
+  QMessageBox::StandardButtons shown = QMessageBox::Ok;
+  QMessageBox::StandardButton preset = QMessageBox::Ok;
+  if (buttons == MsgButtons::OkCancel) shown = QMessageBox::Ok | QMessageBox::Cancel;
+  if (buttons == MsgButtons::SaveDiscardCancel) {
+    shown = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+    preset = QMessageBox::Save;
+  }
   QMessageBox box(icon == MsgIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, title_,
-                  LinesForQt(text),
-                  buttons == MsgButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
-                                                  : QMessageBox::Ok,
-                  owner_);
-  box.setDefaultButton(QMessageBox::Ok);
+                  LinesForQt(text), shown, owner_);
+  box.setDefaultButton(preset);
   // A message must be readable even while a load shows the busy pointer.
   const bool busy = busyDepth_ > 0;
   if (busy) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
   const int answer = box.exec();
   if (busy) QGuiApplication::restoreOverrideCursor();
-  return answer == QMessageBox::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
+  switch (answer) {
+    case QMessageBox::Ok:
+      return MsgAnswer::Ok;
+    case QMessageBox::Save:
+      return MsgAnswer::Save;
+    case QMessageBox::Discard:
+      return MsgAnswer::Discard;
+    default:
+      return MsgAnswer::Cancel;
+  }
 }
 
 std::string QtInteraction::InputBox(const std::string& prompt, const std::string& title,

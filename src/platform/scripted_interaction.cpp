@@ -17,6 +17,10 @@ MsgAnswer ScriptedInteraction::Message(const std::string& text, MsgButtons butto
   asked.push_back({"message", text});
   MsgAnswer answer = MsgAnswer::Ok;
   if (buttons == MsgButtons::OkCancel) Pop(messageAnswers, answer);
+  if (buttons == MsgButtons::SaveDiscardCancel) {
+    answer = MsgAnswer::Discard;
+    Pop(saveQuestionAnswers, answer);
+  }
   return answer;
 }
 

@@ -18,6 +18,8 @@ class ScriptedInteraction : public Interaction {
   };
 
   std::deque<MsgAnswer> messageAnswers;  // for OK/Cancel boxes; empty -> Ok
+  // For the Save/Discard/Cancel question; empty -> Discard, which goes on as before.
+  std::deque<MsgAnswer> saveQuestionAnswers;
   std::deque<std::string> inputAnswers;
   std::deque<std::string> openAnswers;
   std::deque<std::string> saveAnswers;

@@ -25,6 +25,7 @@ frmTest::frmTest(Interaction& ui, std::string programFolder, QWidget* parent)
   bitmap_.Reporter = &view_.gdip;
   view_.canvasChanged = [this] { CanvasChanged(); };
   BuildControls();
+  connect(&undo_, &QUndoStack::cleanChanged, this, [this] { ShowTitle(); });
 }
 
 // Members go in reverse order: the bitmap object before the view context, which holds gdip.
@@ -174,6 +175,8 @@ void frmTest::RunPrimaryLoad(const std::string& path) {
   hooks.setSubNum = [this](const std::string& text) { SetSubNum(text); };
   hooks.repaint = [this] { update(); };
   const LoadResult result = LoadPrimaryStream(path, store_, ui_, hooks);
+  // The edits belonged to the stream that was replaced; an unreadable file leaves it.
+  if (result.outcome != LoadOutcome::CannotRead) undo_.clear();
   if (result.outcome == LoadOutcome::NoSignature) {
     // The loader emptied the store: nothing of it may be shown, edited or stepped through.
     SetSubNum("0");

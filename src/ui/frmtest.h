@@ -5,9 +5,11 @@
 // call the stream, edit, palette and render layers. Every question and message goes through
 // the Interaction it was given, so tests drive it with a scripted one.
 
+#include <QUndoStack>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,15 +70,27 @@ class frmTest : public QWidget {
   void Command_LoadSecond_Click();
   void Command_SaveSecond_Click();
   void ShowKeyboardHelp();
+  // Ctrl+Z and Ctrl+Shift+Z: undo and redo Set for actual and Set for all, while they could
+  // be run (not over a secondary stream).
+  void Edit_Undo();
+  void Edit_Redo();
 
   const SubtitleStore& Store() const { return store_; }
   const SecondaryStore& Secondary() const { return sec_; }
   const ViewContext& View() const { return view_; }
+  // Set for actual or Set for all changed the stream since it was loaded or saved.
+  bool HasUnsavedEdits() const { return !undo_.isClean(); }
+
+ protected:
+  // With unsaved edits, closing asks to save them first; Cancel keeps the window open.
+  void closeEvent(QCloseEvent* event) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  class ByteEdit;  // one undoable edit of SupBytes (frmtest_edits.cpp)
+
   void BuildControls();  // in frmtest_controls.cpp; the handlers are in frmtest_commands.cpp
   // The keyboard (frmtest_keys.cpp): shortcuts, their tooltips and the tab order.
   void BuildShortcuts();
@@ -109,6 +123,15 @@ class frmTest : public QWidget {
   void SetEditingEnabled(bool on);
   // The controls a secondary load disables and Load SUP enables again.
   void SetPrimaryEditingEnabled(bool on);
+  // Runs edit and keeps the bytes it changed in SupBytes as one undo step.
+  void RecordEdit(const QString& name, const std::function<void()>& edit);
+  // After SupBytes changed by an undo or redo: usage again, the subtitle on show redrawn.
+  void EditApplied();
+  // "Save changes to FILE?" while edits are unsaved: true to go on (saved or discarded).
+  bool MayDropEdits();
+  // Save SUP; true when the file was written.
+  bool SaveSup();
+  void ShowTitle();
   std::string SubNum() const;
   void SetSubNum(const std::string& text);
   // Enter in the number box: the typed number goes through GoTo's rules.
@@ -125,6 +148,7 @@ class frmTest : public QWidget {
   // The number box's committed text, which names the subtitle on show; the box itself may
   // hold a number being typed.
   std::string subNum_ = "0";
+  QUndoStack undo_;  // the edits of the loaded stream; clean where it was loaded or saved
 
   // Controls. Each object name is the member's name: tests and scripts find them by it.
   QLabel* Label5 = nullptr;

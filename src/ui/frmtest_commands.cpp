@@ -28,6 +28,7 @@ std::string GoToPrompt(int32_t count) {
 }  // namespace
 
 void frmTest::Command_LoadSup_Click() {
+  if (!MayDropEdits()) return;
   store_.SubCount = 0;
   sec_.SubCount = -1;
   SetPrimaryEditingEnabled(true);
@@ -105,12 +106,21 @@ void frmTest::Command_Reload_Click() {
   update();
 }
 
-void frmTest::Command_SetActual_Click() { SetForActual(store_, SubNum(), Pickers()); }
+void frmTest::Command_SetActual_Click() {
+  RecordEdit(QStringLiteral("Set for actual"), [this] { SetForActual(store_, SubNum(), Pickers()); });
+}
 
-void frmTest::Command_SetAll_Click() { SetForAll(store_, Pickers(), ui_); }
+void frmTest::Command_SetAll_Click() {
+  RecordEdit(QStringLiteral("Set for all"), [this] { SetForAll(store_, Pickers(), ui_); });
+}
 
-void frmTest::Command_SaveSup_Click() {
-  SaveSupFile(store_, Text1->text().toStdString(), programFolder_, ui_);
+void frmTest::Command_SaveSup_Click() { SaveSup(); }
+
+bool frmTest::SaveSup() {
+  const SaveResult r = SaveSupFile(store_, Text1->text().toStdString(), programFolder_, ui_);
+  if (r.outcome != SaveOutcome::Saved) return false;
+  undo_.setClean();
+  return true;
 }
 
 void frmTest::Command_LoadPalette_Click() {

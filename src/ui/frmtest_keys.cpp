@@ -62,6 +62,16 @@ void frmTest::BuildShortcuts() {
     if (Command_GoTo->isEnabled() && store_.SubCount >= 1) GoToSubtitle(store_.SubCount);
   });
   bind({QKeySequence(Qt::Key_F1)}, [this] { ShowKeyboardHelp(); });
+  bind({QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { Edit_Undo(); });
+  bind({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, [this] { Edit_Redo(); });
+  const QString undoKeys = QStringLiteral(" (%1 undoes, %2 redoes)")
+                               .arg(QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText),
+                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)
+                                        .toString(QKeySequence::NativeText));
+  for (QAbstractButton* b : {static_cast<QAbstractButton*>(Command_SetActual),
+                             static_cast<QAbstractButton*>(Command_SetAll)}) {
+    b->setToolTip(b->text() + undoKeys);
+  }
 }
 
 void frmTest::ShowKeyboardHelp() { ui_.Message(KeyboardHelp()); }

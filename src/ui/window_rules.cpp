@@ -99,6 +99,8 @@ std::string KeyboardHelp() {
       "A number typed into the number box, then Enter: go there",
       "Ctrl+O: Load SUP",
       "Ctrl+S: Save SUP",
+      "Ctrl+Z: undo Set for actual or Set for all",
+      "Ctrl+Shift+Z: redo",
       "Tab, Shift+Tab: next, previous control",
       "Space on a palette colour: edit it",
       "F1: this help",

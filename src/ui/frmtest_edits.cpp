@@ -1,0 +1,111 @@
+// The window's edits of the stream: undo and redo of Set for actual and Set for all, the "*"
+// of unsaved edits in the title, and the question before they would be lost.
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <vector>
+
+#include "edit/assignment.h"
+#include "stream/loader.h"
+#include "ui/controls.h"
+#include "ui/frmtest.h"
+
+namespace tivrano {
+
+// The bytes one edit changed, before and after. Edits never change a length, so the
+// positions stay valid for as long as the stream stays loaded.
+class frmTest::ByteEdit : public QUndoCommand {
+ public:
+  struct Change {
+    size_t pos;
+    uint8_t before;
+    uint8_t after;
+  };
+  ByteEdit(frmTest& window, const QString& name, std::vector<Change> changes)
+      : QUndoCommand(name), window_(window), changes_(std::move(changes)) {}
+
+  void undo() override { Apply(false); }
+  void redo() override {
+    // Pushed after the edit was made: the bytes are already there.
+    if (first_) {
+      first_ = false;
+      return;
+    }
+    Apply(true);
+  }
+
+ private:
+  void Apply(bool after) {
+    std::vector<uint8_t>& bytes = window_.store_.SupBytes;
+    for (const Change& c : changes_) {
+      if (c.pos < bytes.size()) bytes[c.pos] = after ? c.after : c.before;
+    }
+    window_.EditApplied();
+  }
+
+  frmTest& window_;
+  std::vector<Change> changes_;
+  bool first_ = true;
+};
+
+void frmTest::RecordEdit(const QString& name, const std::function<void()>& edit) {
+  const std::vector<uint8_t> before = store_.SupBytes;
+  edit();
+  const std::vector<uint8_t>& after = store_.SupBytes;
+  std::vector<ByteEdit::Change> changes;
+  for (size_t k = 0; k < before.size() && k < after.size(); ++k) {
+    if (before[k] != after[k]) changes.push_back({k, before[k], after[k]});
+  }
+  if (changes.empty()) return;
+  RefreshColorUsage(store_);
+  undo_.push(new ByteEdit(*this, name, std::move(changes)));
+}
+
+void frmTest::EditApplied() {
+  RefreshColorUsage(store_);
+  const int32_t i = SubtitleOnView(SubNum(), store_);
+  if (i < 0) return;
+  if (!ShowPrimary(i)) {
+    ui_.Message(kMsgConvertError);
+    SetSubNum("?");
+  }
+  update();
+}
+
+void frmTest::Edit_Undo() {
+  if (Command_SetActual->isEnabled() && undo_.canUndo()) undo_.undo();
+}
+
+void frmTest::Edit_Redo() {
+  if (Command_SetActual->isEnabled() && undo_.canRedo()) undo_.redo();
+}
+
+void frmTest::ShowTitle() {
+  setWindowTitle(undo_.isClean() ? QStringLiteral("Tivrano") : QStringLiteral("Tivrano *"));
+}
+
+bool frmTest::MayDropEdits() {
+  if (undo_.isClean()) return true;
+  const std::string path = Text1->text().toStdString();
+  const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  switch (ui_.Message("Save changes to " + name + "?", MsgButtons::SaveDiscardCancel,
+                      MsgIcon::Exclamation)) {
+    case MsgAnswer::Save:
+      return SaveSup();
+    case MsgAnswer::Discard:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void frmTest::closeEvent(QCloseEvent* event) {
+  if (MayDropEdits()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+}  // namespace tivrano
