@@ -64,7 +64,8 @@ void BM_WriteMergedStream(benchmark::State& state) {
     ScriptedInteraction ui;
     ui.saveAnswers = {out};
     ViewContext ctx(ui);
-    const MergedWriteHooks hooks = MakeMergedWriteHooks(ctx, s.primary, s.secondary, "/bench/a.sup");
+    MergedWriteHooks hooks;
+    hooks.compose = MakeMergedComposer(ctx, s.primary, s.secondary);
     const MergedWriteResult r = WriteMergedStream(s.primary, s.secondary, "/bench/a.sup", "/bench", ui, hooks);
     if (r.outcome != MergedWriteOutcome::Written) state.SkipWithError("the merged stream was not written");
     packets = r.packets;

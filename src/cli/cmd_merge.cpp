@@ -70,7 +70,10 @@ int RunMerge(const QStringList& allArgs) {
   InputChoice choice;
   choice.keepPalette = parser.isSet(paletteOpt);
   if (!LoadPrimaryFile(pos[0], choice, primary, ui, hooks, &ctx).Loaded()) return kExitBadInput;
-  if (!MayLoadSecondary(primary, ui)) return kExitBadInput;
+  if (const std::string refusal = SecondaryRefusal(primary); !refusal.empty()) {
+    PrintLines(stderr, refusal + "\r\n");
+    return kExitBadInput;
+  }
 
   SecondaryStore secondary;
   secondary.SecFileName = LocalPath(pos[1]);
@@ -87,7 +90,9 @@ int RunMerge(const QStringList& allArgs) {
   off.Add(MeasureOffFrame(secondary, ctx.frame.size, 0, INT32_MAX, offset));
   WarnOffFrame(off, ctx.frame.size);
 
-  MergedWriteHooks write = MakeMergedWriteHooks(ctx, primary, secondary, primaryPath);
+  MergedWriteHooks write;
+  write.compose = MakeMergedComposer(ctx, primary, secondary);
+  write.merged = MakeMergedExporter(ctx, primary, secondary, primaryPath);
   const bool progress = ::isatty(::fileno(stderr)) == 1;
   if (progress) {
     write.progress = [&](int32_t i) {
@@ -100,6 +105,7 @@ int RunMerge(const QStringList& allArgs) {
                                                 LocalPath(QCoreApplication::applicationDirPath()),
                                                 ui, write);
   if (progress) std::fprintf(stderr, "\n");
+  if (!r.message.empty()) PrintLines(stderr, r.message + "\r\n");
   for (int32_t i : r.blanked) {
     std::fprintf(stderr,
                  "Warning: merged subtitle %d does not fit one packet; its lowest rows were left "

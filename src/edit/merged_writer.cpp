@@ -145,13 +145,8 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
                                     const std::string& sourceName, const std::string& programFolder,
                                     Interaction& ui, const MergedWriteHooks& hooks) {
   MergedWriteResult result;
-  if (primary.SubCount < 1) {
-    ui.Message(kMsgNoPrimary);
-    result.outcome = MergedWriteOutcome::Refused;
-    return result;
-  }
-  if (secondary.SecCount() < 1) {
-    ui.Message(kMsgNoSecondary);
+  if (primary.SubCount < 1 || secondary.SecCount() < 1) {
+    result.message = primary.SubCount < 1 ? kMsgNoPrimary : kMsgNoSecondary;
     result.outcome = MergedWriteOutcome::Refused;
     return result;
   }
@@ -160,7 +155,7 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   if (result.path.empty()) return result;
 
   auto fail = [&](const std::string& message) {
-    ui.Message(message);
+    result.message = message;
     result.outcome = MergedWriteOutcome::Failed;
     return result;
   };
@@ -185,7 +180,7 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   for (int32_t i = 0; i < count; ++i) {
     if (hooks.cancelled && hooks.cancelled()) {
       file.Discard();
-      ui.Message("Writing the merged stream was cancelled; " + result.path + " was not changed.");
+      result.message = "Writing the merged stream was cancelled; " + result.path + " was not changed.";
       result.outcome = MergedWriteOutcome::Cancelled;
       return result;
     }
@@ -220,16 +215,10 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   return result;
 }
 
-bool MayLoadSecondary(const SubtitleStore& primary, Interaction& ui) {
-  if (primary.SubCount < 1) {
-    ui.Message(kMsgNoPrimary);
-    return false;
-  }
-  if (primary.Stats.MultiColors || primary.Stats.MultiAlphas) {
-    ui.Message(kMsgPrimaryMulti);
-    return false;
-  }
-  return true;
+std::string SecondaryRefusal(const SubtitleStore& primary) {
+  if (primary.SubCount < 1) return kMsgNoPrimary;
+  if (primary.Stats.MultiColors || primary.Stats.MultiAlphas) return kMsgPrimaryMulti;
+  return {};
 }
 
 }  // namespace tivrano

@@ -31,7 +31,7 @@ struct MergedWriteHooks {
 
 enum class MergedWriteOutcome {
   Written,    // the chosen file holds the packets of the run
-  Refused,    // no primary or no secondary stream; the message has been shown
+  Refused,    // no primary or no secondary stream; the message says which
   Cancelled,  // the save dialog or the run was cancelled; no file was touched
   Failed,     // a subtitle could not be merged or the file could not be written; no file
               // was touched, and the message says why
@@ -46,6 +46,7 @@ struct MergedWriteResult {
   int32_t failedAt = -1;    // primary index the merged view could not produce
   std::vector<int32_t> blanked;  // primary indices whose lowest rows were left transparent
                                  // so that their packet fits
+  std::string message;      // for the user: why the run was refused, stopped or failed
 };
 
 inline constexpr const char* kMsgNoPrimary = "Error: No primary sup file loaded";
@@ -55,10 +56,10 @@ inline constexpr const char* kMsgPrimaryMulti =
     "Loading secondary stream not possible.\r\n"
     "Remove the multiple colors and/or multiple transparancies in the primary sup file and retry";
 
-// Whether a secondary stream may be overlaid on this primary: one must be loaded, and it must
-// use one palette entry and one opacity per slot, since the merged view draws both pictures
-// with the primary's four colours. A refusal is shown through ui.
-bool MayLoadSecondary(const SubtitleStore& primary, Interaction& ui);
+// Why a secondary stream may not be overlaid on this primary, empty when it may: one must be
+// loaded, and it must use one palette entry and one opacity per slot, since the merged view
+// draws both pictures with the primary's four colours.
+std::string SecondaryRefusal(const SubtitleStore& primary);
 
 // The caption during a run: the window's caption + "  working on subtitle # " + i (0-based).
 std::string MergedProgressCaption(const std::string& caption, int32_t i);
@@ -71,8 +72,9 @@ std::string MergedSummary(const MergedWriteResult& result);
 // primary subtitle into a temporary file in the chosen file's folder, which replaces the
 // chosen file only when every packet has been written. Pairs are composed and coded on
 // worker threads; packets, progress and the cancel check go in primary order. A pair that
-// cannot be merged ends the run; the chosen file is then left as it was, and ui is told
-// which subtitle it was.
+// cannot be merged ends the run; the chosen file is then left as it was, and the message
+// says which subtitle it was. ui only asks for the file and shows the busy pointer; the
+// caller shows the message.
 MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
                                     const std::string& sourceName, const std::string& programFolder,
                                     Interaction& ui, const MergedWriteHooks& hooks);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "edit/rle_encoder_bitmap.h"
 #include "palette/color_match.h"
 #include "imaging/bitmap.h"
 #include "imaging/graphics.h"
@@ -336,16 +335,14 @@ void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
   ctx.shown = shown;
 }
 
-MergedWriteHooks MakeMergedWriteHooks(ViewContext& ctx, const SubtitleStore& primary,
-                                      const SecondaryStore& secondary, const std::string& streamName) {
-  MergedWriteHooks hooks;
-  hooks.compose = MakeMergedComposer(ctx, primary, secondary);
-  if (ctx.SavePics) {
-    hooks.merged = [&ctx, &primary, &secondary, streamName](int32_t i, int32_t k) {
-      ExportMergedPair(ctx, primary, secondary, i, k, streamName);
-    };
-  }
-  return hooks;
+std::function<void(int32_t i, int32_t k)> MakeMergedExporter(ViewContext& ctx,
+                                                           const SubtitleStore& primary,
+                                                           const SecondaryStore& secondary,
+                                                           const std::string& streamName) {
+  if (!ctx.SavePics) return {};
+  return [&ctx, &primary, &secondary, streamName](int32_t i, int32_t k) {
+    ExportMergedPair(ctx, primary, secondary, i, k, streamName);
+  };
 }
 
 }  // namespace tivrano

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "edit/merged_writer.h"
 #include "render/view.h"
 #include "rle/rle_encoder.h"
 #include "stream/control_parser.h"
@@ -81,9 +80,11 @@ void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
                       const SecondaryStore& secondary, int32_t i, int32_t k,
                       const std::string& streamName);
 
-// The writer's hooks over the two stores: the composer, and the export of each merged pair
-// when SavePics is ticked.
-MergedWriteHooks MakeMergedWriteHooks(ViewContext& ctx, const SubtitleStore& primary,
-                                      const SecondaryStore& secondary, const std::string& streamName);
+// The merged writer's export of each merged pair, ExportMergedPair in primary order; an empty
+// function unless SavePics is ticked. ctx and both stores must outlive it.
+std::function<void(int32_t i, int32_t k)> MakeMergedExporter(ViewContext& ctx,
+                                                           const SubtitleStore& primary,
+                                                           const SecondaryStore& secondary,
+                                                           const std::string& streamName);
 
 }  // namespace tivrano

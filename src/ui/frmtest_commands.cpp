@@ -202,7 +202,10 @@ void frmTest::Command_GetGraphics_Click() {
 }
 
 void frmTest::Command_LoadSecond_Click() {
-  if (!MayLoadSecondary(store_, ui_)) return;
+  if (const std::string refusal = SecondaryRefusal(store_); !refusal.empty()) {
+    ui_.Message(refusal);
+    return;
+  }
   SetSubNum("2");
   Command_Prev_Click();  // number 1, merged with a former secondary stream if one is loaded
   sec_.SubCount = 0;
@@ -245,7 +248,9 @@ void frmTest::Command_LoadSecond_Click() {
 void frmTest::Command_SaveSecond_Click() {
   const std::string caption = windowTitle().toStdString();
   const std::string streamName = Text1->text().toStdString();
-  MergedWriteHooks hooks = MakeMergedWriteHooks(view_, store_, sec_, streamName);
+  MergedWriteHooks hooks;
+  hooks.compose = MakeMergedComposer(view_, store_, sec_);
+  hooks.merged = MakeMergedExporter(view_, store_, sec_, streamName);
   // A long run shows a progress dialog whose Cancel is the only input the window takes.
   std::unique_ptr<QProgressDialog> progress;
   hooks.progress = [&](int32_t i) {
@@ -263,10 +268,11 @@ void frmTest::Command_SaveSecond_Click() {
     progress->setValue(i);
   };
   hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
-  WriteMergedStream(store_, sec_, streamName, programFolder_, ui_, hooks);
+  const MergedWriteResult r = WriteMergedStream(store_, sec_, streamName, programFolder_, ui_, hooks);
   progress.reset();
   setWindowTitle(Q(caption));
-  CopyShownValues();
+  // The run leaves the view alone: it still shows the subtitle of the number box.
+  if (!r.message.empty()) ui_.Message(r.message);
 }
 
 }  // namespace tivrano

@@ -113,6 +113,7 @@ TEST(MergedWriter, EveryPrimaryInOrderMergedOrAsItWas) {
   ASSERT_EQ(run.ui.asked.size(), 1u);
   EXPECT_EQ(run.ui.asked[0].text, "/films/movie_new.sup");
   EXPECT_TRUE(run.ui.messages.empty());
+  EXPECT_EQ(run.result.message, "");
   EXPECT_EQ(run.ui.busyDepth, 0);
   EXPECT_EQ(MergedProgressCaption("Tivrano", 0), "Tivrano  working on subtitle # 0");
 }
@@ -156,8 +157,9 @@ TEST(MergedWriter, Refusals) {
     WriterRun run;
     Write(run, s, "/nowhere/out.sup");
     EXPECT_EQ(run.result.outcome, MergedWriteOutcome::Refused);
-    EXPECT_EQ(run.ui.messages, std::vector<std::string>{c.message});
-    EXPECT_EQ(run.ui.asked.size(), 1u) << "no dialog after a refusal";
+    EXPECT_EQ(run.result.message, c.message);
+    EXPECT_TRUE(run.ui.messages.empty()) << "the caller shows the message";
+    EXPECT_TRUE(run.ui.asked.empty()) << "no dialog after a refusal";
   }
 }
 
@@ -182,9 +184,9 @@ TEST(MergedWriter, UnfinishedRunsLeaveTheOldFile) {
     Write(run, s, target, c.failAt, c.cancel);
     EXPECT_EQ(run.result.outcome, c.outcome) << c.name;
     EXPECT_EQ(ReadBytes(target), old) << c.name;
-    ASSERT_EQ(run.ui.messages.size(), 1u) << c.name;
-    EXPECT_EQ(run.ui.messages[0].rfind(c.messageStart, 0), 0u) << run.ui.messages[0];
-    EXPECT_NE(run.ui.messages[0].find(target), std::string::npos) << c.name;
+    EXPECT_TRUE(run.ui.messages.empty()) << c.name;
+    EXPECT_EQ(run.result.message.rfind(c.messageStart, 0), 0u) << run.result.message;
+    EXPECT_NE(run.result.message.find(target), std::string::npos) << c.name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.name;
     EXPECT_EQ(run.ui.busyDepth, 0);
   }
@@ -201,9 +203,8 @@ TEST(MergedWriter, UnwritableTargetIsReportedBeforeAnyWork) {
     Write(run, s, target);
     EXPECT_EQ(run.result.outcome, MergedWriteOutcome::Failed) << target;
     EXPECT_TRUE(run.merged.empty()) << target;
-    ASSERT_EQ(run.ui.messages.size(), 1u);
-    EXPECT_EQ(run.ui.messages[0].rfind("Error: Cannot write " + target + "\r\n", 0), 0u)
-        << run.ui.messages[0];
+    EXPECT_EQ(run.result.message.rfind("Error: Cannot write " + target + "\r\n", 0), 0u)
+        << run.result.message;
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.sup")));
   EXPECT_EQ(ReadBytes(inFile), old);
