@@ -57,9 +57,10 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QString& c
 }
 
 bool ApplyPaletteFile(const QString& file, ViewContext& ctx, Interaction& ui) {
-  const std::string text = ReadPaletteFile(LocalPath(file), ui);
-  if (text.empty()) return false;
-  ctx.palette = ApplyPalette(text);
+  const PaletteRead read = ReadPaletteFile(LocalPath(file));
+  if (!read.message.empty()) ui.Message(read.message);
+  if (read.text.empty()) return false;
+  ctx.palette = ApplyPalette(read.text);
   return true;
 }
 

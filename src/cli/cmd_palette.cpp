@@ -15,7 +15,7 @@ int RunPalette(const QStringList& args) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Read the palette of IN (an .IFO title-set file, or a .PAL or .RGB palette file) and\n"
-      "write it to OUT: as \"Color\" lines when OUT's name ends in upper-case RGB, otherwise as a\n"
+      "write it to OUT: as \"Color\" lines when OUT's name ends in RGB (any case), otherwise as a\n"
       "PAL file of 16 hexadecimal Y Cr Cb lines. A rejected IN writes nothing and exits 1.");
   parser.addPositionalArgument("IN", "palette source: .IFO, .PAL or .RGB");
   parser.addPositionalArgument("OUT", "palette file to write");
@@ -23,11 +23,15 @@ int RunPalette(const QStringList& args) {
   if (auto stop = ParseCommandLine(parser, "palette", args, usage, {"IN", "OUT"})) return *stop;
   const QStringList pos = parser.positionalArguments();
 
-  CliInteraction ui;
+  CliInteraction cli;
+  Interaction& ui = cli;
   // The window would fall back to the default palette here; a batch tool must not write it.
-  const std::string text = ReadPaletteFile(LocalPath(pos[0]), ui);
-  if (text.empty()) return kExitBadInput;
-  return SavePalette(ApplyPalette(text), LocalPath(pos[1]), ui) ? kExitOk : kExitBadInput;
+  const PaletteRead read = ReadPaletteFile(LocalPath(pos[0]));
+  if (!read.message.empty()) ui.Message(read.message);
+  if (read.text.empty()) return kExitBadInput;
+  const PaletteSaved saved = SavePalette(ApplyPalette(read.text), LocalPath(pos[1]));
+  if (!saved.message.empty()) ui.Message(saved.message);
+  return saved.ok ? kExitOk : kExitBadInput;
 }
 
 }  // namespace tivrano::cli

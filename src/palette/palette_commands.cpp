@@ -1,7 +1,10 @@
 #include "palette/palette_commands.h"
 
+#include <algorithm>
+
 #include "palette/palette_reader.h"
 #include "palette/palette_writer.h"
+#include "platform/file_helpers.h"
 
 namespace tivrano {
 
@@ -29,11 +32,17 @@ std::string DropLast(const std::string& s, size_t n) {
 
 std::string SuggestPaletteLoadPath(const std::string& text1) {
   if (CodePoints(text1) < 4) return {};
-  std::string path = DropLast(text1, 4);
-  for (char& c : path) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return path + ".ifo";
+  const std::string base = DropLast(text1, 4);
+  const std::string dropped = text1.substr(base.size());
+  const bool lower = std::any_of(dropped.begin(), dropped.end(),
+                                 [](char c) { return c >= 'a' && c <= 'z'; });
+  const std::string path = base + (lower ? ".ifo" : ".IFO");
+  if (FileExists(path)) return path;
+  // A DVD folder copied by another system may hold vts_01_0.ifo beside VTS_01_0.SUP.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string stored = LookupStoredName(folder, path.substr(folder.size()));
+  return stored.empty() ? path : folder + stored;
 }
 
 std::string SuggestPaletteSavePath(const std::string& text1, const std::string& programFolder) {
@@ -51,25 +60,27 @@ std::string SuggestPaletteSaveFolder(const std::string& suggestedPath) {
   return slash == std::string::npos ? std::string() : suggestedPath.substr(0, slash + 1);
 }
 
-bool LoadPaletteCommand(const std::string& text1, std::string& paletteYccText, Palette& palette,
-                        Interaction& ui) {
+PaletteCommandResult LoadPaletteCommand(const std::string& text1, std::string& paletteYccText,
+                                        Palette& palette, Interaction& ui) {
   const std::string path = ui.ShowOpenDialog(SuggestPaletteLoadPath(text1),
                                              kPaletteOpenFilterDescription,
                                              kPaletteOpenFilterPattern);
-  if (path.empty()) return false;
-  paletteYccText = ReadPaletteFile(path, ui);
+  if (path.empty()) return {};
+  PaletteRead read = ReadPaletteFile(path);
+  paletteYccText = read.text;
   palette = ApplyPalette(paletteYccText);
-  return true;
+  return PaletteCommandResult{true, std::move(read.message)};
 }
 
-bool SavePaletteCommand(const Palette& palette, const std::string& text1,
-                        const std::string& programFolder, Interaction& ui) {
+PaletteCommandResult SavePaletteCommand(const Palette& palette, const std::string& text1,
+                                        const std::string& programFolder, Interaction& ui) {
   const std::string suggested = SuggestPaletteSavePath(text1, programFolder);
   const std::string path =
       ui.ShowSaveDialog(SuggestPaletteSaveFolder(suggested), suggested,
                         kPaletteSaveFilterDescription, kPaletteSaveFilterPattern);
-  if (path.empty()) return false;
-  return SavePalette(palette, path, ui);
+  if (path.empty()) return {};
+  PaletteSaved saved = SavePalette(palette, path);
+  return PaletteCommandResult{saved.ok, std::move(saved.message)};
 }
 
 bool EditSwatch(Palette& palette, size_t index, Interaction& ui) {

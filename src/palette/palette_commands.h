@@ -15,9 +15,11 @@ inline constexpr char kPaletteOpenFilterPattern[] = "*.IFO;*.PAL;*.RGB";
 inline constexpr char kPaletteSaveFilterDescription[] = "Palette Files (*.PAL;*.RGB)";
 inline constexpr char kPaletteSaveFilterPattern[] = "*.PAL;*.RGB";
 
-// The stream path without its last four characters (".sup"), lower-cased, plus ".ifo".
-// A text of fewer than four characters has no extension to drop (no stream loaded): ""
-// then, so that the dialog opens without a preset name.
+// The stream path without its last four characters (".sup") plus ".ifo", or ".IFO" when
+// those characters hold no lower-case letter: the path keeps its case, so VTS_01_0.SUP
+// suggests VTS_01_0.IFO. When that file does not exist, a name in its folder that matches
+// ignoring case is offered instead. A text of fewer than four characters has no extension
+// to drop (no stream loaded): "" then, so that the dialog opens without a preset name.
 std::string SuggestPaletteLoadPath(const std::string& text1);
 
 // The stream path (programFolder + "/test.sup" when it has fewer than four characters) up
@@ -26,16 +28,20 @@ std::string SuggestPaletteSavePath(const std::string& text1, const std::string& 
 // The suggested path up to and including its last "/"; "" when there is none.
 std::string SuggestPaletteSaveFolder(const std::string& suggestedPath);
 
-// Load Palette: asks for a file; a cancelled dialog changes nothing and returns false.
-// Otherwise reads it (a rejected file shows its message and gives the default palette),
-// sets paletteYccText and palette, and returns true: the caller redraws the subtitle.
-bool LoadPaletteCommand(const std::string& text1, std::string& paletteYccText, Palette& palette,
-                        Interaction& ui);
+struct PaletteCommandResult {
+  bool done = false;    // Load: a file was chosen; Save: a file was written
+  std::string message;  // for the caller to show; "" when there is nothing to say
+};
+
+// Load Palette: asks for a file; a cancelled dialog changes nothing (done false).
+// Otherwise reads it (a rejected file gives its message and the default palette), sets
+// paletteYccText and palette; done: the caller shows the message and redraws the subtitle.
+PaletteCommandResult LoadPaletteCommand(const std::string& text1, std::string& paletteYccText,
+                                        Palette& palette, Interaction& ui);
 
 // Save Palette: asks for a name and writes the palette in the form the name selects.
-// True when a file was written.
-bool SavePaletteCommand(const Palette& palette, const std::string& text1,
-                        const std::string& programFolder, Interaction& ui);
+PaletteCommandResult SavePaletteCommand(const Palette& palette, const std::string& text1,
+                                        const std::string& programFolder, Interaction& ui);
 
 // A click on swatch index (0..15): the colour picker starts from its colour. True when the
 // colour changed (cancel or the same colour give false): rebuild the swatches and redraw.

@@ -12,7 +12,6 @@ namespace tivrano {
 namespace {
 
 constexpr char kIllegalFile[] = "Illegal file";
-constexpr char kCannotOpen[] = "Cannot open file";
 
 // IFO layout (offsets in bytes, numbers big-endian).
 constexpr std::string_view kVtsSignature = "DVDVIDEO-VTS";
@@ -88,6 +87,35 @@ std::string_view NextLine(std::string_view d, size_t& pos) {
   return d.substr(start, end - start);
 }
 
+// "Color N=r, g, b" with decimal 0..255 components, blanks around them allowed: the RGB
+// form Save Palette writes.
+std::optional<uint32_t> ColorLine(std::string_view line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string_view::npos || line.substr(i, 5) != "Color") return std::nullopt;
+  i = line.find('=', i + 5);
+  if (i == std::string_view::npos) return std::nullopt;
+  ++i;
+  std::array<int, 3> rgb{};
+  for (size_t k = 0; k < 3; ++k) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    int value = -1;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+      value = (value < 0 ? 0 : value * 10) + (line[i] - '0');
+      if (value > 255) return std::nullopt;
+    }
+    if (value < 0) return std::nullopt;
+    rgb[k] = value;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (k < 2) {
+      if (i >= line.size() || line[i] != ',') return std::nullopt;
+      ++i;
+    }
+  }
+  if (line.find_first_not_of(" \t", i) != std::string_view::npos) return std::nullopt;
+  return RgbBytesToYcc(static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
+                       static_cast<uint8_t>(rgb[2]));
+}
+
 std::string ParseText(std::string_view d, bool rgb) {
   std::array<uint32_t, 16> values{};
   size_t count = 0;
@@ -101,7 +129,8 @@ std::string ParseText(std::string_view d, bool rgb) {
       }
       count += 16;
     } else if (line.size() > 5) {
-      if (count < 16) values[count] = TextEntry(line, rgb);
+      const std::optional<uint32_t> color = rgb ? ColorLine(line) : std::nullopt;
+      if (count < 16) values[count] = color ? *color : TextEntry(line, rgb);
       ++count;
     }
   }
@@ -135,11 +164,12 @@ std::string ParsePaletteData(PaletteFileType type, std::string_view data) {
   return {};
 }
 
-std::string ReadPaletteFile(const std::string& path, Interaction& ui) {
-  auto reject = [&](const char* text) {
-    ui.Message(text, MsgButtons::Ok);
-    return std::string();
-  };
+std::string CannotOpenPaletteMessage(const std::string& path, const std::string& reason) {
+  return "Cannot open file " + path + "\r\n" + reason;
+}
+
+PaletteRead ReadPaletteFile(const std::string& path) {
+  auto reject = [](std::string message) { return PaletteRead{std::string(), std::move(message)}; };
   const auto type = PaletteTypeOf(path);
   if (!type) return reject(kIllegalFile);
 
@@ -152,15 +182,20 @@ std::string ReadPaletteFile(const std::string& path, Interaction& ui) {
     text = ParsePaletteData(*type, ReadFileBytes(path, length, 0, false));
   } else {
     std::optional<std::vector<uint8_t>> bytes;
+    std::string reason;
     try {
       bytes = ReadWholeFile(path);
     } catch (const std::bad_alloc&) {  // a huge file named like a palette
+      reason = "the file is too large to be a palette";
     }
-    if (!bytes) return reject(kCannotOpen);
+    if (!bytes) {
+      if (reason.empty()) reason = WhyUnreadable(path);
+      return reject(CannotOpenPaletteMessage(path, reason));
+    }
     text = ParsePaletteData(
         *type, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   }
-  return text.empty() ? reject(kIllegalFile) : text;
+  return text.empty() ? reject(kIllegalFile) : PaletteRead{text, {}};
 }
 
 }  // namespace tivrano

@@ -1,6 +1,6 @@
 #pragma once
 // Palette files: the first program chain's palette of a DVD title-set IFO, and the PAL
-// (hexadecimal Y Cr Cb) and RGB (hexadecimal R G B) text forms. The result is always the
+// (hexadecimal Y Cr Cb) and RGB (hexadecimal R G B, or decimal "Color N=r, g, b") text forms. The result is always the
 // palette text (16 packed YCrCb values, see palette.h), "" when the file was rejected.
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/interaction.h"
 
 namespace tivrano {
 
@@ -24,9 +23,19 @@ std::optional<PaletteFileType> PaletteTypeOf(const std::string& path);
 // Parses a palette file's bytes; "" when they are rejected. Never reads outside data.
 std::string ParsePaletteData(PaletteFileType type, std::string_view data);
 
-// Reads path as its type key says. Every rejection shows "Illegal file"; a PAL or RGB file
-// that exists but cannot be read shows "Cannot open file". Returns the palette text, ""
-// after any failure (the caller's palette text is to be replaced by it either way).
-std::string ReadPaletteFile(const std::string& path, Interaction& ui);
+struct PaletteRead {
+  std::string text;     // the palette text; "" after any failure (the caller's palette text
+                        // is to be replaced by it either way)
+  std::string message;  // what to tell the user; "" when the file was read
+};
+
+// "Cannot open file PATH" and the reason, for a palette file that cannot be read or written.
+std::string CannotOpenPaletteMessage(const std::string& path, const std::string& reason);
+
+// Reads path as its type key says. Every rejection gives "Illegal file"; a PAL or RGB file
+// that exists but cannot be read gives CannotOpenPaletteMessage. An RGB file holds either
+// six hexadecimal R G B digits per entry or the "Color N=r, g, b" lines that Save Palette
+// writes.
+PaletteRead ReadPaletteFile(const std::string& path);
 
 }  // namespace tivrano

@@ -1,5 +1,8 @@
 #include "palette/palette_writer.h"
 
+#include <cctype>
+
+#include "palette/palette_reader.h"
 #include "platform/file_writer.h"
 
 namespace tivrano {
@@ -12,16 +15,19 @@ std::string PalText(const std::array<uint32_t, 16>& ycc) {
   return out;
 }
 
-bool WriteOrReport(const std::string& text, const std::string& path, Interaction& ui) {
-  if (WriteFile(path, text)) return true;
-  ui.Message("Cannot open file", MsgButtons::Ok);
-  return false;
+PaletteSaved Write(const std::string& text, const std::string& path) {
+  const WriteOutcome written = WriteFile(path, text);
+  if (written) return PaletteSaved{true, {}};
+  return PaletteSaved{false, CannotOpenPaletteMessage(path, written.reason)};
 }
 
 }  // namespace
 
 bool IsRgbFormName(const std::string& path) {
-  return path.size() >= 3 && path.compare(path.size() - 3, 3, "RGB") == 0;
+  if (path.size() < 3) return false;
+  std::string tail = path.substr(path.size() - 3);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == "rgb";
 }
 
 std::string PalFileText(const Palette& palette) {
@@ -38,17 +44,15 @@ std::string RgbFileText(const Palette& palette) {
   return out + "\r\n";
 }
 
-bool WritePalFile(const std::string& paletteYccText, const std::string& path, Interaction& ui) {
+PaletteSaved WritePalFile(const std::string& paletteYccText, const std::string& path) {
   const auto values = SplitPaletteText(paletteYccText);
-  if (!values) return false;
-  return WriteOrReport(PalText(*values), path, ui);
+  if (!values) return {};
+  return Write(PalText(*values), path);
 }
 
-bool SavePalette(const Palette& palette, const std::string& path, Interaction& ui) {
-  if (IsRgbFormName(path)) return WriteOrReport(RgbFileText(palette), path, ui);
-  std::array<uint32_t, 16> ycc{};
-  for (size_t i = 0; i < ycc.size(); ++i) ycc[i] = RgbToYcc(palette.Colors[i]);
-  return WritePalFile(JoinPaletteText(ycc), path, ui);
+PaletteSaved SavePalette(const Palette& palette, const std::string& path) {
+  if (IsRgbFormName(path)) return Write(RgbFileText(palette), path);
+  return Write(PalFileText(palette), path);
 }
 
 }  // namespace tivrano

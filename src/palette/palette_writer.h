@@ -1,30 +1,34 @@
 #pragma once
-// Palette files written from the swatch colours. The PAL form (16 lines of six hexadecimal
-// Y Cr Cb digits) reads back through ReadPaletteFile; the RGB form ("        Color i=r, g, b"
-// lines and a final empty line) is for people and reads back as 16 blank entries.
-// Every write replaces the file through a temporary file, so a failed save keeps the old one.
+// Palette files written from the swatch colours: the PAL form (16 lines of six hexadecimal
+// Y Cr Cb digits) and the RGB form ("        Color i=r, g, b" lines and a final empty line),
+// both read back by ReadPaletteFile. Every write goes through the one file writer, so a
+// failed save keeps the old file.
 
 #include <string>
 
 #include "palette/palette.h"
-#include "platform/interaction.h"
 
 namespace tivrano {
 
-// The RGB form is chosen only when the name's last three characters are exactly "RGB";
-// ".rgb" in lower case or any other name gets the PAL form.
+// The RGB form is chosen when the name ends in "rgb" in any case, as the reader chooses it;
+// any other name gets the PAL form.
 bool IsRgbFormName(const std::string& path);
+
+struct PaletteSaved {
+  bool ok = false;
+  std::string message;  // CannotOpenPaletteMessage on a failed write; "" otherwise
+  explicit operator bool() const { return ok; }
+};
 
 // File contents, CR LF line ends.
 std::string PalFileText(const Palette& palette);  // through RgbToYcc
 std::string RgbFileText(const Palette& palette);
 
-// Writes a palette text (16 packed YCrCb values, see palette.h) as a PAL file. Shows
-// "Cannot open file" and returns false when the file cannot be written; returns false
-// without writing when the text is not 16 values.
-bool WritePalFile(const std::string& paletteYccText, const std::string& path, Interaction& ui);
+// Writes a palette text (16 packed YCrCb values, see palette.h) as a PAL file; fails without
+// writing or a message when the text is not 16 values.
+PaletteSaved WritePalFile(const std::string& paletteYccText, const std::string& path);
 
-// Writes the palette in the form its name selects; "Cannot open file" and false on failure.
-bool SavePalette(const Palette& palette, const std::string& path, Interaction& ui);
+// Writes the palette in the form its name selects.
+PaletteSaved SavePalette(const Palette& palette, const std::string& path);
 
 }  // namespace tivrano

@@ -2,9 +2,15 @@
 
 #include "platform/file_writer.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <strings.h>
 
 namespace tivrano {
 
@@ -54,6 +60,35 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
   in.seekg(0);
   if (!data.empty() && !in.read(reinterpret_cast<char*>(data.data()), end)) return std::nullopt;
   return data;
+}
+
+std::string WhyUnreadable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "unknown error";
+}
+
+std::string LookupStoredName(const std::string& folder, const std::string& name) {
+  if (name.empty()) return {};
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return {};
+  std::string found;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (entry == name) {
+      found = name;
+      break;
+    }
+    if (::strcasecmp(entry.c_str(), name.c_str()) == 0 && (found.empty() || entry < found))
+      found = entry;  // the same one whatever order the folder lists them in
+  }
+  ::closedir(dir);
+  return found;
 }
 
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,

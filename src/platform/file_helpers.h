@@ -19,6 +19,15 @@ int64_t GetFileLength(const std::string& path);
 // always count bytes long, NUL where nothing was read; empty when the file cannot be opened.
 std::string ReadFileBytes(const std::string& path, int64_t count, int64_t offset, bool fromEnd);
 
+// Why path cannot be read, in the system's words ("No such file or directory", "Is a
+// directory"); "unknown error" when it can be opened after all.
+std::string WhyUnreadable(const std::string& path);
+
+// The stored name of the entry that names in folder: the exact name when it exists, else
+// the first entry (by name) equal to it ignoring ASCII case (hidden entries included); "" when there
+// is none.
+std::string LookupStoredName(const std::string& folder, const std::string& name);
+
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
 

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include "platform/file_helpers.h"
+
 namespace tivrano {
 
 namespace {
@@ -167,19 +169,6 @@ std::string ProgramFolder() {
   if (dir.isEmpty()) dir = QDir::currentPath();
   while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
   return dir.toStdString();
-}
-
-std::string LookupStoredName(const std::string& folder, const std::string& name) {
-  if (name.empty()) return {};
-  const QDir dir(Q(folder));
-  const QString wanted = Q(name);
-  const QStringList entries =
-      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  if (entries.contains(wanted, Qt::CaseSensitive)) return name;
-  for (const QString& e : entries) {
-    if (e.compare(wanted, Qt::CaseInsensitive) == 0) return e.toStdString();
-  }
-  return {};
 }
 
 std::string ResolveLongPath(const std::string& path) {

@@ -50,11 +50,6 @@ std::string FolderOf(const std::string& path);
 // The folder the program runs from, without a trailing "/".
 std::string ProgramFolder();
 
-// The stored name of the entry that names in folder: the exact name when it exists, else
-// the first entry equal to it ignoring case (hidden and system entries included); "" when
-// there is none.
-std::string LookupStoredName(const std::string& folder, const std::string& name);
-
 // Rebuilds path component by component from the names the file system stores. A relative
 // path is taken from the current folder, "." and ".." are resolved first. Gives "" when
 // any component does not exist (or for an empty path).

@@ -124,13 +124,18 @@ bool frmTest::SaveSup() {
 }
 
 void frmTest::Command_LoadPalette_Click() {
-  if (!LoadPaletteCommand(Text1->text().toStdString(), paletteYccText_, view_.palette, ui_)) return;
+  const PaletteCommandResult loaded =
+      LoadPaletteCommand(Text1->text().toStdString(), paletteYccText_, view_.palette, ui_);
+  if (!loaded.done) return;
+  if (!loaded.message.empty()) ui_.Message(loaded.message);
   RefreshSwatches();
   Command_Reload_Click();
 }
 
 void frmTest::Command_SavePalette_Click() {
-  SavePaletteCommand(view_.palette, Text1->text().toStdString(), programFolder_, ui_);
+  const PaletteCommandResult saved =
+      SavePaletteCommand(view_.palette, Text1->text().toStdString(), programFolder_, ui_);
+  if (!saved.message.empty()) ui_.Message(saved.message);
 }
 
 void frmTest::Label1_Click(int index) {

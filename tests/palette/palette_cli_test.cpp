@@ -38,7 +38,9 @@ TEST(PaletteCli, ConvertsInTheFormOfTheOutputName) {
   EXPECT_EQ(RunCli({"palette", in, dir.File("out.RGB")}).code, 0);
   EXPECT_EQ(ReadText(dir.File("out.RGB")), RgbFileText(white));
   EXPECT_EQ(RunCli({"palette", in, dir.File("out.rgb")}).code, 0);
-  EXPECT_EQ(ReadText(dir.File("out.rgb")), Repeat("EB8080\r\n", 16));
+  EXPECT_EQ(ReadText(dir.File("out.rgb")), RgbFileText(white));  // any case
+  EXPECT_EQ(RunCli({"palette", dir.File("out.rgb"), dir.File("back.pal")}).code, 0);
+  EXPECT_EQ(ReadText(dir.File("back.pal")), Repeat("EB8080\r\n", 16));
 }
 
 TEST(PaletteCli, RejectedInputWritesNothing) {
@@ -53,7 +55,10 @@ TEST(PaletteCli, RejectedInputWritesNothing) {
   } cases[] = {
       {{"palette", in15, out}, 1, "Illegal file\n"},
       {{"palette", dir.File("in.txt"), out}, 1, "Illegal file\n"},
-      {{"palette", good, dir.File("none/out.pal")}, 1, "Cannot open file\n"},
+      {{"palette", good, dir.File("none/out.pal")}, 1,
+       "Cannot open file " + dir.File("none/out.pal") + "\nNo such file or directory\n"},
+      {{"palette", dir.File("none.pal"), out}, 1,
+       "Cannot open file " + dir.File("none.pal") + "\nNo such file or directory\n"},
       {{"palette", good}, 2, "tivrano-cli: missing OUT"},
       {{"palette", good, out, "extra"}, 2, "tivrano-cli: too many arguments"},
       {{"palette", "--bogus", good, out}, 2, "tivrano-cli: Unknown option"},

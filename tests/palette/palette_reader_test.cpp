@@ -145,7 +145,29 @@ INSTANTIATE_TEST_SUITE_P(
                  JoinPaletteText({kBlack, Ycc(235, 128, 128), Ycc(82, 240, 90), kBlack, kBlack,
                                   kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
                                   kBlack, kBlack, kBlack})},
-        DataCase{"Seventeen", PaletteFileType::Rgb, Repeat("000000\r\n", 17), ""}),
+        DataCase{"Seventeen", PaletteFileType::Rgb, Repeat("000000\r\n", 17), ""},
+        // The form Save Palette writes: decimal components after "Color N=".
+        DataCase{"ColorLinesAsSaved", PaletteFileType::Rgb,
+                 "        Color 0=0, 0, 0\r\n        Color 1=255, 255, 255\r\n"
+                 "\tColor 2=255,0,0  \r\n" + Repeat("        Color 3=0, 0, 0\r\n", 13) + "\r\n",
+                 JoinPaletteText({kBlack, Ycc(235, 128, 128), Ycc(82, 240, 90), kBlack, kBlack,
+                                  kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
+                                  kBlack, kBlack, kBlack})},
+        // Not a whole Color line (a component past 255, missing or extra): read as six
+        // hexadecimal digits, of which "Color" holds one ("C").
+        DataCase{"BrokenColorLinesReadAsHex", PaletteFileType::Rgb,
+                 "Color 0=256, 0, 0\r\nColor 1=1, 2\r\nColor 2=1, 2, 3, 4\r\n" +
+                     Repeat("Color 3=1, 2, 3\r\n", 13),
+                 JoinPaletteText({RgbBytesToYcc(12, 0, 0), RgbBytesToYcc(12, 0, 0),
+                                  RgbBytesToYcc(12, 0, 0), RgbBytesToYcc(1, 2, 3),
+                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
+                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
+                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
+                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
+                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
+                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3)})},
+        DataCase{"ColorLinesInAPalFileAreNotRgb", PaletteFileType::Pal,
+                 Repeat("Color 1=1, 2, 3\r\n", 16), Same(Ycc(12, 0, 0))}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,24 +220,25 @@ TEST(ReadPaletteFile, ReadsFilesAndReportsEveryRejection) {
       {"p.txt", Repeat("108080\r\n", 16), "", "Illegal file"},
       {"noext", Repeat("108080\r\n", 16), "", "Illegal file"},
       {"missing.ifo", std::nullopt, "", "Illegal file"},  // reads as empty
-      {"missing.pal", std::nullopt, "", "Cannot open file"},
+      {"missing.pal", std::nullopt, "", "Cannot open file {dir}/missing.pal\r\nNo such file or directory"},
   };
   for (const auto& c : cases) {
     const std::string path = c.content ? dir.WriteText(c.name, *c.content) : dir.File(c.name);
-    ScriptedInteraction ui;
-    EXPECT_EQ(ReadPaletteFile(path, ui), c.expected) << c.name;
-    const std::vector<std::string> messages =
-        c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{};
-    EXPECT_EQ(ui.messages, messages) << c.name;
+    const PaletteRead read = ReadPaletteFile(path);
+    EXPECT_EQ(read.text, c.expected) << c.name;
+    std::string message = c.message ? c.message : "";
+    if (const size_t at = message.find("{dir}"); at != std::string::npos)
+      message.replace(at, 5, dir.path());
+    EXPECT_EQ(read.message, message) << c.name;
   }
 }
 
 TEST(ReadPaletteFile, AFolderNamedLikeAPaletteCannotBeOpened) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("d.rgb"));
-  ScriptedInteraction ui;
-  EXPECT_EQ(ReadPaletteFile(dir.File("d.rgb"), ui), "");
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Cannot open file"});
+  const PaletteRead read = ReadPaletteFile(dir.File("d.rgb"));
+  EXPECT_EQ(read.text, "");
+  EXPECT_EQ(read.message, "Cannot open file " + dir.File("d.rgb") + "\r\nIs a directory");
 }
 
 bool HaveTool(const char* name) {
@@ -238,10 +261,8 @@ TEST(ReadPaletteFile, AgreesWithAnIfoAuthoredByDvdauthor) {
                           "-target pal-dvd -an v.mpg && dvdauthor -o dvd -t -p p.rgb v.mpg "
                           ">log.txt 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << dir.File("log.txt");
-  ScriptedInteraction ui;
-  const std::string fromRgb = ReadPaletteFile(dir.File("p.rgb"), ui);
-  const std::string fromIfo = ReadPaletteFile(dir.File("dvd/VIDEO_TS/VTS_01_0.IFO"), ui);
-  EXPECT_TRUE(ui.messages.empty());
+  const std::string fromRgb = ReadPaletteFile(dir.File("p.rgb")).text;
+  const std::string fromIfo = ReadPaletteFile(dir.File("dvd/VIDEO_TS/VTS_01_0.IFO")).text;
   ASSERT_FALSE(fromRgb.empty());
   EXPECT_EQ(fromIfo, fromRgb);
   EXPECT_EQ(fromIfo.substr(0, fromIfo.find(',', fromIfo.find(',') + 1)), "8421392,8421611");

@@ -30,17 +30,16 @@ std::string Repeat(const std::string& s, int n) {
 
 TEST(SavePalette, DefaultPaletteAsPal) {
   TempDir dir;
-  ScriptedInteraction ui;
-  ASSERT_TRUE(SavePalette(Palette::Default(), dir.File("x.pal"), ui));
+  const PaletteSaved saved = SavePalette(Palette::Default(), dir.File("x.pal"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved.message, "");
   EXPECT_EQ(ReadText(dir.File("x.pal")),
             "108080\r\n118080\r\nEB8080\r\n" + Repeat("108080\r\n", 13));
-  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(SavePalette, StartupPaletteAsRgbLines) {
   TempDir dir;
-  ScriptedInteraction ui;
-  ASSERT_TRUE(SavePalette(Palette::Startup(), dir.File("x.RGB"), ui));
+  ASSERT_TRUE(SavePalette(Palette::Startup(), dir.File("x.RGB")));
   const std::string text = ReadText(dir.File("x.RGB"));
   const std::string first = "        Color 0=0, 0, 0\r\n        Color 1=3, 253, 251\r\n";
   const std::string last = "        Color 15=0, 0, 0\r\n\r\n";
@@ -51,57 +50,67 @@ TEST(SavePalette, StartupPaletteAsRgbLines) {
   EXPECT_EQ(text, RgbFileText(Palette::Startup()));
 }
 
-TEST(SavePalette, FormChosenByTheExactLastThreeCharacters) {
+// The writer chooses the form as the reader does: a name ending in "rgb" in any case.
+TEST(SavePalette, FormChosenByTheLastThreeCharactersInAnyCase) {
   struct Case {
     const char* name;
     bool rgb;
-  } cases[] = {{"a.RGB", true}, {"aRGB", true}, {"a.rgb", false}, {"a.Rgb", false},
-               {"a.pal", false}, {"noext", false}, {"a.RGB.pal", false}};
+  } cases[] = {{"a.RGB", true}, {"aRGB", true}, {"a.rgb", true}, {"a.Rgb", true},
+               {"a.pal", false}, {"noext", false}, {"a.RGB.pal", false}, {"gb", false}};
   TempDir dir;
   for (const auto& c : cases) {
     EXPECT_EQ(IsRgbFormName(c.name), c.rgb) << c.name;
-    ScriptedInteraction ui;
-    ASSERT_TRUE(SavePalette(Palette::Startup(), dir.File(c.name), ui)) << c.name;
+    ASSERT_TRUE(SavePalette(Palette::Startup(), dir.File(c.name))) << c.name;
     EXPECT_EQ(ReadText(dir.File(c.name)),
               c.rgb ? RgbFileText(Palette::Startup()) : PalFileText(Palette::Startup()))
         << c.name;
   }
 }
 
-// Colours that survive RGB -> YCrCb -> RGB come back from a written PAL file, and any
-// YCrCb values survive the PAL form exactly.
-TEST(SavePalette, PalRoundTripThroughTheReader) {
+// Colours that survive RGB -> YCrCb -> RGB come back from a written PAL or RGB file, and
+// any YCrCb values survive the PAL form exactly.
+TEST(SavePalette, RoundTripThroughTheReader) {
   Palette p = Palette::Default();
   p.Colors[5] = RgbWord(128, 128, 128);
   p.Colors[9] = RgbWord(255, 1, 0);  // by way of Y 82, Cr 240, Cb 90
   TempDir dir;
-  ScriptedInteraction ui;
-  ASSERT_TRUE(SavePalette(p, dir.File("r.pal"), ui));
-  EXPECT_EQ(ApplyPalette(ReadPaletteFile(dir.File("r.pal"), ui)), p);
+  for (const char* name : {"r.pal", "r.rgb", "r.RGB"}) {
+    ASSERT_TRUE(SavePalette(p, dir.File(name)));
+    const PaletteRead read = ReadPaletteFile(dir.File(name));
+    EXPECT_EQ(read.message, "") << name;
+    EXPECT_EQ(ApplyPalette(read.text), p) << name;
+  }
 
   std::array<uint32_t, 16> ycc{};
   for (uint32_t i = 0; i < 16; ++i) ycc[i] = (i * 0x0B0705u + 0x01FE0Au) & 0xFFFFFFu;
-  ASSERT_TRUE(WritePalFile(JoinPaletteText(ycc), dir.File("t.pal"), ui));
-  EXPECT_EQ(ReadPaletteFile(dir.File("t.pal"), ui), JoinPaletteText(ycc));
-  EXPECT_TRUE(ui.messages.empty());
+  ASSERT_TRUE(WritePalFile(JoinPaletteText(ycc), dir.File("t.pal")));
+  EXPECT_EQ(ReadPaletteFile(dir.File("t.pal")).text, JoinPaletteText(ycc));
 }
 
-TEST(SavePalette, RgbFormReadsBackAsBlankEntries) {
+// The RGB form as written: what the reader makes of it is what the reader makes of the
+// same colours in the hexadecimal RGB form (not 16 black entries).
+TEST(SavePalette, RgbFormReadsLikeTheHexadecimalForm) {
   TempDir dir;
-  ScriptedInteraction ui;
-  ASSERT_TRUE(SavePalette(Palette::Startup(), dir.File("x.RGB"), ui));
-  // Every line starts with blanks: each entry reads as RGB 0, 0, 0.
-  std::array<uint32_t, 16> black{};
-  black.fill(RgbToYcc(0));
-  EXPECT_EQ(ReadPaletteFile(dir.File("x.RGB"), ui), JoinPaletteText(black));
+  ASSERT_TRUE(SavePalette(Palette::Startup(), dir.File("x.RGB")));
+  std::string hex;
+  for (const uint32_t c : Palette::Startup().Colors) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%02X%02X%02X\r\n", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    hex += line;
+  }
+  const PaletteRead fromColorLines = ReadPaletteFile(dir.File("x.RGB"));
+  EXPECT_EQ(fromColorLines.text, ReadPaletteFile(dir.WriteText("h.rgb", hex)).text);
+  EXPECT_NE(ApplyPalette(fromColorLines.text).Colors[1], 0u);
 }
 
 TEST(SavePalette, FolderThatDoesNotExist) {
   TempDir dir;
-  ScriptedInteraction ui;
-  EXPECT_FALSE(SavePalette(Palette::Startup(), dir.File("none/x.pal"), ui));
-  EXPECT_FALSE(SavePalette(Palette::Startup(), dir.File("none/x.RGB"), ui));
-  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Cannot open file", "Cannot open file"}));
+  for (const char* name : {"none/x.pal", "none/x.RGB"}) {
+    const PaletteSaved saved = SavePalette(Palette::Startup(), dir.File(name));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.message,
+              "Cannot open file " + dir.File(name) + "\r\nNo such file or directory");
+  }
 }
 
 // A write that fails half-way (here: the file size limit, which holds for root too) is
@@ -116,14 +125,14 @@ TEST(SavePalette, FailedWriteKeepsTheOldFile) {
   rlimit small = saved;
   small.rlim_cur = 20;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  ScriptedInteraction ui;
-  const bool pal = SavePalette(Palette::Startup(), path, ui);
-  const bool rgb = SavePalette(Palette::Startup(), dir.File("keep.RGB"), ui);
+  const PaletteSaved pal = SavePalette(Palette::Startup(), path);
+  const PaletteSaved rgb = SavePalette(Palette::Startup(), dir.File("keep.RGB"));
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(pal);
   EXPECT_FALSE(rgb);
-  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Cannot open file", "Cannot open file"}));
+  EXPECT_EQ(pal.message, "Cannot open file " + path + "\r\nFile too large");
+  EXPECT_EQ(rgb.message.rfind("Cannot open file " + dir.File("keep.RGB") + "\r\n", 0), 0u);
   EXPECT_EQ(ReadText(path), old);
   EXPECT_FALSE(std::filesystem::exists(dir.File("keep.RGB")));
   size_t files = 0;
@@ -133,8 +142,9 @@ TEST(SavePalette, FailedWriteKeepsTheOldFile) {
 
 TEST(WritePalFile, RefusesATextThatIsNotSixteenValues) {
   TempDir dir;
-  ScriptedInteraction ui;
-  EXPECT_FALSE(WritePalFile("1,2,3", dir.File("x.pal"), ui));
+  const PaletteSaved saved = WritePalFile("1,2,3", dir.File("x.pal"));
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(saved.message, "");
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.pal")));
 }
 
@@ -144,7 +154,8 @@ TEST(PaletteSuggestions, SaveAndLoadPaths) {
   } cases[] = {
       {"/d/subs/movie.sup", "/d/subs/movie.pal", "/d/subs/", "/d/subs/movie.ifo"},
       {"/D/VIDEO_TS/VTS_01_0.SUP", "/D/VIDEO_TS/VTS_01_0.pal", "/D/VIDEO_TS/",
-       "/d/video_ts/vts_01_0.ifo"},
+       "/D/VIDEO_TS/VTS_01_0.IFO"},  // the case of the stream's path
+      {"/D/Film.Sup", "/D/Film.pal", "/D/", "/D/Film.ifo"},
       {"movie", "pal", "", "m.ifo"},
       {"/d/Ünï.sup", "/d/Ünï.pal", "/d/", "/d/Ünï.ifo"},  // characters, not bytes
       {"abc", "/opt/tivrano/test.pal", "/opt/tivrano/", ""},
@@ -170,25 +181,48 @@ TEST(PaletteCommands, LoadAsksWithTheSuggestionAndAppliesTheResult) {
   ScriptedInteraction ui;
   std::string text = "keep";
   Palette palette = Palette::Startup();
-  EXPECT_FALSE(LoadPaletteCommand("/d/A.SUP", text, palette, ui));  // cancelled
+  EXPECT_FALSE(LoadPaletteCommand("/d/A.SUP", text, palette, ui).done);  // cancelled
   EXPECT_EQ(text, "keep");
   EXPECT_EQ(palette, Palette::Startup());
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].kind, "open");
-  EXPECT_EQ(ui.asked[0].text, "/d/a.ifo");
+  EXPECT_EQ(ui.asked[0].text, "/d/A.IFO");
 
   ui.openAnswers = {good, bad};
-  EXPECT_TRUE(LoadPaletteCommand("/d/A.SUP", text, palette, ui));
+  const PaletteCommandResult read = LoadPaletteCommand("/d/A.SUP", text, palette, ui);
+  EXPECT_TRUE(read.done);
+  EXPECT_EQ(read.message, "");
   EXPECT_EQ(palette, white);
-  EXPECT_TRUE(LoadPaletteCommand("/d/A.SUP", text, palette, ui));  // rejected: default, not white
+  const PaletteCommandResult rejected = LoadPaletteCommand("/d/A.SUP", text, palette, ui);
+  EXPECT_TRUE(rejected.done);  // rejected: default, not white
+  EXPECT_EQ(rejected.message, "Illegal file");
   EXPECT_EQ(text, "");
   EXPECT_EQ(palette, Palette::Default());
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Illegal file"});
+  EXPECT_TRUE(ui.messages.empty()) << "the caller shows the message";
+}
+
+// Where the suggested name does not exist, the folder's own spelling of it is offered.
+TEST(PaletteSuggestions, LoadPathFoundIgnoringCase) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("VIDEO_TS"));
+  dir.WriteText("VIDEO_TS/VTS_01_0.IFO", "");
+  dir.WriteText("VIDEO_TS/vts_02_0.ifo", "");
+  struct Case {
+    const char* stream;
+    const char* offered;
+  } cases[] = {
+      {"VIDEO_TS/VTS_01_0.SUP", "VIDEO_TS/VTS_01_0.IFO"},
+      {"VIDEO_TS/vts_01_0.sup", "VIDEO_TS/VTS_01_0.IFO"},
+      {"VIDEO_TS/VTS_02_0.SUP", "VIDEO_TS/vts_02_0.ifo"},
+      {"VIDEO_TS/VTS_09_0.SUP", "VIDEO_TS/VTS_09_0.IFO"},  // none there: the suggestion
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SuggestPaletteLoadPath(dir.File(c.stream)), dir.File(c.offered)) << c.stream;
 }
 
 TEST(PaletteCommands, SaveCancelledWritesNothing) {
   ScriptedInteraction ui;
-  EXPECT_FALSE(SavePaletteCommand(Palette::Startup(), "/d/m.sup", "/opt/t", ui));
+  EXPECT_FALSE(SavePaletteCommand(Palette::Startup(), "/d/m.sup", "/opt/t", ui).done);
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].kind, "save");
   EXPECT_EQ(ui.asked[0].text, "/d/m.pal");

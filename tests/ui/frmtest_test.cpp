@@ -410,8 +410,9 @@ void tst_frmTest::loadPalette() {
   }
   h.ui.messages.clear();
   h.click("Command_LoadPalette");
+  // The suggestion keeps the case of the stream's path.
   QCOMPARE(QString::fromStdString(h.lastAsked("open").text),
-           QString::fromStdString(h.dir.File("Film.SUP")).chopped(4).toLower() + ".ifo");
+           QString::fromStdString(h.dir.File("Film.IFO")));
 
   const Palette want = expected == "file"      ? fromFile
                        : expected == "default" ? Palette::Default()
