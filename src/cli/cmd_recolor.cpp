@@ -115,6 +115,7 @@ int RunRecolor(const QStringList& args) {
   ui.saveAnswer = LocalPath(parser.value(outOpt));
   const SaveResult saved =
       SaveSupFile(store, file, LocalPath(QCoreApplication::applicationDirPath()), ui);
+  if (!saved.message.empty()) PrintLines(stderr, saved.message + "\r\n");
   return saved.outcome == SaveOutcome::Saved ? kExitOk : kExitBadInput;
 }
 

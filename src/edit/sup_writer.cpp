@@ -1,5 +1,6 @@
 #include "edit/sup_writer.h"
 
+#include "edit/merged_writer.h"  // kMsgNoPrimary
 #include "platform/file_writer.h"
 
 namespace tivrano {
@@ -40,8 +41,13 @@ bool WriteSupImage(const std::string& path, const std::vector<uint8_t>& data, st
 
 SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName,
                        const std::string& programFolder, Interaction& ui) {
-  const OutputProposal p = ProposeOutputName(sourceName, programFolder);
   SaveResult result;
+  if (store.SubCount < 1) {
+    result.outcome = SaveOutcome::Refused;
+    result.message = kMsgNoPrimary;
+    return result;
+  }
+  const OutputProposal p = ProposeOutputName(sourceName, programFolder);
   result.path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
   if (result.path.empty()) return result;
   std::string reason;
@@ -49,7 +55,7 @@ SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName
     result.outcome = SaveOutcome::Saved;
   } else {
     result.outcome = SaveOutcome::Failed;
-    ui.Message(CannotWriteMessage(result.path, reason));
+    result.message = CannotWriteMessage(result.path, reason);
   }
   return result;
 }

@@ -31,15 +31,18 @@ std::string CannotWriteMessage(const std::string& path, const std::string& reaso
 // existing file stays as it was when the save fails. reason is set on failure.
 bool WriteSupImage(const std::string& path, const std::vector<uint8_t>& data, std::string* reason);
 
-enum class SaveOutcome { Saved, Cancelled, Failed };
+enum class SaveOutcome { Saved, Cancelled, Refused, Failed };
 
 struct SaveResult {
   SaveOutcome outcome = SaveOutcome::Cancelled;
-  std::string path;  // the chosen file; empty when cancelled
+  std::string path;     // the chosen file; empty when cancelled or refused
+  std::string message;  // for the caller to show: why it was refused or failed
 };
 
-// The Save SUP command: proposal, save dialog, the whole SupBytes written as one block. A
-// failure is shown through ui with CannotWriteMessage.
+// The Save SUP command: proposal, save dialog, the whole SupBytes written as one block.
+// Without a loaded stream (no subtitle) it is refused with "Error: No primary sup file
+// loaded" before the dialog, so that an empty file never replaces the chosen one. A failed
+// write gives CannotWriteMessage.
 SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName,
                        const std::string& programFolder, Interaction& ui);
 

@@ -118,6 +118,7 @@ void frmTest::Command_SaveSup_Click() { SaveSup(); }
 
 bool frmTest::SaveSup() {
   const SaveResult r = SaveSupFile(store_, Text1->text().toStdString(), programFolder_, ui_);
+  if (!r.message.empty()) ui_.Message(r.message);
   if (r.outcome != SaveOutcome::Saved) return false;
   undo_.setClean();
   return true;

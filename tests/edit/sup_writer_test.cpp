@@ -42,6 +42,7 @@ TEST(SupWriter, OutputNameProposal) {
 SubtitleStore StoreWith(std::vector<uint8_t> bytes) {
   SubtitleStore s;
   s.SupBytes = std::move(bytes);
+  s.SubCount = 1;
   return s;
 }
 
@@ -58,6 +59,22 @@ TEST(SupWriter, WritesTheImageAndReplacesALongerFile) {
   EXPECT_EQ(ui.asked[0].kind, "save");
   EXPECT_EQ(ui.asked[0].text, dir.File("film_new.sup"));
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// At start-up, or after a load that found no signature, there is nothing to save: no dialog,
+// and the chosen file is never replaced by an empty one.
+TEST(SupWriter, NothingLoadedIsRefusedBeforeTheDialog) {
+  TempDir dir;
+  const std::string target = dir.Write("old.sup", {'o', 'l', 'd'});
+  SubtitleStore empty;
+  empty.SupBytes = {'X', 'Y'};  // a file read that held no SUP packet
+  ScriptedInteraction ui;
+  ui.saveAnswers = {target};
+  const SaveResult r = SaveSupFile(empty, dir.File("film.sup"), "/prog", ui);
+  EXPECT_EQ(r.outcome, SaveOutcome::Refused);
+  EXPECT_EQ(r.message, "Error: No primary sup file loaded");
+  EXPECT_TRUE(ui.asked.empty());
+  EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST(SupWriter, CancelledDialogWritesNothing) {
@@ -87,9 +104,9 @@ TEST_P(SaveFailure, LeavesTheOldFileAndSaysWhy) {
   const SaveResult r = SaveSupFile(StoreWith({'S', 'P', 9, 9}), dir.File("film.sup"), "/prog", ui);
   EXPECT_EQ(r.outcome, SaveOutcome::Failed);
   EXPECT_EQ(ReadBytes(dir.File(GetParam().survivor)), old);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].rfind("Error: Cannot write " + target + "\r\n", 0), 0u) << ui.messages[0];
-  EXPECT_GT(ui.messages[0].size(), ("Error: Cannot write " + target + "\r\n").size());
+  EXPECT_EQ(r.message.rfind("Error: Cannot write " + target + "\r\n", 0), 0u) << r.message;
+  EXPECT_GT(r.message.size(), ("Error: Cannot write " + target + "\r\n").size());
+  EXPECT_TRUE(ui.messages.empty()) << "the caller shows the message";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,8 +156,7 @@ TEST(SupWriter, WriteCutShortLeavesTheOldFile) {
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(r.outcome, SaveOutcome::Failed);
   EXPECT_EQ(ReadBytes(target), old);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_NE(ui.messages[0].find(target), std::string::npos);
+  EXPECT_NE(r.message.find(target), std::string::npos);
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
