@@ -163,7 +163,7 @@ bool frmTest::ShowForNavigation(int32_t i) {
   return ok;
 }
 
-void frmTest::RunPrimaryLoad(const std::string& path) {
+LoadOutcome frmTest::RunPrimaryLoad(const std::string& path) {
   const QString previous = Text1->text();
   Text1->setText(Q(path));
   LoadHooks hooks;
@@ -184,7 +184,7 @@ void frmTest::RunPrimaryLoad(const std::string& path) {
   // An unreadable file leaves the old stream in the store: the file box names it again, so
   // that saving and exporting do not put its bytes under the new name.
   if (result.outcome == LoadOutcome::CannotRead) Text1->setText(previous);
-  if (!result.Loaded()) return;
+  if (!result.Loaded()) return result.outcome;
   // Pictures beyond 720 x 576 get the smallest frame that holds them, before the report
   // comes up over the view; a stream that fits keeps the frame the user chose.
   const AreaExtent extent = StreamExtent(store_);
@@ -194,6 +194,7 @@ void frmTest::RunPrimaryLoad(const std::string& path) {
     RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
   }
   ui_.Message(result.report);
+  return result.outcome;
 }
 
 }  // namespace tivrano

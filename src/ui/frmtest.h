@@ -19,6 +19,7 @@
 #include "imaging/bitmap.h"
 #include "platform/interaction.h"
 #include "render/view.h"
+#include "stream/loader.h"
 #include "stream/subtitle_store.h"
 #include "ui/picture_box.h"
 #include "ui/window_rules.h"
@@ -118,7 +119,7 @@ class frmTest : public QWidget {
   // Shows subtitle i for Prev, Next and GoTo: the number box on success, the error on failure.
   bool ShowForNavigation(int32_t i);
   // Puts path into Text1 and loads it; Text1 names the old stream again when path cannot be read.
-  void RunPrimaryLoad(const std::string& path);
+  LoadOutcome RunPrimaryLoad(const std::string& path);
   void ApplyLoadEnables(bool withGoTo);
   void SetEditingEnabled(bool on);
   // The controls a secondary load disables and Load SUP enables again.

@@ -29,13 +29,21 @@ std::string GoToPrompt(int32_t count) {
 
 void frmTest::Command_LoadSup_Click() {
   if (!MayDropEdits()) return;
-  store_.SubCount = 0;
-  sec_.SubCount = -1;
-  SetPrimaryEditingEnabled(true);
-
+  // Only a chosen file empties the stores: a cancelled dialog leaves the stream on view as
+  // it was, counted and editable.
   const std::string path =
       ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
-  if (!path.empty()) RunPrimaryLoad(path);
+  if (path.empty()) return;
+  const int32_t kept = store_.SubCount, keptSecondary = sec_.SubCount;
+  store_.SubCount = 0;
+  sec_.SubCount = -1;
+  if (RunPrimaryLoad(path) == LoadOutcome::CannotRead) {
+    // Nothing was read: the old streams stay as they were, counted.
+    store_.SubCount = kept;
+    sec_.SubCount = keptSecondary;
+  } else {
+    SetPrimaryEditingEnabled(true);
+  }
   const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
   if (e.nextAndGoTo) {
     Command_Next->setEnabled(true);

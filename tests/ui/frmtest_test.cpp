@@ -40,6 +40,10 @@ class tst_frmTest : public QObject {
   void setForAll_data();
   void setForAll();
   void saveAndReload();
+  void cancelledLoadChangesNothing_data();
+  void cancelledLoadChangesNothing();
+  void saveWithNothingLoaded_data();
+  void saveWithNothingLoaded();
   void unreadableLoad();
   void loadPalette_data();
   void loadPalette();
@@ -362,6 +366,61 @@ void tst_frmTest::saveAndReload() {
   QCOMPARE(h.c<QComboBox>("Combo1_1")->currentText(), QStringLiteral("A"));
   h.click("Command_Prev");  // number 1 kept its own assignment
   QCOMPARE(h.c<QComboBox>("ImageCombo3")->currentIndex(), 1);
+}
+
+void tst_frmTest::cancelledLoadChangesNothing_data() {
+  QTest::addColumn<QString>("attempt");
+  QTest::newRow("cancelled dialog") << "cancel";
+  QTest::newRow("unreadable file") << "folder";
+}
+
+// The stream on view stays counted and editable: GoTo, Set for all and Save SUP work on it.
+void tst_frmTest::cancelledLoadChangesNothing() {
+  QFETCH(QString, attempt);
+  Harness h;
+  h.start();
+  h.loadSup(h.write("film.sup", Stream({SpuSpec{}, SpuSpec{}, SpuSpec{}})));
+  if (attempt == "cancel") {
+    h.click("Command_LoadSup");  // no answer: the dialog is cancelled
+  } else {
+    h.loadSup(h.dir.path());
+  }
+  QCOMPARE(h.w->Store().SubCount, 3);
+  QVERIFY(h.enabled("Command_SetAll"));
+  h.ui.messages.clear();
+  h.ui.inputAnswers.push_back("3");
+  h.click("Command_GoTo");
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("3"));
+  QVERIFY(!h.messaged("Illegal number!"));
+
+  h.select("ImageCombo2", 7);
+  h.click("Command_SetAll");
+  const SubtitleStore& s = h.w->Store();
+  for (size_t i = 0; i < 3; ++i) QCOMPARE(s.SupBytes[size_t(s.SubColorCmdPos[i]) + 1] >> 4, 7);
+  h.ui.saveAnswers.push_back(h.dir.File("saved.sup"));
+  h.click("Command_SaveSup");
+  QCOMPARE(ReadBytes(h.dir.File("saved.sup")), s.SupBytes);
+}
+
+void tst_frmTest::saveWithNothingLoaded_data() {
+  QTest::addColumn<QByteArray>("loaded");  // "" for none
+  QTest::newRow("at start-up") << QByteArray();
+  QTest::newRow("after a file without a signature") << QByteArray("not a SUP stream at all");
+}
+
+// Nothing to save: the message, no dialog, and the chosen file is not replaced.
+void tst_frmTest::saveWithNothingLoaded() {
+  QFETCH(QByteArray, loaded);
+  Harness h;
+  h.start();
+  if (!loaded.isEmpty()) h.loadSup(h.write("junk.sup", {loaded.begin(), loaded.end()}));
+  const std::string target = h.write("keep.sup", {'o', 'l', 'd'});
+  h.ui.saveAnswers.push_back(target);
+  h.ui.messages.clear();
+  h.click("Command_SaveSup");
+  QCOMPARE(h.ui.messages, std::vector<std::string>{"Error: No primary sup file loaded"});
+  QCOMPARE(h.lastAsked("save").kind, std::string());  // no save dialog
+  QCOMPARE(ReadBytes(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 // A file that cannot be read leaves the old stream on view, and Text1 keeps naming it.
