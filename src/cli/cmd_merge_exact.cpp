@@ -44,9 +44,10 @@ std::optional<QStringList> PairedMergeArgs(const QStringList& args) {
 namespace {
 
 bool ReadPalette(const QString& file, Interaction& ui, std::array<uint32_t, 16>& colors) {
-  const std::string text = ReadPaletteFile(LocalPath(file), ui);
-  if (text.empty()) return false;
-  colors = ApplyPalette(text).Colors;
+  const PaletteRead read = ReadPaletteFile(LocalPath(file));
+  if (!read.message.empty()) ui.Message(read.message);
+  if (read.text.empty()) return false;
+  colors = ApplyPalette(read.text).Colors;
   return true;
 }
 

@@ -379,7 +379,7 @@ void tst_frmTest::cancelledLoadChangesNothing() {
   QFETCH(QString, attempt);
   Harness h;
   h.start();
-  h.loadSup(h.write("film.sup", Stream({SpuSpec{}, SpuSpec{}, SpuSpec{}})));
+  h.loadSup(h.write("film.sup", Stream({SpuDescription{}, SpuDescription{}, SpuDescription{}})));
   if (attempt == "cancel") {
     h.click("Command_LoadSup");  // no answer: the dialog is cancelled
   } else {
