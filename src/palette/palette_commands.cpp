@@ -66,10 +66,16 @@ PaletteCommandResult LoadPaletteCommand(const std::string& text1, std::string& p
                                              kPaletteOpenFilterDescription,
                                              kPaletteOpenFilterPattern);
   if (path.empty()) return {};
+  std::string message = LoadPaletteFromFile(path, paletteYccText, palette);
+  return PaletteCommandResult{true, std::move(message)};
+}
+
+std::string LoadPaletteFromFile(const std::string& path, std::string& paletteYccText,
+                                Palette& palette) {
   PaletteRead read = ReadPaletteFile(path);
   paletteYccText = read.text;
   palette = ApplyPalette(paletteYccText);
-  return PaletteCommandResult{true, std::move(read.message)};
+  return std::move(read.message);
 }
 
 PaletteCommandResult SavePaletteCommand(const Palette& palette, const std::string& text1,

@@ -39,6 +39,11 @@ struct PaletteCommandResult {
 PaletteCommandResult LoadPaletteCommand(const std::string& text1, std::string& paletteYccText,
                                         Palette& palette, Interaction& ui);
 
+// The palette part of Load Palette for a file already chosen (a file dropped on the window):
+// the message to show for a rejected file, "" otherwise.
+std::string LoadPaletteFromFile(const std::string& path, std::string& paletteYccText,
+                                Palette& palette);
+
 // Save Palette: asks for a name and writes the palette in the form the name selects.
 PaletteCommandResult SavePaletteCommand(const Palette& palette, const std::string& text1,
                                         const std::string& programFolder, Interaction& ui);

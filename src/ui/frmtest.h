@@ -85,6 +85,8 @@ class frmTest : public QWidget {
  protected:
   // With unsaved edits, closing asks to save them first; Cancel keeps the window open.
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -124,6 +126,12 @@ class frmTest : public QWidget {
   void SetEditingEnabled(bool on);
   // The controls a secondary load disables and Load SUP enables again.
   void SetPrimaryEditingEnabled(bool on);
+  // Load SUP and Load/Merge secondary SUP, for the file chosen in their dialog or given.
+  void LoadSup(const std::string* given);
+  void LoadSecond(const std::string* given);
+  // A file dropped on the window, taken as its kind says; false when it was not taken.
+  bool TakeDroppedFile(const std::string& path, bool asSecondary);
+
   // Runs edit and keeps the bytes it changed in SupBytes as one undo step.
   void RecordEdit(const QString& name, const std::function<void()>& edit);
   // After SupBytes changed by an undo or redo: usage again, the subtitle on show redrawn.

@@ -27,12 +27,15 @@ std::string GoToPrompt(int32_t count) {
 
 }  // namespace
 
-void frmTest::Command_LoadSup_Click() {
+void frmTest::Command_LoadSup_Click() { LoadSup(nullptr); }
+
+void frmTest::LoadSup(const std::string* given) {
   if (!MayDropEdits()) return;
   // Only a chosen file empties the stores: a cancelled dialog leaves the stream on view as
   // it was, counted and editable.
   const std::string path =
-      ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
+      given ? *given
+            : ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
   if (path.empty()) return;
   const int32_t kept = store_.SubCount, keptSecondary = sec_.SubCount;
   store_.SubCount = 0;
@@ -215,7 +218,9 @@ void frmTest::Command_GetGraphics_Click() {
   }
 }
 
-void frmTest::Command_LoadSecond_Click() {
+void frmTest::Command_LoadSecond_Click() { LoadSecond(nullptr); }
+
+void frmTest::LoadSecond(const std::string* given) {
   if (const std::string refusal = SecondaryRefusal(store_); !refusal.empty()) {
     ui_.Message(refusal);
     return;
@@ -224,7 +229,8 @@ void frmTest::Command_LoadSecond_Click() {
   Command_Prev_Click();  // number 1, merged with a former secondary stream if one is loaded
   sec_.SubCount = 0;
   const std::string path =
-      ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
+      given ? *given
+            : ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
   if (path.empty()) return;
 
   sec_.SecFileName = path;

@@ -13,6 +13,7 @@ namespace tivrano {
 
 void frmTest::BuildControls() {
   setObjectName(QStringLiteral("frmTest"));
+  setAcceptDrops(true);
   setWindowTitle(QStringLiteral("Tivrano"));
   setWindowIcon(ThemeIcon(this, "video-display", QStyle::SP_DesktopIcon));
 

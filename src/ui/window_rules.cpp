@@ -88,6 +88,22 @@ StartupArgs ParseStartupArgs(const QStringList& argsWithoutProgram) {
   return out;
 }
 
+DroppedFile KindOfDroppedFile(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return DroppedFile::Other;
+  }
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "sup") return DroppedFile::Stream;
+  if (ext == "ifo" || ext == "pal" || ext == "rgb") return DroppedFile::Palette;
+  if (ext == "bmp" || ext == "gif" || ext == "jpg" || ext == "jpeg" || ext == "png") {
+    return DroppedFile::Picture;
+  }
+  return DroppedFile::Other;
+}
+
 std::string KeyboardHelp() {
   const char* const lines[] = {
       "Keyboard",
@@ -103,6 +119,8 @@ std::string KeyboardHelp() {
       "Ctrl+Shift+Z: redo",
       "Tab, Shift+Tab: next, previous control",
       "Space on a palette colour: edit it",
+      "A file dropped on the window: a SUP stream (with Shift: the secondary stream), a palette "
+      "(.IFO, .PAL, .RGB) or a background picture",
       "F1: this help",
   };
   std::string text;

@@ -47,6 +47,10 @@ struct StartupArgs {
 };
 StartupArgs ParseStartupArgs(const QStringList& argsWithoutProgram);
 
+// What a file dropped on the window is taken for, by its extension in any case.
+enum class DroppedFile { Stream, Palette, Picture, Other };
+DroppedFile KindOfDroppedFile(const std::string& path);
+
 // The F1 help: the keys of the window, one per line (CR LF between lines).
 std::string KeyboardHelp();
 
