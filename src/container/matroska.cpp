@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+#include "platform/text_helpers.h"
+
 namespace tivrano {
 
 namespace {
@@ -98,9 +100,7 @@ std::string LowerExtension(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string e = path.substr(dot + 1);
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
+  return AsciiLower(path.substr(dot + 1));
 }
 
 }  // namespace

@@ -2,19 +2,9 @@
 
 #include "edit/merged_writer.h"  // kMsgNoPrimary
 #include "platform/file_writer.h"
+#include "platform/text_helpers.h"
 
 namespace tivrano {
-
-namespace {
-
-// Characters, not bytes: a short non-ASCII name is still short.
-size_t Utf8Length(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-}  // namespace
 
 OutputProposal ProposeOutputName(const std::string& source, const std::string& programFolder) {
   std::string s = source;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/file_writer.h"
+#include "platform/text_helpers.h"
 
 namespace tivrano {
 
@@ -39,11 +40,6 @@ constexpr KnownEncoder kKnownEncoders[] = {
 Clsid MakeClsid(uint8_t n) {
   return {static_cast<uint8_t>(0x00 | n), 0xF4, 0x7C, 0x55, 0x04, 0x1A, 0xD3, 0x11,
           0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E};
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string Trim(const std::string& s) {
@@ -97,9 +93,9 @@ cBitmap::cBitmap() {
       if (encoders_[i].format == k.format) patterns = k.patterns;
     size_t start = 0;
     for (size_t semi; (semi = patterns.find(';', start)) != std::string::npos; start = semi + 1)
-      patterns_[Upper(patterns.substr(start, semi - start))] = i;
+      patterns_[AsciiUpper(patterns.substr(start, semi - start))] = i;
     const std::string last = Trim(patterns.substr(start));
-    if (!last.empty()) patterns_[Upper(last)] = i;
+    if (!last.empty()) patterns_[AsciiUpper(last)] = i;
   }
 }
 
@@ -165,7 +161,7 @@ int32_t cBitmap::LoadFromFile(const std::string& fileName) {
 }
 
 int32_t cBitmap::ExtensionExists(const std::string& pattern) const {
-  const auto it = patterns_.find(Upper(pattern));
+  const auto it = patterns_.find(AsciiUpper(pattern));
   return it == patterns_.end() ? -1 : it->second;
 }
 

@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/text_helpers.h"
+
 namespace tivrano {
 
 namespace {
-
-// Division rounding towards minus infinity (C++ truncates towards zero).
-int64_t FloorDiv(int64_t n, int64_t d) {
-  const int64_t q = n / d;
-  return (n % d != 0 && (n < 0) != (d < 0)) ? q - 1 : q;
-}
 
 uint32_t Clamp255(int64_t v) { return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, 255)); }
 
@@ -60,19 +56,18 @@ uint32_t YccToRgb(uint32_t ycc) {
   const int64_t y = ycc & 0xFF, cr = (ycc >> 8) & 0xFF, cb = (ycc >> 16) & 0xFF;
   if (y == 0 && cr == 0 && cb == 0) return 0;
   // BT.601 studio-range inverse scaled by 1000, +500 on each constant to round.
-  const uint32_t red = Clamp255(FloorDiv(1164 * y + 1596 * cr - 222412, 1000));
-  const uint32_t green = Clamp255(FloorDiv(1164 * y - 813 * cr - 391 * cb + 135988, 1000));
-  const uint32_t blue = Clamp255(FloorDiv(1164 * y + 2018 * cb - 276428, 1000));
+  const uint32_t red = Clamp255(FloorDiv<int64_t>(1164 * y + 1596 * cr - 222412, 1000));
+  const uint32_t green = Clamp255(FloorDiv<int64_t>(1164 * y - 813 * cr - 391 * cb + 135988, 1000));
+  const uint32_t blue = Clamp255(FloorDiv<int64_t>(1164 * y + 2018 * cb - 276428, 1000));
   return Pack(red, green, blue);
 }
 
 std::string YccToHex(uint32_t ycc) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
   for (int shift = 0; shift <= 16; shift += 8) {
-    const uint32_t v = (ycc >> shift) & 0xFF;
-    out += kDigits[v >> 4];
-    out += kDigits[v & 0xF];
+    const int v = static_cast<int>((ycc >> shift) & 0xFF);
+    out += HexDigitChar(v >> 4);
+    out += HexDigitChar(v);
   }
   return out;
 }

@@ -5,25 +5,18 @@
 #include "palette/palette_reader.h"
 #include "palette/palette_writer.h"
 #include "platform/file_helpers.h"
+#include "platform/text_helpers.h"
 
 namespace tivrano {
 
 namespace {
-
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-size_t CodePoints(const std::string& s) {
-  size_t n = 0;
-  for (const char c : s) n += IsContinuationByte(c) ? 0 : 1;
-  return n;
-}
 
 // s without its last n code points; s has at least n.
 std::string DropLast(const std::string& s, size_t n) {
   size_t end = s.size();
   for (; n > 0 && end > 0; --n) {
     do --end;
-    while (end > 0 && IsContinuationByte(s[end]));
+    while (end > 0 && IsUtf8Continuation(s[end]));
   }
   return s.substr(0, end);
 }
@@ -31,7 +24,7 @@ std::string DropLast(const std::string& s, size_t n) {
 }  // namespace
 
 std::string SuggestPaletteLoadPath(const std::string& text1) {
-  if (CodePoints(text1) < 4) return {};
+  if (Utf8Length(text1) < 4) return {};
   const std::string base = DropLast(text1, 4);
   const std::string dropped = text1.substr(base.size());
   const bool lower = std::any_of(dropped.begin(), dropped.end(),
@@ -47,7 +40,7 @@ std::string SuggestPaletteLoadPath(const std::string& text1) {
 
 std::string SuggestPaletteSavePath(const std::string& text1, const std::string& programFolder) {
   std::string base = text1;
-  if (CodePoints(text1) < 4) {
+  if (Utf8Length(text1) < 4) {
     const bool slash = !programFolder.empty() && programFolder.back() == '/';
     base = programFolder + (slash ? "test.sup" : "/test.sup");
   }

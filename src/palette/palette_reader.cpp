@@ -6,6 +6,7 @@
 
 #include "palette/palette.h"
 #include "platform/file_helpers.h"
+#include "platform/text_helpers.h"
 
 namespace tivrano {
 
@@ -49,18 +50,11 @@ std::string ParseIfo(std::string_view d) {
   return JoinPaletteText(values);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // A two-character field: the value of its leading hexadecimal digits, 0 when there are none.
 uint8_t HexField(char c0, char c1) {
-  const int hi = HexDigit(c0);
+  const int hi = HexDigitValue(c0);
   if (hi < 0) return 0;
-  const int lo = HexDigit(c1);
+  const int lo = HexDigitValue(c1);
   return static_cast<uint8_t>(lo < 0 ? hi : hi * 16 + lo);
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/text_helpers.h"
 #include "rle/rle_decoder.h"
 #include "stream/timecode.h"
 
@@ -49,14 +50,13 @@ ViewContext::ViewContext(Interaction& userInterface)
 }
 
 void FillSlots(ViewContext& ctx, const ControlInfo& info) {
-  static const char kHex[] = "0123456789ABCDEF";
   for (int v = 0; v < 4; ++v) {
     const int entry = info.Colors[v] & 0x0F;
     const uint8_t opacity = static_cast<uint8_t>(info.Alphas[v] & 0x0F);
     ctx.shown.colorIndex[v] = entry;
     ctx.SlotColor[v] = ctx.palette.Colors[entry];
     ctx.SlotARGB[v] = GetARGBColor(ctx.SlotColor[v], opacity);
-    ctx.shown.opacityText[v] = std::string(1, kHex[opacity]);
+    ctx.shown.opacityText[v] = std::string(1, HexDigitChar(opacity));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/file_helpers.h"
+#include "platform/text_helpers.h"
 #include "stream/control_parser.h"
 #include "stream/timecode.h"
 
@@ -161,12 +162,11 @@ LoadResult LoadSecondaryStream(const std::string& path, SubtitleStore& store,
 }
 
 std::string UsageList(const ColorUsageTable& usage, int col) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string list;
   for (int v = 0; v < 16; ++v) {
     if (usage[v * 8 + col] != 1) continue;
     if (!list.empty()) list += ", ";
-    list += kHex[v];
+    list += HexDigitChar(v);
   }
   return list;
 }

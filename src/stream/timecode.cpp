@@ -3,18 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/text_helpers.h"
+
 namespace tivrano {
 
 namespace {
 __extension__ typedef __int128 I128;
 
-// Floor division and non-negative remainder: the fields are defined for T >= 0, and a
-// negative time stamp (a damaged or hostile file) must still give a well-defined text.
-I128 FloorDiv(I128 a, I128 b) {
-  I128 q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
+// Non-negative remainder, with FloorDiv: the fields are defined for T >= 0, and a negative
+// time stamp (a damaged or hostile file) must still give a well-defined text.
 int64_t Mod(I128 a, int64_t m) {
   I128 r = a % m;
   if (r < 0) r += m;
@@ -29,11 +26,11 @@ std::string TwoDigits(int64_t v) {
 
 TimecodeFields SplitTimecode(int64_t ticks) {
   // Rounded to whole hundredths before the split, so that 89,999 ticks carry into 00:00:01.00.
-  const I128 cs = FloorDiv(I128{ticks} + 450, 900);
+  const I128 cs = FloorDiv<I128>(I128{ticks} + 450, 900);
   TimecodeFields f{};
-  f.hh = static_cast<int64_t>(FloorDiv(cs, 360000));
-  f.mm = Mod(FloorDiv(cs, 6000), 60);
-  f.ss = Mod(FloorDiv(cs, 100), 60);
+  f.hh = static_cast<int64_t>(FloorDiv<I128>(cs, 360000));
+  f.mm = Mod(FloorDiv<I128>(cs, 6000), 60);
+  f.ss = Mod(FloorDiv<I128>(cs, 100), 60);
   f.cc = Mod(cs, 100);
   return f;
 }

@@ -11,6 +11,7 @@
 #include "palette/palette_commands.h"
 #include "platform/file_helpers.h"
 #include "platform/qt_interaction.h"
+#include "platform/text_helpers.h"
 #include "render/merged_view.h"
 #include "stream/loader.h"
 #include "ui/controls.h"
@@ -204,7 +205,7 @@ void frmTest::Command_GetGraphics_Click() {
   std::string proposal = Text_GraphFile->text().toStdString();
   if (proposal.empty()) {
     proposal = programFolder_;
-    if (!proposal.empty()) proposal[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(proposal[0])));
+    if (!proposal.empty()) proposal[0] = AsciiLower(proposal[0]);
     proposal += "/test.bmp";
   }
   const std::string path = ui_.ShowOpenDialog(proposal, "Graphic Files (*.BMP;*.GIF;*.JPG;*.PNG)",

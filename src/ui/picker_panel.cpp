@@ -7,13 +7,13 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "platform/text_helpers.h"
 #include "ui/controls.h"
 
 namespace tivrano {
 
 namespace {
 
-constexpr const char* kHexDigits = "0123456789ABCDEF";
 
 // The panels sit where the controls stood on the window: positions below are the window's.
 constexpr QPoint kSwatchOrigin(72, 40);
@@ -117,7 +117,7 @@ PickerPanel::PickerPanel(QWidget* parent) : QWidget(parent) {
     auto* opacity = new QComboBox(this);
     opacity->setObjectName(QStringLiteral("Combo1_%1").arg(k));
     opacity->setEditable(false);
-    for (int v = 0; v < 16; ++v) opacity->addItem(QString(QLatin1Char(kHexDigits[v])));
+    for (int v = 0; v < 16; ++v) opacity->addItem(QString(QLatin1Char(HexDigitChar(v))));
     opacity->setGeometry(760 - x0, 296 + 24 * k - y0, 41, 21);
     Combo1[idx] = opacity;
   }
@@ -134,7 +134,7 @@ void PickerPanel::Fill() {
   for (QComboBox* picker : ImageCombo) {
     picker->clear();
     for (int k = 0; k < 16; ++k) {
-      picker->addItem(QString(QLatin1Char(kHexDigits[k])), QStringLiteral("test%1").arg(k));
+      picker->addItem(QString(QLatin1Char(HexDigitChar(k))), QStringLiteral("test%1").arg(k));
     }
   }
 }

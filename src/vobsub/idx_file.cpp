@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/text_helpers.h"
+
 namespace tivrano {
 
 namespace {
@@ -13,11 +15,6 @@ std::string Trim(const std::string& s) {
   while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
   while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
   return s.substr(a, b - a);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // Unsigned decimal of 1 to maxDigits digits, the whole text.
@@ -36,8 +33,9 @@ bool ParseHex(const std::string& s, size_t maxDigits, int64_t& out) {
   if (s.empty() || s.size() > maxDigits) return false;
   int64_t v = 0;
   for (char c : s) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    v = v * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
+    const int digit = HexDigitValue(c);
+    if (digit < 0) return false;
+    v = v * 16 + digit;
   }
   out = v;
   return true;
@@ -90,11 +88,11 @@ IdxParseResult ParseIdx(const std::string& text) {
     if (line.empty() || line[0] == '#') continue;
     const size_t colon = line.find(':');
     if (colon == std::string::npos) continue;  // not a setting
-    const std::string key = Lower(Trim(line.substr(0, colon)));
+    const std::string key = AsciiLower(Trim(line.substr(0, colon)));
     const std::string value = Trim(line.substr(colon + 1));
 
     if (key == "size") {
-      const size_t x = Lower(value).find('x');
+      const size_t x = AsciiLower(value).find('x');
       int64_t w = 0, h = 0;
       if (x == std::string::npos || !ParseDecimal(Trim(value.substr(0, x)), 4, w) ||
           !ParseDecimal(Trim(value.substr(x + 1)), 4, h) || w < 1 || h < 1) {
@@ -124,7 +122,7 @@ IdxParseResult ParseIdx(const std::string& text) {
         const std::string rest = Trim(value.substr(comma + 1));
         const size_t c2 = rest.find(':');
         int64_t idx = 0;
-        if (c2 == std::string::npos || Lower(Trim(rest.substr(0, c2))) != "index" ||
+        if (c2 == std::string::npos || AsciiLower(Trim(rest.substr(0, c2))) != "index" ||
             !ParseDecimal(Trim(rest.substr(c2 + 1)), 2, idx) || idx > 31) {
           return fail("id needs LANG, index: N with N from 0 to 31");
         }
@@ -147,7 +145,7 @@ IdxParseResult ParseIdx(const std::string& text) {
       if (good) {
         const std::string rest = Trim(value.substr(comma + 1));
         const size_t c2 = rest.find(':');
-        good = c2 != std::string::npos && Lower(Trim(rest.substr(0, c2))) == "filepos" &&
+        good = c2 != std::string::npos && AsciiLower(Trim(rest.substr(0, c2))) == "filepos" &&
                ParseHex(Trim(rest.substr(c2 + 1)), 12, pos);
       }
       if (!good) return fail("timestamp needs hh:mm:ss:mmm, filepos: HEX");

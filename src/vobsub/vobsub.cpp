@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/file_helpers.h"
+#include "platform/text_helpers.h"
 #include "stream/loader.h"
 #include "stream/timecode.h"
 #include "vobsub/program_stream.h"
@@ -22,19 +23,10 @@ std::string Extension(const std::string& path) {
   return path.substr(dot + 1);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string WithExtension(const std::string& path, const std::string& lowerExt) {
   const std::string ext = Extension(path);
   const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext[0]));
-  std::string e = lowerExt;
-  if (upper) {
-    for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return path.substr(0, path.size() - ext.size()) + e;
+  return path.substr(0, path.size() - ext.size()) + (upper ? AsciiUpper(lowerExt) : lowerExt);
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -53,7 +45,7 @@ std::string TrackList(const IdxFile& f) {
 }  // namespace
 
 bool IsVobSubName(const std::string& path) {
-  const std::string ext = Lower(Extension(path));
+  const std::string ext = AsciiLower(Extension(path));
   return ext == "idx" || ext == "sub";
 }
 
