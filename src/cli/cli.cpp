@@ -76,6 +76,19 @@ LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, 
 
 std::string LocalPath(const QString& path) { return path.toLocal8Bit().toStdString(); }
 
+QCommandLineOption PaletteOption() {
+  return QCommandLineOption("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
+}
+
+QCommandLineOption OutputOption(const QString& help, const QString& valueName) {
+  return QCommandLineOption({"o", "output"}, help, valueName);
+}
+
+QCommandLineOption TrackOption(const QString& input) {
+  return QCommandLineOption("track", "Stream of " + input + " to read (idx index, Matroska track id).",
+                            "N");
+}
+
 QCommandLineOption FrameOption() {
   return QCommandLineOption(
       "frame",

@@ -86,6 +86,15 @@ bool ApplyPaletteFile(const QString& file, ViewContext& ctx, Interaction& ui);
 // *shown tells afterwards whether it could be shown.
 LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, bool* shown);
 
+// Options several commands take, each with one help text.
+// --palette FILE.
+QCommandLineOption PaletteOption();
+// -o/--output with the help text of what it names (a SUP file unless told otherwise).
+QCommandLineOption OutputOption(const QString& help = "SUP file to write.",
+                                const QString& valueName = "OUT");
+// --track N for the stream named `input` (FILE, IN) in the usage line.
+QCommandLineOption TrackOption(const QString& input);
+
 // --frame 576|480|720|1080|auto, "auto" by default.
 QCommandLineOption FrameOption();
 inline constexpr const char* kFrameUsage = "[--frame 576|480|720|1080|auto]";

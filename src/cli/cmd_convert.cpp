@@ -21,10 +21,10 @@ int RunConvert(const QStringList& args) {
       "from --frame, else from IN's index, else the frame the pictures call for.");
   parser.addPositionalArgument("IN", "stream to read");
   parser.addPositionalArgument("OUT", "file to write");
-  const QCommandLineOption trackOpt("track", "Stream of IN to read (idx index, Matroska track id).", "N");
+  const QCommandLineOption trackOpt = TrackOption("IN");
   const QCommandLineOption langOpt("lang", "Language id of a VobSub or Matroska output (default: IN's, else en).", "LANG");
   const QCommandLineOption muxOpt("mux-into", "Matroska output: a copy of VIDEO with the subtitles as a new track.", "VIDEO");
-  const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
+  const QCommandLineOption paletteOpt = PaletteOption();
   const QCommandLineOption frameOpt = FrameOption();
   parser.addOptions({trackOpt, langOpt, muxOpt, paletteOpt, frameOpt});
   const QString usage =

@@ -26,7 +26,7 @@ int RunExport(const QStringList& args) {
       "that cannot be shown is reported and skipped; the exit status is then 1.\n"
       "Without --palette the start-up palette is used.");
   parser.addPositionalArgument("FILE", "SUP file");
-  const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
+  const QCommandLineOption paletteOpt = PaletteOption();
   const QCommandLineOption frameOpt = FrameOption();
   parser.addOptions({paletteOpt, frameOpt});
   const QString usage = QString("Usage: tivrano-cli export FILE [--palette FILE] %1\n").arg(kFrameUsage);

@@ -35,10 +35,10 @@ int RunMerge(const QStringList& allArgs) {
       "opacity per pixel value. The secondary load report and a summary go to standard error.");
   parser.addPositionalArgument("PRIMARY", "primary SUP file");
   parser.addPositionalArgument("SECONDARY", "secondary SUP file");
-  const QCommandLineOption outOpt({"o", "output"}, "SUP file to write.", "OUT");
+  const QCommandLineOption outOpt = OutputOption();
   const QCommandLineOption offsetOpt("offset", "Vertical offset of the secondary subtitles.", "N", "-400");
   const QCommandLineOption frameOpt = FrameOption();
-  const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
+  const QCommandLineOption paletteOpt = PaletteOption();
   parser.addOptions({outOpt, offsetOpt, frameOpt, paletteOpt});
   parser.addOptions(OutputFormatOptions());
   const QString usage =

@@ -65,7 +65,7 @@ int RunExactMerge(const QStringList& args) {
       "The secondary load report and a closing line go to standard error.");
   parser.addPositionalArgument("PRIMARY", "primary SUP file");
   parser.addPositionalArgument("SECONDARY", "secondary SUP file");
-  const QCommandLineOption outOpt({"o", "output"}, "SUP file to write.", "OUT");
+  const QCommandLineOption outOpt = OutputOption();
   const QCommandLineOption timingOpt("timing", "exact (default) or paired.", "MODE", "exact");
   const QCommandLineOption offsetOpt(
       "offset", "Lines the secondary subtitles move down (default -400), or auto: the offset closest "
@@ -77,7 +77,7 @@ int RunExactMerge(const QStringList& args) {
   const QCommandLineOption secPaletteOpt(
       "secondary-palette", "The secondary's own palette; its colours go to the nearest primary entries.", "FILE");
   const QCommandLineOption frameOpt = FrameOption();
-  const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
+  const QCommandLineOption paletteOpt = PaletteOption();
   parser.addOptions({outOpt, timingOpt, offsetOpt, snapOpt, underOpt, strictOpt, secPaletteOpt, frameOpt,
                      paletteOpt});
   parser.addOptions(OutputFormatOptions());

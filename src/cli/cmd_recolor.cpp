@@ -44,12 +44,12 @@ int RunRecolor(const QStringList& args) {
       "with the window's warning unless --force is given. FILE and OUT may also be VobSub\n"
       "(.idx/.sub) or Matroska (.mkv) files, as for convert.");
   parser.addPositionalArgument("FILE", "SUP file to re-colour");
-  const QCommandLineOption outOpt({"o", "output"}, "SUP file to write.", "OUT");
+  const QCommandLineOption outOpt = OutputOption();
   const QCommandLineOption colorsOpt("colors", "Palette entries of pixel values 0..3.", "C1,C2,C3,C4");
   const QCommandLineOption alphasOpt("opacities", "Opacities of pixel values 0..3.", "O1,O2,O3,O4");
   const QCommandLineOption subOpt("subtitle", "Re-colour subtitle N (from 1) only.", "N");
   const QCommandLineOption forceOpt("force", "Go on where the window would warn.");
-  const QCommandLineOption trackOpt("track", "Stream of FILE to read (idx index, Matroska track id).", "N");
+  const QCommandLineOption trackOpt = TrackOption("FILE");
   const QCommandLineOption langOpt("lang", "Language id of a VobSub or Matroska OUT.", "LANG", "en");
   const QCommandLineOption muxOpt("mux-into", "Matroska OUT: a copy of VIDEO with the stream as a new track.", "VIDEO");
   parser.addOptions({outOpt, colorsOpt, alphasOpt, subOpt, forceOpt, trackOpt, langOpt, muxOpt});

@@ -23,11 +23,11 @@ int RunRender(const QStringList& args) {
       "with its own colours and opacities. Without --palette the start-up palette is used.");
   parser.addPositionalArgument("FILE", "SUP file");
   parser.addPositionalArgument("N", "subtitle number, from 1");
-  const QCommandLineOption outOpt({"o", "output"}, "PNG file to write.", "OUT.png");
+  const QCommandLineOption outOpt = OutputOption("PNG file to write.", "OUT.png");
   const QCommandLineOption frameOpt = FrameOption();
   const QCommandLineOption backOpt("background", "Picture (BMP, GIF, JPEG, PNG) instead of the checker.",
                                    "PICTURE");
-  const QCommandLineOption paletteOpt("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
+  const QCommandLineOption paletteOpt = PaletteOption();
   parser.addOptions({outOpt, frameOpt, backOpt, paletteOpt});
   const QString usage =
       QString("Usage: tivrano-cli render FILE N -o OUT.png %1 [--background PICTURE] "

@@ -19,7 +19,7 @@ int RunReport(const QStringList& args) {
       "With --secondary, SEC's secondary report follows after an empty line.");
   parser.addPositionalArgument("FILE", "SUP file, VobSub .idx/.sub or Matroska file (FILE.mkv#N)");
   const QCommandLineOption secOpt("secondary", "Also load SEC as the secondary stream.", "SEC");
-  const QCommandLineOption trackOpt("track", "Stream of FILE to read (idx index, Matroska track id).", "N");
+  const QCommandLineOption trackOpt = TrackOption("FILE");
   parser.addOptions({secOpt, trackOpt});
   const QString usage = "Usage: tivrano-cli report FILE [--secondary SEC] [--track N]\n";
   if (auto stop = ParseCommandLine(parser, "report", args, usage, {"FILE"})) return *stop;
