@@ -1,9 +1,23 @@
 #include "edit/exact_merge_file.h"
 
+#include "edit/merged_writer.h"
 #include "edit/sup_writer.h"
 #include "platform/file_writer.h"
 
 namespace tivrano {
+
+namespace {
+
+// The busy pointer for as long as the run lasts, however it ends.
+struct BusyPointer {
+  Interaction& ui;
+  explicit BusyPointer(Interaction& u) : ui(u) { ui.SetBusy(true); }
+  ~BusyPointer() { ui.SetBusy(false); }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+}  // namespace
 
 ExactMergeResult WriteExactMergedFile(const std::string& path, const SubtitleStore& primary,
                                       const SubtitleStore& secondary, const ExactMergeOptions& options,
@@ -32,6 +46,34 @@ ExactMergeResult WriteExactMergedFile(const std::string& path, const SubtitleSto
     r.outcome = ExactMergeOutcome::Failed;
     r.message = CannotWriteMessage(path, written.reason);
   }
+  return r;
+}
+
+std::string ExactSecondaryRefusal(const SubtitleStore& primary) {
+  return primary.SubCount < 1 ? kMsgNoPrimary : "";
+}
+
+std::optional<ExactMergeResult> SaveExactMerged(const SubtitleStore& primary, const SubtitleStore& secondary,
+                                                const std::string& sourceName, const std::string& programFolder,
+                                                const ExactMergeOptions& options, Interaction& ui,
+                                                const ExactMergeHooks& hooks) {
+  if (primary.SubCount < 1) {
+    ui.Message(kMsgNoPrimary);
+    return std::nullopt;
+  }
+  if (secondary.SubCount < 1) {
+    ui.Message(kMsgNoSecondary);
+    return std::nullopt;
+  }
+  const OutputProposal p = ProposeOutputName(sourceName, programFolder);
+  const std::string path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
+  if (path.empty()) return std::nullopt;
+  ExactMergeResult r;
+  {
+    BusyPointer busy(ui);
+    r = WriteExactMergedFile(path, primary, secondary, options, hooks);
+  }
+  if (r.outcome != ExactMergeOutcome::Written) ui.Message(r.message);
   return r;
 }
 

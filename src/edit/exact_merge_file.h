@@ -3,9 +3,11 @@
 // which replaces the target only when every packet has been written, so a run that stops
 // (cancelled, refused, a write error) leaves an existing file as it was.
 
+#include <optional>
 #include <string>
 
 #include "edit/exact_merge.h"
+#include "platform/interaction.h"
 
 namespace tivrano {
 
@@ -13,5 +15,18 @@ namespace tivrano {
 ExactMergeResult WriteExactMergedFile(const std::string& path, const SubtitleStore& primary,
                                       const SubtitleStore& secondary, const ExactMergeOptions& options,
                                       const ExactMergeHooks& hooks);
+
+// Why the window may not overlay a secondary stream for the exact merge, empty when it may:
+// a primary stream must be loaded; its slots may use several palette entries and opacities.
+std::string ExactSecondaryRefusal(const SubtitleStore& primary);
+
+// Save merged SUP with exact timing: refuses without a primary or a secondary stream,
+// proposes a name after sourceName, asks with the save dialog and writes the file. A run that
+// does not end Written is told through ui. Nothing (nullopt) when it was refused or the
+// dialog cancelled.
+std::optional<ExactMergeResult> SaveExactMerged(const SubtitleStore& primary, const SubtitleStore& secondary,
+                                                const std::string& sourceName, const std::string& programFolder,
+                                                const ExactMergeOptions& options, Interaction& ui,
+                                                const ExactMergeHooks& hooks);
 
 }  // namespace tivrano

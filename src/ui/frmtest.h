@@ -70,6 +70,7 @@ class frmTest : public QWidget {
   void Command_GetGraphics_Click();
   void Command_LoadSecond_Click();
   void Command_SaveSecond_Click();
+  void SaveExactMergedStream();  // Save merged with Exact timing ticked
   void ShowKeyboardHelp();
   // Ctrl+Z and Ctrl+Shift+Z: undo and redo Set for actual and Set for all, while they could
   // be run (not over a secondary stream).
@@ -167,6 +168,7 @@ class frmTest : public QWidget {
   QGroupBox* Frame3 = nullptr;
   QToolButton* Command_LoadSecond = nullptr;
   QToolButton* Command_SaveSecond = nullptr;
+  QCheckBox* Check_ExactTiming = nullptr;  // Save merged: the exact merge instead of pairs
   QGroupBox* Frame1 = nullptr;
   QRadioButton* Option_Checker = nullptr;
   QRadioButton* Option_File = nullptr;

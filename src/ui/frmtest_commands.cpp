@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "edit/exact_merge_file.h"
 #include "edit/merged_writer.h"
 #include "edit/sup_writer.h"
 #include "palette/palette_commands.h"
@@ -222,7 +223,10 @@ void frmTest::Command_GetGraphics_Click() {
 void frmTest::Command_LoadSecond_Click() { LoadSecond(nullptr); }
 
 void frmTest::LoadSecond(const std::string* given) {
-  if (const std::string refusal = SecondaryRefusal(store_); !refusal.empty()) {
+  // The exact merge chooses colour slots per packet, so it takes any primary.
+  const std::string refusal =
+      Check_ExactTiming->isChecked() ? ExactSecondaryRefusal(store_) : SecondaryRefusal(store_);
+  if (!refusal.empty()) {
     ui_.Message(refusal);
     return;
   }
@@ -267,6 +271,10 @@ void frmTest::LoadSecond(const std::string* given) {
 }
 
 void frmTest::Command_SaveSecond_Click() {
+  if (Check_ExactTiming->isChecked()) {
+    SaveExactMergedStream();
+    return;
+  }
   const std::string caption = windowTitle().toStdString();
   const std::string streamName = Text1->text().toStdString();
   MergedWriteHooks hooks;
@@ -294,6 +302,33 @@ void frmTest::Command_SaveSecond_Click() {
   setWindowTitle(Q(caption));
   // The run leaves the view alone: it still shows the subtitle of the number box.
   if (!r.message.empty()) ui_.Message(r.message);
+}
+
+void frmTest::SaveExactMergedStream() {
+  const std::string caption = windowTitle().toStdString();
+  ExactMergeOptions options;
+  options.frameWidth = view_.frame.Width();
+  options.frameHeight = view_.frame.Height();
+  options.offset = sec_.SecYOffset;
+  options.palette = view_.palette.Colors;
+  ExactMergeHooks hooks;
+  std::unique_ptr<QProgressDialog> progress;
+  hooks.progress = [&](int32_t done, int32_t total) {
+    setWindowTitle(Q(MergedProgressCaption(caption, done - 1)));
+    if (!progress) {
+      progress = std::make_unique<QProgressDialog>(QStringLiteral("Writing the merged stream"),
+                                                   QStringLiteral("Cancel"), 0, total, this);
+      progress->setWindowTitle(windowTitle());
+      progress->setWindowModality(Qt::WindowModal);
+      progress->setMinimumDuration(0);
+      progress->show();
+    }
+    progress->setValue(done);
+  };
+  hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
+  SaveExactMerged(store_, sec_, Text1->text().toStdString(), programFolder_, options, ui_, hooks);
+  progress.reset();
+  setWindowTitle(Q(caption));
 }
 
 }  // namespace tivrano

@@ -25,15 +25,24 @@ void frmTest::BuildControls() {
   Command_SaveSup = IconButton(this, "Command_SaveSup", QStringLiteral("Save SUP"),
                                ThemeIcon(this, "document-save", QStyle::SP_DialogSaveButton), 488, 6);
 
+  // Below the file and palette rows, beside the Background frame: the two buttons in a row,
+  // then the timing of Save merged.
   Frame3 = new QGroupBox(QStringLiteral("2nd"), this);
   Frame3->setObjectName(QStringLiteral("Frame3"));
-  Frame3->setGeometry(520, 0, 41, 65);
+  Check_ExactTiming = new QCheckBox(QStringLiteral("Exact timing"), Frame3);
+  Check_ExactTiming->setObjectName(QStringLiteral("Check_ExactTiming"));
+  Check_ExactTiming->setToolTip(
+      QStringLiteral("Save merged writes every subtitle of both streams exactly while it is on"));
+  Check_ExactTiming->adjustSize();
+  Check_ExactTiming->move(68, 12 + (25 - Check_ExactTiming->height()) / 2);
+  const int frame3Width = 68 + Check_ExactTiming->width() + 6;
+  Frame3->setGeometry(561 - frame3Width, 62, frame3Width, 39);
   Command_LoadSecond =
       IconButton(Frame3, "Command_LoadSecond", QStringLiteral("Load/Merge secondary SUP"),
                  ThemeIcon(this, "list-add", QStyle::SP_FileDialogNewFolder), 8, 12);
   Command_SaveSecond =
       IconButton(Frame3, "Command_SaveSecond", QStringLiteral("Save merged (prim. + sec.) SUP"),
-                 ThemeIcon(this, "document-save-as", QStyle::SP_DriveFDIcon), 8, 37);
+                 ThemeIcon(this, "document-save-as", QStyle::SP_DriveFDIcon), 36, 12);
 
   Frame1 = new QGroupBox(QStringLiteral("Background"), this);
   Frame1->setObjectName(QStringLiteral("Frame1"));

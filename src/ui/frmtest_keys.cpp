@@ -1,6 +1,7 @@
 // The window's keyboard: shortcuts that work wherever the focus is (an open list keeps its
 // own keys, being a window of its own), their names in the tooltips, and the tab order.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -83,6 +84,7 @@ void frmTest::SetTabOrder() {
   for (int k = 0; k < 4; ++k) order.push_back(PickerColumn->OpacityPicker(k));
   for (QWidget* w : std::initializer_list<QWidget*>{Command_LoadSup, Command_SaveSup,
                                                     Command_LoadSecond, Command_SaveSecond,
+                                                    Check_ExactTiming,
                                                     Option_Checker, Option_File,
                                                     Command_GetGraphics, Option_720x576,
                                                     Option_720x480, Option_1280x720,

@@ -1,4 +1,5 @@
 #include "edit/exact_merge.h"
+#include "edit/exact_merge_file.h"
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,37 @@ TEST(ExactMerge, SecondaryPixelsOutsideTheFrameAreCounted) {
   const Merge m({At(S, 90, 1)}, {s}, o);
   EXPECT_EQ(m.result.offFramePixels, 14 * 200);
   m.ExpectScreens(50, false);
+}
+
+// A run that does not write every packet leaves the existing file as it was.
+TEST(ExactMerge, CancelledOrRefusedRunsLeaveTheOldFile) {
+  Sub p = At(S, 300, 1);
+  Sub s = At(2 * S, 300, 2, 380);
+  s.color0 = 0x76;  // more than four slots where both are on
+  s.color1 = 0x54;
+  ExactMergeOptions o;
+  o.offset = 0;
+  const Merge m({p}, {s}, o);
+  o.palette = Merge::GreyRamp();
+  const std::string target = m.dir.Write("old.sup", {1, 2, 3});
+  struct Case {
+    bool cancel, strict;
+    ExactMergeOutcome outcome;
+    const char* message;
+  } cases[] = {{true, false, ExactMergeOutcome::Cancelled, "cancelled"},
+               {false, true, ExactMergeOutcome::Refused, "more than four colour slots"}};
+  for (const Case& c : cases) {
+    ExactMergeHooks hooks;
+    if (c.cancel) hooks.cancelled = [] { return true; };
+    o.strict = c.strict;
+    const ExactMergeResult r = WriteExactMergedFile(target, m.primary, m.secondary, o, hooks);
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+    EXPECT_EQ(testing::ReadBytes(target), (std::vector<uint8_t>{1, 2, 3}));
+  }
+  o.strict = false;
+  EXPECT_EQ(WriteExactMergedFile(target, m.primary, m.secondary, o, {}).outcome, ExactMergeOutcome::Written);
+  EXPECT_EQ(testing::ReadBytes(target), m.out);
 }
 
 }  // namespace

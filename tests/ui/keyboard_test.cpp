@@ -147,14 +147,14 @@ void tst_Keyboard::tabOrder() {
   KeyHarness h;
   h.c<QWidget>("ImageCombo1")->setFocus();
   QStringList seen;
-  for (int k = 0; k < 40; ++k) {
+  for (int k = 0; k < 44; ++k) {
     seen << QApplication::focusWidget()->objectName();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
   const QStringList start = {"ImageCombo1", "ImageCombo2", "ImageCombo3", "ImageCombo4",
                              "Combo1_0",    "Combo1_1",    "Combo1_2",    "Combo1_3",
                              "Command_LoadSup", "Command_SaveSup", "Command_LoadSecond",
-                             "Command_SaveSecond"};
+                             "Command_SaveSecond", "Check_ExactTiming"};
   QCOMPARE(seen.mid(0, start.size()), start);
   // Then down the window: the swatches in a row, the right-hand column top to bottom.
   const QStringList later = {"Label1_0", "Label1_15", "Command_LoadPalette", "Command_SavePalette",
