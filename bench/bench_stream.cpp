@@ -25,12 +25,13 @@ const std::vector<uint8_t>& Stream() {
   return stream;
 }
 
-// The stream written once to a temporary file, removed at exit.
+// A stream written to a temporary file, removed at the end.
 class StreamFile {
  public:
-  StreamFile() {
-    path_ = (std::filesystem::temp_directory_path() / "tivrano-bench-stream.sup").string();
-    if (!WriteFileAtomically(path_, Stream().data(), Stream().size())) {
+  explicit StreamFile(const std::vector<uint8_t>& stream) {
+    path_ = (std::filesystem::temp_directory_path() /
+             ("tivrano-bench-stream-" + std::to_string(stream.size()) + ".sup")).string();
+    if (!WriteFileAtomically(path_, stream.data(), stream.size())) {
       std::fprintf(stderr, "cannot write %s\n", path_.c_str());
     }
   }
@@ -49,22 +50,27 @@ void Rates(benchmark::State& state, int64_t subtitles, int64_t spuBytes) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The whole primary load from a file in the page cache, at the 1,500 and 24,000 subtitles of
+// the report comparison (and the 3,000 of the other benchmarks).
 void BM_LoadPrimaryStream(benchmark::State& state) {
-  static const StreamFile file;
+  const auto count = static_cast<int>(state.range(0));
+  const std::vector<uint8_t> stream =
+      count == kSubtitles ? Stream() : bench::MakeStream(count, 1);
+  const StreamFile file(stream);
   LoadHooks hooks;
   hooks.showFirst = [](const SpuPacketView&) { return true; };
-  int32_t count = 0;
+  int32_t loaded = 0;
   for (auto _ : state) {
     SubtitleStore store;
     ScriptedInteraction ui;
     const LoadResult r = LoadPrimaryStream(file.path(), store, ui, hooks);
     benchmark::DoNotOptimize(r.report.data());
-    count = store.SubCount;
+    loaded = store.SubCount;
   }
-  if (count != kSubtitles) state.SkipWithError("the loader did not read every subtitle");
-  Rates(state, kSubtitles, bench::SpuBytes(Stream()));
+  if (loaded != count) state.SkipWithError("the loader did not read every subtitle");
+  Rates(state, count, bench::SpuBytes(stream));
 }
-BENCHMARK(BM_LoadPrimaryStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPrimaryStream)->Arg(1500)->Arg(kSubtitles)->Arg(24000)->Unit(benchmark::kMillisecond);
 
 struct PacketRef {
   ByteSpan body;
