@@ -84,7 +84,7 @@ void BM_ExportStream3000(benchmark::State& state) {
     LoadPrimaryStream(path, store, ui, hooks);
     exported = 1;
     for (int32_t i = 1; i < store.SubCount; ++i) {
-      const std::vector<uint8_t> body = store.Body(i);
+      const ByteSpan body = store.Body(i);
       exported += ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path) ? 1 : 0;
     }
   }

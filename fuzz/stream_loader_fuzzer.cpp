@@ -33,8 +33,8 @@ void CheckLoaded(const SubtitleStore& s, const LoadResult& r, const uint8_t* dat
   for (int32_t i = 0; i < n; ++i) {
     FUZZ_CHECK(s.SubPos[i] == (i == 0 ? 0 : s.SubPos[i - 1] + s.SubSize[i - 1] + 10));
     FUZZ_CHECK(static_cast<int64_t>(s.SubPos[i]) + 14 <= static_cast<int64_t>(size));
-    const std::vector<uint8_t> body = s.Body(i);
-    FUZZ_CHECK(body.size() == static_cast<size_t>(s.SubSize[i] > 4 ? s.SubSize[i] - 4 : 0));
+    const ByteSpan body = s.Body(i);
+    FUZZ_CHECK(body.size == static_cast<size_t>(s.SubSize[i] > 4 ? s.SubSize[i] - 4 : 0));
     const ControlInfo info = WalkControlSequence(body, s.SubCtrlOffset[i]);
     FUZZ_CHECK(s.SubColorCmdPos[i] == s.SubPos[i] + 14 + info.ColorParamIndex);
     FUZZ_CHECK(s.SubAlphaCmdPos[i] == s.SubPos[i] + 14 + info.AlphaParamIndex);

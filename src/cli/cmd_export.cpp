@@ -88,7 +88,7 @@ int RunExport(const QStringList& args) {
       std::fprintf(stderr, "\rExporting subtitle %d of %d", i + 1, store.SubCount);
       std::fflush(stderr);
     }
-    const std::vector<uint8_t> body = store.Body(i);
+    const ByteSpan body = store.Body(i);
     if (ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path)) {
       if (saved(i + 1)) ++exported;
     } else {

@@ -81,7 +81,7 @@ int RunRender(const QStringList& args) {
   }
   if (i == 0 && !firstShown) return kExitBadInput;  // the load has said so already
   ctx.frame.size = FrameFor(frame, StreamExtent(store), input);
-  const std::vector<uint8_t> body = store.Body(i);
+  const ByteSpan body = store.Body(i);
   if (!ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path)) {
     say.Message(kMsgConvertError);
     return kExitBadInput;

@@ -23,8 +23,8 @@ std::string CannotWriteMessage(const std::string& path, const std::string& reaso
   return "Error: Cannot write " + path + "\r\n" + reason;
 }
 
-bool WriteSupImage(const std::string& path, const std::vector<uint8_t>& data, std::string* reason) {
-  const WriteOutcome written = WriteFile(path, data);
+bool WriteSupImage(const std::string& path, ByteSpan data, std::string* reason) {
+  const WriteOutcome written = WriteFile(path, data.data, data.size);
   if (!written && reason) *reason = written.reason;
   return written.ok;
 }
@@ -41,7 +41,7 @@ SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName
   result.path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
   if (result.path.empty()) return result;
   std::string reason;
-  if (WriteSupImage(result.path, store.SupBytes, &reason)) {
+  if (WriteSupImage(result.path, ByteSpan(store.SupBytes.data(), store.SupBytes.size()), &reason)) {
     result.outcome = SaveOutcome::Saved;
   } else {
     result.outcome = SaveOutcome::Failed;

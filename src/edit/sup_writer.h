@@ -29,7 +29,7 @@ std::string CannotWriteMessage(const std::string& path, const std::string& reaso
 
 // Writes data to path in one write through a temporary file and a rename, so that an
 // existing file stays as it was when the save fails. reason is set on failure.
-bool WriteSupImage(const std::string& path, const std::vector<uint8_t>& data, std::string* reason);
+bool WriteSupImage(const std::string& path, ByteSpan data, std::string* reason);
 
 enum class SaveOutcome { Saved, Cancelled, Refused, Failed };
 

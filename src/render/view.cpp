@@ -192,7 +192,7 @@ void RedrawFromPickers(ViewContext& ctx, const SubtitleStore& primary, const std
     if (colorPickers[k] < 0 || colorPickers[k] > 15 || opacityPickers[k] < 0 ||
         opacityPickers[k] > 15)
       return;
-  const std::vector<uint8_t> body = primary.Body(i);
+  const ByteSpan body = primary.Body(i);
   for (int k = 0; k < 4; ++k) ctx.SlotColor[k] = ctx.palette.Colors[colorPickers[k]];
   for (int v = 0; v < 4; ++v)
     ctx.SlotARGB[v] = GetARGBColor(ctx.SlotColor[v], static_cast<uint8_t>(opacityPickers[v]));

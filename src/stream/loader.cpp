@@ -4,7 +4,6 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/file_helpers.h"
 #include "platform/text_helpers.h"
 #include "stream/control_parser.h"
 #include "stream/timecode.h"
@@ -30,49 +29,52 @@ struct BusyGuard {
   ~BusyGuard() { Off(); }
 };
 
-LoadResult Load(std::optional<std::vector<uint8_t>> image, const std::string& path,
+LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& path,
                 SubtitleStore& store, Interaction& ui, const LoadHooks& hooks, bool secondary,
                 int64_t lastPrimaryStart) {
   if (secondary) store.SubCount = -1;
   store.ResetStats();
 
   BusyGuard busy(ui);
-  if (!image) image = ReadWholeFile(path);
-  if (!image) {
+  auto noSignature = [&] {
     busy.Off();
-    ui.Message(CannotReadMessage(path));
-    return {LoadOutcome::CannotRead, {}};
+    ui.Message(kMsgNoSignature);
+    // The packets read so far must not mix with the previous file image: empty the store.
+    store.ClearEntries();
+    store.SupBytes.clear();
+    if (secondary) store.SubCount = -1;
+    return LoadResult{LoadOutcome::NoSignature, {}};
+  };
+  FileImage image;
+  if (memory) {
+    image = FileImage(std::move(*memory));
+  } else {
+    const ReadResult read = ReadSupFile(path, image);
+    if (read.status == ReadStatus::Failed) {
+      busy.Off();
+      ui.Message(CannotReadMessage(path, read.reason));
+      return {LoadOutcome::CannotRead, {}};
+    }
+    if (read.status == ReadStatus::NoSignature) return noSignature();
   }
-  const std::vector<uint8_t>& file = *image;
-  const int64_t length = static_cast<int64_t>(file.size());
 
+  const uint8_t* file = image.data();
+  const auto length = static_cast<int64_t>(image.size());
   store.ClearEntries();
   std::vector<int64_t> ownEnd;  // secondary: the stop time of each subtitle, 0 for none
   int64_t pos = 0;
   int32_t n = 0;
-  std::vector<uint8_t> body;
-  uint8_t header[kBodyFileOffset];
   while (pos <= length - kBodyFileOffset) {
-    std::memcpy(header, file.data() + pos, kBodyFileOffset);
-    if (header[0] != 'S' || header[1] != 'P') {
-      busy.Off();
-      ui.Message(kMsgNoSignature);
-      // The packets read so far must not mix with the previous file image: empty the store.
-      store.ClearEntries();
-      store.SupBytes.clear();
-      if (secondary) store.SubCount = -1;
-      return {LoadOutcome::NoSignature, {}};
-    }
+    const uint8_t* header = file + pos;
+    if (header[0] != 'S' || header[1] != 'P') return noSignature();
     const int64_t stamp = ReadLE64(header + 2);
     const int32_t size = ReadBE16(header + 10);
     const int32_t ctrl = ReadBE16(header + 12);
 
-    // A packet cut short by the end of the file reads its missing bytes as zero.
-    body.assign(static_cast<size_t>(std::max(0, size - kSpuHeaderSize)), 0);
-    const int64_t from = pos + kBodyFileOffset;
-    const int64_t have = std::min<int64_t>(static_cast<int64_t>(body.size()), length - from);
-    if (have > 0) std::memcpy(body.data(), file.data() + from, static_cast<size_t>(have));
-
+    // The body is read where it lies; a packet cut short by the end of the file reads its
+    // missing bytes from the image's zero tail.
+    const ByteSpan body =
+        image.Span(pos + kBodyFileOffset, static_cast<size_t>(std::max(0, size - kSpuHeaderSize)));
     const ControlInfo info = ParseControlSequence(body, size, ctrl, stamp, n, store);
 
     int64_t next = pos + size + kPacketHeaderSize;
@@ -91,7 +93,7 @@ LoadResult Load(std::optional<std::vector<uint8_t>> image, const std::string& pa
       if (hooks.repaint) hooks.repaint();
     }
 
-    store.SubPos.push_back(static_cast<int32_t>(pos));
+    store.SubPos.push_back(pos);
     store.SubStart.push_back(stamp);
     const int64_t stop = HasStopTime(info.Delay) ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0;
     if (secondary) ownEnd.push_back(stop);
@@ -99,13 +101,14 @@ LoadResult Load(std::optional<std::vector<uint8_t>> image, const std::string& pa
         !secondary && info.Delay != 0 ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0);
     store.SubSize.push_back(size);
     store.SubCtrlOffset.push_back(ctrl);
-    store.SubColorCmdPos.push_back(static_cast<int32_t>(pos + kBodyFileOffset + info.ColorParamIndex));
-    store.SubAlphaCmdPos.push_back(static_cast<int32_t>(pos + kBodyFileOffset + info.AlphaParamIndex));
+    store.SubColorCmdPos.push_back(pos + kBodyFileOffset + info.ColorParamIndex);
+    store.SubAlphaCmdPos.push_back(pos + kBodyFileOffset + info.AlphaParamIndex);
     ++n;
     pos = next;
   }
 
-  store.SupBytes = std::move(*image);
+  store.SupBytes = std::move(image);  // the buffer moves: spans into it stay valid
+  if (hooks.ownCopy) store.SupBytes.Detach();
   busy.Off();
   store.SubCount = n;
 
@@ -137,8 +140,8 @@ bool ShowableWithoutView(const SpuPacketView& packet) {
   return info.Accepted && info.HasArea();
 }
 
-std::string CannotReadMessage(const std::string& path) {
-  return "Error: Cannot read file " + path;
+std::string CannotReadMessage(const std::string& path, const std::string& reason) {
+  return "Error: Cannot read file " + path + (reason.empty() ? "" : "\r\n" + reason);
 }
 
 LoadResult LoadPrimaryStream(const std::string& path, SubtitleStore& store, Interaction& ui,

@@ -27,6 +27,9 @@ struct LoadHooks {
   std::function<void(const std::string&)> setSubNum;
   // Repaints the window so that the first subtitle shows while the rest is read.
   std::function<void()> repaint;
+  // The store keeps a copy of the file instead of its mapping, so that another program
+  // changing the file on disk cannot touch it (the window holds a stream for long).
+  bool ownCopy = false;
 };
 
 // The first-subtitle test of a load without a view (command-line tools): the subtitle counts
@@ -72,6 +75,7 @@ std::string UsageList(const ColorUsageTable& usage, int col);
 // Message texts.
 inline constexpr const char* kMsgNoSignature = "Error: No SUP signature found";
 inline constexpr const char* kMsgConvertError = "Error converting subtitle!";
-std::string CannotReadMessage(const std::string& path);
+// "Error: Cannot read file PATH", and on a line of its own why ("Cannot allocate memory").
+std::string CannotReadMessage(const std::string& path, const std::string& reason = {});
 
 }  // namespace tivrano

@@ -11,17 +11,11 @@ ColorUsageTable EmptyColorUsage() {
   return t;
 }
 
-std::vector<uint8_t> SubtitleStore::Body(int32_t i) const {
-  if (!HasEntry(i)) return {};
+ByteSpan SubtitleStore::Body(int32_t i) const {
+  if (!HasEntry(i) || i >= static_cast<int32_t>(SubSize.size())) return {};
   const int64_t len = static_cast<int64_t>(SubSize[i]) - kSpuHeaderSize;
   if (len <= 0) return {};
-  std::vector<uint8_t> body(static_cast<size_t>(len), 0);
-  const int64_t from = static_cast<int64_t>(SubPos[i]) + kBodyFileOffset;
-  const int64_t avail = static_cast<int64_t>(SupBytes.size()) - from;
-  if (from >= 0 && avail > 0) {
-    std::copy_n(SupBytes.begin() + from, std::min(avail, len), body.begin());
-  }
-  return body;
+  return SupBytes.Span(SubPos[i] + kBodyFileOffset, static_cast<size_t>(len));
 }
 
 void SubtitleStore::ClearEntries() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/file_image.h"
 #include "stream/sup_format.h"
 
 namespace tivrano {
@@ -34,13 +35,15 @@ constexpr uint8_t kUsageUnset = 100;
 ColorUsageTable EmptyColorUsage();
 
 struct SubtitleStore {
-  std::vector<uint8_t> SupBytes;  // the whole file image (SecBytes for the secondary)
+  FileImage SupBytes;             // the whole file image (SecBytes for the secondary)
   int32_t SubCount = 0;           // SecCount: -1 while no secondary stream is loaded
-  std::vector<int32_t> SubPos;         // file offset of the packet's "SP"
+  std::vector<int64_t> SubPos;         // file offset of the packet's "SP"
   std::vector<int32_t> SubSize;        // SPU size field
   std::vector<int32_t> SubCtrlOffset;  // control offset field
-  std::vector<int32_t> SubColorCmdPos; // file offset of the SET_COLOR parameters (SubPos+13: none)
-  std::vector<int32_t> SubAlphaCmdPos; // file offset of the SET_CONTR parameters (SubPos+13: none)
+  // File offsets of the last SET_COLOR / SET_CONTR parameters, whose values the view shows
+  // (SubPos+13: none). Re-assignment patches every one of them, found by the control walk.
+  std::vector<int64_t> SubColorCmdPos;
+  std::vector<int64_t> SubAlphaCmdPos;
   std::vector<int64_t> SubStart;       // time stamp, 90 kHz ticks
   std::vector<int64_t> SubEnd;         // end, 90 kHz ticks (0: none)
   ColorUsageTable ColorUsage = EmptyColorUsage();
@@ -53,9 +56,10 @@ struct SubtitleStore {
   // True when i is a stored entry, counted or not.
   bool HasEntry(int32_t i) const { return i >= 0 && i < Entries(); }
 
-  // Copy of entry i's SpuBody out of the file image: SubSize(i) - 4 bytes from
-  // SubPos(i) + 14; bytes past the end of the image read as zero. Empty for a bad index.
-  std::vector<uint8_t> Body(int32_t i) const;
+  // Entry i's SpuBody in the file image, not a copy: SubSize(i) - 4 bytes from SubPos(i) + 14;
+  // bytes past the end of the image read as zero. Empty for a bad index. Valid until the
+  // image is replaced; patches to the image show through it.
+  ByteSpan Body(int32_t i) const;
 
   void ClearEntries();
   void ResetStats();
@@ -68,8 +72,8 @@ struct SecondaryStore : SubtitleStore {
   std::string SecFileName;
   int16_t SecYOffset = 0;
 
-  std::vector<uint8_t>& SecBytes() { return SupBytes; }
-  const std::vector<uint8_t>& SecBytes() const { return SupBytes; }
+  FileImage& SecBytes() { return SupBytes; }
+  const FileImage& SecBytes() const { return SupBytes; }
   int32_t& SecCount() { return SubCount; }
   int32_t SecCount() const { return SubCount; }
   bool Loaded() const { return SubCount >= 1; }

@@ -18,6 +18,9 @@ int64_t Mod(I128 a, int64_t m) {
   return static_cast<int64_t>(r);
 }
 std::string TwoDigits(int64_t v) {
+  if (v >= 0 && v < 100) {  // every field but a large hour: no formatting call per packet
+    return {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+  }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(v));
   return buf;

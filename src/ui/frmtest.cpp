@@ -124,9 +124,9 @@ void frmTest::SetPrimaryEditingEnabled(bool on) {
 
 bool frmTest::ShowPrimary(int32_t i) {
   if (!store_.HasEntry(i)) return false;
-  const std::vector<uint8_t> body = store_.Body(i);
+  const ByteSpan body = store_.Body(i);
   const auto idx = static_cast<size_t>(i);
-  const bool ok = ShowSubtitle(view_, ByteSpan(body), store_.SubCtrlOffset[idx],
+  const bool ok = ShowSubtitle(view_, body, store_.SubCtrlOffset[idx],
                                store_.SubStart[idx], Text1->text().toStdString());
   if (ok) CopyShownValues();
   return ok;
@@ -134,13 +134,13 @@ bool frmTest::ShowPrimary(int32_t i) {
 
 bool frmTest::ShowMerged(int32_t i, int32_t k) {
   if (!store_.HasEntry(i) || !sec_.HasEntry(k)) return false;
-  const std::vector<uint8_t> primaryBody = store_.Body(i);
-  const std::vector<uint8_t> secondaryBody = sec_.Body(k);
+  const ByteSpan primaryBody = store_.Body(i);
+  const ByteSpan secondaryBody = sec_.Body(k);
   MergedSubtitle m;
   m.index = i;
-  m.primaryBody = ByteSpan(primaryBody);
+  m.primaryBody = primaryBody;
   m.primaryCtrl = store_.SubCtrlOffset[static_cast<size_t>(i)];
-  m.secondaryBody = ByteSpan(secondaryBody);
+  m.secondaryBody = secondaryBody;
   m.secondaryCtrl = sec_.SubCtrlOffset[static_cast<size_t>(k)];
   m.start = store_.SubStart[static_cast<size_t>(i)];
   const bool ok = ShowMergedSubtitle(view_, store_, sec_.SecYOffset, m, Text1->text().toStdString());
@@ -174,6 +174,7 @@ LoadOutcome frmTest::RunPrimaryLoad(const std::string& path) {
   };
   hooks.setSubNum = [this](const std::string& text) { SetSubNum(text); };
   hooks.repaint = [this] { update(); };
+  hooks.ownCopy = true;
   const LoadResult result = LoadPrimaryStream(path, store_, ui_, hooks);
   // The edits belonged to the stream that was replaced; an unreadable file leaves it.
   if (result.outcome != LoadOutcome::CannotRead) undo_.clear();

@@ -244,6 +244,7 @@ void frmTest::LoadSecond(const std::string* given) {
   LoadHooks hooks;
   hooks.setSubNum = [this](const std::string& text) { SetSubNum(text); };
   hooks.repaint = [this] { update(); };
+  hooks.ownCopy = true;
   const LoadResult result = LoadSecondaryStream(path, sec_, lastPrimaryStart, ui_, hooks);
   if (result.Loaded()) ui_.Message(result.report);
 

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"NoSignature", {"report", "{notsup}"}, 1, kEmpty,
                 Is("Error: No SUP signature found\n")},
         CliCase{"MissingFile", {"report", "{tmp}/missing.sup"}, 1, kEmpty,
-                Is("Error: Cannot read file {tmp}/missing.sup\n")},
+                Is("Error: Cannot read file {tmp}/missing.sup\nNo such file or directory\n")},
         CliCase{"FolderAsFile", {"report", "{tmp}"}, 1, kEmpty, Has("Error: Cannot read file")},
         // Both streams load before anything is printed: a failing secondary leaves no half
         // report (not even the primary's) on standard output.

@@ -56,7 +56,7 @@ const PickerValues kPicked = {{1, 2, 3, 4}, {0, 15, 15, 8}};
 
 TEST(Assignment, SetForAllPatchesOnlyTheParameterBytes) {
   SubtitleStore store = LoadedStream();
-  const std::vector<uint8_t> before = store.SupBytes;
+  const std::vector<uint8_t> before = store.SupBytes.ToVector();
   ScriptedInteraction ui;
   ASSERT_TRUE(SetForAll(store, kPicked, ui));
   EXPECT_TRUE(ui.asked.empty());
@@ -84,7 +84,7 @@ TEST(Assignment, SetForAllPatchesOnlyTheParameterBytes) {
   EXPECT_EQ(Walk(store, 2).Colors, (std::array<uint8_t, 4>{1, 2, 3, 4}));
   EXPECT_EQ(Walk(store, 2).Alphas[0], kNotSet);
   // The SPU headers, where the missing pairs point, are unchanged.
-  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(store.Body(i).size() + 4, static_cast<size_t>(store.SubSize[i]));
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(store.Body(i).size + 4, static_cast<size_t>(store.SubSize[i]));
 }
 
 TEST(Assignment, SetForActualOnlyOnTheSubtitleOnView) {

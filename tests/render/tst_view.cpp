@@ -154,12 +154,14 @@ size_t SpuLines(const std::string& path) {
 
 SubtitleStore StoreOf(const std::vector<std::vector<uint8_t>>& spus) {
   SubtitleStore store;
+  std::vector<uint8_t> image;
   for (const auto& spu : spus) {
-    store.SubPos.push_back(static_cast<int32_t>(store.SupBytes.size()));
+    store.SubPos.push_back(static_cast<int64_t>(image.size()));
     store.SubSize.push_back(static_cast<int32_t>(spu.size()));
     store.SubCtrlOffset.push_back((spu[2] << 8) | spu[3]);
-    tivrano::testing::Append(store.SupBytes, BuildPacket(0, spu));
+    tivrano::testing::Append(image, BuildPacket(0, spu));
   }
+  store.SupBytes = std::move(image);
   store.SubCount = static_cast<int32_t>(spus.size());
   return store;
 }

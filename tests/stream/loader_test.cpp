@@ -188,8 +188,8 @@ TEST(PrimaryLoader, TruncatedLastPacketCountsAndReadsZeros) {
   EXPECT_EQ(l->store.SubCount, 2);
   EXPECT_EQ(l->store.Stats.ParseErrors, 1);
   const auto body = l->store.Body(1);
-  EXPECT_EQ(body.size(), static_cast<size_t>(l->store.SubSize[1] - 4));
-  EXPECT_EQ(body.back(), 0);
+  EXPECT_EQ(body.size, static_cast<size_t>(l->store.SubSize[1] - 4));
+  EXPECT_EQ(body[body.size - 1], 0);
 }
 
 TEST(PrimaryLoader, TinySpuSizesNeverStallOrOverread) {
@@ -201,7 +201,7 @@ TEST(PrimaryLoader, TinySpuSizesNeverStallOrOverread) {
     ASSERT_TRUE(l->result.Loaded()) << size;
     EXPECT_EQ(l->store.SubCount, 1) << size;
     EXPECT_EQ(l->store.Stats.ParseErrors, 1) << size;
-    EXPECT_EQ(l->store.Body(0).size(), static_cast<size_t>(std::max(0, size - 4)));
+    EXPECT_EQ(l->store.Body(0).size, static_cast<size_t>(std::max(0, size - 4)));
   }
 }
 
@@ -212,7 +212,7 @@ TEST(PrimaryLoader, UnreadableFileIsReportedAndLeavesTheStore) {
   const auto r = LoadPrimaryStream("/nonexistent/x.sup", store, ui, {});
   EXPECT_EQ(r.outcome, LoadOutcome::CannotRead);
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0], "Error: Cannot read file /nonexistent/x.sup");
+  EXPECT_EQ(ui.messages[0], "Error: Cannot read file /nonexistent/x.sup\r\nNo such file or directory");
   EXPECT_EQ(store.SupBytes, (std::vector<uint8_t>{1, 2, 3}));
 }
 

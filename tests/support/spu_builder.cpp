@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,33 @@ std::vector<uint8_t> BuildPacket(int64_t pts, const std::vector<uint8_t>& spu) {
   for (int i = 0; i < 8; ++i) p.push_back(static_cast<uint8_t>(v >> (8 * i)));
   p.insert(p.end(), spu.begin(), spu.end());
   return p;
+}
+
+bool WriteSparseStream(const std::string& path, int64_t packets, const SpuSpec& shape) {
+  const std::vector<uint8_t> spu = BuildSpu(shape);
+  const size_t ctrl = static_cast<size_t>(spu[2] << 8 | spu[3]);
+  const size_t hole = static_cast<size_t>(kSparseSpuSize) - spu.size();
+  // The control block moves back by the hole: its offsets (control, both next fields) too.
+  std::vector<uint8_t> control(spu.begin() + static_cast<long>(ctrl), spu.end());
+  const size_t seq2 = static_cast<size_t>(spu[ctrl + 2] << 8 | spu[ctrl + 3]);
+  Put16(control, 2, static_cast<uint32_t>(seq2 + hole));
+  if (seq2 != ctrl) Put16(control, seq2 - ctrl + 2, static_cast<uint32_t>(seq2 + hole));
+  std::vector<uint8_t> head(spu.begin(), spu.begin() + static_cast<long>(ctrl));
+  Put16(head, 0, static_cast<uint32_t>(kSparseSpuSize));
+  Put16(head, 2, static_cast<uint32_t>(ctrl + hole));
+
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = true;
+  const int64_t step = 10 + kSparseSpuSize;
+  for (int64_t k = 0; k < packets && ok; ++k) {
+    const std::vector<uint8_t> header = BuildPacket(k * 90000, head);
+    ok = ::fseeko(f, k * step, SEEK_SET) == 0 &&
+         std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
+         ::fseeko(f, k * step + 10 + static_cast<int64_t>(ctrl + hole), SEEK_SET) == 0 &&
+         std::fwrite(control.data(), 1, control.size(), f) == control.size();
+  }
+  return std::fclose(f) == 0 && ok;
 }
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {

@@ -287,7 +287,7 @@ void tst_frmTest::pickersRedraw() {
   h.select(picker, index);
   QCOMPARE(h.picture() != before, !afterInvalid);
   // The stream itself is not changed by a preview.
-  QCOMPARE(h.w->Store().SupBytes, ReadBytes(h.dir.File("film.sup")));
+  QCOMPARE(h.w->Store().SupBytes.ToVector(), ReadBytes(h.dir.File("film.sup")));
 }
 
 void tst_frmTest::setForAll_data() {
@@ -316,7 +316,7 @@ void tst_frmTest::setForAll() {
   h.start();
   h.loadSup(h.write("film.sup", Stream({SpuDescription{}, second})));
   h.ui.messages.clear();
-  const std::vector<uint8_t> loaded = h.w->Store().SupBytes;
+  const std::vector<uint8_t> loaded = h.w->Store().SupBytes.ToVector();
   for (int k = 1; k <= 4; ++k) h.select(QStringLiteral("ImageCombo%1").arg(k), k);
   for (int k = 0; k < 4; ++k) h.select(QStringLiteral("Combo1_%1").arg(k), k == 0 ? 0 : 15);
   for (bool ok : okAnswers) h.ui.messageAnswers.push_back(ok ? MsgAnswer::Ok : MsgAnswer::Cancel);
@@ -325,7 +325,7 @@ void tst_frmTest::setForAll() {
   QCOMPARE(h.ui.messages.size(), size_t(okAnswers.size()));
   const SubtitleStore& s = h.w->Store();
   if (!written) {
-    QCOMPARE(s.SupBytes, loaded);
+    QCOMPARE(s.SupBytes.ToVector(), loaded);
     return;
   }
   for (size_t i = 0; i < 2; ++i) {
@@ -432,7 +432,7 @@ void tst_frmTest::unreadableLoad() {
   h.click("Command_Next");
   h.ui.messages.clear();
   h.loadSup(h.dir.path());  // a folder
-  QCOMPARE(h.ui.messages, std::vector<std::string>{"Error: Cannot read file " + h.dir.path()});
+  QCOMPARE(h.ui.messages, std::vector<std::string>{"Error: Cannot read file " + h.dir.path() + "\r\nIs a directory"});
   QCOMPARE(h.text("Text1").toStdString(), source);
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
   h.ui.saveAnswers.push_back(h.dir.File("copy.sup"));

@@ -219,7 +219,7 @@ void tst_MergedWindow::emptySecondary() {
     h.ui.inputAnswers.push_back("-400");
     h.ui.messages.clear();
     h.click("Command_LoadSecond");
-    QVERIFY(h.messaged("Error: Cannot read file " + h.dir.path()));
+    QVERIFY(h.messaged("Error: Cannot read file " + h.dir.path() + "\r\nIs a directory"));
   } else {
     h.loadBoth(ThreePrimaries(), {'S', 'P', 0}, "-400");
   }

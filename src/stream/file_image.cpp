@@ -1,0 +1,209 @@
+#include "stream/file_image.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace tivrano {
+
+namespace {
+
+constexpr size_t kMapFrom = size_t{1} << 20;  // smaller copies come from the heap
+
+size_t PageSize() {
+  static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+size_t RoundToPages(size_t n) { return (n + PageSize() - 1) / PageSize() * PageSize(); }
+
+}  // namespace
+
+const uint8_t FileImage::kZeros[FileImage::kZeroTail] = {};
+
+void ImageRelease::operator()(uint8_t* p) const {
+  if (mapped != 0) {
+    ::munmap(p, mapped);
+  } else {
+    delete[] p;
+  }
+}
+
+FileImage::FileImage(std::vector<uint8_t> bytes) {
+  if (bytes.empty()) return;
+  if (!Allocate(bytes.size())) throw std::bad_alloc();
+  std::memcpy(data_.get(), bytes.data(), bytes.size());
+}
+
+FileImage::FileImage(const FileImage& other) { *this = other; }
+
+FileImage& FileImage::operator=(const FileImage& other) {
+  if (this == &other) return *this;
+  if (other.empty()) {
+    clear();
+    return *this;
+  }
+  FileImage copy;
+  if (!copy.Allocate(other.size_)) throw std::bad_alloc();
+  std::memcpy(copy.data_.get(), other.data_.get(), other.size_);
+  return *this = std::move(copy);
+}
+
+void FileImage::clear() {
+  data_.reset();
+  size_ = 0;
+  fileBacked_ = false;
+}
+
+bool FileImage::Allocate(size_t size) {
+  if (size > SIZE_MAX / 2) return false;
+  const size_t total = size + kZeroTail;
+  std::unique_ptr<uint8_t[], ImageRelease> buffer;
+  if (total >= kMapFrom) {
+    const size_t mapped = RoundToPages(total);
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    buffer = std::unique_ptr<uint8_t[], ImageRelease>(static_cast<uint8_t*>(p), ImageRelease{mapped});
+    // A fresh anonymous mapping reads zero, the tail included.
+  } else {
+    // new[] of a scalar type without an initialiser leaves the bytes as they are: they are
+    // copied over at once, so zeroing them first would only cost time.
+    buffer = std::unique_ptr<uint8_t[], ImageRelease>(new (std::nothrow) uint8_t[total], ImageRelease{});
+    if (!buffer) return false;
+    std::memset(buffer.get() + size, 0, kZeroTail);
+  }
+  data_ = std::move(buffer);
+  size_ = size;
+  fileBacked_ = false;
+  return true;
+}
+
+void FileImage::Detach() {
+  if (fileBacked_) *this = FileImage(*this);
+}
+
+ByteSpan FileImage::Span(int64_t offset, size_t count) const {
+  if (offset < 0 || count > kZeroTail) return {};
+  const auto from = static_cast<uint64_t>(offset);
+  if (from >= size_) {
+    // Wholly past the end: zeros, as a cut packet reads.
+    return from - size_ + count <= kZeroTail ? ByteSpan(kZeros, count) : ByteSpan();
+  }
+  return ByteSpan(data() + from, count);  // the zero tail covers any part past the end
+}
+
+bool FileImage::operator==(const FileImage& o) const {
+  return size_ == o.size_ && (size_ == 0 || std::memcmp(data(), o.data(), size_) == 0);
+}
+
+bool FileImage::operator==(const std::vector<uint8_t>& v) const {
+  return size_ == v.size() && (size_ == 0 || std::memcmp(data(), v.data(), size_) == 0);
+}
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+ReadResult Fail(int err) {
+  ReadResult r;
+  r.status = ReadStatus::Failed;
+  r.reason = std::strerror(err);
+  return r;
+}
+
+// Reads count bytes at offset; false (errno set) on an error or an early end.
+bool ReadFully(int fd, uint8_t* to, size_t count, int64_t offset) {
+  while (count > 0) {
+    const size_t chunk = std::min<size_t>(count, size_t{1} << 30);
+    const ssize_t got = ::pread(fd, to, chunk, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) {
+      errno = EIO;  // the file shrank while it was read
+      return false;
+    }
+    to += got;
+    offset += got;
+    count -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FileImage::MapFile(int fd, size_t size) {
+  // An anonymous reservation for the file and its zero tail, then the file mapped privately
+  // over its start: pages come from the page cache without a copy or a zeroing, patches stay
+  // in this process, and the tail past the file's last page stays anonymous zeros.
+  const size_t mapped = RoundToPages(size + kZeroTail);
+  void* area = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return false;
+  std::unique_ptr<uint8_t[], ImageRelease> buffer(static_cast<uint8_t*>(area), ImageRelease{mapped});
+  void* file = ::mmap(area, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0);
+  if (file == MAP_FAILED) {
+    // A file system without mmap: read into the reservation instead.
+    const int err = errno;
+    if (err == ENOMEM || !ReadFully(fd, buffer.get(), size, 0)) {
+      errno = err == ENOMEM ? ENOMEM : errno;
+      return false;
+    }
+    data_ = std::move(buffer);
+    size_ = size;
+    fileBacked_ = false;
+    return true;
+  }
+  ::madvise(area, size, MADV_WILLNEED);
+  data_ = std::move(buffer);
+  size_ = size;
+  fileBacked_ = true;
+  return true;
+}
+
+ReadResult ReadSupFile(const std::string& path, FileImage& image) {
+  Fd f;
+  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f.fd < 0) return Fail(errno);
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return Fail(errno);
+  if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return Fail(EINVAL);
+  const auto length = static_cast<uint64_t>(st.st_size);
+
+  // A file of at least one packet header must start with "SP": anything else is refused
+  // before the rest is read or memory is taken for it.
+  if (length >= static_cast<uint64_t>(kBodyFileOffset)) {
+    ReadResult head;
+    head.headSize = std::min<size_t>(sizeof head.head, length);
+    if (!ReadFully(f.fd, head.head, head.headSize, 0)) return Fail(errno);
+    if (head.head[0] != 'S' || head.head[1] != 'P') {
+      head.status = ReadStatus::NoSignature;
+      return head;
+    }
+  }
+
+  FileImage read;
+  if (length > SIZE_MAX / 2) return Fail(ENOMEM);
+  if (length > 0) {
+    errno = 0;
+    if (!read.MapFile(f.fd, static_cast<size_t>(length))) return Fail(errno ? errno : ENOMEM);
+  }
+  image = std::move(read);
+  ReadResult r;
+  r.status = ReadStatus::Read;
+  return r;
+}
+
+}  // namespace tivrano

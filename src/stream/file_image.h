@@ -1,0 +1,100 @@
+#pragma once
+// The bytes of a loaded SUP file, held once: the file mapped privately (no copy, no zero fill),
+// patched in place by re-assignment, written whole by Save SUP. Entries of the store refer
+// into it by 64-bit file offset, so no SPU body is copied. An image built in memory (tests,
+// other readers) owns a copy of its bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stream/sup_format.h"
+
+namespace tivrano {
+
+// Large images live in an anonymous mapping with huge pages where the system offers them: a
+// fault per 2 MiB instead of per 4 KiB is most of the difference in a load's time.
+struct ImageRelease {
+  size_t mapped = 0;  // bytes mapped; 0 for a new[] buffer
+  void operator()(uint8_t* p) const;
+};
+
+class FileImage {
+ public:
+  // Zero bytes that follow the image in memory: a packet cut short by the end of the file
+  // reads its missing bytes as zero without a copy. Never part of size(), never saved.
+  static constexpr size_t kZeroTail = 65536 + kBodyFileOffset;
+
+  FileImage() = default;
+  FileImage(std::vector<uint8_t> bytes);  // NOLINT: takes over bytes the caller built
+  FileImage(std::initializer_list<uint8_t> bytes) : FileImage(std::vector<uint8_t>(bytes)) {}
+  FileImage(const FileImage& other);
+  FileImage& operator=(const FileImage& other);
+  FileImage(FileImage&& other) noexcept = default;
+  FileImage& operator=(FileImage&& other) noexcept = default;
+
+  const uint8_t* data() const { return data_ ? data_.get() : kZeros; }
+  uint8_t* data() { return data_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t operator[](size_t i) const { return data()[i]; }
+  uint8_t& operator[](size_t i) { return data_[i]; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size_; }
+  void clear();
+
+  // count bytes from offset, reading zero past the end of the image (at most kZeroTail of
+  // them); an empty span when offset lies beyond that.
+  ByteSpan Span(int64_t offset, size_t count) const;
+
+  std::vector<uint8_t> ToVector() const { return {begin(), end()}; }
+  bool operator==(const FileImage& o) const;
+  bool operator!=(const FileImage& o) const { return !(*this == o); }
+  bool operator==(const std::vector<uint8_t>& v) const;
+  bool operator!=(const std::vector<uint8_t>& v) const { return !(*this == v); }
+
+  // An uninitialised image of size bytes (and its zero tail); false when memory runs out.
+  bool Allocate(size_t size);
+
+  // size bytes of the open file fd as the image, mapped privately (read where the file
+  // system cannot map). False with errno set when neither works.
+  bool MapFile(int fd, size_t size);
+
+  // A mapped file shows whatever happens to it on disk, and a file cut short by another
+  // program would take pages from under the image. A long-lived holder (the window) takes its
+  // own copy once the load is done; a one-shot command keeps the mapping.
+  void Detach();
+  bool FileBacked() const { return fileBacked_; }
+
+ private:
+  static const uint8_t kZeros[kZeroTail];
+  std::unique_ptr<uint8_t[], ImageRelease> data_;
+  size_t size_ = 0;
+  bool fileBacked_ = false;
+};
+
+inline bool operator==(const std::vector<uint8_t>& v, const FileImage& f) { return f == v; }
+inline bool operator!=(const std::vector<uint8_t>& v, const FileImage& f) { return f != v; }
+
+// What reading a file into an image gave.
+enum class ReadStatus {
+  Read,          // image holds the whole file
+  NoSignature,   // at least one packet header long, and not starting with "SP": nothing read
+  Failed,        // could not be opened, held in memory or read: reason says why
+};
+
+struct ReadResult {
+  ReadStatus status = ReadStatus::Failed;
+  std::string reason;  // for Failed: the system's words ("Cannot allocate memory")
+  uint8_t head[16] = {};  // for NoSignature: the file's first bytes (what it is instead)
+  size_t headSize = 0;
+};
+
+// Reads path whole into image, after looking at the first packet's signature. On anything
+// but Read, image is left as it was.
+ReadResult ReadSupFile(const std::string& path, FileImage& image);
+
+}  // namespace tivrano

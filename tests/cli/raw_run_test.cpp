@@ -1,0 +1,107 @@
+// tivrano-cli started with the exact bytes of its arguments (no QString on the way, so that
+// file names that are not UTF-8 stay as they are) and, where asked, with a limit on its
+// address space: large streams and what a process that cannot hold one says.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/spu_builder.h"
+
+namespace tivrano {
+namespace {
+
+struct RawRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string Drain(int fd) {
+  std::string s;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return s;
+}
+
+// Runs the built tool with args as given; addressSpace > 0 limits its virtual memory.
+RawRun RunRaw(const std::vector<std::string>& args, rlim_t addressSpace = 0) {
+  std::vector<std::string> all = {TIVRANO_CLI};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(out[0]);
+    ::close(err[0]);
+    if (addressSpace > 0) {
+      const rlimit lim{addressSpace, addressSpace};
+      ::setrlimit(RLIMIT_AS, &lim);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  RawRun r;
+  // Small outputs only: stderr is read after stdout is closed.
+  r.out = Drain(out[0]);
+  r.err = Drain(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+constexpr int64_t kPackets = 32800;  // a little over 2 GiB
+
+class LargeStreamCli : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir;
+    ok_ = testing::WriteSparseStream(dir_->File("large.sup"), kPackets, {});
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string Path() { return dir_->File("large.sup"); }
+  static testing::TempDir* dir_;
+  static bool ok_;
+};
+testing::TempDir* LargeStreamCli::dir_ = nullptr;
+bool LargeStreamCli::ok_ = false;
+
+TEST_F(LargeStreamCli, ReportsAndRendersPacketsPast2GiB) {
+  ASSERT_TRUE(ok_);
+  const RawRun report = RunRaw({"report", Path()});
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_EQ(report.out.substr(0, report.out.find('\n')), "Found Subtitles: " + std::to_string(kPackets));
+  EXPECT_NE(report.out.find("Parse errors: 0\n"), std::string::npos);
+  const std::string png = dir_->File("last.png");
+  const RawRun render = RunRaw({"render", Path(), std::to_string(kPackets), "-o", png});
+  EXPECT_EQ(render.exitCode, 0) << render.err;
+  EXPECT_EQ(::access(png.c_str(), R_OK), 0);
+}
+
+TEST_F(LargeStreamCli, AFileThatCannotBeHeldIsACleanError) {
+  ASSERT_TRUE(ok_);
+  const RawRun r = RunRaw({"report", Path()}, rlim_t{1} << 30);  // 1 GiB for a 2 GiB file
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error: Cannot read file " + Path() + "\nCannot allocate memory\n");
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace tivrano
