@@ -41,7 +41,7 @@ SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName
   result.path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
   if (result.path.empty()) return result;
   std::string reason;
-  if (WriteSupImage(result.path, ByteSpan(store.SupBytes.data(), store.SupBytes.size()), &reason)) {
+  if (WriteSupImage(result.path, store.SupBytes, &reason)) {
     result.outcome = SaveOutcome::Saved;
   } else {
     result.outcome = SaveOutcome::Failed;

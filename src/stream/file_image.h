@@ -51,6 +51,7 @@ class FileImage {
   ByteSpan Span(int64_t offset, size_t count) const;
 
   std::vector<uint8_t> ToVector() const { return {begin(), end()}; }
+  operator ByteSpan() const { return {data(), size_}; }  // NOLINT: the whole image
   bool operator==(const FileImage& o) const;
   bool operator!=(const FileImage& o) const { return !(*this == o); }
   bool operator==(const std::vector<uint8_t>& v) const;

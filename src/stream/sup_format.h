@@ -58,6 +58,8 @@ struct ByteSpan {
   const uint8_t* begin() const { return data; }
   const uint8_t* end() const { return data + size; }
   std::vector<uint8_t> ToVector() const { return {begin(), end()}; }
+  // A copy where a caller wants one of its own (code written when bodies were copies).
+  operator std::vector<uint8_t>() const { return ToVector(); }  // NOLINT
   // Same bytes (not the same place).
   bool operator==(const ByteSpan& o) const {
     return size == o.size && (size == 0 || std::equal(begin(), end(), o.begin()));

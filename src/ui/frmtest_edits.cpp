@@ -37,7 +37,7 @@ class frmTest::ByteEdit : public QUndoCommand {
 
  private:
   void Apply(bool after) {
-    std::vector<uint8_t>& bytes = window_.store_.SupBytes;
+    FileImage& bytes = window_.store_.SupBytes;
     for (const Change& c : changes_) {
       if (c.pos < bytes.size()) bytes[c.pos] = after ? c.after : c.before;
     }
@@ -50,9 +50,9 @@ class frmTest::ByteEdit : public QUndoCommand {
 };
 
 void frmTest::RecordEdit(const QString& name, const std::function<void()>& edit) {
-  const std::vector<uint8_t> before = store_.SupBytes;
+  const std::vector<uint8_t> before = store_.SupBytes.ToVector();
   edit();
-  const std::vector<uint8_t>& after = store_.SupBytes;
+  const FileImage& after = store_.SupBytes;
   std::vector<ByteEdit::Change> changes;
   for (size_t k = 0; k < before.size() && k < after.size(); ++k) {
     if (before[k] != after[k]) changes.push_back({k, before[k], after[k]});

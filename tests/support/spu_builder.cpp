@@ -71,7 +71,7 @@ std::vector<uint8_t> BuildPacket(int64_t pts, const std::vector<uint8_t>& spu) {
   return p;
 }
 
-bool WriteSparseStream(const std::string& path, int64_t packets, const SpuSpec& shape) {
+bool WriteSparseStream(const std::string& path, int64_t packets, const SpuDescription& shape) {
   const std::vector<uint8_t> spu = BuildSpu(shape);
   const size_t ctrl = static_cast<size_t>(spu[2] << 8 | spu[3]);
   const size_t hole = static_cast<size_t>(kSparseSpuSize) - spu.size();
@@ -96,6 +96,12 @@ bool WriteSparseStream(const std::string& path, int64_t packets, const SpuSpec& 
          std::fwrite(control.data(), 1, control.size(), f) == control.size();
   }
   return std::fclose(f) == 0 && ok;
+}
+
+void Append(FileImage& out, const std::vector<uint8_t>& more) {
+  std::vector<uint8_t> bytes = out.ToVector();
+  Append(bytes, more);
+  out = FileImage(std::move(bytes));
 }
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "stream/file_image.h"
+
 namespace tivrano::testing {
 
 // What one test SPU holds; BuildSpu writes it.
@@ -31,13 +33,15 @@ std::vector<uint8_t> BuildSpu(const SpuDescription& shape);
 std::vector<uint8_t> BuildPacket(int64_t pts, const std::vector<uint8_t>& spu);
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more);
+// The same onto a store's image (a copy per call: for the few packets of a test).
+void Append(FileImage& out, const std::vector<uint8_t>& more);
 
 // A stream of `packets` packets of 65,534-byte SPUs written as a sparse file: each SPU is the
 // BuildSpu(shape) one with a hole of zero bytes between its fields and its control sequences,
 // so that a stream of several GiB costs a few MB of disk. Packet k starts at
 // k * (10 + 65534) and has the time stamp k * 90000. Returns false when it cannot be written.
 constexpr int64_t kSparseSpuSize = 65534;
-bool WriteSparseStream(const std::string& path, int64_t packets, const SpuSpec& shape);
+bool WriteSparseStream(const std::string& path, int64_t packets, const SpuDescription& shape);
 
 // A temporary folder removed at destruction.
 class TempDir {

@@ -36,7 +36,7 @@ struct EditHarness : Harness {
   void key(int k, Qt::KeyboardModifiers mods) { QTest::keyClick(w.get(), Qt::Key(k), mods); }
   void undo() { key(Qt::Key_Z, Qt::ControlModifier); }
   void redo() { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
-  const std::vector<uint8_t>& bytes() { return w->Store().SupBytes; }
+  std::vector<uint8_t> bytes() { return w->Store().SupBytes.ToVector(); }
   // A colour and an opacity that differ from what the sample uses.
   void recolour() {
     select("ImageCombo3", 5);
