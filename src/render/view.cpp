@@ -1,6 +1,8 @@
 #include "render/view.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -112,13 +114,36 @@ bool DecodeToBitmap(ViewContext& ctx, cBitmap& bmp, ByteSpan body, int16_t x1, i
   return true;
 }
 
-void DrawOnCanvas(ViewContext& ctx, const cBitmap& bmp, int x, int y) {
+namespace {
+
+// Blends image unscaled onto the canvas at (x, y) and remembers the part drawn on.
+void BlendOntoCanvas(ViewContext& ctx, const GpImage* image, int x, int y) {
+  const bool tracked = ctx.canvas.cacheKey() == ctx.canvasKey;
   cGraphics g;
   g.Reporter = &ctx.gdip;
   g.CreateFromHdc(&ctx.canvas);
-  g.DrawImageRectI(bmp.Handle(), x, y, bmp.Width(), bmp.Height());
+  g.DrawImageRectI(image, x, y, image->width(), image->height());
   g.Dispose();
+  if (tracked) {
+    const QRect drawn = QRect(x, y, image->width(), image->height()) & ctx.canvas.rect();
+    ctx.canvasDrawn |= drawn;
+    ctx.canvasChanges |= drawn;
+    ctx.canvasKey = ctx.canvas.cacheKey();
+  }
   NotifyCanvas(ctx);
+}
+
+}  // namespace
+
+QRect TakeCanvasChanges(ViewContext& ctx) {
+  const QRect changes = ctx.canvas.cacheKey() == ctx.canvasKey ? ctx.canvasChanges : ctx.canvas.rect();
+  ctx.canvasChanges = QRect();
+  return changes;
+}
+
+void DrawOnCanvas(ViewContext& ctx, const cBitmap& bmp, int x, int y) {
+  if (bmp.Handle() == nullptr) return;
+  BlendOntoCanvas(ctx, bmp.Handle(), x, y);
 }
 
 int32_t CreateFrameBitmap(ViewContext& ctx, cBitmap& frame) {
@@ -135,6 +160,21 @@ int32_t SavePng(ViewContext& ctx, cBitmap& bmp, const std::string& path) {
 
 void DrawSubtitle(ViewContext& ctx, ByteSpan body, const ViewState& geometry) {
   DrawBackground(ctx);
+  if (geometry.pngPath.empty() || !ctx.SavePics) {
+    // Only shown: decoded into the reused buffer and blended from there.
+    const int width = geometry.x2 - geometry.x1 + 1;
+    const int height = geometry.y2 - geometry.y1 + 1;
+    if (geometry.x2 < geometry.x1 || geometry.y2 < geometry.y1 || width <= 0 || height <= 0) return;
+    const size_t words = static_cast<size_t>(width) * static_cast<size_t>(height);
+    ctx.decodeBuffer.assign(words, 0u);
+    DecodeSpuBitmapInto(body, geometry.x1, geometry.x2, geometry.y1, geometry.y2,
+                        geometry.topOffset, geometry.bottomOffset, ctx.SlotARGB,
+                        ctx.decodeBuffer.data());
+    const QImage picture(reinterpret_cast<const uchar*>(ctx.decodeBuffer.data()), width, height,
+                         width * 4, QImage::Format_ARGB32);
+    BlendOntoCanvas(ctx, &picture, geometry.x1, geometry.y1);
+    return;
+  }
   cBitmap bmp;
   if (!DecodeToBitmap(ctx, bmp, body, geometry.x1, geometry.x2, geometry.y1, geometry.y2,
                       geometry.topOffset, geometry.bottomOffset))
@@ -147,25 +187,60 @@ void DrawSubtitle(ViewContext& ctx, ByteSpan body, const ViewState& geometry) {
 void DrawBackground(ViewContext& ctx) {
   const int frameWidth = ctx.frame.Width();
   const int frameHeight = ctx.frame.Height();
-  if (ctx.canvas.width() != frameWidth || ctx.canvas.height() != frameHeight ||
-      ctx.canvas.format() != QImage::Format_ARGB32) {
-    ctx.canvas = QImage(frameWidth, frameHeight, QImage::Format_ARGB32);
-    ctx.canvas.fill(0xFF000000u);
-  }
+  ViewContext::BackgroundCache& bg = ctx.background;
+  int64_t stamp = 0, size = -1;
   if (ctx.frame.pictureBackground) {
-    // Loaded afresh for every draw; a picture that cannot be read leaves the frame black.
-    cBitmap picture;
-    picture.Reporter = &ctx.gdip;
-    picture.LoadFromFile(ctx.frame.graphFile);
-    cGraphics g;
-    g.Reporter = &ctx.gdip;
-    g.CreateFromHdc(&ctx.canvas);
-    g.ClearBlack();
-    g.DrawImageRectRectI(picture.Handle(), 0, 0, ctx.canvas.width(), ctx.canvas.height(), 0, 0,
-                         picture.Width(), picture.Height());
-  } else {
-    PaintChecker(ctx.canvas);
+    // A picture changed on disk is read again.
+    const QFileInfo info(QString::fromStdString(ctx.frame.graphFile));
+    if (info.exists()) {
+      stamp = info.lastModified().toMSecsSinceEpoch();
+      size = info.size();
+    }
   }
+  const bool same = !bg.image.isNull() && bg.size == ctx.frame.size &&
+                    bg.picture == ctx.frame.pictureBackground &&
+                    (!bg.picture || (bg.file == ctx.frame.graphFile && bg.fileStamp == stamp &&
+                                     bg.fileSize == size));
+  if (!same) {
+    bg.image = QImage(frameWidth, frameHeight, QImage::Format_ARGB32);
+    bg.size = ctx.frame.size;
+    bg.picture = ctx.frame.pictureBackground;
+    bg.file = ctx.frame.graphFile;
+    bg.fileStamp = stamp;
+    bg.fileSize = size;
+    if (bg.picture) {
+      // A picture that cannot be read leaves the frame black.
+      cBitmap picture;
+      picture.Reporter = &ctx.gdip;
+      picture.LoadFromFile(ctx.frame.graphFile);
+      cGraphics g;
+      g.Reporter = &ctx.gdip;
+      g.CreateFromHdc(&bg.image);
+      g.ClearBlack();
+      g.DrawImageRectRectI(picture.Handle(), 0, 0, frameWidth, frameHeight, 0, 0,
+                           picture.Width(), picture.Height());
+    } else {
+      PaintChecker(bg.image);
+    }
+  }
+
+  QRect restore = ctx.canvasDrawn;
+  if (!same || ctx.canvas.size() != bg.image.size() || ctx.canvas.format() != QImage::Format_ARGB32 ||
+      ctx.canvas.cacheKey() != ctx.canvasKey) {
+    // Another frame, another background, or drawn on by someone else: all of it.
+    if (ctx.canvas.size() != bg.image.size() || ctx.canvas.format() != QImage::Format_ARGB32)
+      ctx.canvas = QImage(frameWidth, frameHeight, QImage::Format_ARGB32);
+    restore = ctx.canvas.rect();
+  }
+  const size_t rowBytes = sizeof(uint32_t) * static_cast<size_t>(restore.width());
+  for (int y = restore.top(); y <= restore.bottom() && !restore.isEmpty(); ++y) {
+    std::memcpy(ctx.canvas.scanLine(y) + sizeof(uint32_t) * static_cast<size_t>(restore.left()),
+                bg.image.constScanLine(y) + sizeof(uint32_t) * static_cast<size_t>(restore.left()),
+                rowBytes);
+  }
+  ctx.canvasDrawn = QRect();
+  ctx.canvasChanges |= restore;
+  ctx.canvasKey = ctx.canvas.cacheKey();
   NotifyCanvas(ctx);
 }
 

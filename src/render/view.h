@@ -5,11 +5,13 @@
 // copy ViewContext::shown into their controls.
 
 #include <QImage>
+#include <QRect>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "imaging/bitmap.h"
 #include "imaging/gdip.h"
@@ -67,6 +69,20 @@ class ViewContext {
   bool SavePics = false;      // Check_SavePics
   FrameOptions frame;
   QImage canvas;              // Picture1's kept picture, the frame's size, Format_ARGB32
+  // What DrawBackground keeps between draws: the painted background, and which part of the
+  // canvas the single view has drawn on since (canvasKey is the canvas's cache key then; any
+  // other writer changes it, and the whole canvas is restored).
+  struct BackgroundCache {
+    QImage image;
+    FrameSize size = FrameSize::SD576;
+    bool picture = false;
+    std::string file;
+    int64_t fileStamp = 0, fileSize = -1;
+  } background;
+  QRect canvasDrawn;
+  qint64 canvasKey = 0;
+  QRect canvasChanges;  // written by DrawBackground and the single view since last taken
+  std::vector<uint32_t> decodeBuffer;  // the single view's decoded picture, reused
   ShownValues shown;          // what the last valid show leaves for the window's controls
   std::function<void()> canvasChanged;  // the window repaints Picture1
 };
@@ -84,7 +100,9 @@ void DrawSubtitle(ViewContext&, ByteSpan body, const ViewState& geometry);
 
 // Sizes the canvas to the frame and paints the checker over it or, with
 // frame.pictureBackground, the picture stretched over the frame on black (black alone when
-// it cannot be loaded).
+// it cannot be loaded). The background is painted (and the picture read) once per frame
+// size, background and picture file state; later draws copy it back where the single view
+// drew since.
 void DrawBackground(ViewContext&);
 
 // Adds the list line to <base>_spu.xml (render/export.h), creates <base>_SubPng and returns
@@ -120,6 +138,10 @@ std::string DurationText(uint16_t delay);
 // pixels.
 bool DecodeToBitmap(ViewContext&, cBitmap& bmp, ByteSpan body, int16_t x1, int16_t x2, int16_t y1,
                     int16_t y2, int32_t topOffset, int32_t bottomOffset);
+
+// The part of the canvas written since the last call (the whole canvas when a writer other
+// than DrawBackground and the single view wrote to it), for a repaint of that part alone.
+QRect TakeCanvasChanges(ViewContext&);
 
 // Blends bmp unscaled onto the canvas at (x, y), clipped at its edges, then canvasChanged.
 void DrawOnCanvas(ViewContext&, const cBitmap& bmp, int x, int y);

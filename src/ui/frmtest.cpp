@@ -84,8 +84,9 @@ void frmTest::CopyShownValues() {
 }
 
 void frmTest::CanvasChanged() {
-  // The box keeps the size the window gives it; the frame is scaled into it at the paint.
-  Picture1->SetImage(&view_.canvas);
+  // The box keeps the size the window gives it; the part of the frame that changed is
+  // scaled into it at the next paint.
+  Picture1->ImageChanged(TakeCanvasChanges(view_));
 }
 
 std::string frmTest::SubNum() const { return subNum_; }
@@ -159,7 +160,8 @@ bool frmTest::ShowForNavigation(int32_t i) {
     ui_.Message(kMsgConvertError);
     SetSubNum("?");
   }
-  update();
+  // Picture1 and every box that changed have asked for their own repaint: the event loop
+  // paints them once, together, and nothing else of the window.
   return ok;
 }
 

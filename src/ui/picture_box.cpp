@@ -1,14 +1,29 @@
 #include "ui/picture_box.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace tivrano {
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureBox::SetImage(const QImage* image) {
+  image_ = image;
+  stale_ = true;
+  update();
+}
+
+void PictureBox::ImageChanged(const QRect& part) {
+  if (image_ == nullptr || part.isEmpty()) return;
+  pending_ |= part & image_->rect();
+  // The shown pixels that part reaches, and a pixel around them for rounding.
+  update(Shown(part).adjusted(-1, -1, 1, 1));
 }
 
 QRect PictureBox::FrameRect() const {
@@ -24,9 +39,99 @@ QRect PictureBox::FrameRect() const {
           std::max(1, static_cast<int>(std::lround(image_->height() * scale)))};
 }
 
+QRect PictureBox::Shown(const QRect& part) const {
+  const QRect target = FrameRect();
+  if (image_ == nullptr || target.isEmpty()) return {};
+  const double sx = double(target.width()) / image_->width();
+  const double sy = double(target.height()) / image_->height();
+  const int x0 = static_cast<int>(std::floor(part.left() * sx));
+  const int y0 = static_cast<int>(std::floor(part.top() * sy));
+  const int x1 = static_cast<int>(std::ceil((part.right() + 1) * sx));
+  const int y1 = static_cast<int>(std::ceil((part.bottom() + 1) * sy));
+  return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)) & target;
+}
+
+void PictureBox::Axis::Build(int from, int to) {
+  first.assign(static_cast<size_t>(to), 0);
+  count.assign(static_cast<size_t>(to), 0);
+  offset.assign(static_cast<size_t>(to), 0);
+  weights.clear();
+  const double step = double(from) / to;  // frame pixels per shown pixel, more than 1
+  for (int d = 0; d < to; ++d) {
+    const double a = d * step, b = (d + 1) * step;
+    const int lo = static_cast<int>(std::floor(a));
+    const int hi = std::min(from, static_cast<int>(std::ceil(b)));
+    first[static_cast<size_t>(d)] = lo;
+    count[static_cast<size_t>(d)] = hi - lo;
+    offset[static_cast<size_t>(d)] = static_cast<int>(weights.size());
+    for (int s = lo; s < hi; ++s) {
+      const double cover = std::min<double>(s + 1, b) - std::max<double>(s, a);
+      weights.push_back(static_cast<float>(cover / step));
+    }
+  }
+}
+
+void PictureBox::Rescale(const QRect& part) {
+  const QImage& src = *image_;
+  const QRect shown = Shown(part);
+  if (shown.isEmpty()) return;
+  if (scaled_.width() > src.width()) {
+    // Whole factors up: each shown pixel repeats one frame pixel.
+    const int k = scaled_.width() / src.width();
+    for (int y = shown.top(); y <= shown.bottom(); ++y) {
+      const auto* s = reinterpret_cast<const uint32_t*>(src.constScanLine(std::min(y / k, src.height() - 1)));
+      auto* d = reinterpret_cast<uint32_t*>(scaled_.scanLine(y));
+      for (int x = shown.left(); x <= shown.right(); ++x) d[x] = s[std::min(x / k, src.width() - 1)];
+    }
+    return;
+  }
+  // Down: every shown pixel is the average of what it covers, computed from its own frame
+  // pixels only, so a part scaled again equals the same part of a whole new scale.
+  const int firstRow = yAxis_.first[static_cast<size_t>(shown.top())];
+  const int lastRow = yAxis_.first[static_cast<size_t>(shown.bottom())] +
+                      yAxis_.count[static_cast<size_t>(shown.bottom())];
+  const int cols = shown.width();
+  rows_.assign(static_cast<size_t>(lastRow - firstRow) * static_cast<size_t>(cols) * 4, 0.0f);
+  for (int sy = firstRow; sy < lastRow; ++sy) {
+    const auto* s = reinterpret_cast<const uint32_t*>(src.constScanLine(sy));
+    float* out = rows_.data() + static_cast<size_t>(sy - firstRow) * static_cast<size_t>(cols) * 4;
+    for (int dx = shown.left(); dx <= shown.right(); ++dx, out += 4) {
+      const auto d = static_cast<size_t>(dx);
+      const float* w = xAxis_.weights.data() + xAxis_.offset[d];
+      float acc[4] = {0, 0, 0, 0};
+      for (int i = 0; i < xAxis_.count[d]; ++i) {
+        const uint32_t p = s[xAxis_.first[d] + i];
+        acc[0] += w[i] * float(p & 0xFF);
+        acc[1] += w[i] * float((p >> 8) & 0xFF);
+        acc[2] += w[i] * float((p >> 16) & 0xFF);
+        acc[3] += w[i] * float(p >> 24);
+      }
+      std::copy(acc, acc + 4, out);
+    }
+  }
+  for (int dy = shown.top(); dy <= shown.bottom(); ++dy) {
+    const auto d = static_cast<size_t>(dy);
+    const float* w = yAxis_.weights.data() + yAxis_.offset[d];
+    auto* line = reinterpret_cast<uint32_t*>(scaled_.scanLine(dy));
+    for (int c = 0; c < cols; ++c) {
+      float acc[4] = {0, 0, 0, 0};
+      for (int i = 0; i < yAxis_.count[d]; ++i) {
+        const float* in = rows_.data() +
+                          (static_cast<size_t>(yAxis_.first[d] + i - firstRow) * static_cast<size_t>(cols) +
+                           static_cast<size_t>(c)) * 4;
+        for (int ch = 0; ch < 4; ++ch) acc[ch] += w[i] * in[ch];
+      }
+      uint32_t word = 0;
+      for (int ch = 0; ch < 4; ++ch)
+        word |= static_cast<uint32_t>(std::clamp(static_cast<int>(acc[ch] + 0.5f), 0, 255)) << (8 * ch);
+      line[shown.left() + c] = word;
+    }
+  }
+}
+
 void PictureBox::resizeEvent(QResizeEvent*) { stale_ = true; }
 
-void PictureBox::paintEvent(QPaintEvent*) {
+void PictureBox::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   if (image_ == nullptr || image_->isNull()) {
     p.fillRect(rect(), Qt::black);
@@ -34,18 +139,26 @@ void PictureBox::paintEvent(QPaintEvent*) {
   }
   const QRect target = FrameRect();
   const bool ownSize = target.size() == image_->size();
-  if (!ownSize && (stale_ || scaled_.size() != target.size())) {
-    // Once per drawing, not per paint: an expose or a covered window only blits.
-    scaled_ = image_->scaled(target.size(), Qt::IgnoreAspectRatio,
-                             target.width() < image_->width() ? Qt::SmoothTransformation
-                                                              : Qt::FastTransformation);
+  if (!ownSize) {
+    if (stale_ || scaled_.size() != target.size() || scaledFrom_ != image_->size()) {
+      scaledFrom_ = image_->size();
+      scaled_ = QImage(target.size(), QImage::Format_ARGB32);
+      if (target.width() < image_->width()) {
+        xAxis_.Build(image_->width(), target.width());
+        yAxis_.Build(image_->height(), target.height());
+      }
+      pending_ = image_->rect();
+    }
+    if (!pending_.isEmpty()) Rescale(pending_);
   }
+  pending_ = QRect();
   stale_ = false;
   const QImage& shown = ownSize ? *image_ : scaled_;
   p.setCompositionMode(QPainter::CompositionMode_Source);  // the canvas is opaque: a copy
-  p.drawImage(target.topLeft(), shown);
+  const QRect area = event->rect() & target;
+  if (!area.isEmpty()) p.drawImage(area.topLeft(), shown, area.translated(-target.topLeft()));
   // Black around the frame only: the frame itself is opaque.
-  const QRegion around = QRegion(rect()).subtracted(QRegion(target));
+  const QRegion around = QRegion(event->rect()).subtracted(QRegion(target));
   for (const QRect& r : around) p.fillRect(r, Qt::black);
 }
 

@@ -1,22 +1,24 @@
 #pragma once
 #include <QImage>
+#include <QRect>
 #include <QWidget>
+
+#include <vector>
 
 namespace tivrano {
 
 // Picture1: shows the view's frame canvas over black, scaled to fit the box with its
 // proportions kept, and keeps it until the next drawing. A frame that fits at its own size
 // (720 wide in the box of the design) is shown pixel for pixel, enlarged only by whole
-// factors; a larger one is scaled down smoothly.
+// factors; a larger one is scaled down smoothly (each shown pixel the average of the frame
+// pixels it covers). Only the parts of the frame that changed are scaled again.
 class PictureBox : public QWidget {
  public:
   explicit PictureBox(QWidget* parent = nullptr);
-  // The canvas changed (or is another one): it is scaled again at the next paint.
-  void SetImage(const QImage* image) {
-    image_ = image;
-    stale_ = true;
-    update();
-  }
+  // Another canvas, or all of it changed.
+  void SetImage(const QImage* image);
+  // The part of the canvas (in its pixels) that changed since the last call.
+  void ImageChanged(const QRect& part);
   // Where the frame lands in the box, in the box's pixels.
   QRect FrameRect() const;
 
@@ -25,9 +27,26 @@ class PictureBox : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // One axis of the scale-down: for each shown pixel the frame pixels it covers and their
+  // shares.
+  struct Axis {
+    std::vector<int> first;       // first frame pixel of shown pixel d
+    std::vector<int> count;       // how many it covers
+    std::vector<float> weights;   // count[d] shares for d, from offset[d]
+    std::vector<int> offset;
+    void Build(int from, int to);
+  };
+  // Scales the part of the canvas into scaled_ (whose size is the frame rectangle's).
+  void Rescale(const QRect& part);
+  QRect Shown(const QRect& part) const;  // the shown pixels a part of the canvas reaches
+
   const QImage* image_ = nullptr;
   QImage scaled_;  // the canvas at its shown size, when that is not its own
+  QRect pending_;  // canvas pixels changed since scaled_ was made
+  QSize scaledFrom_;  // the canvas size scaled_ was made from
   bool stale_ = true;
+  Axis xAxis_, yAxis_;
+  std::vector<float> rows_;  // the horizontal pass of a rescale
 };
 
 }  // namespace tivrano

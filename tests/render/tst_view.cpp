@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QDateTime>
+#include <QPainter>
+
 #include "platform/scripted_interaction.h"
 #include "render/view.h"
 #include "rle/rle_decoder.h"
@@ -187,6 +190,8 @@ class tst_View : public QObject {
   void listFileError();
   void redrawFromPickers();
   void swatchImage();
+  void reusedCanvas_data();
+  void reusedCanvas();
 };
 
 void tst_View::golden_data() {
@@ -494,6 +499,53 @@ void tst_View::swatchImage() {
       const uint32_t want = ring ? 0u : outline ? 0xFF000000u : 0xFFFC5EFCu;
       QCOMPARE(Hex(At(img, x, y)), Hex(want));
     }
+}
+
+void tst_View::reusedCanvas_data() {
+  QTest::addColumn<QString>("before");
+  QTest::newRow("another subtitle") << "subtitle";
+  QTest::newRow("a write by another drawer") << "foreign";
+  QTest::newRow("another frame") << "frame";
+  QTest::newRow("another background") << "background";
+  QTest::newRow("the picture changed on disk") << "picture";
+}
+
+// The background is painted once and copied back where the view drew: after whatever came
+// before, a show leaves the canvas as a fresh view's show of the same subtitle does.
+void tst_View::reusedCanvas() {
+  QFETCH(QString, before);
+  TempDir dir;
+  const std::string picture = WriteBackground(dir);
+  ScriptedInteraction ui;
+  ViewContext ctx(ui);
+  if (before == "picture") {
+    ctx.frame.pictureBackground = true;
+    ctx.frame.graphFile = picture;
+  }
+  QVERIFY(Show(ctx, Make(Picture(100, 400, 60))));
+  if (before == "foreign") {
+    QPainter(&ctx.canvas).fillRect(300, 100, 50, 50, Qt::red);  // as the merged view draws
+  } else if (before == "frame") {
+    ctx.frame.size = FrameSize::HD1080;
+  } else if (before == "background") {
+    ctx.frame.pictureBackground = true;
+    ctx.frame.graphFile = picture;
+  } else if (before == "picture") {
+    QImage other(64, 64, QImage::Format_RGB32);
+    other.fill(0xFF00A0A0u);
+    QVERIFY(other.save(QString::fromStdString(picture)));
+    QFile file(QString::fromStdString(picture));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+  }
+  const Shown second = Make(Picture(1000 % ctx.frame.Width(), 200, 40));
+  QVERIFY(Show(ctx, second));
+
+  ViewContext fresh(ui);
+  fresh.frame = ctx.frame;
+  QVERIFY(Show(fresh, second));
+  QCOMPARE(ctx.canvas.size(), fresh.canvas.size());
+  QVERIFY(ctx.canvas == fresh.canvas);
 }
 
 QTEST_GUILESS_MAIN(tst_View)

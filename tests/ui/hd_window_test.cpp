@@ -26,11 +26,54 @@ SpuDescription Area(int x1, int y1, int x2, int y2) {
   return s;
 }
 
+constexpr int kScaleTolerance = 2;
+
 QString CheckedSize(Harness& h) {
   for (const char* name : {"Option_720x576", "Option_720x480", "Option_1280x720", "Option_1920x1080"})
     if (h.c<QRadioButton>(name)->isChecked()) return name;
   return {};
 }
+
+// The largest difference of a colour channel between two pictures of one size.
+int Farthest(const QImage& a, const QImage& b) {
+  int most = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                       std::abs(qBlue(p) - qBlue(q))});
+    }
+  return most;
+}
+
+// The frame scaled down as Qt's smooth scaling does it, within rounding of the averages.
+bool ScaledSmoothly(const QImage& shown, const QImage& canvas, const QRect& frame, QString* why) {
+  const QImage want = canvas.scaled(frame.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const int most = Farthest(shown.copy(frame), want);
+  *why = QString("a channel differs by %1").arg(most);
+  return most <= kScaleTolerance;
+}
+
+// What a new box of the same size shows for the canvas as it is now: a box that scaled
+// only the changed parts again must show exactly that.
+QImage Fresh(const QImage& canvas, const QSize& size) {
+  PictureBox box;
+  box.resize(size);
+  box.SetImage(&canvas);
+  return box.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
 
 int RunRender(const QStringList& args) {
   const auto& commands = cli::Commands();
@@ -49,6 +92,7 @@ class tst_HdWindow : public QObject {
   void frameChosenAfterLoad_data();
   void frameChosenAfterLoad();
   void resizedWindow();
+  void onePaintPerStep();
   void largerFont();
 };
 
@@ -90,8 +134,17 @@ void tst_HdWindow::hdSampleShown() {
   QCOMPARE(frame.width(), box->width() - 1);  // the width limits a 16:9 frame in the design's box
   QCOMPARE(frame.height(), (frame.width() * 1080 + 960) / 1920);
   const QImage shown = h.picture().convertToFormat(QImage::Format_ARGB32);
-  QCOMPARE(shown.copy(frame), canvas.scaled(frame.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  QString why;
+  QVERIFY2(ScaledSmoothly(shown, canvas, frame, &why), qPrintable(why));
   QCOMPARE(shown.pixelColor(10, frame.height() + 2), QColor(Qt::black));
+
+  // Stepping on scales only what changed, and shows what a whole new scale shows.
+  if (h.w->Store().SubCount < 2) return;
+  h.click("Command_Next");
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  QCOMPARE(h.picture().convertToFormat(QImage::Format_ARGB32), Fresh(canvas, box->size()));
+  h.click("Command_Prev");
+  QCOMPARE(h.picture().convertToFormat(QImage::Format_ARGB32), shown);
 }
 
 void tst_HdWindow::frameChosenAfterLoad_data() {
@@ -143,8 +196,9 @@ void tst_HdWindow::resizedWindow() {
   QVERIFY(box->FrameRect().width() > frameBefore.width());
   // The picture at the far right edge is inside the grown view too.
   const QImage shown = h.picture().convertToFormat(QImage::Format_ARGB32);
-  QCOMPARE(shown.copy(box->FrameRect()),
-           h.w->View().canvas.scaled(box->FrameRect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  QString why;
+  QVERIFY2(ScaledSmoothly(shown, h.w->View().canvas, box->FrameRect(), &why), qPrintable(why));
+  QCOMPARE(shown, Fresh(h.w->View().canvas, box->size()));
 
   // A 720-wide frame stays pixel for pixel until the box holds it twice.
   h.click("Option_720x576");
@@ -152,6 +206,27 @@ void tst_HdWindow::resizedWindow() {
   QCOMPARE(box->FrameRect(), QRect(0, 0, 720, 576));
   h.w->resize(8 + 2 * 720 + 1 + 200, h.w->height() + 1000);
   QCOMPARE(box->FrameRect().size(), QSize(1440, 1152));
+  const QImage doubled = h.picture().convertToFormat(QImage::Format_ARGB32);
+  QCOMPARE(doubled.copy(box->FrameRect()), h.w->View().canvas.scaled(1440, 1152));
+}
+
+// A step paints Picture1 once, from the event loop.
+void tst_HdWindow::onePaintPerStep() {
+  Harness h;
+  h.start();
+  h.loadSup(h.write("s.sup", Stream({Area(200, 1000, 1599, 1003), Area(300, 900, 1299, 903),
+                                     Area(200, 1000, 1599, 1003)})));
+  QTest::qWait(20);
+  auto* box = h.c<PictureBox>("Picture1");
+  PaintCounter counter;
+  box->installEventFilter(&counter);
+  for (int step = 0; step < 2; ++step) {
+    counter.paints = 0;
+    h.click("Command_Next");
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 1);
+  }
+  box->removeEventFilter(&counter);
 }
 
 // With the font a quarter larger the window still fits a 1366 x 768 screen (with room for
