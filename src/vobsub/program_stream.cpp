@@ -155,10 +155,10 @@ DemuxResult DemuxSubpictures(ByteSpan d, int index) {
       resync(pos + 1);
       continue;
     }
-    const size_t end = pos + 6 + ReadBE16(d.data + pos + 4);
-    if (end > d.size) {  // a PES cut short by the end of the file
-      resync(pos + 1);
-      continue;
+    size_t end = pos + 6 + ReadBE16(d.data + pos + 4);
+    if (end > d.size) {  // a PES cut short by the end of the file: keep what is there
+      ++r.damaged;
+      end = d.size;
     }
     if (code == 0xBD) {
       const PesPayload pes = ReadPesHeader(d, pos + 6, end);

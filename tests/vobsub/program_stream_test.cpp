@@ -135,9 +135,12 @@ TEST(ProgramStream, DamagedStreamsKeepTheRest) {
   Bytes cut = good;
   cut.insert(cut.end(), tail.begin(), tail.begin() + 100);  // the second SPU's PES cut short
   r = DemuxSubpictures(cut, 0);
-  EXPECT_GE(r.damaged, 1);
-  ASSERT_EQ(r.spus.size(), 1u);
+  EXPECT_EQ(r.damaged, 1);
+  ASSERT_EQ(r.spus.size(), 2u);
   EXPECT_EQ(r.spus[0].bytes, a);
+  EXPECT_FALSE(r.spus[1].complete);
+  EXPECT_EQ(r.spus[1].bytes.size(), b.size());
+  EXPECT_TRUE(std::equal(b.begin(), b.begin() + 100 - 29, r.spus[1].bytes.begin()));
 
   // The first piece of a split SPU, then the next SPU: the first is kept, zero-filled.
   Bytes split;
