@@ -81,9 +81,18 @@ TEST_P(Malformed, GetsItsDefinedAnswer) {
   ASSERT_TRUE(p.waitForFinished(60000));
   ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "crashed";
   const auto out = Lines(p.readAllStandardOutput().toStdString());
-  const auto err = Lines(p.readAllStandardError().toStdString());
+  auto err = Lines(p.readAllStandardError().toStdString());
+  // Messages that name a file name it without the corpus folder in cases.tsv.
+  for (auto& line : err) {
+    for (size_t at; (at = line.find(kDir + "/")) != std::string::npos;) line.erase(at, kDir.size() + 1);
+  }
 
   EXPECT_EQ(err, c.messages);
+  if (c.outcome == "error") {
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(out.empty()) << "no report for a file that could not be read";
+    return;
+  }
   if (c.outcome == "no-signature") {
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(out.empty()) << "no report after a missing signature";
@@ -98,7 +107,9 @@ TEST_P(Malformed, GetsItsDefinedAnswer) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string name = std::filesystem::path(info.param.file).stem().string();
+  // A pair's two files share a stem: all but SUP files keep their extension in the name.
+  const std::filesystem::path file(info.param.file);
+  std::string name = file.extension() == ".sup" ? file.stem().string() : file.filename().string();
   for (char& ch : name) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }
