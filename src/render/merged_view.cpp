@@ -157,6 +157,7 @@ bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t 
   ctx.shown.height = std::to_string(FrameHeight(ctx) - 3);
   ctx.shown.startTime = TimecodeText(m.start);
   ctx.shown.duration = DurationText(delay);
+  ctx.shown.forced = p.Forced;  // the merged packet is forced as its primary is
 
   const ViewState pa = AreaOf(p);
   std::string pngPath;

@@ -82,6 +82,7 @@ bool ShowSubtitle(ViewContext& ctx, ByteSpan body, int32_t controlOffset, int64_
   ctx.shown.height = std::to_string(info.Height());
   ctx.shown.startTime = TimecodeText(start);
   ctx.shown.duration = DurationText(info.Delay);
+  ctx.shown.forced = info.Forced;
 
   ctx.State.pngPath.clear();
   if (ctx.SavePics)

@@ -50,6 +50,7 @@ struct ShownValues {
   std::string xPos, yPos, width, height;    // Text_XPos, Text_YPos, Text_Width, Text_Height
   std::string startTime;                    // Text_StartTime
   std::string duration;                     // Text_Dur ("???" without a delay)
+  bool forced = false;                      // the display starts with FSTA_DSP
 };
 
 // Width of the DVD frames.

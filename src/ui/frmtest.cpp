@@ -79,6 +79,7 @@ void frmTest::CopyShownValues() {
   Text_Width->setText(Q(s.width));
   Text_Height->setText(Q(s.height));
   Text_StartTime->setText(Q(s.startTime));
+  Label_Forced->setVisible(s.forced);
   Text_Dur->setText(Q(s.duration));
   view_.SuppressRedraw = suppressed;
 }

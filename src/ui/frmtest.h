@@ -202,6 +202,7 @@ class frmTest : public QWidget {
   QLineEdit* Text_Width = nullptr;
   QLineEdit* Text_Height = nullptr;
   QLineEdit* Text_StartTime = nullptr;
+  QLabel* Label_Forced = nullptr;  // "forced" beside the start time
   QLineEdit* Text_Dur = nullptr;
 };
 

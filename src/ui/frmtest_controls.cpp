@@ -127,7 +127,14 @@ void frmTest::BuildControls() {
   Caption(this, "Label12", QStringLiteral("Size (W,H)"), 736, 528);
   Text_Width = DisplayBox(this, "Text_Width", 736, 544, 41, 19, QStringLiteral("0"));
   Text_Height = DisplayBox(this, "Text_Height", 784, 544, 41, 19, QStringLiteral("0"));
-  Caption(this, "Label13", QStringLiteral("StartTime"), 736, 568);
+  QLabel* startCaption = Caption(this, "Label13", QStringLiteral("StartTime"), 736, 568);
+  // Shown beside the caption for a subtitle whose display starts with FSTA_DSP.
+  Label_Forced = Caption(this, "Label_Forced", QStringLiteral("forced"),
+                         736 + startCaption->width() + 6, 568);
+  QFont bold = Label_Forced->font();
+  bold.setBold(true);
+  Label_Forced->setFont(bold);
+  Label_Forced->adjustSize();
   Text_StartTime = DisplayBox(this, "Text_StartTime", 736, 584, 89, 19, QStringLiteral("0"));
   Caption(this, "Label11", QStringLiteral("Duration (sec)"), 736, 608);
   Text_Dur = DisplayBox(this, "Text_Dur", 736, 624, 65, 19, QStringLiteral("0"));
@@ -152,6 +159,7 @@ void frmTest::BuildControls() {
     columnWidth_ = std::max(columnWidth_, w->x() - kDesignViewRight + w->width() + 1);
     columnBottom = std::max(columnBottom, w->y() - kDesignViewTop + w->height());
   }
+  Label_Forced->setVisible(false);
   // The window opens with the design's view of 721 x 577 and can grow from there; the top
   // rows and the column set its least size.
   const int top = Frame1->geometry().bottom() + 1 + 7;

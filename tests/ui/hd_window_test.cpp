@@ -1,5 +1,5 @@
 // HD streams in the window: the frame chosen after a load, the whole frame scaled into
-// Picture1, the window resized, and a 125 % font.
+// Picture1, the window resized, one paint a step, a 125 % font; and the "forced" label.
 
 #include <QApplication>
 #include <QGroupBox>
@@ -93,6 +93,7 @@ class tst_HdWindow : public QObject {
   void frameChosenAfterLoad();
   void resizedWindow();
   void onePaintPerStep();
+  void forcedLabel();
   void largerFont();
 };
 
@@ -227,6 +228,25 @@ void tst_HdWindow::onePaintPerStep() {
     QCOMPARE(counter.paints, 1);
   }
   box->removeEventFilter(&counter);
+}
+
+void tst_HdWindow::forcedLabel() {
+  Harness h;
+  h.start();
+  SpuDescription forced = Area(100, 400, 119, 403);
+  forced.forced = true;
+  h.loadSup(h.write("s.sup", Stream({forced, Area(100, 400, 119, 403), forced})));
+  auto* label = h.c<QLabel>("Label_Forced");
+  QCOMPARE(label->text(), QStringLiteral("forced"));
+  QVERIFY(label->isVisible());
+  // Beside the start time's caption, inside the window.
+  QCOMPARE(label->y(), h.c<QWidget>("Label13")->y());
+  QVERIFY(label->x() > h.c<QWidget>("Label13")->geometry().right());
+  QVERIFY(h.w->rect().contains(label->geometry()));
+  h.click("Command_Next");
+  QVERIFY(!label->isVisible());
+  h.click("Command_Next");
+  QVERIFY(label->isVisible());
 }
 
 // With the font a quarter larger the window still fits a 1366 x 768 screen (with room for
