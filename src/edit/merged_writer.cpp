@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -67,18 +68,25 @@ class PairPool {
   // Pair j once it is coded; valid until Release(j).
   const Coded& Wait(size_t j) {
     std::unique_lock<std::mutex> lock(m_);
-    done_.wait(lock, [&] { return coded_[j].done; });
+    if (!coded_[j].done) {
+      waitingFor_ = j;
+      done_.wait(lock, [&] { return coded_[j].done; });
+      waitingFor_ = SIZE_MAX;
+    }
     return coded_[j];
   }
 
   // Pair j is written: its packet goes, and the workers may run one pair further.
   void Release(size_t j) {
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(m_);
-      coded_[j].packet = {};
+      std::vector<uint8_t>().swap(coded_[j].packet);  // = {} would keep the capacity
       released_ = j + 1;
+      wake = idle_ > 0;
     }
-    more_.notify_all();
+    // Wakes are what a run of small pairs costs most: only one worker, and only one that waits.
+    if (wake) more_.notify_one();
   }
 
  private:
@@ -88,7 +96,9 @@ class PairPool {
       size_t j = 0;
       {
         std::unique_lock<std::mutex> lock(m_);
+        ++idle_;
         more_.wait(lock, [&] { return stop_ || next_ >= pairs_.size() || next_ < released_ + window_; });
+        --idle_;
         if (stop_ || next_ >= pairs_.size()) return;
         j = next_++;
       }
@@ -103,12 +113,14 @@ class PairPool {
       } catch (const std::exception&) {  // out of memory for a hostile picture: this pair fails
         c = Coded{};
       }
+      bool wake = false;
       {
         std::lock_guard<std::mutex> lock(m_);
         c.done = true;
         coded_[j] = std::move(c);
+        wake = waitingFor_ == j;
       }
-      done_.notify_all();
+      if (wake) done_.notify_one();
     }
   }
 
@@ -119,6 +131,8 @@ class PairPool {
   std::mutex m_;
   std::condition_variable more_, done_;
   size_t next_ = 0, released_ = 0, window_ = 0;
+  size_t waitingFor_ = SIZE_MAX;  // the pair the writer waits for
+  int idle_ = 0;                  // workers waiting for room
   bool stop_ = false;
 };
 

@@ -197,7 +197,7 @@ ByteSpan BodyOf(const SubtitleStore& store, int32_t i, std::vector<uint8_t>& spa
 // A subtitle's picture decoded as pixel values 1..4 (0 where its codes left a pixel unset),
 // into a buffer kept by the thread from pair to pair. False when the area has no pixels.
 struct DecodedValues {
-  std::vector<uint32_t> values;
+  std::vector<uint8_t> values;
   int width = 0, height = 0;
 };
 
@@ -206,9 +206,9 @@ bool DecodeValues(ByteSpan body, const ControlInfo& info, DecodedValues& d) {
   d.width = static_cast<int16_t>(info.X2 - info.X1 + 1);
   d.height = static_cast<int16_t>(info.Y2 - info.Y1 + 1);
   if (d.width <= 0 || d.height <= 0) return false;
-  d.values.assign(static_cast<size_t>(d.width) * static_cast<size_t>(d.height), 0u);
-  DecodeSpuBitmapInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
-                      info.BottomFieldOffset, {1, 2, 3, 4}, d.values.data());
+  d.values.assign(static_cast<size_t>(d.width) * static_cast<size_t>(d.height), 0);
+  DecodeSpuValuesInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                      info.BottomFieldOffset, d.values.data());
   return true;
 }
 
@@ -227,13 +227,14 @@ void Place(IndexedPicture& pic, const DecodedValues& d, int x0, int y0,
   const int cx0 = std::max(x0, 0), cx1 = std::min(x0 + d.width, pic.width);
   const int cy0 = std::max(y0, 2), cy1 = std::min(y0 + d.height, pic.height - 1);
   if (cx0 >= cx1 || cy0 >= cy1) return;
-  pic.firstUsed = std::min(pic.firstUsed, cy0);
-  pic.lastUsed = std::max(pic.lastUsed, cy1 - 1);
   for (int y = cy0; y < cy1; ++y) {
+    const auto r = static_cast<size_t>(y - 2);
+    pic.from[r] = std::min(pic.from[r], cx0);
+    pic.to[r] = std::max(pic.to[r], cx1);
     uint8_t* row = pic.Row(y);
-    const uint32_t* src = d.values.data() + static_cast<size_t>(y - y0) * d.width + (cx0 - x0);
+    const uint8_t* src = d.values.data() + static_cast<size_t>(y - y0) * d.width + (cx0 - x0);
     for (int x = cx0; x < cx1; ++x) {
-      const uint32_t v = src[x - cx0];
+      const uint8_t v = src[x - cx0];
       if (v != 0) row[x] = to[row[x]][v];
     }
   }
@@ -270,16 +271,23 @@ bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
 
   // The buffer of the coded rows comes back with the rows of the last pair still set.
   IndexedPicture& pic = frame.picture;
-  const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height - 3);
-  if (pic.width != width || pic.height != height || pic.index.size() != cells) {
+  const auto rows = static_cast<size_t>(height - 3);
+  if (pic.width != width || pic.height != height || pic.index.size() != rows * width ||
+      pic.from.size() != rows || pic.to.size() != rows) {
     pic.width = width;
     pic.height = height;
-    pic.index.assign(cells, 0);
-  } else if (pic.firstUsed <= pic.lastUsed) {
-    std::fill(pic.Row(pic.firstUsed), pic.Row(pic.lastUsed + 1), uint8_t{0});
+    pic.index.assign(rows * width, 0);
+    pic.from.assign(rows, width);
+    pic.to.assign(rows, 0);
+  } else {
+    for (size_t r = 0; r < rows; ++r) {
+      if (pic.from[r] >= pic.to[r]) continue;
+      std::fill(pic.Row(static_cast<int>(r) + 2) + pic.from[r],
+                pic.Row(static_cast<int>(r) + 2) + pic.to[r], uint8_t{0});
+      pic.from[r] = width;
+      pic.to[r] = 0;
+    }
   }
-  pic.firstUsed = height;
-  pic.lastUsed = -1;
   pic.words.assign(1, 0u);  // the transparent frame
 
   // The frame picture's words are those of drawing the primary onto a transparent frame,

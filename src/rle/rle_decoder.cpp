@@ -22,11 +22,14 @@ int ReadNibble(ByteSpan body, int16_t& pending, int32_t& pos) {
   return byte >> 4;
 }
 
-void DecodeRleLine(ByteSpan body, uint32_t* bitmap, int32_t& pos, int row, int width,
-                   const ColorTable& colors) {
+namespace {
+
+// One line of any pixel type: the codes up to the end of the line, each run filled with the
+// pixel of its value.
+template <typename Pixel>
+void DecodeLine(ByteSpan body, Pixel* line, int32_t& pos, int width, const Pixel (&pixels)[4]) {
   if (width <= 0) return;
   int16_t pending = -1;
-  uint32_t* line = bitmap + static_cast<size_t>(row) * width;
   int x = 0;
   int run = 0;
   do {
@@ -44,14 +47,16 @@ void DecodeRleLine(ByteSpan body, uint32_t* bitmap, int32_t& pos, int row, int w
     }
     run = toEnd ? width : (c >> 2);
     const int n = std::min(run, width - x);
-    if (n > 0) std::fill_n(line + x, n, colors[c & 3]);
+    if (n > 0) std::fill_n(line + x, n, pixels[c & 3]);
     x += run;
   } while (x < width && run != width);
 }
 
-void DecodeSpuBitmapInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
-                         int32_t topOffset, int32_t bottomOffset, const ColorTable& colors,
-                         uint32_t* buffer) {
+// Both fields, line by line, into a zero-filled width * height buffer.
+template <typename Pixel>
+void DecodeFields(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
+                  int32_t topOffset, int32_t bottomOffset, const Pixel (&pixels)[4],
+                  Pixel* buffer) {
   const int width = static_cast<int16_t>(x2 - x1 + 1);
   const int height = static_cast<int16_t>(y2 - y1 + 1);
   if (width <= 0 || height <= 0) return;
@@ -59,11 +64,33 @@ void DecodeSpuBitmapInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int1
   int32_t pb = bottomOffset - 5;
   const int32_t limit = bottomOffset - 5;
   const int64_t last = static_cast<int64_t>(body.size) - 1;
+  auto row = [&](int r) { return buffer + static_cast<size_t>(r) * static_cast<size_t>(width); };
   for (int r = 0; r < height; r += 2) {
-    DecodeRleLine(body, buffer, pt, r, width, colors);
-    if (r + 1 < height) DecodeRleLine(body, buffer, pb, r + 1, width, colors);
+    DecodeLine(body, row(r), pt, width, pixels);
+    if (r + 1 < height) DecodeLine(body, row(r + 1), pb, width, pixels);
     if (pt > limit || pb > last) break;  // a field ran into the next one or past the end
   }
+}
+
+}  // namespace
+
+void DecodeRleLine(ByteSpan body, uint32_t* bitmap, int32_t& pos, int row, int width,
+                   const ColorTable& colors) {
+  const uint32_t pixels[4] = {colors[0], colors[1], colors[2], colors[3]};
+  DecodeLine(body, bitmap + static_cast<size_t>(row) * width, pos, width, pixels);
+}
+
+void DecodeSpuBitmapInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
+                         int32_t topOffset, int32_t bottomOffset, const ColorTable& colors,
+                         uint32_t* buffer) {
+  const uint32_t pixels[4] = {colors[0], colors[1], colors[2], colors[3]};
+  DecodeFields(body, x1, x2, y1, y2, topOffset, bottomOffset, pixels, buffer);
+}
+
+void DecodeSpuValuesInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
+                         int32_t topOffset, int32_t bottomOffset, uint8_t* buffer) {
+  const uint8_t values[4] = {1, 2, 3, 4};
+  DecodeFields(body, x1, x2, y1, y2, topOffset, bottomOffset, values, buffer);
 }
 
 SpuBitmap DecodeSpuBitmap(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,

@@ -40,6 +40,11 @@ void DecodeSpuBitmapInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int1
                          int32_t topOffset, int32_t bottomOffset, const ColorTable& colors,
                          uint32_t* buffer);
 
+// The same as pixel values: 1 + the value of each decoded pixel into a caller's zero-filled
+// buffer of width * height bytes, so that 0 still tells a pixel the codes left unset.
+void DecodeSpuValuesInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
+                         int32_t topOffset, int32_t bottomOffset, uint8_t* buffer);
+
 // Allocating form; an area without pixels gives an empty bitmap.
 SpuBitmap DecodeSpuBitmap(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
                           int32_t topOffset, int32_t bottomOffset, const ColorTable& colors);

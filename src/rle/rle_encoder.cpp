@@ -1,5 +1,9 @@
 #include "rle/rle_encoder.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
 #include "stream/sup_format.h"
 
 namespace tivrano {
@@ -68,18 +72,51 @@ void PutEndOfLine(int v, FieldBuffer& f) {
 
 namespace {
 
+// Where the run of pixel c that goes on at e ends, at end at the latest; and where the run of
+// c that ends just before end begins. Rows of small indices are looked at eight at a time.
+template <typename Pixel>
+int RunEnd(const Pixel* row, int e, int end, Pixel c) {
+  while (e < end && row[e] == c) ++e;
+  return e;
+}
+template <typename Pixel>
+int RunStart(const Pixel* row, int end, Pixel c) {
+  while (end > 0 && row[end - 1] == c) --end;
+  return end;
+}
+int RunEnd(const uint8_t* row, int e, int end, uint8_t c) {
+  const uint64_t all = 0x0101010101010101ull * c;
+  for (uint64_t w; e + 8 <= end; e += 8) {
+    std::memcpy(&w, row + e, 8);
+    if (w != all) break;
+  }
+  while (e < end && row[e] == c) ++e;
+  return e;
+}
+int RunStart(const uint8_t* row, int end, uint8_t c) {
+  const uint64_t all = 0x0101010101010101ull * c;
+  for (uint64_t w; end >= 8; end -= 8) {
+    std::memcpy(&w, row + end - 8, 8);
+    if (w != all) break;
+  }
+  while (end > 0 && row[end - 1] == c) --end;
+  return end;
+}
+
 // One row of any pixel type whose equal values are equal colours: runs end where the pixel
-// changes, the trailing run is the end-of-line code.
+// changes, the trailing run is the end-of-line code. The caller may know that the pixels
+// before column lo and from column hi on are all equal to pixel 0 (lo >= 1) or to the
+// trailing one (hi < width); the scans then jump over them, with the same codes.
 template <typename Pixel, typename ValueOf>
-void EncodeRow(FieldBuffer& field, const Pixel* row, int width, const ValueOf& valueOf) {
+void EncodeRow(FieldBuffer& field, const Pixel* row, int width, const ValueOf& valueOf, int lo = 0,
+               int hi = INT32_MAX) {
   const Pixel trailing = row[width - 1];
-  int end = width - 1;  // the trailing run covers end .. width - 1
-  while (end > 0 && row[end - 1] == trailing) --end;
+  // The trailing run covers end .. width - 1.
+  const int end = RunStart(row, std::min(width - 1, hi), trailing);
   int s = 0;
   while (s < end) {
     const Pixel colour = row[s];
-    int e = s + 1;
-    while (e < end && row[e] == colour) ++e;
+    const int e = RunEnd(row, s == 0 ? std::max(1, std::min(lo, end)) : s + 1, end, colour);
     // Runs end where the word changes, so one lookup per run is enough.
     const int v = valueOf(colour);
     int n = e - s;
@@ -223,12 +260,17 @@ EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& cont
     values[n] = static_cast<uint8_t>(PixelValueOf(picture.words[n], colors));
   }
   const auto valueOf = [&values](uint8_t c) { return static_cast<int>(values[c]); };
+  const bool spans = picture.from.size() == static_cast<size_t>(height - 3) &&
+                     picture.to.size() == picture.from.size();
   const auto codeRow = [&](FieldBuffer& f, int y) {
-    if (y < picture.firstUsed || y > picture.lastUsed) {
+    if (!spans) return EncodeRow(f, picture.Row(y), width, valueOf);
+    const int lo = std::max(0, picture.from[static_cast<size_t>(y - 2)]);
+    const int hi = std::min(width, picture.to[static_cast<size_t>(y - 2)]);
+    if (lo >= hi) {
       PutEndOfLine(values[0], f);  // a row of index 0 alone, without looking at it
       f.AlignToByte();
     } else {
-      EncodeRow(f, picture.Row(y), width, valueOf);
+      EncodeRow(f, picture.Row(y), width, valueOf, lo, hi);
     }
   };
   return EncodePacket(startTicks, controls, colors.FallbackPixel, width, height, codeRow, out);

@@ -84,13 +84,14 @@ EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& cont
 
 // A frame picture held as small indices into a table of ARGB words, as the merged view
 // composes it: only rows 2 .. height - 2 (the rows a packet codes) are held, row 2 first.
-// Index 0 is the word of the empty frame; rows outside firstUsed .. lastUsed hold only 0.
+// Index 0 is the word of the empty frame. Coded row r holds only index 0 outside the columns
+// from[r] .. to[r] - 1 (from[r] >= to[r]: none but 0), so the encoder looks at no more.
 struct IndexedPicture {
   int width = 0;                 // frame width
   int height = 0;                // frame height
   std::vector<uint8_t> index;    // width * (height - 3) indices
   std::vector<uint32_t> words;   // ARGB word of each index in use (at most 256)
-  int firstUsed = 0, lastUsed = -1;  // frame rows that may hold another index than 0
+  std::vector<int32_t> from, to; // per coded row; empty: every column may be in use
 
   uint8_t* Row(int frameRow) { return index.data() + static_cast<size_t>(frameRow - 2) * width; }
   const uint8_t* Row(int frameRow) const {
