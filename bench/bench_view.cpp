@@ -1,5 +1,5 @@
-// The subtitle view: one show at 720 x 576 (checker, decode, blend), and exporting a whole
-// stream of 3,000 subtitles as stepping through it with the export ticked does.
+// The subtitle view: one show at 720 x 576 (checker, decode, blend), and exporting 300
+// subtitles as stepping through them with the export ticked does.
 
 #include <benchmark/benchmark.h>
 
@@ -57,10 +57,11 @@ void BM_ShowSubtitlePicture(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowSubtitlePicture)->Unit(benchmark::kMicrosecond);
 
-// Load with the first show, then every further subtitle shown and exported: 3,000 PNGs and
-// 3,000 list lines.
-void BM_ExportStream3000(benchmark::State& state) {
-  constexpr int kCount = 3000;
+// Load with the first show, then every further subtitle shown and exported, as the window
+// does while the export box is ticked: 300 PNGs, and the list written again for each line.
+// (A whole stream is exported on the pool: bench_export.)
+void BM_ExportWhileShowing300(benchmark::State& state) {
+  constexpr int kCount = 300;
   const std::vector<uint8_t> stream = bench::MakeStream(kCount, 3);
   QTemporaryDir dir;
   const std::string path = dir.filePath("bench.sup").toStdString();
@@ -93,6 +94,6 @@ void BM_ExportStream3000(benchmark::State& state) {
   state.counters["per_subtitle"] = benchmark::Counter(
       kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ExportStream3000)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_ExportWhileShowing300)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

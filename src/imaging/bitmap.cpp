@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "imaging/png_encoder.h"
 #include "platform/file_writer.h"
 #include "platform/text_helpers.h"
 
@@ -179,10 +180,22 @@ int32_t cBitmap::SaveToFile(const std::string& fileName, const Clsid& encoder,
   if (enc == encoders_.end()) return SetStatus(InvalidParameter);
 
   QByteArray encoded;
-  QBuffer buffer(&encoded);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, QByteArray(enc->format.c_str()));
-  if (!writer.write(image_)) return SetStatus(GenericError);
+  if (enc->format == "png") {
+    // Our own encoder: a palette PNG for the few colours of a subtitle, much faster than
+    // Qt's RGBA writer and decoding to the same words.
+    const QImage argb =
+        image_.format() == QImage::Format_ARGB32 ? image_ : image_.convertToFormat(QImage::Format_ARGB32);
+    const std::vector<uint8_t> png =
+        EncodePng(reinterpret_cast<const uint32_t*>(argb.constBits()), argb.width(), argb.height(),
+                  static_cast<int>(argb.bytesPerLine() / 4));
+    if (png.empty()) return SetStatus(GenericError);
+    encoded = QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+  } else {
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArray(enc->format.c_str()));
+    if (!writer.write(image_)) return SetStatus(GenericError);
+  }
   const WriteOutcome written = WriteFile(fileName, encoded.constData(), static_cast<size_t>(encoded.size()));
   if (written) return SetStatus(Ok);
   switch (written.error) {

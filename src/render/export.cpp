@@ -2,9 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <thread>
 
+#include "imaging/png_encoder.h"
+#include "palette/color_match.h"
 #include "platform/file_helpers.h"
+#include "rle/rle_decoder.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
 #include "stream/sup_format.h"
 #include "stream/timecode.h"
 
@@ -84,11 +94,112 @@ WriteOutcome AddListLine(const std::string& listName, const std::string& line) {
     if (!bytes) return WriteOutcome{false, "the list cannot be read", EACCES};
     existing.assign(bytes->begin(), bytes->end());
   }
-  return WriteFile(listName, ListWithLine(existing, line));
+  // Not synced: like the pictures, the list can be made again from the stream, and a sync
+  // per step would be felt on a held Next key.
+  return WriteFile(listName, ListWithLine(existing, line), WriteOptions{false});
 }
 
 std::string ListErrorMessage(const std::string& listName) {
   return "Error: Cannot open Spufile " + listName + " !";
+}
+
+namespace {
+
+struct Planned {
+  ControlInfo info;
+  std::string png;       // picture path
+  bool write = false;    // false: a later subtitle writes the same name
+  std::string problem;   // why it is left out
+};
+
+// Decodes, encodes and writes the picture of subtitle i; the reason when it fails.
+std::string WritePicture(const SubtitleStore& store, const Palette& palette, int32_t i,
+                         const Planned& p, std::vector<uint32_t>& pixels) {
+  const ControlInfo& info = p.info;
+  ColorTable slotColors{};
+  for (int v = 0; v < 4; ++v)
+    slotColors[v] = GetARGBColor(palette.Colors[info.Colors[v] & 0x0F],
+                            static_cast<uint8_t>(info.Alphas[v] & 0x0F));
+  const int width = info.Width(), height = info.Height();
+  pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+  const ByteSpan body = store.Body(i);
+  DecodeSpuBitmapInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                      info.BottomFieldOffset, slotColors, pixels.data());
+  const std::vector<uint8_t> png = EncodePng(pixels.data(), width, height);
+  if (png.empty()) return "the picture could not be encoded";
+  // No sync per picture: a sync costs more than encoding one, and every picture can be
+  // exported again from the stream. The list, written last, is synced as every save is.
+  const WriteOutcome written = WriteFile(p.png, png, WriteOptions{false});
+  return written ? std::string() : written.reason;
+}
+
+}  // namespace
+
+StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
+                          const std::string& streamName,
+                          const std::function<void(int32_t, int32_t)>& progress) {
+  const std::string folder = ExportFolder(streamName);
+  const int32_t count = std::min<int32_t>(store.SubCount, store.Entries());
+  std::vector<Planned> plan(static_cast<size_t>(std::max(count, 0)));
+
+  // The walks are cheap: done first, so that the names are known before any picture.
+  std::map<std::string, int32_t> lastWithName;
+  for (int32_t i = 0; i < count; ++i) {
+    Planned& p = plan[i];
+    p.info = WalkControlSequence(store.Body(i), store.SubCtrlOffset[i]);
+    if (!p.info.Accepted || !p.info.HasArea()) {
+      p.problem = kMsgConvertError;
+      continue;
+    }
+    p.png = folder + "/" + TimecodeFileName(store.SubStart[i]) + ".png";
+    lastWithName[p.png] = i;
+  }
+  for (const auto& [name, i] : lastWithName) plan[i].write = true;
+  ::mkdir(folder.c_str(), 0777);  // an existing folder is fine; a failure shows per picture
+
+  std::atomic<int32_t> next{0}, done{0};
+  std::mutex progressLock;
+  auto work = [&] {
+    std::vector<uint32_t> pixels;
+    for (int32_t i; (i = next.fetch_add(1)) < count;) {
+      Planned& p = plan[i];
+      if (p.problem.empty() && p.write) {
+        const std::string reason = WritePicture(store, palette, i, p, pixels);
+        if (!reason.empty()) p.problem = "cannot write " + p.png + ": " + reason;
+      }
+      const int32_t n = done.fetch_add(1) + 1;
+      if (progress && (n % 64 == 0 || n == count)) {
+        std::lock_guard<std::mutex> lock(progressLock);
+        progress(n, count);
+      }
+    }
+  };
+  const unsigned threads =
+      std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads && static_cast<int32_t>(t) < count; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+
+  // A picture written under a name that a later subtitle failed to write is still on disk,
+  // but not the one its line would show: that line goes too.
+  StreamExport result;
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < count; ++i) {
+    const Planned& p = plan[i];
+    const bool pictureOk = p.problem.empty() && (p.write || plan[lastWithName[p.png]].problem.empty());
+    if (!pictureOk) {
+      result.problems.push_back("Subtitle " + std::to_string(i + 1) + ": " +
+                                (p.problem.empty() ? plan[lastWithName[p.png]].problem : p.problem));
+      continue;
+    }
+    lines.push_back(ExportListLine(store.SubStart[i], p.info.Delay, p.png, p.info.X1, p.info.Y1,
+                                   p.info.Forced));
+    ++result.exported;
+  }
+  const std::string listName = ExportListFile(streamName);
+  if (!WriteFile(listName, ExportListDocument(lines))) result.listMessage = ListErrorMessage(listName);
+  return result;
 }
 
 }  // namespace tivrano

@@ -5,10 +5,13 @@
 // it stands.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "palette/palette.h"
 #include "platform/file_writer.h"
+#include "stream/subtitle_store.h"
 
 namespace tivrano {
 
@@ -39,5 +42,24 @@ WriteOutcome AddListLine(const std::string& listName, const std::string& line);
 
 // "Error: Cannot open Spufile <list> !"
 std::string ListErrorMessage(const std::string& listName);
+
+// What an export of a whole stream did.
+struct StreamExport {
+  int32_t exported = 0;               // subtitles listed with their picture written
+  std::vector<std::string> problems;  // one line per subtitle left out, in stream order
+  std::string listMessage;            // ListErrorMessage when the list could not be written
+  bool Complete() const { return problems.empty() && listMessage.empty(); }
+};
+
+// Exports every subtitle of store as the view exports one it shows (the same picture, the
+// same list line), the pictures encoded on a pool of threads, and then writes a fresh list
+// of the exported subtitles in stream order. A subtitle that cannot be shown is left out
+// ("Subtitle N: Error converting subtitle!"), and so is one whose picture cannot be written
+// ("Subtitle N: cannot write PATH: REASON"). Where two subtitles share a picture name (the
+// same hundredth of a second) the later picture is the one on disk, as when shown in turn.
+// progress(done, total) is called now and then from one thread at a time.
+StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
+                          const std::string& streamName,
+                          const std::function<void(int32_t, int32_t)>& progress = {});
 
 }  // namespace tivrano

@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "platform/scripted_interaction.h"
 #include "render/view.h"
+#include "stream/timecode.h"
 #include "support/spu_builder.h"
 
 using namespace tivrano;
@@ -59,6 +60,7 @@ class tst_RenderCli : public QObject {
   void exportSkipsWhatCannotBeShown();
   void exportFailsWhenTheListCannotBeWritten_data();
   void exportFailsWhenTheListCannotBeWritten();
+  void exportWholeStream();
 };
 
 void tst_RenderCli::renderStatus_data() {
@@ -155,6 +157,65 @@ void tst_RenderCli::exportFailsWhenTheListCannotBeWritten() {
   // The pictures are still written.
   QCOMPARE(QDir(QString::fromStdString(dir.File("s_SubPng"))).entryList(QDir::Files).size(),
            subtitles);
+}
+
+// The pool export: a fresh list in stream order on every run, force="yes" on a forced
+// subtitle, the later of two pictures sharing a name on disk, and every picture decoding to
+// the words the view decodes.
+void tst_RenderCli::exportWholeStream() {
+  TempDir dir;
+  std::vector<SpuDescription> subs;
+  std::vector<int64_t> starts;
+  for (int i = 0; i < 40; ++i) {
+    SpuDescription d = Sub(100 + 5 * i);
+    d.x2 = 40 + 7 + i;  // widths 8.. so that rows end in every nibble position
+    d.color1 = static_cast<uint8_t>(0x10 + (i % 15));
+    d.alpha0 = static_cast<uint8_t>(0x8F + (i % 7) * 0x10);
+    d.forced = i == 5;
+    d.top = {0x00, 0x01, 0x12, 0x30};
+    subs.push_back(d);
+    starts.push_back(90000 * (i + 1));
+  }
+  starts[11] = starts[10] + 400;  // the same hundredth as number 11: one picture name
+  std::vector<uint8_t> sup;
+  for (size_t i = 0; i < subs.size(); ++i)
+    tivrano::testing::Append(sup, BuildPacket(starts[i], BuildSpu(subs[i])));
+  const std::string stream = dir.Write("s.sup", sup);
+  const QString list = QString::fromStdString(dir.File("s_spu.xml"));
+
+  for (int run = 0; run < 2; ++run) {  // the second run must not double the list
+    QCOMPARE(RunCommand("export", {QString::fromStdString(stream)}), 0);
+    QFile f(list);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QCOMPARE(lines.size(), 40 + 5);
+    QCOMPARE(lines.first(), QByteArray("<subpictures>\r"));
+    QCOMPARE(lines[lines.size() - 2], QByteArray("</subpictures>\r"));
+    for (int i = 0; i < 40; ++i) {
+      const std::string png =
+          dir.File("s_SubPng/" + TimecodeFileName(starts[size_t(i)]) + ".png");
+      const std::string want = ExportListLine(starts[size_t(i)], 90, png, 40,
+                                              static_cast<int16_t>(100 + 5 * i), i == 5) + "\r";
+      QCOMPARE(lines[2 + i].toStdString(), want);
+    }
+  }
+
+  ScriptedInteraction ui;
+  ViewContext ctx(ui);
+  for (size_t i = 0; i < subs.size(); ++i) {
+    if (i == 10) continue;  // its picture is number 12's, written after it
+    const std::vector<uint8_t> spu = BuildSpu(subs[i]);
+    const ByteSpan body(spu.data() + 4, spu.size() - 4);
+    QVERIFY(ShowSubtitle(ctx, body, (spu[2] << 8) | spu[3], starts[i], stream));
+    cBitmap expected;
+    QVERIFY(DecodeToBitmap(ctx, expected, body, ctx.State.x1, ctx.State.x2, ctx.State.y1,
+                           ctx.State.y2, ctx.State.topOffset, ctx.State.bottomOffset));
+    const QImage png =
+        QImage(QString::fromStdString(dir.File("s_SubPng/" + TimecodeFileName(starts[i]) + ".png")))
+            .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(png.size(), expected.Handle()->size());
+    QVERIFY2(png == *expected.Handle(), qPrintable(QString("subtitle %1").arg(i + 1)));
+  }
 }
 
 QTEST_GUILESS_MAIN(tst_RenderCli)

@@ -1,0 +1,111 @@
+// The picture export: one subtitle picture encoded as PNG (Qt's RGBA writer, the way every
+// picture was written before, against the palette encoder at the zlib levels and filters
+// it could use), and the export of a whole stream of 1,500 subtitles as tivrano-cli export
+// runs it.
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/bench_streams.h"
+#include "imaging/png_encoder.h"
+#include "palette/color_match.h"
+#include "palette/palette.h"
+#include "render/export.h"
+#include "rle/rle_decoder.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
+#include "platform/scripted_interaction.h"
+
+namespace {
+
+using namespace tivrano;
+
+// The ARGB words of a text-like subtitle picture, as the export decodes them.
+struct DecodedPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> words;
+  explicit DecodedPicture(unsigned seed) {
+    const bench::Subtitle sub = bench::MakeSubtitle(seed);
+    const ByteSpan body(sub.spu.data() + 4, sub.spu.size() - 4);
+    const ControlInfo info = WalkControlSequence(body, (sub.spu[2] << 8) | sub.spu[3]);
+    ColorTable slotColors{};
+    const Palette palette = Palette::Startup();
+    for (int v = 0; v < 4; ++v)
+      slotColors[v] = GetARGBColor(palette.Colors[info.Colors[v] & 0x0F],
+                              static_cast<uint8_t>(info.Alphas[v] & 0x0F));
+    width = info.Width();
+    height = info.Height();
+    words.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+    DecodeSpuBitmapInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                        info.BottomFieldOffset, slotColors, words.data());
+  }
+};
+
+void BM_QtPngWriter(benchmark::State& state) {
+  const DecodedPicture p(11);
+  const QImage img(reinterpret_cast<const uchar*>(p.words.data()), p.width, p.height,
+                   QImage::Format_ARGB32);
+  qint64 size = 0;
+  for (auto _ : state) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(img);
+    size = bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_QtPngWriter)->Unit(benchmark::kMicrosecond);
+
+// Arguments: zlib level, adaptive filters (1) or none (0).
+void BM_PalettePng(benchmark::State& state) {
+  const DecodedPicture p(11);
+  const PngSettings settings{static_cast<int>(state.range(0)), state.range(1) != 0};
+  size_t size = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t> png = EncodePng(p.words.data(), p.width, p.height, 0, settings);
+    size = png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_PalettePng)
+    ->ArgsProduct({{1, 3, 6, 9}, {0, 1}})
+    ->ArgNames({"level", "filters"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The whole export of 1,500 subtitles: load, pictures on the pool, the list.
+void BM_ExportStream1500(benchmark::State& state) {
+  constexpr int kCount = 1500;
+  const std::vector<uint8_t> stream = bench::MakeStream(kCount, 3);
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("bench.sup").toStdString();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+  int exported = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QDir(QString::fromStdString(ExportFolder(path))).removeRecursively();
+    state.ResumeTiming();
+    ScriptedInteraction ui;
+    SubtitleStore store;
+    LoadPrimaryStream(path, store, ui, LoadHooks{});
+    exported = ExportStream(store, Palette::Startup(), path).exported;
+  }
+  state.counters["exported"] = exported;
+  state.counters["per_subtitle"] = benchmark::Counter(
+      kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ExportStream1500)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The PNG encoder: whatever form it picks, a decoder gives back exactly the words it was
+// given, and subtitle pictures take the small palette forms.
+
+#include "imaging/png_encoder.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tivrano {
+namespace {
+
+struct Picture {
+  const char* name;
+  int width, height;
+  int colors;       // distinct words drawn from
+  int bitDepth;     // IHDR byte 24
+  int colorType;    // IHDR byte 25: 3 palette, 6 RGBA
+};
+
+// colors distinct words, every one used; translucent and fully transparent words with colour
+// bits set among them, since those must survive too.
+std::vector<uint32_t> Words(const Picture& p, int stride) {
+  std::mt19937 rng(static_cast<unsigned>(p.width * 7919 + p.colors));
+  std::vector<uint32_t> palette;
+  for (int i = 0; i < p.colors; ++i) {
+    const uint32_t alpha = i % 3 == 0 ? 0u : i % 3 == 1 ? 0x88u : 0xFFu;
+    palette.push_back((alpha << 24) | (static_cast<uint32_t>(i) * 0x010307u + 0x123456u) % 0x1000000u);
+  }
+  std::vector<uint32_t> words(static_cast<size_t>(stride) * static_cast<size_t>(p.height), 0xDEADBEEFu);
+  int n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x, ++n)
+      words[static_cast<size_t>(y) * stride + x] =
+          n < p.colors ? palette[n] : palette[std::uniform_int_distribution<int>(0, p.colors - 1)(rng)];
+  return words;
+}
+
+class PngEncoder : public ::testing::TestWithParam<Picture> {};
+
+TEST_P(PngEncoder, DecodesToTheSameWords) {
+  const Picture& p = GetParam();
+  for (const int extra : {0, 3}) {  // rows packed, and rows with words between them
+    const int stride = p.width + extra;
+    const std::vector<uint32_t> words = Words(p, stride);
+    for (const PngSettings settings : {PngSettings{}, PngSettings{9, true}}) {
+      const std::vector<uint8_t> png = EncodePng(words.data(), p.width, p.height, stride, settings);
+      ASSERT_GT(png.size(), 33u);
+      EXPECT_EQ(png[24], p.bitDepth);
+      EXPECT_EQ(png[25], p.colorType);
+      QImage img;
+      ASSERT_TRUE(img.loadFromData(QByteArray(reinterpret_cast<const char*>(png.data()),
+                                              static_cast<qsizetype>(png.size())),
+                                   "PNG"));
+      img = img.convertToFormat(QImage::Format_ARGB32);
+      ASSERT_EQ(img.width(), p.width);
+      ASSERT_EQ(img.height(), p.height);
+      for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+          ASSERT_EQ(reinterpret_cast<const uint32_t*>(img.constScanLine(y))[x],
+                    words[static_cast<size_t>(y) * stride + x])
+              << "at " << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PngEncoder,
+    ::testing::Values(Picture{"OnePixel", 1, 1, 1, 2, 3}, Picture{"FourColoursOddWidth", 37, 9, 4, 2, 3},
+                      Picture{"FourColoursWidthOfFour", 720, 4, 4, 2, 3},
+                      Picture{"FiveColours", 13, 11, 5, 8, 3},
+                      Picture{"TwoHundredFiftySix", 64, 16, 256, 8, 3},
+                      Picture{"MoreThanAPalette", 40, 20, 257, 8, 6}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PngEncoderInput, NothingToEncode) {
+  const uint32_t word = 0;
+  EXPECT_TRUE(EncodePng(nullptr, 1, 1).empty());
+  EXPECT_TRUE(EncodePng(&word, 0, 1).empty());
+  EXPECT_TRUE(EncodePng(&word, 1, -1).empty());
+}
+
+}  // namespace
+}  // namespace tivrano
