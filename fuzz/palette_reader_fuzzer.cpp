@@ -1,9 +1,8 @@
 // The palette readers (IFO, PAL, RGB) on arbitrary bytes: the first byte picks the reader.
-// A result is either a rejection ("") or exactly 16 packed Y Cr Cb values.
+// A result is either a rejection or 16 packed Y Cr Cb values of three bytes each.
 
 #include <cstdint>
-#include <cstdlib>
-#include <string>
+#include <optional>
 #include <string_view>
 
 #include "fuzz_support.h"
@@ -15,23 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const PaletteFileType types[] = {PaletteFileType::Ifo, PaletteFileType::Pal, PaletteFileType::Rgb};
   const PaletteFileType type = types[data[0] % 3];
-  const std::string text =
+  const std::optional<YccPalette> values =
       ParsePaletteData(type, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-  if (text.empty()) return 0;
-
-  int values = 0;
-  size_t from = 0;
-  while (true) {
-    const size_t comma = text.find(',', from);
-    const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-    FUZZ_CHECK(!item.empty() && item.size() <= 8);
-    FUZZ_CHECK(item.find_first_not_of("0123456789") == std::string::npos);
-    FUZZ_CHECK(item == "0" || item[0] != '0');
-    FUZZ_CHECK(std::strtoul(item.c_str(), nullptr, 10) <= 0xFFFFFFu);
-    ++values;
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-  FUZZ_CHECK(values == 16);
+  if (!values) return 0;
+  for (const uint32_t v : *values) FUZZ_CHECK(v <= 0xFFFFFFu);  // three bytes: Y, Cr, Cb
   return 0;
 }

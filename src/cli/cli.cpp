@@ -59,8 +59,8 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QString& c
 bool ApplyPaletteFile(const QString& file, ViewContext& ctx, Interaction& ui) {
   const PaletteRead read = ReadPaletteFile(LocalPath(file));
   if (!read.message.empty()) ui.Message(read.message);
-  if (read.text.empty()) return false;
-  ctx.palette = ApplyPalette(read.text);
+  if (!read.values) return false;
+  ctx.palette = ApplyPalette(read.values);
   return true;
 }
 

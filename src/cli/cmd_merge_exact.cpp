@@ -46,8 +46,8 @@ namespace {
 bool ReadPalette(const QString& file, Interaction& ui, std::array<uint32_t, 16>& colors) {
   const PaletteRead read = ReadPaletteFile(LocalPath(file));
   if (!read.message.empty()) ui.Message(read.message);
-  if (read.text.empty()) return false;
-  colors = ApplyPalette(read.text).Colors;
+  if (!read.values) return false;
+  colors = ApplyPalette(read.values).Colors;
   return true;
 }
 

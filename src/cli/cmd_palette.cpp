@@ -28,8 +28,8 @@ int RunPalette(const QStringList& args) {
   // The window would fall back to the default palette here; a batch tool must not write it.
   const PaletteRead read = ReadPaletteFile(LocalPath(pos[0]));
   if (!read.message.empty()) ui.Message(read.message);
-  if (read.text.empty()) return kExitBadInput;
-  const PaletteSaved saved = SavePalette(ApplyPalette(read.text), LocalPath(pos[1]));
+  if (!read.values) return kExitBadInput;
+  const PaletteSaved saved = SavePalette(ApplyPalette(read.values), LocalPath(pos[1]));
   if (!saved.message.empty()) ui.Message(saved.message);
   return saved.ok ? kExitOk : kExitBadInput;
 }

@@ -77,42 +77,10 @@ std::string RgbToText(uint32_t rgb) {
          std::to_string((rgb >> 16) & 0xFF);
 }
 
-std::string JoinPaletteText(const std::array<uint32_t, 16>& values) {
-  std::string out;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += ',';
-    out += std::to_string(values[i]);
-  }
-  return out;
-}
-
-std::optional<std::array<uint32_t, 16>> SplitPaletteText(const std::string& text) {
-  std::array<uint32_t, 16> values{};
-  size_t index = 0;
-  size_t pos = 0;
-  while (true) {
-    if (index >= values.size()) return std::nullopt;
-    uint64_t v = 0;
-    const size_t start = pos;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-      v = v * 10 + static_cast<uint64_t>(text[pos] - '0');
-      if (v > 0xFFFFFFFFu) return std::nullopt;
-    }
-    if (pos == start) return std::nullopt;
-    values[index++] = static_cast<uint32_t>(v);
-    if (pos == text.size()) break;
-    if (text[pos] != ',') return std::nullopt;
-    ++pos;
-  }
-  if (index != values.size()) return std::nullopt;
-  return values;
-}
-
-Palette ApplyPalette(const std::string& paletteYccText) {
-  const auto values = SplitPaletteText(paletteYccText);
-  if (!values) return Palette::Default();
+Palette ApplyPalette(const std::optional<YccPalette>& read) {
+  if (!read) return Palette::Default();
   Palette p;
-  for (size_t i = 0; i < p.Colors.size(); ++i) p.Colors[i] = YccToRgb((*values)[i]);
+  for (size_t i = 0; i < p.Colors.size(); ++i) p.Colors[i] = YccToRgb((*read)[i]);
   return p;
 }
 

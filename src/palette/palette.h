@@ -3,8 +3,7 @@
 // blue 16-23). Every part that needs a palette colour reads it from the window's Palette.
 //
 // Palette files travel as packed YCrCb values (Y bits 0-7, Cr 8-15, Cb 16-23: a DVD palette
-// entry read from its least significant byte up) and, between reader and swatches, as the
-// palette text: 16 such values in decimal joined by "," ("" = no palette read).
+// entry read from its least significant byte up), 16 of them from reader to swatches.
 
 #include <array>
 #include <cstdint>
@@ -12,6 +11,9 @@
 #include <string>
 
 namespace tivrano {
+
+// The 16 packed YCrCb values of a palette file, entry 0 first.
+using YccPalette = std::array<uint32_t, 16>;
 
 struct Palette {
   std::array<uint32_t, 16> Colors{};
@@ -41,13 +43,8 @@ std::string YccToHex(uint32_t ycc);
 // "red, green, blue" in decimal.
 std::string RgbToText(uint32_t rgb);
 
-// The palette text of 16 packed values.
-std::string JoinPaletteText(const std::array<uint32_t, 16>& values);
-// The 16 values of a palette text; nullopt when it is empty or not exactly 16 decimal numbers.
-std::optional<std::array<uint32_t, 16>> SplitPaletteText(const std::string& text);
-
-// The swatch colours for a palette text: its 16 entries through YccToRgb, or the default
-// palette when the text is empty (no file accepted) or malformed.
-Palette ApplyPalette(const std::string& paletteYccText);
+// The swatch colours for a palette read: its 16 entries through YccToRgb, or the default
+// palette when no file was accepted (nullopt).
+Palette ApplyPalette(const std::optional<YccPalette>& read);
 
 }  // namespace tivrano

@@ -53,21 +53,22 @@ std::string SuggestPaletteSaveFolder(const std::string& suggestedPath) {
   return slash == std::string::npos ? std::string() : suggestedPath.substr(0, slash + 1);
 }
 
-PaletteCommandResult LoadPaletteCommand(const std::string& text1, std::string& paletteYccText,
-                                        Palette& palette, Interaction& ui) {
+PaletteCommandResult LoadPaletteCommand(const std::string& text1,
+                                        std::optional<YccPalette>& lastRead, Palette& palette,
+                                        Interaction& ui) {
   const std::string path = ui.ShowOpenDialog(SuggestPaletteLoadPath(text1),
                                              kPaletteOpenFilterDescription,
                                              kPaletteOpenFilterPattern);
   if (path.empty()) return {};
-  std::string message = LoadPaletteFromFile(path, paletteYccText, palette);
+  std::string message = LoadPaletteFromFile(path, lastRead, palette);
   return PaletteCommandResult{true, std::move(message)};
 }
 
-std::string LoadPaletteFromFile(const std::string& path, std::string& paletteYccText,
+std::string LoadPaletteFromFile(const std::string& path, std::optional<YccPalette>& lastRead,
                                 Palette& palette) {
   PaletteRead read = ReadPaletteFile(path);
-  paletteYccText = read.text;
-  palette = ApplyPalette(paletteYccText);
+  lastRead = read.values;
+  palette = ApplyPalette(lastRead);
   return std::move(read.message);
 }
 

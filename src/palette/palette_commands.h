@@ -3,6 +3,7 @@
 // They ask through Interaction and leave the redraw of the subtitle on show to the caller.
 // Paths use "/" as separator; "characters" are UTF-8 code points.
 
+#include <optional>
 #include <string>
 
 #include "palette/palette.h"
@@ -35,13 +36,14 @@ struct PaletteCommandResult {
 
 // Load Palette: asks for a file; a cancelled dialog changes nothing (done false).
 // Otherwise reads it (a rejected file gives its message and the default palette), sets
-// paletteYccText and palette; done: the caller shows the message and redraws the subtitle.
-PaletteCommandResult LoadPaletteCommand(const std::string& text1, std::string& paletteYccText,
-                                        Palette& palette, Interaction& ui);
+// lastRead and palette; done: the caller shows the message and redraws the subtitle.
+PaletteCommandResult LoadPaletteCommand(const std::string& text1,
+                                        std::optional<YccPalette>& lastRead, Palette& palette,
+                                        Interaction& ui);
 
 // The palette part of Load Palette for a file already chosen (a file dropped on the window):
 // the message to show for a rejected file, "" otherwise.
-std::string LoadPaletteFromFile(const std::string& path, std::string& paletteYccText,
+std::string LoadPaletteFromFile(const std::string& path, std::optional<YccPalette>& lastRead,
                                 Palette& palette);
 
 // Save Palette: asks for a name and writes the palette in the form the name selects.

@@ -32,7 +32,7 @@ uint64_t Low24(std::string_view d, uint64_t at) {
   return (uint64_t{Byte(d, at + 1)} << 16) | (uint64_t{Byte(d, at + 2)} << 8) | Byte(d, at + 3);
 }
 
-std::string ParseIfo(std::string_view d) {
+std::optional<YccPalette> ParseIfo(std::string_view d) {
   const uint64_t size = d.size();
   if (size > static_cast<uint64_t>(kMaxIfoSize)) return {};
   if (d.substr(0, kVtsSignature.size()) != kVtsSignature) return {};
@@ -41,13 +41,13 @@ std::string ParseIfo(std::string_view d) {
   if (table + kFirstPgcAt + 4 > size) return {};
   const uint64_t pal = table + Low24(d, table + kFirstPgcAt) + kPgcPaletteAt;
   if (pal + 16 * 4 > size) return {};
-  std::array<uint32_t, 16> values{};
+  YccPalette values{};
   for (uint64_t i = 0; i < 16; ++i) {
     const uint64_t e = pal + 4 * i;  // the first byte of an entry is not used
     values[i] = uint32_t{Byte(d, e + 1)} | (uint32_t{Byte(d, e + 2)} << 8) |
                 (uint32_t{Byte(d, e + 3)} << 16);
   }
-  return JoinPaletteText(values);
+  return values;
 }
 
 // A two-character field: the value of its leading hexadecimal digits, 0 when there are none.
@@ -110,8 +110,8 @@ std::optional<uint32_t> ColorLine(std::string_view line) {
                        static_cast<uint8_t>(rgb[2]));
 }
 
-std::string ParseText(std::string_view d, bool rgb) {
-  std::array<uint32_t, 16> values{};
+std::optional<YccPalette> ParseText(std::string_view d, bool rgb) {
+  YccPalette values{};
   size_t count = 0;
   size_t pos = 0;
   // Reading stops as soon as the count passes 16: such a file is rejected anyway.
@@ -128,7 +128,8 @@ std::string ParseText(std::string_view d, bool rgb) {
       ++count;
     }
   }
-  return count == 16 ? JoinPaletteText(values) : std::string();
+  if (count != 16) return std::nullopt;
+  return values;
 }
 
 }  // namespace
@@ -136,17 +137,14 @@ std::string ParseText(std::string_view d, bool rgb) {
 std::optional<PaletteFileType> PaletteTypeOf(const std::string& path) {
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos) return std::nullopt;
-  std::string key = path.substr(dot, 4);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string key = AsciiLower(path.substr(dot, 4));
   if (key == ".ifo") return PaletteFileType::Ifo;
   if (key == ".pal") return PaletteFileType::Pal;
   if (key == ".rgb") return PaletteFileType::Rgb;
   return std::nullopt;
 }
 
-std::string ParsePaletteData(PaletteFileType type, std::string_view data) {
+std::optional<YccPalette> ParsePaletteData(PaletteFileType type, std::string_view data) {
   switch (type) {
     case PaletteFileType::Ifo:
       return ParseIfo(data);
@@ -163,17 +161,17 @@ std::string CannotOpenPaletteMessage(const std::string& path, const std::string&
 }
 
 PaletteRead ReadPaletteFile(const std::string& path) {
-  auto reject = [](std::string message) { return PaletteRead{std::string(), std::move(message)}; };
+  auto reject = [](std::string message) { return PaletteRead{std::nullopt, std::move(message)}; };
   const auto type = PaletteTypeOf(path);
   if (!type) return reject(kIllegalFile);
 
-  std::string text;
+  std::optional<YccPalette> values;
   if (*type == PaletteFileType::Ifo) {
     // The size test comes first so that a huge file is never read; a file that cannot be
     // opened reads as empty and fails the signature test.
     const int64_t length = GetFileLength(path);
     if (length > kMaxIfoSize) return reject(kIllegalFile);
-    text = ParsePaletteData(*type, ReadFileBytes(path, length, 0, false));
+    values = ParsePaletteData(*type, ReadFileBytes(path, length, 0, false));
   } else {
     std::optional<std::vector<uint8_t>> bytes;
     std::string reason;
@@ -186,10 +184,10 @@ PaletteRead ReadPaletteFile(const std::string& path) {
       if (reason.empty()) reason = WhyUnreadable(path);
       return reject(CannotOpenPaletteMessage(path, reason));
     }
-    text = ParsePaletteData(
+    values = ParsePaletteData(
         *type, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   }
-  return text.empty() ? reject(kIllegalFile) : PaletteRead{text, {}};
+  return values ? PaletteRead{values, {}} : reject(kIllegalFile);
 }
 
 }  // namespace tivrano

@@ -1,12 +1,15 @@
 #pragma once
 // Palette files: the first program chain's palette of a DVD title-set IFO, and the PAL
-// (hexadecimal Y Cr Cb) and RGB (hexadecimal R G B, or decimal "Color N=r, g, b") text forms. The result is always the
-// palette text (16 packed YCrCb values, see palette.h), "" when the file was rejected.
+// (hexadecimal Y Cr Cb) and RGB (hexadecimal R G B, or decimal "Color N=r, g, b") text forms.
+// The result is always 16 packed YCrCb values (see palette.h), or nothing when the file was
+// rejected.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "palette/palette.h"
 
 
 namespace tivrano {
@@ -20,12 +23,12 @@ inline constexpr int64_t kMaxIfoSize = 1048576;
 // (".ifo", ".pal", ".rgb"); nullopt for any other key or no "." at all.
 std::optional<PaletteFileType> PaletteTypeOf(const std::string& path);
 
-// Parses a palette file's bytes; "" when they are rejected. Never reads outside data.
-std::string ParsePaletteData(PaletteFileType type, std::string_view data);
+// Parses a palette file's bytes; nullopt when they are rejected. Never reads outside data.
+std::optional<YccPalette> ParsePaletteData(PaletteFileType type, std::string_view data);
 
 struct PaletteRead {
-  std::string text;     // the palette text; "" after any failure (the caller's palette text
-                        // is to be replaced by it either way)
+  std::optional<YccPalette> values;  // nothing after any failure (what the caller keeps of
+                                     // the last read is replaced by it either way)
   std::string message;  // what to tell the user; "" when the file was read
 };
 

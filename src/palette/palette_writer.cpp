@@ -44,10 +44,8 @@ std::string RgbFileText(const Palette& palette) {
   return out + "\r\n";
 }
 
-PaletteSaved WritePalFile(const std::string& paletteYccText, const std::string& path) {
-  const auto values = SplitPaletteText(paletteYccText);
-  if (!values) return {};
-  return Write(PalText(*values), path);
+PaletteSaved WritePalFile(const YccPalette& values, const std::string& path) {
+  return Write(PalText(values), path);
 }
 
 PaletteSaved SavePalette(const Palette& palette, const std::string& path) {

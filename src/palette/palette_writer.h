@@ -24,9 +24,8 @@ struct PaletteSaved {
 std::string PalFileText(const Palette& palette);  // through RgbToYcc
 std::string RgbFileText(const Palette& palette);
 
-// Writes a palette text (16 packed YCrCb values, see palette.h) as a PAL file; fails without
-// writing or a message when the text is not 16 values.
-PaletteSaved WritePalFile(const std::string& paletteYccText, const std::string& path);
+// Writes 16 packed YCrCb values as a PAL file.
+PaletteSaved WritePalFile(const YccPalette& values, const std::string& path);
 
 // Writes the palette in the form its name selects.
 PaletteSaved SavePalette(const Palette& palette, const std::string& path);

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,7 +155,7 @@ class frmTest : public QWidget {
   SecondaryStore sec_;
   ViewContext view_;          // holds gdip: declared before the bitmap so it goes last
   cBitmap bitmap_;            // the window's bitmap object, reporting to gdip
-  std::string paletteYccText_;  // the palette text of the last palette load
+  std::optional<YccPalette> paletteRead_;  // what the last palette load read
   // The number box's committed text, which names the subtitle on show; the box itself may
   // hold a number being typed.
   std::string subNum_ = "0";

@@ -139,7 +139,7 @@ bool frmTest::SaveSup() {
 
 void frmTest::Command_LoadPalette_Click() {
   const PaletteCommandResult loaded =
-      LoadPaletteCommand(Text1->text().toStdString(), paletteYccText_, view_.palette, ui_);
+      LoadPaletteCommand(Text1->text().toStdString(), paletteRead_, view_.palette, ui_);
   if (!loaded.done) return;
   if (!loaded.message.empty()) ui_.Message(loaded.message);
   RefreshSwatches();

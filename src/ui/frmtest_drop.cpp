@@ -63,7 +63,7 @@ bool frmTest::TakeDroppedFile(const std::string& path, bool asSecondary) {
       return true;
     case DroppedFile::Palette:
       if (!Command_LoadPalette->isEnabled()) return false;
-      if (const std::string message = LoadPaletteFromFile(path, paletteYccText_, view_.palette);
+      if (const std::string message = LoadPaletteFromFile(path, paletteRead_, view_.palette);
           !message.empty()) {
         ui_.Message(message);
       }

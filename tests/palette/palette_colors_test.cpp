@@ -47,40 +47,21 @@ INSTANTIATE_TEST_SUITE_P(
                       YccRgbCase{Ycc(126, 128, 128), RgbWord(128, 128, 128)},
                       YccRgbCase{Ycc(82, 240, 90), RgbWord(255, 1, 0)}));
 
-TEST(PaletteText, SplitsExactlySixteenDecimals) {
-  std::array<uint32_t, 16> v{};
-  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint32_t>(i * 1000003);
-  const std::string text = JoinPaletteText(v);
-  EXPECT_EQ(text.substr(0, 10), "0,1000003,");
-  EXPECT_EQ(SplitPaletteText(text), v);
-  const std::vector<std::string> bad = {"",
-                                        text + ",",
-                                        text + ",5",
-                                        "," + text,
-                                        text.substr(0, text.rfind(',')),
-                                        text + "x",
-                                        "4294967296" + text.substr(1)};
-  for (const std::string& b : bad) {
-    EXPECT_EQ(SplitPaletteText(b), std::nullopt) << b;
-  }
-}
-
-TEST(ApplyPalette, EmptyTextGivesTheDefaultPalette) {
+TEST(ApplyPalette, NoFileGivesTheDefaultPalette) {
   Palette expected;
   expected.Colors.fill(RgbWord(0, 0, 0));
   expected.Colors[1] = RgbWord(1, 1, 1);
   expected.Colors[2] = RgbWord(255, 255, 255);
   EXPECT_EQ(Palette::Default(), expected);
-  EXPECT_EQ(ApplyPalette(""), expected);
-  EXPECT_EQ(ApplyPalette("1,2,3"), expected);  // malformed: never half a palette
+  EXPECT_EQ(ApplyPalette(std::nullopt), expected);
 }
 
 TEST(ApplyPalette, ConvertsEachEntryInOrder) {
-  std::array<uint32_t, 16> v{};
+  YccPalette v{};
   v.fill(Ycc(16, 128, 128));
   v[3] = Ycc(235, 240, 128);
   v[15] = Ycc(235, 128, 128);
-  const Palette p = ApplyPalette(JoinPaletteText(v));
+  const Palette p = ApplyPalette(v);
   EXPECT_EQ(p.Colors[0], 0u);
   EXPECT_EQ(p.Colors[3], RgbWord(255, 164, 255));
   EXPECT_EQ(p.Colors[15], RgbWord(255, 255, 255));

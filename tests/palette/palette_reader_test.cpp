@@ -24,10 +24,13 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-std::string Same(uint32_t v) {
-  std::array<uint32_t, 16> a{};
+using Read = std::optional<YccPalette>;
+const Read kRejected = std::nullopt;
+
+Read Same(uint32_t v) {
+  YccPalette a{};
   a.fill(v);
-  return JoinPaletteText(a);
+  return a;
 }
 
 // Sixteen different entries, so that a wrong offset or order shows.
@@ -35,10 +38,10 @@ uint32_t Distinct(size_t i) {
   const auto k = static_cast<uint32_t>(i);
   return Ycc(0x10 + k, 0x80, 0xA0 + k);
 }
-std::string DistinctText() {
-  std::array<uint32_t, 16> a{};
+Read DistinctValues() {
+  YccPalette a{};
   for (size_t i = 0; i < a.size(); ++i) a[i] = Distinct(i);
-  return JoinPaletteText(a);
+  return a;
 }
 std::string DistinctLines(const std::string& eol) {
   std::string out;
@@ -85,7 +88,7 @@ struct DataCase {
   const char* name;
   PaletteFileType type;
   std::string data;
-  std::string expected;  // "" = rejected
+  Read expected;  // kRejected: rejected
 };
 
 void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
@@ -94,29 +97,29 @@ std::string CaseName(const ::testing::TestParamInfo<DataCase>& p) { return p.par
 
 class ParsePaletteDataTable : public ::testing::TestWithParam<DataCase> {};
 
-TEST_P(ParsePaletteDataTable, GivesThePaletteTextOrRejects) {
+TEST_P(ParsePaletteDataTable, GivesTheValuesOrRejects) {
   const auto& c = GetParam();
   EXPECT_EQ(ParsePaletteData(c.type, c.data), c.expected);
 }
 
-const std::string k108080 = Same(kBlack);
+const Read k108080 = Same(kBlack);
 
 INSTANTIATE_TEST_SUITE_P(
     Pal, ParsePaletteDataTable,
     ::testing::Values(
         DataCase{"CrLf", PaletteFileType::Pal, Repeat("108080\r\n", 16), k108080},
-        DataCase{"CrLfOrder", PaletteFileType::Pal, DistinctLines("\r\n"), DistinctText()},
-        DataCase{"LoneCr", PaletteFileType::Pal, DistinctLines("\r"), DistinctText()},
+        DataCase{"CrLfOrder", PaletteFileType::Pal, DistinctLines("\r\n"), DistinctValues()},
+        DataCase{"LoneCr", PaletteFileType::Pal, DistinctLines("\r"), DistinctValues()},
         DataCase{"NoEndAfterLastLine", PaletteFileType::Pal,
                  Repeat("108080\r\n", 15) + "108080", k108080},
         // A LF-only file is one line: 16 entries of six characters and a separator.
-        DataCase{"LfBlock", PaletteFileType::Pal, DistinctLines("\n"), DistinctText()},
+        DataCase{"LfBlock", PaletteFileType::Pal, DistinctLines("\n"), DistinctValues()},
         DataCase{"LfBlockThenBlankLines", PaletteFileType::Pal,
-                 DistinctLines("\n") + "\r\n\r\n   \r\n", DistinctText()},
+                 DistinctLines("\n") + "\r\n\r\n   \r\n", DistinctValues()},
         DataCase{"LfBlockLongerLineIgnoresTheRest", PaletteFileType::Pal,
-                 DistinctLines("\n") + "zzzz", DistinctText()},
+                 DistinctLines("\n") + "zzzz", DistinctValues()},
         DataCase{"LfOnlyWithoutFinalLfIsNoBlock", PaletteFileType::Pal,
-                 Repeat("108080\n", 15) + "108080", ""},
+                 Repeat("108080\n", 15) + "108080", kRejected},
         DataCase{"ShortAndBlankLinesSkipped", PaletteFileType::Pal,
                  "\r\n12345\r\n" + Repeat("108080\r\n\r\n  \r\nab\r\n", 8) +
                      Repeat("108080 trailing text\r\n", 8) + "\r\n",
@@ -125,16 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
                  Repeat("108080\n\r\n", 16), k108080},
         DataCase{"FieldsReadLeadingHexDigits", PaletteFileType::Pal,
                  "eb8080\r\n1G8080\r\nG18080\r\n" + Repeat("108080\r\n", 13),
-                 JoinPaletteText({Ycc(235, 128, 128), Ycc(1, 128, 128), Ycc(0, 128, 128), kBlack,
+                 YccPalette({Ycc(235, 128, 128), Ycc(1, 128, 128), Ycc(0, 128, 128), kBlack,
                                   kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
                                   kBlack, kBlack, kBlack, kBlack})},
-        DataCase{"Fifteen", PaletteFileType::Pal, Repeat("108080\r\n", 15), ""},
-        DataCase{"Seventeen", PaletteFileType::Pal, Repeat("108080\r\n", 17), ""},
+        DataCase{"Fifteen", PaletteFileType::Pal, Repeat("108080\r\n", 15), kRejected},
+        DataCase{"Seventeen", PaletteFileType::Pal, Repeat("108080\r\n", 17), kRejected},
         DataCase{"EntryAfterLfBlock", PaletteFileType::Pal,
-                 DistinctLines("\n") + "\r\n108080\r\n", ""},
+                 DistinctLines("\n") + "\r\n108080\r\n", kRejected},
         DataCase{"EntryBeforeLfBlock", PaletteFileType::Pal,
-                 "108080\r\n" + DistinctLines("\n"), ""},
-        DataCase{"Empty", PaletteFileType::Pal, "", ""}),
+                 "108080\r\n" + DistinctLines("\n"), kRejected},
+        DataCase{"Empty", PaletteFileType::Pal, "", kRejected}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,15 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DataCase{"HexRedGreenBlue", PaletteFileType::Rgb,
                  "000000\r\nFFFFFF\r\nff0000\r\n" + Repeat("000000\r\n", 13),
-                 JoinPaletteText({kBlack, Ycc(235, 128, 128), Ycc(82, 240, 90), kBlack, kBlack,
+                 YccPalette({kBlack, Ycc(235, 128, 128), Ycc(82, 240, 90), kBlack, kBlack,
                                   kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
                                   kBlack, kBlack, kBlack})},
-        DataCase{"Seventeen", PaletteFileType::Rgb, Repeat("000000\r\n", 17), ""},
+        DataCase{"Seventeen", PaletteFileType::Rgb, Repeat("000000\r\n", 17), kRejected},
         // The form Save Palette writes: decimal components after "Color N=".
         DataCase{"ColorLinesAsSaved", PaletteFileType::Rgb,
                  "        Color 0=0, 0, 0\r\n        Color 1=255, 255, 255\r\n"
                  "\tColor 2=255,0,0  \r\n" + Repeat("        Color 3=0, 0, 0\r\n", 13) + "\r\n",
-                 JoinPaletteText({kBlack, Ycc(235, 128, 128), Ycc(82, 240, 90), kBlack, kBlack,
+                 YccPalette({kBlack, Ycc(235, 128, 128), Ycc(82, 240, 90), kBlack, kBlack,
                                   kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
                                   kBlack, kBlack, kBlack})},
         // Not a whole Color line (a component past 255, missing or extra): read as six
@@ -158,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"BrokenColorLinesReadAsHex", PaletteFileType::Rgb,
                  "Color 0=256, 0, 0\r\nColor 1=1, 2\r\nColor 2=1, 2, 3, 4\r\n" +
                      Repeat("Color 3=1, 2, 3\r\n", 13),
-                 JoinPaletteText({RgbBytesToYcc(12, 0, 0), RgbBytesToYcc(12, 0, 0),
+                 YccPalette({RgbBytesToYcc(12, 0, 0), RgbBytesToYcc(12, 0, 0),
                                   RgbBytesToYcc(12, 0, 0), RgbBytesToYcc(1, 2, 3),
                                   RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
                                   RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
@@ -173,24 +176,24 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Ifo, ParsePaletteDataTable,
     ::testing::Values(
-        DataCase{"FirstPgcPalette", PaletteFileType::Ifo, BuildIfo({}), DistinctText()},
+        DataCase{"FirstPgcPalette", PaletteFileType::Ifo, BuildIfo({}), DistinctValues()},
         DataCase{"HighBytesOfPointersIgnored", PaletteFileType::Ifo,
-                 BuildIfo({0x7F000002, 0x55000100, 0, true}), DistinctText()},
+                 BuildIfo({0x7F000002, 0x55000100, 0, true}), DistinctValues()},
         DataCase{"LowerCaseSignature", PaletteFileType::Ifo,
-                 "dvdvideo-vts" + BuildIfo({}).substr(12), ""},
+                 "dvdvideo-vts" + BuildIfo({}).substr(12), kRejected},
         DataCase{"ManagerSignature", PaletteFileType::Ifo,
-                 "DVDVIDEO-VMG" + BuildIfo({}).substr(12), ""},
-        DataCase{"TooShortForTheSectorPointer", PaletteFileType::Ifo, "DVDVIDEO-VTS", ""},
-        DataCase{"Empty", PaletteFileType::Ifo, "", ""},
+                 "DVDVIDEO-VMG" + BuildIfo({}).substr(12), kRejected},
+        DataCase{"TooShortForTheSectorPointer", PaletteFileType::Ifo, "DVDVIDEO-VTS", kRejected},
+        DataCase{"Empty", PaletteFileType::Ifo, "", kRejected},
         DataCase{"SectorPastTheEnd", PaletteFileType::Ifo, BuildIfo({0xFFFFFF, 16, 4096, true}),
-                 ""},
+                 kRejected},
         DataCase{"PgcOffsetPastTheEnd", PaletteFileType::Ifo,
-                 BuildIfo({1, 0xFFFFFF, 4096, true}), ""},
+                 BuildIfo({1, 0xFFFFFF, 4096, true}), kRejected},
         DataCase{"PaletteCutByOneByte", PaletteFileType::Ifo,
-                 BuildIfo({}).substr(0, BuildIfo({}).size() - 1), ""},
-        DataCase{"OverTheSizeLimit", PaletteFileType::Ifo, BuildIfo({1, 16, 1048577, true}), ""},
+                 BuildIfo({}).substr(0, BuildIfo({}).size() - 1), kRejected},
+        DataCase{"OverTheSizeLimit", PaletteFileType::Ifo, BuildIfo({1, 16, 1048577, true}), kRejected},
         DataCase{"AtTheSizeLimit", PaletteFileType::Ifo, BuildIfo({1, 16, 1048576, true}),
-                 DistinctText()}),
+                 DistinctValues()}),
     CaseName);
 
 TEST(PaletteTypeOf, KeyFromTheLastDotLowerCased) {
@@ -209,23 +212,23 @@ TEST(ReadPaletteFile, ReadsFilesAndReportsEveryRejection) {
   struct Case {
     const char* name;  // written when content is set
     std::optional<std::string> content;
-    std::string expected;
+    Read expected;
     const char* message;  // nullptr: none
   } cases[] = {
-      {"A.IFO", ifo, DistinctText(), nullptr},
+      {"A.IFO", ifo, DistinctValues(), nullptr},
       {"p.Pal", Repeat("108080\r\n", 16), k108080, nullptr},
-      {"limit.ifo", BuildIfo({1, 16, 1048576, true}), DistinctText(), nullptr},
-      {"big.ifo", BuildIfo({1, 16, 1048577, true}), "", "Illegal file"},
-      {"short.pal", Repeat("108080\r\n", 15), "", "Illegal file"},
-      {"p.txt", Repeat("108080\r\n", 16), "", "Illegal file"},
-      {"noext", Repeat("108080\r\n", 16), "", "Illegal file"},
-      {"missing.ifo", std::nullopt, "", "Illegal file"},  // reads as empty
-      {"missing.pal", std::nullopt, "", "Cannot open file {dir}/missing.pal\r\nNo such file or directory"},
+      {"limit.ifo", BuildIfo({1, 16, 1048576, true}), DistinctValues(), nullptr},
+      {"big.ifo", BuildIfo({1, 16, 1048577, true}), kRejected, "Illegal file"},
+      {"short.pal", Repeat("108080\r\n", 15), kRejected, "Illegal file"},
+      {"p.txt", Repeat("108080\r\n", 16), kRejected, "Illegal file"},
+      {"noext", Repeat("108080\r\n", 16), kRejected, "Illegal file"},
+      {"missing.ifo", std::nullopt, kRejected, "Illegal file"},  // reads as empty
+      {"missing.pal", std::nullopt, kRejected, "Cannot open file {dir}/missing.pal\r\nNo such file or directory"},
   };
   for (const auto& c : cases) {
     const std::string path = c.content ? dir.WriteText(c.name, *c.content) : dir.File(c.name);
     const PaletteRead read = ReadPaletteFile(path);
-    EXPECT_EQ(read.text, c.expected) << c.name;
+    EXPECT_EQ(read.values, c.expected) << c.name;
     std::string message = c.message ? c.message : "";
     if (const size_t at = message.find("{dir}"); at != std::string::npos)
       message.replace(at, 5, dir.path());
@@ -237,7 +240,7 @@ TEST(ReadPaletteFile, AFolderNamedLikeAPaletteCannotBeOpened) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("d.rgb"));
   const PaletteRead read = ReadPaletteFile(dir.File("d.rgb"));
-  EXPECT_EQ(read.text, "");
+  EXPECT_EQ(read.values, kRejected);
   EXPECT_EQ(read.message, "Cannot open file " + dir.File("d.rgb") + "\r\nIs a directory");
 }
 
@@ -261,11 +264,13 @@ TEST(ReadPaletteFile, AgreesWithAnIfoAuthoredByDvdauthor) {
                           "-target pal-dvd -an v.mpg && dvdauthor -o dvd -t -p p.rgb v.mpg "
                           ">log.txt 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << dir.File("log.txt");
-  const std::string fromRgb = ReadPaletteFile(dir.File("p.rgb")).text;
-  const std::string fromIfo = ReadPaletteFile(dir.File("dvd/VIDEO_TS/VTS_01_0.IFO")).text;
-  ASSERT_FALSE(fromRgb.empty());
+  const Read fromRgb = ReadPaletteFile(dir.File("p.rgb")).values;
+  const Read fromIfo = ReadPaletteFile(dir.File("dvd/VIDEO_TS/VTS_01_0.IFO")).values;
+  ASSERT_TRUE(fromRgb.has_value());
   EXPECT_EQ(fromIfo, fromRgb);
-  EXPECT_EQ(fromIfo.substr(0, fromIfo.find(',', fromIfo.find(',') + 1)), "8421392,8421611");
+  ASSERT_TRUE(fromIfo.has_value());
+  EXPECT_EQ((*fromIfo)[0], 8421392u);
+  EXPECT_EQ((*fromIfo)[1], 8421611u);
 }
 
 }  // namespace

@@ -78,13 +78,13 @@ TEST(SavePalette, RoundTripThroughTheReader) {
     ASSERT_TRUE(SavePalette(p, dir.File(name)));
     const PaletteRead read = ReadPaletteFile(dir.File(name));
     EXPECT_EQ(read.message, "") << name;
-    EXPECT_EQ(ApplyPalette(read.text), p) << name;
+    EXPECT_EQ(ApplyPalette(read.values), p) << name;
   }
 
-  std::array<uint32_t, 16> ycc{};
+  YccPalette ycc{};
   for (uint32_t i = 0; i < 16; ++i) ycc[i] = (i * 0x0B0705u + 0x01FE0Au) & 0xFFFFFFu;
-  ASSERT_TRUE(WritePalFile(JoinPaletteText(ycc), dir.File("t.pal")));
-  EXPECT_EQ(ReadPaletteFile(dir.File("t.pal")).text, JoinPaletteText(ycc));
+  ASSERT_TRUE(WritePalFile(ycc, dir.File("t.pal")));
+  EXPECT_EQ(ReadPaletteFile(dir.File("t.pal")).values, ycc);
 }
 
 // The RGB form as written: what the reader makes of it is what the reader makes of the
@@ -99,8 +99,8 @@ TEST(SavePalette, RgbFormReadsLikeTheHexadecimalForm) {
     hex += line;
   }
   const PaletteRead fromColorLines = ReadPaletteFile(dir.File("x.RGB"));
-  EXPECT_EQ(fromColorLines.text, ReadPaletteFile(dir.WriteText("h.rgb", hex)).text);
-  EXPECT_NE(ApplyPalette(fromColorLines.text).Colors[1], 0u);
+  EXPECT_EQ(fromColorLines.values, ReadPaletteFile(dir.WriteText("h.rgb", hex)).values);
+  EXPECT_NE(ApplyPalette(fromColorLines.values).Colors[1], 0u);
 }
 
 TEST(SavePalette, FolderThatDoesNotExist) {
@@ -140,14 +140,6 @@ TEST(SavePalette, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(files, 1u) << "no temporary file left behind";
 }
 
-TEST(WritePalFile, RefusesATextThatIsNotSixteenValues) {
-  TempDir dir;
-  const PaletteSaved saved = WritePalFile("1,2,3", dir.File("x.pal"));
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(saved.message, "");
-  EXPECT_FALSE(std::filesystem::exists(dir.File("x.pal")));
-}
-
 TEST(PaletteSuggestions, SaveAndLoadPaths) {
   struct Case {
     std::string text1, save, folder, load;
@@ -179,24 +171,28 @@ TEST(PaletteCommands, LoadAsksWithTheSuggestionAndAppliesTheResult) {
   white.Colors.fill(RgbWord(255, 255, 255));
 
   ScriptedInteraction ui;
-  std::string text = "keep";
+  YccPalette kept{};
+  kept.fill(7);
+  std::optional<YccPalette> lastRead = kept;
   Palette palette = Palette::Startup();
-  EXPECT_FALSE(LoadPaletteCommand("/d/A.SUP", text, palette, ui).done);  // cancelled
-  EXPECT_EQ(text, "keep");
+  EXPECT_FALSE(LoadPaletteCommand("/d/A.SUP", lastRead, palette, ui).done);  // cancelled
+  EXPECT_EQ(lastRead, kept);
   EXPECT_EQ(palette, Palette::Startup());
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].kind, "open");
   EXPECT_EQ(ui.asked[0].text, "/d/A.IFO");
 
   ui.openAnswers = {good, bad};
-  const PaletteCommandResult read = LoadPaletteCommand("/d/A.SUP", text, palette, ui);
+  const PaletteCommandResult read = LoadPaletteCommand("/d/A.SUP", lastRead, palette, ui);
   EXPECT_TRUE(read.done);
   EXPECT_EQ(read.message, "");
   EXPECT_EQ(palette, white);
-  const PaletteCommandResult rejected = LoadPaletteCommand("/d/A.SUP", text, palette, ui);
+  ASSERT_TRUE(lastRead.has_value());
+  EXPECT_EQ((*lastRead)[15], 0x8080EBu);
+  const PaletteCommandResult rejected = LoadPaletteCommand("/d/A.SUP", lastRead, palette, ui);
   EXPECT_TRUE(rejected.done);  // rejected: default, not white
   EXPECT_EQ(rejected.message, "Illegal file");
-  EXPECT_EQ(text, "");
+  EXPECT_EQ(lastRead, std::nullopt);
   EXPECT_EQ(palette, Palette::Default());
   EXPECT_TRUE(ui.messages.empty()) << "the caller shows the message";
 }
