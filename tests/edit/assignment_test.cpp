@@ -67,9 +67,9 @@ TEST(Assignment, SetForAllPatchesOnlyTheParameterBytes) {
   }
   std::vector<size_t> params;
   for (int32_t i = 0; i < 3; ++i) {
-    for (int32_t pos : {store.SubColorCmdPos[i], store.SubAlphaCmdPos[i]}) {
+    for (int64_t pos : {store.SubColorCmdPos[i], store.SubAlphaCmdPos[i]}) {
       if (pos == store.SubPos[i] + 13) continue;  // no such command: left alone
-      for (int32_t k = pos; k < pos + 2; ++k) {
+      for (int64_t k = pos; k < pos + 2; ++k) {
         if (before[static_cast<size_t>(k)] != store.SupBytes[static_cast<size_t>(k)]) params.push_back(static_cast<size_t>(k));
       }
     }

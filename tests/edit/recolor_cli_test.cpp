@@ -72,7 +72,7 @@ TEST(RecolorCli, SetForAllThenReportReadsItBack) {
   for (size_t k : Differences(before, after)) {
     bool inParams = false;
     for (int32_t i = 0; i < s.SubCount; ++i) {
-      for (int32_t pos : {s.SubColorCmdPos[i], s.SubAlphaCmdPos[i]}) {
+      for (int64_t pos : {s.SubColorCmdPos[i], s.SubAlphaCmdPos[i]}) {
         inParams = inParams || (k == static_cast<size_t>(pos) || k == static_cast<size_t>(pos) + 1);
       }
     }
