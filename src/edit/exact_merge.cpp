@@ -378,9 +378,21 @@ struct BuiltPacket {
   bool rowCut = false;
 };
 
-// One packet over area with the chosen slots; values holds the area's pixel values.
-BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const uint8_t* values, const SlotChoice& slots,
-                        bool forced, std::optional<uint16_t> stopDelay) {
+// The rows of an area that some picture covers (area-relative, inclusive); the others are
+// wholly transparent and never touched pixel by pixel.
+struct CoveredRows {
+  int a1 = 0, a2 = -1, b1 = 0, b2 = -1;
+  bool Has(int y) const { return (y >= a1 && y <= a2) || (y >= b1 && y <= b2); }
+  int Count() const {
+    const int overlap = std::max(0, std::min(a2, b2) - std::max(a1, b1) + 1);
+    return std::max(0, a2 - a1 + 1) + std::max(0, b2 - b1 + 1) - overlap;
+  }
+};
+
+// One packet over area with the chosen slots; values holds the area's pixel values in the
+// covered rows.
+BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const uint8_t* values, const CoveredRows& covered,
+                        const SlotChoice& slots, bool forced, std::optional<uint16_t> stopDelay) {
   BuiltPacket out;
   const int w = area.x2 - area.x1 + 1, h = area.y2 - area.y1 + 1;
   const int fixed = kSpuHeaderSize + kStartSeqBytes + (stopDelay ? kStopSeqBytes : 0);
@@ -391,7 +403,12 @@ BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const uint8_t* values, 
     FieldBuffer& f = fields[y & 1];
     if (!blanking) {
       const int32_t before = f.pos;
-      EncodeValueRow(f, values + static_cast<size_t>(y) * w, w);
+      if (covered.Has(y)) {
+        EncodeValueRow(f, values + static_cast<size_t>(y) * w, w);
+      } else {
+        for (int i = 0; i < 3; ++i) f.PutNibble(0);
+        f.PutNibble(slots.valueOf[kTransparent]);
+      }
       const int64_t total = static_cast<int64_t>(fields[0].pos) + fields[1].pos + 2LL * (h - 1 - y) + fixed;
       if (total <= 0xFFFF) continue;
       f.bytes.resize(static_cast<size_t>(before));
@@ -663,17 +680,42 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     Rect area = Union(lowerClip, upperClip);
     if (area.Empty()) area = {0, 0, 0, 0};  // nothing of it in the frame: one transparent pixel
     const int w = area.x2 - area.x1 + 1, h = area.y2 - area.y1 + 1;
-    buf.assign(static_cast<size_t>(w) * h, kTransparent);
+    CoveredRows covered;
+    if (!lowerClip.Empty()) covered.a1 = lowerClip.y1 - area.y1, covered.a2 = lowerClip.y2 - area.y1;
+    if (!upperClip.Empty()) covered.b1 = upperClip.y1 - area.y1, covered.b2 = upperClip.y2 - area.y1;
+    buf.resize(static_cast<size_t>(w) * h);
+    auto row = [&](int y) { return buf.data() + static_cast<size_t>(y) * w; };
+    for (int y = 0; y < h; ++y)
+      if (covered.Has(y)) std::fill_n(row(y), w, kTransparent);
     if (!lowerClip.Empty()) Blit(*lower.pic, lowerClip, area, false, buf.data());
     if (!upperClip.Empty()) Blit(*upper.pic, upperClip, area, true, buf.data());
+    // Four interleaved tallies: most pixels share one pair, and one tally would make every
+    // increment wait for the one before.
+    std::array<std::array<uint32_t, 256>, 4> tally{};
+    for (int y = 0; y < h; ++y) {
+      if (!covered.Has(y)) continue;
+      const uint8_t* p = row(y);
+      int x = 0;
+      for (; x + 4 <= w; x += 4) {
+        ++tally[0][p[x]];
+        ++tally[1][p[x + 1]];
+        ++tally[2][p[x + 2]];
+        ++tally[3][p[x + 3]];
+      }
+      for (; x < w; ++x) ++tally[0][p[x]];
+    }
     std::array<uint32_t, 256> counts{};
-    for (uint8_t v : buf) ++counts[v];
+    for (int v = 0; v < 256; ++v) counts[v] = tally[0][v] + tally[1][v] + tally[2][v] + tally[3][v];
+    counts[kTransparent] += static_cast<uint32_t>(h - covered.Count()) * static_cast<uint32_t>(w);
     const SlotChoice slots = ChooseSlots(counts, options.palette);
-    for (uint8_t& v : buf) v = slots.valueOf[v];
+    for (int y = 0; y < h; ++y) {
+      if (!covered.Has(y)) continue;
+      for (uint8_t* p = row(y); p != row(y) + w; ++p) *p = slots.valueOf[*p];
+    }
     const bool forced = pOn && prim[seg.primary].forced;
     std::optional<uint16_t> stop;
     if (seg.hasEnd) stop = StopDelayOf(seg);
-    BuiltPacket built = BuildPacket(seg.start, area, buf.data(), slots, forced, stop);
+    BuiltPacket built = BuildPacket(seg.start, area, buf.data(), covered, slots, forced, stop);
     o.bytes = std::move(built.bytes);
     o.rowCut = built.rowCut;
     o.reduced = slots.reduced;

@@ -1,0 +1,97 @@
+// The exact merge of 1,500 + 1,500 subtitles written to a file, on every core and on one,
+// beside the paired merge of the same streams; per_packet is the time per written packet.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "common/bench_streams.h"
+#include "edit/exact_merge_file.h"
+#include "edit/merged_writer.h"
+#include "palette/palette.h"
+#include "platform/file_helpers.h"
+#include "platform/scripted_interaction.h"
+#include "render/merged_view.h"
+#include "stream/loader.h"
+
+namespace {
+
+using namespace tivrano;
+
+constexpr int kSubtitles = 1500;
+
+std::string TempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+struct Streams {
+  SubtitleStore primary;
+  SecondaryStore secondary;
+  Streams() {
+    ScriptedInteraction ui;
+    LoadHooks hooks;
+    hooks.showFirst = [](const SpuPacketView&) { return true; };
+    const std::string p = TempPath("tivrano-bench-exact-primary.sup");
+    const std::string s = TempPath("tivrano-bench-exact-secondary.sup");
+    const auto a = bench::MakeStream(kSubtitles, 7), b = bench::MakeStream(kSubtitles, 8);
+    WriteFileAtomically(p, a.data(), a.size());
+    WriteFileAtomically(s, b.data(), b.size());
+    LoadPrimaryStream(p, primary, ui, hooks);
+    LoadSecondaryStream(s, secondary, primary.SubStart.back(), ui, {});
+    secondary.SecYOffset = -400;
+    std::remove(p.c_str());
+    std::remove(s.c_str());
+  }
+};
+
+const Streams& Loaded() {
+  static const Streams s;
+  return s;
+}
+
+void Report(benchmark::State& state, int32_t packets) {
+  state.counters["packets"] = static_cast<double>(packets);
+  state.counters["per_packet"] = benchmark::Counter(
+      static_cast<double>(packets), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * packets);
+}
+
+void BM_ExactMerge(benchmark::State& state) {
+  const Streams& s = Loaded();
+  const std::string out = TempPath("tivrano-bench-exact.sup");
+  ExactMergeOptions options;
+  options.offset = -400;
+  options.palette = Palette::Startup().Colors;
+  options.threads = static_cast<int>(state.range(0));
+  int32_t packets = 0;
+  for (auto _ : state) {
+    const ExactMergeResult r = WriteExactMergedFile(out, s.primary, s.secondary, options, {});
+    if (r.outcome != ExactMergeOutcome::Written) state.SkipWithError("the merged stream was not written");
+    packets = r.segments;
+  }
+  Report(state, packets);
+  std::remove(out.c_str());
+}
+BENCHMARK(BM_ExactMerge)->Arg(0)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The paired merge of the same two streams, for the per-packet comparison.
+void BM_PairedMergeSameStreams(benchmark::State& state) {
+  const Streams& s = Loaded();
+  const std::string out = TempPath("tivrano-bench-paired.sup");
+  int32_t packets = 0;
+  for (auto _ : state) {
+    ScriptedInteraction ui;
+    ui.saveAnswers = {out};
+    ViewContext ctx(ui);
+    MergedWriteHooks hooks;
+    hooks.compose = MakeMergedComposer(ctx, s.primary, s.secondary);
+    const MergedWriteResult r = WriteMergedStream(s.primary, s.secondary, "/bench/a.sup", "/bench", ui, hooks);
+    if (r.outcome != MergedWriteOutcome::Written) state.SkipWithError("the merged stream was not written");
+    packets = r.packets;
+  }
+  Report(state, packets);
+  std::remove(out.c_str());
+}
+BENCHMARK(BM_PairedMergeSameStreams)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
