@@ -6,10 +6,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "platform/file_helpers.h"
 
@@ -33,6 +36,20 @@ void PrepareCustomColors() {
   if (prepared) return;
   prepared = true;
   for (int i = 0; i < QColorDialog::customCount(); ++i) QColorDialog::setCustomColor(i, Qt::black);
+}
+
+// Wide enough that a window manager shows the whole title beside its buttons, and the text's
+// longest line unwrapped up to a sensible limit (longer lines wrap).
+int DialogWidthFor(const QWidget* dialog, const QString& title, const QString& text) {
+  const QFontMetrics fm(dialog->font());
+  int longest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    longest = std::max(longest, fm.horizontalAdvance(line));
+  }
+  QFont bold = dialog->font();
+  bold.setBold(true);
+  const int titleWidth = QFontMetrics(bold).horizontalAdvance(title) + 160;
+  return std::max({titleWidth, std::min(longest + 80, 640), 240});
 }
 
 void PresetFile(QFileDialog& dialog, const std::string& folder, const std::string& path) {
@@ -60,6 +77,12 @@ MsgAnswer QtInteraction::Message(const std::string& text, MsgButtons buttons, Ms
   QMessageBox box(icon == MsgIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, title_,
                   LinesForQt(text), shown, owner_);
   box.setDefaultButton(preset);
+  // QMessageBox sizes itself from its text alone; a spacer row holds it to the wanted width.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(DialogWidthFor(&box, title_, LinesForQt(text)), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   // A message must be readable even while a load shows the busy pointer.
   const bool busy = busyDepth_ > 0;
   if (busy) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -79,11 +102,23 @@ MsgAnswer QtInteraction::Message(const std::string& text, MsgButtons buttons, Ms
 
 std::string QtInteraction::InputBox(const std::string& prompt, const std::string& title,
                                     const std::string& defaultText) {
-  bool ok = false;
-  const QString answer = QInputDialog::getText(owner_, title.empty() ? title_ : Q(title),
-                                               LinesForQt(prompt), QLineEdit::Normal,
-                                               Q(defaultText), &ok);
-  return ok ? answer.toStdString() : std::string();
+  QInputDialog dialog(owner_);
+  const QString shownTitle = title.empty() ? title_ : Q(title);
+  dialog.setWindowTitle(shownTitle);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setLabelText(LinesForQt(prompt));
+  dialog.setTextValue(Q(defaultText));
+  // The dialog's layout, made on demand by sizeHint, sets its size; a spacer in it holds
+  // the wanted width.
+  const int width = DialogWidthFor(&dialog, shownTitle, LinesForQt(prompt));
+  (void)dialog.sizeHint();
+  if (QLayout* layout = dialog.layout()) {
+    layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+  } else {
+    dialog.setMinimumWidth(width);
+  }
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.textValue().toStdString();
 }
 
 std::string QtInteraction::ShowOpenDialog(const std::string& suggestedPath,
@@ -112,7 +147,8 @@ std::string QtInteraction::ShowSaveDialog(const std::string& initialFolder,
   PresetFile(dialog, initialFolder.empty() ? FolderOf(suggestedPath) : initialFolder, suggestedPath);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const std::string chosen = dialog.selectedFiles().first().trimmed().toStdString();
-  return chosen.size() >= 3 ? chosen : std::string();
+  if (chosen.size() < 3) return {};
+  return WithFilterExtension(chosen, dialog.selectedNameFilter());
 }
 
 uint32_t QtInteraction::PickColor(uint32_t initialRgb) {
@@ -155,6 +191,16 @@ QString BuildNameFilter(const std::string& description, const std::string& patte
   }
   if (label.isEmpty()) label = list.join(QLatin1Char(' '));
   return label + QStringLiteral(" (") + list.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+std::string WithFilterExtension(const std::string& path, const QString& nameFilter) {
+  const size_t slash = path.rfind('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty() || name.find('.', 1) != std::string::npos) return path;
+  static const QRegularExpression firstPattern(QStringLiteral("\\(\\s*\\*\\.([A-Za-z0-9]+)"));
+  const QRegularExpressionMatch m = firstPattern.match(nameFilter);
+  if (!m.hasMatch()) return path;
+  return path + "." + m.captured(1).toLower().toStdString();
 }
 
 std::string FolderOf(const std::string& path) {

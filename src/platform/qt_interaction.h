@@ -44,6 +44,11 @@ class QtInteraction : public Interaction {
 // added because POSIX names are case-sensitive and native dialogs may match them so.
 QString BuildNameFilter(const std::string& description, const std::string& patterns);
 
+// A save name typed without an extension gets the first one of the chosen name filter, in
+// lower case: "film" with "SUP Files (*.SUP *.sup)" is "film.sup". Names with an extension
+// and filters without one ("*") are kept.
+std::string WithFilterExtension(const std::string& path, const QString& nameFilter);
+
 // The folder part of a path, up to but not including its last "/"; "" when it has none.
 std::string FolderOf(const std::string& path);
 

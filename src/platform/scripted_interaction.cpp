@@ -12,9 +12,14 @@ bool Pop(std::deque<T>& queue, T& out) {
 }
 }  // namespace
 
+void ScriptedInteraction::Note(Asked a) {
+  asked.push_back(a);
+  if (onAsked) onAsked(asked.back());
+}
+
 MsgAnswer ScriptedInteraction::Message(const std::string& text, MsgButtons buttons, MsgIcon) {
   messages.push_back(text);
-  asked.push_back({"message", text});
+  Note({"message", text});
   MsgAnswer answer = MsgAnswer::Ok;
   if (buttons == MsgButtons::OkCancel) Pop(messageAnswers, answer);
   if (buttons == MsgButtons::SaveDiscardCancel) {
@@ -26,7 +31,7 @@ MsgAnswer ScriptedInteraction::Message(const std::string& text, MsgButtons butto
 
 std::string ScriptedInteraction::InputBox(const std::string& prompt, const std::string&,
                                           const std::string&) {
-  asked.push_back({"input", prompt});
+  Note({"input", prompt});
   std::string answer;
   Pop(inputAnswers, answer);
   return answer;
@@ -34,7 +39,7 @@ std::string ScriptedInteraction::InputBox(const std::string& prompt, const std::
 
 std::string ScriptedInteraction::ShowOpenDialog(const std::string& suggestedPath,
                                                 const std::string&, const std::string&) {
-  asked.push_back({"open", suggestedPath});
+  Note({"open", suggestedPath});
   std::string answer;
   Pop(openAnswers, answer);
   return answer;
@@ -42,14 +47,14 @@ std::string ScriptedInteraction::ShowOpenDialog(const std::string& suggestedPath
 
 std::string ScriptedInteraction::ShowSaveDialog(const std::string&, const std::string& suggestedPath,
                                                 const std::string&, const std::string&) {
-  asked.push_back({"save", suggestedPath});
+  Note({"save", suggestedPath});
   std::string answer;
   Pop(saveAnswers, answer);
   return answer;
 }
 
 uint32_t ScriptedInteraction::PickColor(uint32_t initialRgb) {
-  asked.push_back({"color", std::to_string(initialRgb)});
+  Note({"color", std::to_string(initialRgb)});
   uint32_t answer = 0;
   if (!Pop(colorAnswers, answer)) return initialRgb;
   return ClampPickedColor(answer);

@@ -3,6 +3,7 @@
 // message and question is recorded. An empty answer queue gives the "cancel" answer.
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class ScriptedInteraction : public Interaction {
   std::vector<std::string> messages;  // every message text, in order
   std::vector<Asked> asked;           // every interaction, in order
   int busyDepth = 0;
+  std::function<void(const Asked&)> onAsked;  // called as each question or message comes up
 
   MsgAnswer Message(const std::string& text, MsgButtons buttons, MsgIcon icon) override;
   std::string InputBox(const std::string& prompt, const std::string& title,
@@ -39,6 +41,9 @@ class ScriptedInteraction : public Interaction {
                              const std::string& filterPattern) override;
   uint32_t PickColor(uint32_t initialRgb) override;
   void SetBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
+
+ private:
+  void Note(Asked a);
 };
 
 }  // namespace tivrano

@@ -42,10 +42,15 @@ void frmTest::Startup(const StartupArgs& args) {
   if (args.savePics) Check_SavePics->setChecked(true);
 
   if (args.path.empty()) return;
+  // On screen first, so that the load report and any message open over the window.
+  show();
   const std::string path = ResolveLongPath(args.path);
   if (!path.empty()) RunPrimaryLoad(path);
   const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
-  if (e.nextAndGoTo) Command_Next->setEnabled(true);  // GoTo waits for Load SUP
+  if (e.nextAndGoTo) {
+    Command_Next->setEnabled(true);
+    Command_GoTo->setEnabled(true);
+  }
   SetEditingEnabled(e.editing);
   ShowSubCount();
 }
@@ -96,6 +101,20 @@ void frmTest::SetSubNum(const std::string& text) {
   subNum_ = text;
   Text_SubNum->setText(Q(text));
   ShowSubCount();
+}
+
+void frmTest::ShowAgain(const std::string& numberText) {
+  const int32_t i = SubtitleOnView(numberText, store_);
+  if (i >= 0) {
+    const int32_t k = sec_.SubCount >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
+    if (k >= 0 && sec_.HasEntry(k)) {
+      ShowMerged(i, k);
+    } else {
+      ShowPrimary(i);
+    }
+    update();
+  }
+  SetSubNum(numberText);
 }
 
 void frmTest::ShowSubCount() {

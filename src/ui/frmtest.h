@@ -46,8 +46,8 @@ class frmTest : public QWidget {
   frmTest(Interaction& ui, std::string programFolder, QWidget* parent = nullptr);
   ~frmTest() override;
 
-  // The start-up sequence after the controls exist: the command-line file is loaded here,
-  // before the window is first shown.
+  // The start-up sequence after the controls exist. With a command-line file the window is
+  // shown first, then the file is loaded and its report comes up over the window.
   void Startup(const StartupArgs& args);
 
   // The handlers, public so that tests can run them as a click would.
@@ -122,6 +122,9 @@ class frmTest : public QWidget {
   bool ShowMerged(int32_t i, int32_t k);
   // Shows subtitle i for Prev, Next and GoTo: the number box on success, the error on failure.
   bool ShowForNavigation(int32_t i);
+  // Shows the subtitle that numberText names again, as navigation shows it, and puts the text
+  // back into the number box; for "0" and "?" only the text.
+  void ShowAgain(const std::string& numberText);
   // Puts path into Text1 and loads it; Text1 names the old stream again when path cannot be read.
   LoadOutcome RunPrimaryLoad(const std::string& path);
   void ApplyLoadEnables(bool withGoTo);

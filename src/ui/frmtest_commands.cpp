@@ -230,6 +230,10 @@ void frmTest::LoadSecond(const std::string* given) {
     ui_.Message(refusal);
     return;
   }
+  // What a load that reads nothing must give back.
+  SecondaryStore keptSecondary = sec_;
+  const std::string keptNum = SubNum();
+  const bool keptPrev = Command_Prev->isEnabled(), keptNext = Command_Next->isEnabled();
   SetSubNum("2");
   Command_Prev_Click();  // number 1, merged with a former secondary stream if one is loaded
   sec_.SubCount = 0;
@@ -246,7 +250,16 @@ void frmTest::LoadSecond(const std::string* given) {
   hooks.repaint = [this] { update(); };
   hooks.ownCopy = true;
   const LoadResult result = LoadSecondaryStream(path, sec_, lastPrimaryStart, ui_, hooks);
-  if (result.Loaded()) ui_.Message(result.report);
+  if (!result.Loaded()) {
+    // The loader has said why; no offset question, and the window goes back to the streams
+    // and the subtitle it showed before.
+    sec_ = std::move(keptSecondary);
+    ShowAgain(keptNum);
+    Command_Prev->setEnabled(keptPrev);
+    Command_Next->setEnabled(keptNext);
+    return;
+  }
+  ui_.Message(result.report);
 
   // Until the next Load SUP the primary stream is neither edited, saved nor re-coloured.
   Command_Reload->setEnabled(false);
@@ -295,6 +308,7 @@ void frmTest::Command_SaveSecond_Click() {
       progress->setMinimumDuration(0);
       progress->show();
     }
+    progress->setWindowTitle(windowTitle());
     progress->setValue(i);
   };
   hooks.cancelled = [&] { return progress && progress->wasCanceled(); };

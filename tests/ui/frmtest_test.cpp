@@ -131,7 +131,7 @@ void tst_frmTest::startsWith() {
   QCOMPARE(h.text("Text1").toStdString(), loaded ? path : h.dir.path() + "/test.sup");
   QCOMPARE(h.text("Text_SubNum"), subNum);
   QCOMPARE(h.enabled("Command_Next"), next);
-  QVERIFY(!h.enabled("Command_GoTo"));  // only Load SUP enables it
+  QCOMPARE(h.enabled("Command_GoTo"), next);  // as after Load SUP
   QVERIFY(!h.enabled("Command_Prev"));
   for (const char* b : {"Command_Reload", "Command_SetActual", "Command_SetAll"}) {
     QCOMPARE(h.enabled(b), editing);

@@ -86,7 +86,6 @@ class tst_MergedWindow : public QObject {
   void loadSecondary();
   void navigationChoosesView();
   void onePrimarySubtitle();
-  void emptySecondary_data();
   void emptySecondary();
   void saveMergedRefusals_data();
   void saveMergedRefusals();
@@ -202,28 +201,12 @@ void tst_MergedWindow::onePrimarySubtitle() {
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
 }
 
-void tst_MergedWindow::emptySecondary_data() {
-  QTest::addColumn<bool>("unreadable");  // else a file too short to hold a packet
-  QTest::addColumn<int>("secCount");
-  QTest::newRow("too short") << false << 0;
-  QTest::newRow("unreadable, after a loaded one") << true << -1;
-}
-
+// A file too short to hold a packet loads as a stream of no subtitles. (A file that cannot be
+// read at all leaves the former secondary stream in use: tst_window_states.)
 void tst_MergedWindow::emptySecondary() {
-  QFETCH(bool, unreadable);
-  QFETCH(int, secCount);
   MergedHarness h;
-  if (unreadable) {
-    h.loadBoth(ThreePrimaries(), OneSecondary(), "-400");
-    h.ui.openAnswers.push_back(h.dir.path());  // a folder: it cannot be read as a file
-    h.ui.inputAnswers.push_back("-400");
-    h.ui.messages.clear();
-    h.click("Command_LoadSecond");
-    QVERIFY(h.messaged("Error: Cannot read file " + h.dir.path() + "\r\nIs a directory"));
-  } else {
-    h.loadBoth(ThreePrimaries(), {'S', 'P', 0}, "-400");
-  }
-  QCOMPARE(h.w->Secondary().SecCount(), secCount);
+  h.loadBoth(ThreePrimaries(), {'S', 'P', 0}, "-400");
+  QCOMPARE(h.w->Secondary().SecCount(), 0);
   QVERIFY(!h.messaged("Error converting subtitle!"));
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
   // Subtitle 1 alone: nothing of a former secondary stream is drawn with it.
