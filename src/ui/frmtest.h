@@ -107,6 +107,7 @@ class frmTest : public QWidget {
   // Picture1 takes the room the window gives it; the column beside it keeps its place
   // relative to the view's top right corner.
   void LayOut();
+  int ViewTop() const;  // below the top rows
   void SetFrameSize(FrameSize size);
   QRadioButton* FrameOption(FrameSize size) const;
   void FillPickers();
@@ -186,6 +187,11 @@ class frmTest : public QWidget {
   // The controls right of the view, with their places from the view's top right corner.
   std::vector<std::pair<QWidget*, QPoint>> column_;
   int columnWidth_ = 105;
+  int columnBottom_ = 0;   // of the column in one piece, from the view's top
+  int wrappedBottom_ = 0;  // of the column wrapped at wrapRow_
+  int wrapRow_ = 0;
+  // The design's row of "Reset", from the view's top: where a short window wraps the column.
+  static constexpr int kColumnWrapRow = 396 - 72;
   QLabel* Label4 = nullptr;
   SwatchPanel* Swatches = nullptr;  // Label1_0..15
   QToolButton* Command_LoadPalette = nullptr;

@@ -1,8 +1,10 @@
 // Building the window's controls: geometry, captions, object names and their events.
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLineEdit>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/controls.h"
 #include "ui/number_box.h"
@@ -142,6 +144,8 @@ void frmTest::BuildControls() {
   // Everything placed right of the design's view moves with the view's right edge; buttons
   // grow where the font needs it.
   constexpr int kDesignViewRight = 729, kDesignViewTop = 72;
+  // The design puts a box 16 pixels below its caption; a taller font spreads the rows.
+  const double spread = std::max(1.0, (fontMetrics().height() + 1) / 16.0);
   int columnBottom = 0;
   columnWidth_ = 834 - kDesignViewRight;
   for (QObject* child : children()) {
@@ -153,19 +157,34 @@ void frmTest::BuildControls() {
       const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 12;
       button->resize(std::max(button->width(), needed),
                      std::max(button->height(), button->fontMetrics().height() + 8));
+    } else if (qobject_cast<QLineEdit*>(w) != nullptr) {
+      w->resize(w->width(), std::max(w->height(), w->fontMetrics().height() + 4));
     }
+    const QPoint at = w->pos() - QPoint(kDesignViewRight, kDesignViewTop);
+    w->move(QPoint(kDesignViewRight, kDesignViewTop) +
+            QPoint(at.x(), static_cast<int>(std::lround(at.y() * spread))));
     column_.emplace_back(w, w->pos() - QPoint(kDesignViewRight, kDesignViewTop));
     if (w->isHidden()) continue;
     columnWidth_ = std::max(columnWidth_, w->x() - kDesignViewRight + w->width() + 1);
     columnBottom = std::max(columnBottom, w->y() - kDesignViewTop + w->height());
   }
   Label_Forced->setVisible(false);
+  columnBottom_ = columnBottom;
+  wrapRow_ = static_cast<int>(std::lround(kColumnWrapRow * spread));
+  // Beside the rows above "Reset" when the window is too short for one column.
+  int upper = 0, lower = 0;
+  for (const auto& [w, at] : column_) {
+    if (w->isHidden()) continue;
+    if (at.y() < wrapRow_) upper = std::max(upper, at.y() + w->height());
+    else lower = std::max(lower, at.y() - wrapRow_ + w->height());
+  }
+  wrappedBottom_ = std::max(upper, lower);
   // The window opens with the design's view of 721 x 577 and can grow from there; the top
-  // rows and the column set its least size.
-  const int top = Frame1->geometry().bottom() + 1 + 7;
+  // rows and the column set its least size, the column wrapped.
+  const int top = ViewTop();
   const int least = std::max(Frame1->geometry().right() + 1, 8 + kFrameWidth + 1 + columnWidth_);
-  setMinimumSize(std::max(Frame1->geometry().right() + 1, 8 + 361 + columnWidth_),
-                 top + std::max(289, columnBottom + 13));
+  setMinimumSize(std::max(Frame1->geometry().right() + 1, 8 + 361 + 2 * columnWidth_),
+                 top + std::max(289, wrappedBottom_ + 13));
   resize(least, top + std::max(577, columnBottom + 6) + 7);
   LayOut();
 
@@ -197,14 +216,23 @@ void frmTest::BuildControls() {
   SetTabOrder();
 }
 
+int frmTest::ViewTop() const {
+  return std::max(Frame1->geometry().bottom(), Frame3->geometry().bottom()) + 1 + 7;
+}
+
 void frmTest::LayOut() {
-  const int top = Frame1->geometry().bottom() + 1 + 7;
-  const int viewWidth = std::max(1, width() - 8 - columnWidth_);
+  const int top = ViewTop();
+  // Too short for the column: its lower rows go beside the upper ones.
+  const bool wrap = height() < top + columnBottom_ + 13;
+  const int viewWidth = std::max(1, width() - 8 - (wrap ? 2 : 1) * columnWidth_);
   const int viewHeight = std::max(1, height() - top - 7);
   Picture1->setGeometry(8, top, viewWidth, viewHeight);
   // The column's places count from the view's top right corner (729, 72 in the design).
   const QPoint corner(8 + viewWidth, top);
-  for (const auto& [w, at] : column_) w->move(corner + at);
+  for (const auto& [w, at] : column_) {
+    const bool lower = wrap && at.y() >= wrapRow_;
+    w->move(corner + at + (lower ? QPoint(columnWidth_, -wrapRow_) : QPoint()));
+  }
 }
 
 void frmTest::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 // tivrano [--save-pics] [FILE]: the window, opened on FILE when one is given.
 #include <QApplication>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -20,6 +21,12 @@ int main(int argc, char** argv) {
   tivrano::frmTest window(ui, tivrano::ProgramFolder());
   ui.SetOwner(&window);
   window.Startup(tivrano::ParseStartupArgs(app.arguments().mid(1)));
+  // On a screen with less room than the opening size (1366 x 768 at 125 %) the window opens
+  // smaller, with room for its title bar: the view shrinks and the column wraps.
+  if (const QScreen* screen = window.screen()) {
+    const QSize room = screen->availableGeometry().size() - QSize(0, 40);
+    window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
+  }
   window.show();
   return app.exec();
 }

@@ -94,7 +94,8 @@ class tst_HdWindow : public QObject {
   void resizedWindow();
   void onePaintPerStep();
   void forcedLabel();
-  void largerFont();
+  void fitsASmallScreen_data();
+  void fitsASmallScreen();
 };
 
 void tst_HdWindow::hdSampleShown_data() {
@@ -249,19 +250,47 @@ void tst_HdWindow::forcedLabel() {
   QVERIFY(label->isVisible());
 }
 
-// With the font a quarter larger the window still fits a 1366 x 768 screen (with room for
-// a title bar) and the captions of the Size frame and the buttons beside the view fit.
-void tst_HdWindow::largerFont() {
+void tst_HdWindow::fitsASmallScreen_data() {
+  QTest::addColumn<double>("font");
+  QTest::addColumn<QSize>("room");
+  // 1366 x 768 less a title bar and a panel, in the window's own pixels: at 125 % display
+  // scaling everything is a quarter larger; with a 125 % font only the texts are.
+  QTest::newRow("display at 125 %") << 1.0 << QSize(1366 * 4 / 5, (768 - 60) * 4 / 5);
+  QTest::newRow("font at 125 %") << 1.25 << QSize(1366, 768 - 60);
+}
+
+// The window's least size fits that room; there every control is inside the window, the
+// column clear of the view and of each other, and the captions of the Size frame and the
+// buttons beside the view fit them.
+void tst_HdWindow::fitsASmallScreen() {
+  QFETCH(double, font);
+  QFETCH(QSize, room);
   const QFont original = QApplication::font();
   QFont larger = original;
-  larger.setPointSizeF(original.pointSizeF() * 1.25);
+  larger.setPointSizeF(original.pointSizeF() * font);
   QApplication::setFont(larger);
   {
     Harness h;
     h.start();
-    QVERIFY2(h.w->width() <= 1366 && h.w->height() + 40 <= 768,
-             qPrintable(QString("%1 x %2").arg(h.w->width()).arg(h.w->height())));
-    QVERIFY(h.w->minimumWidth() <= h.w->width() && h.w->minimumHeight() <= h.w->height());
+    QVERIFY2(h.w->minimumWidth() <= room.width() && h.w->minimumHeight() <= room.height(),
+             qPrintable(QString("least size %1 x %2").arg(h.w->minimumWidth()).arg(h.w->minimumHeight())));
+    h.w->resize(room);
+    QCOMPARE(h.w->size(), room);
+    auto* view = h.c<QWidget>("Picture1");
+    QVERIFY(view->width() >= 360 && view->height() >= 288);
+    QList<QWidget*> placed;
+    for (QObject* child : h.w->children()) {
+      auto* w = qobject_cast<QWidget*>(child);
+      if (w == nullptr || w->isHidden() || w == view) continue;
+      QVERIFY2(h.w->rect().contains(w->geometry()), qPrintable(w->objectName()));
+      QVERIFY2(!w->geometry().intersects(view->geometry()), qPrintable(w->objectName()));
+      for (QWidget* other : placed)
+        QVERIFY2(!w->geometry().intersects(other->geometry()),
+                 qPrintable(w->objectName() + " over " + other->objectName()));
+      placed << w;
+      if (auto* b = qobject_cast<QPushButton*>(w))
+        QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 12, qPrintable(b->objectName()));
+    }
     auto* sizes = h.c<QGroupBox>("Frame2");
     QRect previous;
     for (const char* name : {"Option_720x576", "Option_720x480", "Option_1280x720", "Option_1920x1080"}) {
@@ -272,11 +301,6 @@ void tst_HdWindow::largerFont() {
       previous = o->geometry();
     }
     QVERIFY(h.c<QWidget>("Frame1")->rect().contains(sizes->geometry()));
-    for (QPushButton* b : h.w->findChildren<QPushButton*>()) {
-      if (b->parentWidget() != h.w.get()) continue;
-      QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 12, qPrintable(b->objectName()));
-      QVERIFY2(h.w->rect().contains(b->geometry()), qPrintable(b->objectName()));
-    }
   }
   QApplication::setFont(original);
 }
