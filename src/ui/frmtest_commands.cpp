@@ -269,6 +269,11 @@ void frmTest::LoadSecond(const std::string* given) {
 
   sec_.SecYOffset =
       OffsetFromAnswer(ui_.InputBox("Y-Offset for secondary stream", "Set Offset", "-400"));
+  // As after Load SUP: pictures past 720 x 576, the secondary ones where the offset puts
+  // them, get the smallest frame that holds them.
+  AreaExtent extent = StreamExtent(store_);
+  extent.Add(StreamExtent(sec_, sec_.SecYOffset));
+  if (!Holds(FrameSize::SD576, extent)) SetFrameSize(ChooseFrame(extent));
 
   // A load that yielded no subtitle (an empty or unreadable file, whose old entries may
   // still be stored) has no first subtitle to merge: subtitle 1 stays shown alone.

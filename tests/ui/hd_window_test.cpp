@@ -93,6 +93,7 @@ class tst_HdWindow : public QObject {
   void frameChosenAfterLoad();
   void resizedWindow();
   void onePaintPerStep();
+  void hdSecondary();
   void forcedLabel();
   void fitsASmallScreen_data();
   void fitsASmallScreen();
@@ -210,6 +211,21 @@ void tst_HdWindow::resizedWindow() {
   QCOMPARE(box->FrameRect().size(), QSize(1440, 1152));
   const QImage doubled = h.picture().convertToFormat(QImage::Format_ARGB32);
   QCOMPARE(doubled.copy(box->FrameRect()), h.w->View().canvas.scaled(1440, 1152));
+}
+
+// A secondary stream that reaches past 720 x 576 where its offset puts it selects the HD
+// frame for the merged view.
+void tst_HdWindow::hdSecondary() {
+  Harness h;
+  h.start();
+  h.loadSup(h.write("p.sup", Stream({Area(100, 400, 119, 403), Area(100, 400, 119, 403)})));
+  QCOMPARE(CheckedSize(h), QStringLiteral("Option_720x576"));
+  h.ui.openAnswers.push_back(h.write("s.sup", Stream({Area(100, 900, 119, 903), Area(100, 900, 119, 903)})));
+  h.ui.inputAnswers.push_back("100");
+  h.click("Command_LoadSecond");
+  QCOMPARE(CheckedSize(h), QStringLiteral("Option_1920x1080"));  // lines 1000 to 1003
+  QCOMPARE(h.w->View().canvas.size(), QSize(1920, 1080));
+  QCOMPARE(h.text("Text_Width"), QStringLiteral("1920"));  // the merged packet's area
 }
 
 // A step paints Picture1 once, from the event loop.
