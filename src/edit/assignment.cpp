@@ -85,17 +85,9 @@ void RefreshColorUsage(SubtitleStore& store) {
       store.ColorUsage[static_cast<size_t>(info.Alphas[k] * 8 + 4 + k)] = 1;
     }
   }
-  auto several = [&](int col) {
-    int used = 0;
-    for (int v = 0; v < 16; ++v) used += store.ColorUsage[static_cast<size_t>(v * 8 + col)] == 1;
-    return used > 1;
-  };
-  store.Stats.MultiColors = false;
-  store.Stats.MultiAlphas = false;
-  for (int k = 0; k < 4; ++k) {
-    if (several(k)) store.Stats.MultiColors = true;
-    if (several(k + 4)) store.Stats.MultiAlphas = true;
-  }
+  const MultiUse multi = MultiUseOf(store.ColorUsage);
+  store.Stats.MultiColors = multi.colors;
+  store.Stats.MultiAlphas = multi.alphas;
 }
 
 }  // namespace tivrano

@@ -190,12 +190,12 @@ std::string BuildLoadReport(SubtitleStore& store, bool secondary) {
   r += "Last timecode: " + st.LastTimecode + crlf;
   r += "Max duration (seconds): " + FormatHashDot00(st.MaxDurationMs / 1000.0) + crlf;
   r += std::string("Subtitles without duration : ") + (st.NoDurationSeen ? "Yes" : "No") + crlf;
+  const MultiUse multi = MultiUseOf(store.ColorUsage);
+  st.MultiColors = st.MultiColors || multi.colors;
+  st.MultiAlphas = st.MultiAlphas || multi.alphas;
   for (int k = 1; k <= 4; ++k) {
-    const std::string colors = UsageList(store.ColorUsage, k - 1);
-    const std::string alphas = UsageList(store.ColorUsage, k + 3);
-    if (colors.size() > 2) st.MultiColors = true;
-    if (alphas.size() > 2) st.MultiAlphas = true;
-    r += "Color " + num(k) + " uses palette color: " + colors + "  and opacity: " + alphas + crlf;
+    r += "Color " + num(k) + " uses palette color: " + UsageList(store.ColorUsage, k - 1) +
+         "  and opacity: " + UsageList(store.ColorUsage, k + 3) + crlf;
   }
   if (secondary && (st.MultiColors || st.MultiAlphas)) {
     r += crlf;

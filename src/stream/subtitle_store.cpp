@@ -44,4 +44,18 @@ int32_t SubtitleOnView(const std::string& text, const SubtitleStore& store) {
   return number >= 1 && store.HasEntry(i) ? i : -1;
 }
 
+MultiUse MultiUseOf(const ColorUsageTable& usage) {
+  auto several = [&](int col) {
+    int used = 0;
+    for (int v = 0; v < 16; ++v) used += usage[static_cast<size_t>(v * 8 + col)] == 1;
+    return used > 1;
+  };
+  MultiUse m;
+  for (int k = 0; k < 4; ++k) {
+    m.colors = m.colors || several(k);
+    m.alphas = m.alphas || several(k + 4);
+  }
+  return m;
+}
+
 }  // namespace tivrano

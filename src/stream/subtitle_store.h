@@ -34,6 +34,14 @@ using ColorUsageTable = std::array<uint8_t, 128>;
 constexpr uint8_t kUsageUnset = 100;
 ColorUsageTable EmptyColorUsage();
 
+// Whether some pixel value uses more than one palette entry (colors) or more than one
+// opacity (alphas) across the table.
+struct MultiUse {
+  bool colors = false;
+  bool alphas = false;
+};
+MultiUse MultiUseOf(const ColorUsageTable& usage);
+
 struct SubtitleStore {
   FileImage SupBytes;             // the whole file image (SecBytes for the secondary)
   int32_t SubCount = 0;           // SecCount: -1 while no secondary stream is loaded

@@ -304,6 +304,19 @@ TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
   EXPECT_EQ(unsigned_.SecCount(), -1);
 }
 
+// Several entries in one slot count, one entry in each of several slots does not.
+TEST(ColorUsage, MultiUseLooksAtEachPixelValueAlone) {
+  ColorUsageTable usage = EmptyColorUsage();
+  for (int k = 0; k < 8; ++k) usage[static_cast<size_t>(k * 8 + k)] = 1;  // value k in slot k
+  EXPECT_FALSE(MultiUseOf(usage).colors);
+  EXPECT_FALSE(MultiUseOf(usage).alphas);
+  usage[15 * 8 + 3] = 1;  // slot 3's colour uses a second entry
+  EXPECT_TRUE(MultiUseOf(usage).colors);
+  EXPECT_FALSE(MultiUseOf(usage).alphas);
+  usage[0 * 8 + 7] = 1;  // slot 3's opacity too
+  EXPECT_TRUE(MultiUseOf(usage).alphas);
+}
+
 // Real streams from independent encoders: every file loads, and the walk reaches the same
 // sequences that the samples' documentation describes.
 TEST(PrimaryLoader, RealWorldSamples) {
