@@ -146,30 +146,6 @@ struct SubInfo {
   int64_t stamp = 0;   // the packet's own time stamp
 };
 
-// Whether the start command of an SPU is FSTA_DSP: the sequences are walked as the control
-// parser walks them (back to back, up to the one that points to itself).
-bool StartsForced(ByteSpan body, int32_t controlOffset) {
-  const int64_t n = static_cast<int64_t>(body.size);
-  int64_t own = controlOffset;
-  int64_t at = controlOffset - kSpuHeaderSize;
-  if (at < 0) return false;
-  bool forced = false;
-  for (int guard = 0; guard < 4096 && at + 4 <= n; ++guard) {
-    const int64_t next = ReadBE16(body.data + at + 2);
-    int64_t k = at + 4;
-    while (k < n && body[static_cast<size_t>(k)] != 0xFF) {
-      const uint8_t code = body[static_cast<size_t>(k)];
-      if (code == static_cast<uint8_t>(SpuCommand::FSTA_DSP)) forced = true;
-      if (code == static_cast<uint8_t>(SpuCommand::STA_DSP)) forced = false;
-      k += 1 + SpuCommandArgBytes(code);
-    }
-    if (next == own || next == 0) break;
-    own = next;
-    at = k + 1;
-  }
-  return forced;
-}
-
 // A decoded picture as (palette entry << 4 | opacity) per pixel, placed in the frame;
 // opacity 0 is stored as 0.
 struct Picture {
@@ -533,7 +509,7 @@ std::vector<SubInfo> Infos(const SubtitleStore& store, const std::vector<int32_t
     s.index = i;
     const std::vector<uint8_t> body = store.Body(i);
     s.info = WalkControlSequence(body, store.SubCtrlOffset[i]);
-    s.forced = StartsForced(body, store.SubCtrlOffset[i]);
+    s.forced = s.info.Forced;
     s.stamp = store.SubStart[i];
     out.push_back(s);
   }
