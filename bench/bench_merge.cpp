@@ -1,6 +1,6 @@
 // Writing a merged stream: every primary subtitle with a partner decoded with its partner,
-// composed into a frame, re-encoded and written through a temporary file; and the encoder
-// alone on one merged frame.
+// composed into a frame, re-encoded and written through a temporary file, on the worker
+// threads and on one; one pair composed and coded; and the encoder alone on one merged frame.
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,7 @@ namespace {
 
 using namespace tivrano;
 
-constexpr int kPairs = 1000;
+constexpr int kPairs = 1500;
 
 std::string TempPath(const char* name) {
   return (std::filesystem::temp_directory_path() / name).string();
@@ -56,27 +56,53 @@ const Streams& Loaded() {
   return s;
 }
 
+// Argument: worker threads (0: one per processor, at most 8). The counters count pairs.
 void BM_WriteMergedStream(benchmark::State& state) {
   const Streams& s = Loaded();
   const std::string out = TempPath("tivrano-bench-merged.sup");
-  int32_t packets = 0;
   for (auto _ : state) {
     ScriptedInteraction ui;
     ui.saveAnswers = {out};
     ViewContext ctx(ui);
     MergedWriteHooks hooks;
     hooks.compose = MakeMergedComposer(ctx, s.primary, s.secondary);
+    hooks.threads = static_cast<int>(state.range(0));
     const MergedWriteResult r = WriteMergedStream(s.primary, s.secondary, "/bench/a.sup", "/bench", ui, hooks);
-    if (r.outcome != MergedWriteOutcome::Written) state.SkipWithError("the merged stream was not written");
-    packets = r.packets;
+    if (r.outcome != MergedWriteOutcome::Written || r.merged != s.pairs) {
+      state.SkipWithError("the merged stream was not written");
+    }
   }
-  state.counters["pairs"] = static_cast<double>(packets);
+  state.counters["pairs"] = static_cast<double>(s.pairs);
   state.counters["per_pair"] = benchmark::Counter(
-      static_cast<double>(packets), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetItemsProcessed(state.iterations() * packets);
+      static_cast<double>(s.pairs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * s.pairs);
   std::remove(out.c_str());
 }
-BENCHMARK(BM_WriteMergedStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMergedStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One pair composed into the reused frame and coded, as a worker does it.
+void BM_ComposeAndEncodePair(benchmark::State& state) {
+  const Streams& s = Loaded();
+  ScriptedInteraction ui;
+  ViewContext ctx(ui);
+  const MergedComposer compose = MakeMergedComposer(ctx, s.primary, s.secondary);
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (int32_t i = 0; i < s.primary.SubCount; ++i) {
+    const int32_t k = FindSecondaryPartner(i, s.primary, s.secondary);
+    if (k >= 0) pairs.emplace_back(i, k);
+  }
+  MergedFrame frame;
+  std::vector<uint8_t> packet;
+  size_t n = 0;
+  for (auto _ : state) {
+    const auto [i, k] = pairs[n++ % pairs.size()];
+    packet.clear();
+    if (!compose(i, k, frame)) state.SkipWithError("a pair could not be composed");
+    benchmark::DoNotOptimize(
+        EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, packet));
+  }
+}
+BENCHMARK(BM_ComposeAndEncodePair)->Unit(benchmark::kMicrosecond);
 
 // One 720 x 576 merged frame, built from two subtitle pictures, encoded into a packet.
 void BM_EncodeMergedFrame(benchmark::State& state) {

@@ -208,7 +208,7 @@ bool DecodeValues(ByteSpan body, const ControlInfo& info, DecodedValues& d) {
   if (d.width <= 0 || d.height <= 0) return false;
   d.values.assign(static_cast<size_t>(d.width) * static_cast<size_t>(d.height), 0);
   DecodeSpuValuesInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
-                      info.BottomFieldOffset, d.values.data());
+                      info.BottomFieldOffset, {1, 2, 3, 4}, d.values.data(), 0);
   return true;
 }
 
@@ -220,23 +220,28 @@ uint8_t IndexOf(std::vector<uint32_t>& words, uint32_t word) {
   return static_cast<uint8_t>(words.size() - 1);
 }
 
+// Marks columns cx0 .. cx1 - 1 of frame rows cy0 .. cy1 - 1 as in use.
+void MarkUsed(IndexedPicture& pic, int cx0, int cx1, int cy0, int cy1) {
+  for (int y = cy0; y < cy1; ++y) {
+    const auto r = static_cast<size_t>(y - 2);
+    pic.from[r] = std::min(pic.from[r], cx0);
+    pic.to[r] = std::max(pic.to[r], cx1);
+  }
+}
+
 // Puts a decoded picture with its top-left corner at (x0, y0), clipped to the coded rows:
-// each pixel's index becomes to[index][value], the blend of its word over the one beneath.
+// each pixel's index becomes to[index][value], the blend of its word over the one beneath
+// (to[index][0] = index: a pixel the codes left unset changes nothing).
 void Place(IndexedPicture& pic, const DecodedValues& d, int x0, int y0,
            const std::array<std::array<uint8_t, 5>, 5>& to) {
   const int cx0 = std::max(x0, 0), cx1 = std::min(x0 + d.width, pic.width);
   const int cy0 = std::max(y0, 2), cy1 = std::min(y0 + d.height, pic.height - 1);
   if (cx0 >= cx1 || cy0 >= cy1) return;
+  MarkUsed(pic, cx0, cx1, cy0, cy1);
   for (int y = cy0; y < cy1; ++y) {
-    const auto r = static_cast<size_t>(y - 2);
-    pic.from[r] = std::min(pic.from[r], cx0);
-    pic.to[r] = std::max(pic.to[r], cx1);
-    uint8_t* row = pic.Row(y);
+    uint8_t* row = pic.Row(y) + cx0;
     const uint8_t* src = d.values.data() + static_cast<size_t>(y - y0) * d.width + (cx0 - x0);
-    for (int x = cx0; x < cx1; ++x) {
-      const uint8_t v = src[x - cx0];
-      if (v != 0) row[x] = to[row[x]][v];
-    }
+    for (int x = 0; x < cx1 - cx0; ++x) row[x] = to[row[x]][src[x]];
   }
 }
 
@@ -296,15 +301,36 @@ bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
   const auto& slot = frame.colors.SlotARGB;
   for (int v = 1; v <= 4; ++v) to[0][v] = IndexOf(pic.words, BlendOver(slot[v - 1], 0u));
   thread_local DecodedValues decoded;
-  if (DecodeValues(pBody, p, decoded)) Place(pic, decoded, p.X1, p.Y1, to);
+  // A picture that lies inside the coded rows over rows nothing was drawn on yet (the
+  // primary always; the secondary where the offset moves it clear of the primary) is
+  // decoded straight into the frame, with the indices of its words over the empty frame.
+  auto direct = [&](const ControlInfo& c, ByteSpan body, int y0) {
+    const int w = c.Width(), h = c.Height();
+    if (w <= 0 || h <= 0 || c.X1 < 0 || c.X1 + w > width || y0 < 2 || y0 + h > height - 1) {
+      return false;
+    }
+    for (int y = y0; y < y0 + h; ++y) {
+      if (pic.from[static_cast<size_t>(y - 2)] < pic.to[static_cast<size_t>(y - 2)]) return false;
+    }
+    MarkUsed(pic, c.X1, c.X1 + w, y0, y0 + h);
+    DecodeSpuValuesInto(body, c.X1, c.X2, c.Y1, c.Y2, c.TopFieldOffset, c.BottomFieldOffset,
+                        {to[0][1], to[0][2], to[0][3], to[0][4]}, pic.Row(y0) + c.X1,
+                        static_cast<size_t>(width));
+    return true;
+  };
+  if (p.HasArea() && !direct(p, pBody, p.Y1) && DecodeValues(pBody, p, decoded)) {
+    Place(pic, decoded, p.X1, p.Y1, to);
+  }
   const size_t beneath = pic.words.size();  // at most five: the empty frame and the slots
   for (size_t c = 0; c < beneath; ++c) {
+    to[c][0] = static_cast<uint8_t>(c);
     for (int v = 1; v <= 4; ++v) {
       to[c][v] = IndexOf(pic.words, BlendOver(slot[v - 1], pic.words[c]));
     }
   }
-  if (DecodeValues(sBody, s, decoded)) {
-    Place(pic, decoded, s.X1, int{s.Y1} + secondary.SecYOffset, to);
+  const int sy = int{s.Y1} + secondary.SecYOffset;
+  if (s.HasArea() && !direct(s, sBody, sy) && DecodeValues(sBody, s, decoded)) {
+    Place(pic, decoded, s.X1, sy, to);
   }
   return true;
 }

@@ -4,7 +4,10 @@
 
 namespace tivrano {
 
-int ReadNibble(ByteSpan body, int16_t& pending, int32_t& pos) {
+namespace {
+
+// ReadNibble, inlined into the line decoder that calls it for every nibble.
+inline int NextNibble(ByteSpan body, int16_t& pending, int32_t& pos) {
   if (pending >= 0) {
     const int low = pending & 0x0F;
     pending = -1;
@@ -22,6 +25,10 @@ int ReadNibble(ByteSpan body, int16_t& pending, int32_t& pos) {
   return byte >> 4;
 }
 
+}  // namespace
+
+int ReadNibble(ByteSpan body, int16_t& pending, int32_t& pos) { return NextNibble(body, pending, pos); }
+
 namespace {
 
 // One line of any pixel type: the codes up to the end of the line, each run filled with the
@@ -33,14 +40,14 @@ void DecodeLine(ByteSpan body, Pixel* line, int32_t& pos, int width, const Pixel
   int x = 0;
   int run = 0;
   do {
-    int c = ReadNibble(body, pending, pos);
+    int c = NextNibble(body, pending, pos);
     bool toEnd = false;
     if (c < 0x4) {
-      c = (c << 4) | ReadNibble(body, pending, pos);
+      c = (c << 4) | NextNibble(body, pending, pos);
       if (c < 0x10) {
-        c = (c << 4) | ReadNibble(body, pending, pos);
+        c = (c << 4) | NextNibble(body, pending, pos);
         if (c < 0x40) {
-          c = (c << 4) | ReadNibble(body, pending, pos);
+          c = (c << 4) | NextNibble(body, pending, pos);
           toEnd = (c >> 2) == 0;  // a four-nibble run of 0 fills the rest of the line
         }
       }
@@ -52,11 +59,11 @@ void DecodeLine(ByteSpan body, Pixel* line, int32_t& pos, int width, const Pixel
   } while (x < width && run != width);
 }
 
-// Both fields, line by line, into a zero-filled width * height buffer.
+// Both fields, line by line, into rows of a buffer `stride` pixels apart (0: the width).
 template <typename Pixel>
 void DecodeFields(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
                   int32_t topOffset, int32_t bottomOffset, const Pixel (&pixels)[4],
-                  Pixel* buffer) {
+                  Pixel* buffer, size_t stride = 0) {
   const int width = static_cast<int16_t>(x2 - x1 + 1);
   const int height = static_cast<int16_t>(y2 - y1 + 1);
   if (width <= 0 || height <= 0) return;
@@ -64,7 +71,8 @@ void DecodeFields(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
   int32_t pb = bottomOffset - 5;
   const int32_t limit = bottomOffset - 5;
   const int64_t last = static_cast<int64_t>(body.size) - 1;
-  auto row = [&](int r) { return buffer + static_cast<size_t>(r) * static_cast<size_t>(width); };
+  if (stride == 0) stride = static_cast<size_t>(width);
+  auto row = [&](int r) { return buffer + static_cast<size_t>(r) * stride; };
   for (int r = 0; r < height; r += 2) {
     DecodeLine(body, row(r), pt, width, pixels);
     if (r + 1 < height) DecodeLine(body, row(r + 1), pb, width, pixels);
@@ -88,9 +96,10 @@ void DecodeSpuBitmapInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int1
 }
 
 void DecodeSpuValuesInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
-                         int32_t topOffset, int32_t bottomOffset, uint8_t* buffer) {
-  const uint8_t values[4] = {1, 2, 3, 4};
-  DecodeFields(body, x1, x2, y1, y2, topOffset, bottomOffset, values, buffer);
+                         int32_t topOffset, int32_t bottomOffset,
+                         const std::array<uint8_t, 4>& values, uint8_t* buffer, size_t stride) {
+  const uint8_t v[4] = {values[0], values[1], values[2], values[3]};
+  DecodeFields(body, x1, x2, y1, y2, topOffset, bottomOffset, v, buffer, stride);
 }
 
 SpuBitmap DecodeSpuBitmap(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,

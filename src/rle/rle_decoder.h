@@ -10,6 +10,7 @@
 // rows 1, 3, 5....  No Qt here: the buffer is plain memory the imaging layer adopts.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,10 +41,11 @@ void DecodeSpuBitmapInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int1
                          int32_t topOffset, int32_t bottomOffset, const ColorTable& colors,
                          uint32_t* buffer);
 
-// The same as pixel values: 1 + the value of each decoded pixel into a caller's zero-filled
-// buffer of width * height bytes, so that 0 still tells a pixel the codes left unset.
+// The same into bytes: values[v] for each decoded pixel of value v, into a caller's buffer
+// whose rows lie stride bytes apart; a pixel the codes leave unset keeps its byte.
 void DecodeSpuValuesInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
-                         int32_t topOffset, int32_t bottomOffset, uint8_t* buffer);
+                         int32_t topOffset, int32_t bottomOffset,
+                         const std::array<uint8_t, 4>& values, uint8_t* buffer, size_t stride);
 
 // Allocating form; an area without pixels gives an empty bitmap.
 SpuBitmap DecodeSpuBitmap(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,

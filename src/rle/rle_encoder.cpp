@@ -16,26 +16,10 @@ int PixelValueOf(uint32_t colour, const EncoderColors& colors) {
   return k >= 0 ? k : (colors.FallbackPixel & 3);
 }
 
-void FieldBuffer::PutNibble(int x) {
-  const auto nibble = static_cast<uint8_t>(x & 0xF);
-  if (!half) {
-    bytes.push_back(static_cast<uint8_t>(nibble << 4));
-    half = true;
-  } else {
-    bytes[static_cast<size_t>(pos)] = static_cast<uint8_t>(bytes[static_cast<size_t>(pos)] | nibble);
-    ++pos;
-    half = false;
-  }
-}
+namespace {
 
-void FieldBuffer::AlignToByte() {
-  if (half) {
-    ++pos;
-    half = false;
-  }
-}
-
-void PutRunValue(int v, int n, FieldBuffer& f) {
+// The shortest code of a run; inlined into the row coder, which calls it for every run.
+inline void PutCode(int v, int n, FieldBuffer& f) {
   const int c = n * 4 + (v & 3);
   if (n < 4) {
     f.PutNibble(c);
@@ -53,6 +37,10 @@ void PutRunValue(int v, int n, FieldBuffer& f) {
     f.PutNibble(c);
   }
 }
+
+}  // namespace
+
+void PutRunValue(int v, int n, FieldBuffer& f) { PutCode(v, n, f); }
 
 void PutRun(uint32_t colour, int n, const EncoderColors& colors, FieldBuffer& field) {
   PutRunValue(PixelValueOf(colour, colors), n, field);
@@ -84,11 +72,14 @@ int RunStart(const Pixel* row, int end, Pixel c) {
   while (end > 0 && row[end - 1] == c) --end;
   return end;
 }
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Eight indices at once: the lowest differing byte of a word is the first differing index,
+// the highest the last one.
 int RunEnd(const uint8_t* row, int e, int end, uint8_t c) {
   const uint64_t all = 0x0101010101010101ull * c;
   for (uint64_t w; e + 8 <= end; e += 8) {
     std::memcpy(&w, row + e, 8);
-    if (w != all) break;
+    if (const uint64_t x = w ^ all; x != 0) return e + (__builtin_ctzll(x) >> 3);
   }
   while (e < end && row[e] == c) ++e;
   return e;
@@ -97,11 +88,12 @@ int RunStart(const uint8_t* row, int end, uint8_t c) {
   const uint64_t all = 0x0101010101010101ull * c;
   for (uint64_t w; end >= 8; end -= 8) {
     std::memcpy(&w, row + end - 8, 8);
-    if (w != all) break;
+    if (const uint64_t x = w ^ all; x != 0) return end - 8 + ((63 - __builtin_clzll(x)) >> 3) + 1;
   }
   while (end > 0 && row[end - 1] == c) --end;
   return end;
 }
+#endif
 
 // One row of any pixel type whose equal values are equal colours: runs end where the pixel
 // changes, the trailing run is the end-of-line code. The caller may know that the pixels
@@ -120,8 +112,8 @@ void EncodeRow(FieldBuffer& field, const Pixel* row, int width, const ValueOf& v
     // Runs end where the word changes, so one lookup per run is enough.
     const int v = valueOf(colour);
     int n = e - s;
-    for (; n > 255; n -= 255) PutRunValue(v, 255, field);
-    PutRunValue(v, n, field);
+    for (; n > 255; n -= 255) PutCode(v, 255, field);
+    PutCode(v, n, field);
     s = e;
   }
   PutEndOfLine(valueOf(trailing), field);

@@ -40,9 +40,24 @@ struct FieldBuffer {
   int32_t pos = 0;
   bool half = false;
 
-  void PutNibble(int x);
+  void PutNibble(int x) {
+    const auto nibble = static_cast<uint8_t>(x & 0xF);
+    if (!half) {
+      bytes.push_back(static_cast<uint8_t>(nibble << 4));
+      half = true;
+    } else {
+      bytes[static_cast<size_t>(pos)] = static_cast<uint8_t>(bytes[static_cast<size_t>(pos)] | nibble);
+      ++pos;
+      half = false;
+    }
+  }
   // Ends a row on a byte boundary (a free low nibble stays 0).
-  void AlignToByte();
+  void AlignToByte() {
+    if (half) {
+      ++pos;
+      half = false;
+    }
+  }
   int32_t Length() const { return pos; }
 };
 
