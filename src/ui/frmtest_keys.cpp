@@ -100,6 +100,8 @@ void frmTest::SetTabOrder() {
     order.push_back(w);
   }
   for (size_t k = 1; k < order.size(); ++k) setTabOrder(order[k - 1], order[k]);
+  // The window opens with the keyboard on the first of them.
+  order.front()->setFocus();
 }
 
 }  // namespace tivrano

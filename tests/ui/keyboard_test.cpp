@@ -144,6 +144,13 @@ void tst_Keyboard::tooltipsNameTheKeys() {
 }
 
 void tst_Keyboard::tabOrder() {
+  {
+    Harness opened;
+    opened.start();
+    opened.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(opened.w.get()));
+    QCOMPARE(QApplication::focusWidget(), opened.c<QWidget>("ImageCombo1"));  // where it opens
+  }
   KeyHarness h;
   h.c<QWidget>("ImageCombo1")->setFocus();
   QStringList seen;

@@ -1,0 +1,63 @@
+# Shell helpers for driving the real window under X (sourced by scripts/xvfb-session and
+# scripts/screenshots). Needs xdotool and ImageMagick; DISPLAY names the server.
+
+# The visible top-level windows of process $1 at least $2 pixels wide, one id a line.
+x_windows() {
+  local pid=$1 min=${2:-0} id
+  for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "$WIDTH" -ge "$min" ] && echo "$id"
+  done
+  return 0
+}
+
+# Waits up to $3 seconds (default 20) until process $1 shows a window wider than $2; prints it.
+x_wait_window() {
+  local pid=$1 min=$2 limit=${3:-20} id
+  for _ in $(seq $((limit * 10))); do
+    id=$(x_windows "$pid" "$min" | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until process $1 shows exactly $2 visible windows (any size).
+x_wait_count() {
+  local pid=$1 want=$2
+  for _ in $(seq 200); do
+    [ "$(x_windows "$pid" 1 | wc -l)" -eq "$want" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until window $1 is titled $2.
+x_wait_title() {
+  for _ in $(seq 100); do
+    [ "$(xdotool getwindowname "$1")" = "$2" ] && return 0
+    sleep 0.1
+  done
+  echo "title is '$(xdotool getwindowname "$1")', expected '$2'" >&2
+  return 1
+}
+
+# Screenshot of window $1 (its client area, without the frame) into $2.
+x_shot() { import -window "$1" "$2"; }
+
+# The number of pixels that differ between two pictures, both cropped to $3 ("WxH+X+Y")
+# when given.
+x_diff() {
+  local a=$1 b=$2 crop=${3:-} tmp n
+  tmp=$(mktemp -d)
+  if [ -n "$crop" ]; then
+    convert "$a" -crop "$crop" +repage "$tmp/a.png"
+    convert "$b" -crop "$crop" +repage "$tmp/b.png"
+  else
+    cp "$a" "$tmp/a.png"
+    cp "$b" "$tmp/b.png"
+  fi
+  n=$(compare -metric AE "$tmp/a.png" "$tmp/b.png" null: 2>&1 || true)
+  rm -rf "$tmp"
+  printf '%.0f\n' "$n"
+}
