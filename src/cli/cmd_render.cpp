@@ -53,8 +53,8 @@ int RunRender(const QStringList& args) {
     }
     // The window would show black for a picture it cannot read; here that is an error.
     cBitmap probe;
-    const int32_t status = probe.LoadFromFile(ctx.frame.graphFile);
-    if (status != Ok) {
+    const GpStatus status = probe.LoadFromFile(ctx.frame.graphFile);
+    if (status != GpStatus::Ok) {
       std::fprintf(stderr, "tivrano-cli: cannot read the background picture %s: %s\n",
                    ctx.frame.graphFile.c_str(), cGDIP::StatusText(status).c_str());
       return kExitBadInput;
@@ -94,8 +94,8 @@ int RunRender(const QStringList& args) {
                       static_cast<int32_t>(ctx.canvas.bytesPerLine()), PixelFormat32bppARGB,
                       ctx.canvas.bits());
   const std::string outPath = LocalPath(parser.value(outOpt));
-  const int32_t saved = SavePng(ctx, out, outPath);
-  if (saved != Ok) {
+  const GpStatus saved = SavePng(ctx, out, outPath);
+  if (saved != GpStatus::Ok) {
     std::fprintf(stderr, "tivrano-cli: cannot write %s: %s\n", outPath.c_str(),
                  cGDIP::StatusText(saved).c_str());
     return kExitBadInput;

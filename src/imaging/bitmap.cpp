@@ -72,11 +72,11 @@ uint8_t* RowOf(void* scan0, int32_t stride, int row) {
   return static_cast<uint8_t*>(scan0) + static_cast<std::ptrdiff_t>(stride) * row;
 }
 
-int32_t OpenErrorStatus(QFileDevice::FileError e, const QString& path) {
-  if (e == QFileDevice::PermissionsError) return AccessDenied;
+GpStatus OpenErrorStatus(QFileDevice::FileError e, const QString& path) {
+  if (e == QFileDevice::PermissionsError) return GpStatus::AccessDenied;
   const QFileInfo fi(path);
-  if (!fi.absoluteDir().exists()) return FileNotFound;  // the folder is missing
-  return Win32Error;
+  if (!fi.absoluteDir().exists()) return GpStatus::FileNotFound;  // the folder is missing
+  return GpStatus::Win32Error;
 }
 
 }  // namespace
@@ -102,61 +102,61 @@ cBitmap::cBitmap() {
 
 cBitmap::~cBitmap() { Dispose(); }
 
-int32_t cBitmap::SetStatus(int32_t status) {
+GpStatus cBitmap::SetStatus(GpStatus status) {
   return ReportStatus(status, curErr_, Reporter, "cBitmap");
 }
 
 void cBitmap::ReadImageInfo() {
   // Pixel format and size, each a call of its own that succeeds on a held image.
   pixelFormat_ = PixelFormatOf(image_.format());
-  SetStatus(Ok);
+  SetStatus(GpStatus::Ok);
   width_ = image_.width();
   height_ = image_.height();
-  SetStatus(Ok);
+  SetStatus(GpStatus::Ok);
 }
 
-int32_t cBitmap::CreateFromScan0(int32_t width, int32_t height, int32_t stride,
+GpStatus cBitmap::CreateFromScan0(int32_t width, int32_t height, int32_t stride,
                                  int32_t pixelFormat, uint8_t* scan0) {
   const QImage::Format f = QtFormatOf(pixelFormat);
-  if (width <= 0 || height <= 0 || f == QImage::Format_Invalid) return SetStatus(InvalidParameter);
+  if (width <= 0 || height <= 0 || f == QImage::Format_Invalid) return SetStatus(GpStatus::InvalidParameter);
   QImage img;
   if (scan0 == nullptr) {
     img = QImage(width, height, f);
-    if (img.isNull()) return SetStatus(OutOfMemory);
+    if (img.isNull()) return SetStatus(GpStatus::OutOfMemory);
     img.fill(0);
   } else {
     if (stride < 4 * static_cast<int64_t>(width) || stride % 4 != 0)
-      return SetStatus(InvalidParameter);
+      return SetStatus(GpStatus::InvalidParameter);
     img = QImage(scan0, width, height, stride, f);
-    if (img.isNull()) return SetStatus(OutOfMemory);
+    if (img.isNull()) return SetStatus(GpStatus::OutOfMemory);
   }
   image_ = img;
-  const int32_t status = SetStatus(Ok);
+  const GpStatus status = SetStatus(GpStatus::Ok);
   ReadImageInfo();
   return status;
 }
 
-int32_t cBitmap::LoadFromFile(const std::string& fileName) {
+GpStatus cBitmap::LoadFromFile(const std::string& fileName) {
   const QString path = QString::fromStdString(fileName);
   const QFileInfo fi(path);
-  if (fileName.empty() || !fi.exists()) return SetStatus(FileNotFound);
-  if (fi.isDir()) return SetStatus(AccessDenied);
+  if (fileName.empty() || !fi.exists()) return SetStatus(GpStatus::FileNotFound);
+  if (fi.isDir()) return SetStatus(GpStatus::AccessDenied);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return SetStatus(OpenErrorStatus(file.error(), path));
   QImageReader reader(&file);  // the format is taken from the content, not the name
   QImage img = reader.read();
   if (img.isNull()) {
     switch (reader.error()) {
-      case QImageReader::UnsupportedFormatError: return SetStatus(UnknownImageFormat);
-      case QImageReader::DeviceError: return SetStatus(Win32Error);
-      default: return SetStatus(GenericError);  // a damaged or oversized picture
+      case QImageReader::UnsupportedFormatError: return SetStatus(GpStatus::UnknownImageFormat);
+      case QImageReader::DeviceError: return SetStatus(GpStatus::Win32Error);
+      default: return SetStatus(GpStatus::GenericError);  // a damaged or oversized picture
     }
   }
   // Straight ARGB or plain RGB only: premultiplied words would not read back unchanged.
   image_ = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32
                                                      : QImage::Format_RGB32);
-  if (image_.isNull()) return SetStatus(OutOfMemory);
-  const int32_t status = SetStatus(Ok);
+  if (image_.isNull()) return SetStatus(GpStatus::OutOfMemory);
+  const GpStatus status = SetStatus(GpStatus::Ok);
   ReadImageInfo();
   return status;
 }
@@ -171,13 +171,13 @@ Clsid cBitmap::EncoderClsid(int32_t position) const {
   return encoders_[position].clsid;
 }
 
-int32_t cBitmap::SaveToFile(const std::string& fileName, const Clsid& encoder,
+GpStatus cBitmap::SaveToFile(const std::string& fileName, const Clsid& encoder,
                             const void* encoderParams) {
-  if (Handle() == nullptr || fileName.empty()) return SetStatus(InvalidParameter);
-  if (encoderParams != nullptr) return SetStatus(NotImplemented);
+  if (Handle() == nullptr || fileName.empty()) return SetStatus(GpStatus::InvalidParameter);
+  if (encoderParams != nullptr) return SetStatus(GpStatus::NotImplemented);
   const auto enc = std::find_if(encoders_.begin(), encoders_.end(),
                                 [&](const Encoder& e) { return e.clsid == encoder; });
-  if (enc == encoders_.end()) return SetStatus(InvalidParameter);
+  if (enc == encoders_.end()) return SetStatus(GpStatus::InvalidParameter);
 
   QByteArray encoded;
   if (enc->format == "png") {
@@ -188,38 +188,38 @@ int32_t cBitmap::SaveToFile(const std::string& fileName, const Clsid& encoder,
     const std::vector<uint8_t> png =
         EncodePng(reinterpret_cast<const uint32_t*>(argb.constBits()), argb.width(), argb.height(),
                   static_cast<int>(argb.bytesPerLine() / 4));
-    if (png.empty()) return SetStatus(GenericError);
+    if (png.empty()) return SetStatus(GpStatus::GenericError);
     encoded = QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
   } else {
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, QByteArray(enc->format.c_str()));
-    if (!writer.write(image_)) return SetStatus(GenericError);
+    if (!writer.write(image_)) return SetStatus(GpStatus::GenericError);
   }
   const WriteOutcome written = WriteFile(fileName, encoded.constData(), static_cast<size_t>(encoded.size()));
-  if (written) return SetStatus(Ok);
+  if (written) return SetStatus(GpStatus::Ok);
   switch (written.error) {
     case EACCES:
-    case EPERM: return SetStatus(AccessDenied);
-    case ENOENT: return SetStatus(FileNotFound);  // the folder is missing
-    default: return SetStatus(Win32Error);
+    case EPERM: return SetStatus(GpStatus::AccessDenied);
+    case ENOENT: return SetStatus(GpStatus::FileNotFound);  // the folder is missing
+    default: return SetStatus(GpStatus::Win32Error);
   }
 }
 
-int32_t cBitmap::LockBits(const RECTL& rect, uint32_t mode, int32_t pixelFormat,
+GpStatus cBitmap::LockBits(const RECTL& rect, uint32_t mode, int32_t pixelFormat,
                           BitmapData& data) {
-  if (Handle() == nullptr) return SetStatus(InvalidParameter);
-  if (locked_) return SetStatus(WrongState);
+  if (Handle() == nullptr) return SetStatus(GpStatus::InvalidParameter);
+  if (locked_) return SetStatus(GpStatus::WrongState);
   const QImage::Format f = QtFormatOf(pixelFormat);
   const bool modeOk = (mode & ~7u) == 0 && (mode & 3u) != 0;
   if (f == QImage::Format_Invalid || !modeOk || rect.Width <= 0 || rect.Height <= 0 ||
       rect.Left < 0 || rect.Top < 0 || rect.Left > width_ - rect.Width ||
       rect.Top > height_ - rect.Height)
-    return SetStatus(InvalidParameter);
+    return SetStatus(GpStatus::InvalidParameter);
 
   if (mode & ImageLockModeUserInputBuf) {
     if (data.Scan0 == nullptr || std::abs(static_cast<int64_t>(data.Stride)) < 4 * int64_t{rect.Width})
-      return SetStatus(InvalidParameter);
+      return SetStatus(GpStatus::InvalidParameter);
   } else {
     ownBuffer_.assign(static_cast<size_t>(rect.Width) * static_cast<size_t>(rect.Height), 0u);
     data.Width = static_cast<uint32_t>(rect.Width);
@@ -233,7 +233,7 @@ int32_t cBitmap::LockBits(const RECTL& rect, uint32_t mode, int32_t pixelFormat,
     const size_t rowBytes = 4 * static_cast<size_t>(rect.Width);
     QImage src = image_.copy(rect.Left, rect.Top, rect.Width, rect.Height);
     if (src.format() != f) src = src.convertToFormat(f);
-    if (src.isNull()) return SetStatus(OutOfMemory);
+    if (src.isNull()) return SetStatus(GpStatus::OutOfMemory);
     for (int r = 0; r < rect.Height; ++r)
       std::memcpy(RowOf(data.Scan0, data.Stride, r), src.constScanLine(r), rowBytes);
   }
@@ -241,14 +241,14 @@ int32_t cBitmap::LockBits(const RECTL& rect, uint32_t mode, int32_t pixelFormat,
   lockRect_ = rect;
   lockMode_ = mode;
   lockFormat_ = pixelFormat;
-  return SetStatus(Ok);
+  return SetStatus(GpStatus::Ok);
 }
 
-int32_t cBitmap::UnlockBits(BitmapData& data) {
-  if (!locked_ || Handle() == nullptr) return SetStatus(WrongState);
-  if (data.Scan0 == nullptr) return SetStatus(InvalidParameter);
+GpStatus cBitmap::UnlockBits(BitmapData& data) {
+  if (!locked_ || Handle() == nullptr) return SetStatus(GpStatus::WrongState);
+  if (data.Scan0 == nullptr) return SetStatus(GpStatus::InvalidParameter);
   locked_ = false;
-  int32_t status = Ok;
+  GpStatus status = GpStatus::Ok;
   if (lockMode_ & ImageLockModeWrite) {
     const RECTL& rc = lockRect_;
     const size_t rowBytes = 4 * static_cast<size_t>(rc.Width);
@@ -260,7 +260,7 @@ int32_t cBitmap::UnlockBits(BitmapData& data) {
     } else {
       QImage tmp(rc.Width, rc.Height, f);
       if (tmp.isNull()) {
-        status = OutOfMemory;
+        status = GpStatus::OutOfMemory;
       } else {
         for (int r = 0; r < rc.Height; ++r)
           std::memcpy(tmp.scanLine(r), RowOf(data.Scan0, data.Stride, r), rowBytes);
@@ -288,7 +288,7 @@ std::vector<uint32_t> ReadPixels(cBitmap& bitmap) {
   std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
   BitmapData data = CallerBuffer(pixels.data(), w, h);
   if (bitmap.LockBits({0, 0, w, h}, ImageLockModeRead | ImageLockModeUserInputBuf,
-                      PixelFormat32bppARGB, data) != Ok) {
+                      PixelFormat32bppARGB, data) != GpStatus::Ok) {
     return {};
   }
   bitmap.UnlockBits(data);

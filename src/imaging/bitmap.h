@@ -70,18 +70,18 @@ class cBitmap {
   // A new bitmap of the given size and format. stride 0 / scan0 nullptr: the layer owns the
   // pixels (zero-filled); otherwise the bitmap works on the caller's memory, which must
   // outlive it. Only the 32-bit formats above are offered.
-  int32_t CreateFromScan0(int32_t width, int32_t height, int32_t stride, int32_t pixelFormat,
+  GpStatus CreateFromScan0(int32_t width, int32_t height, int32_t stride, int32_t pixelFormat,
                           uint8_t* scan0);
   // BMP, GIF, JPEG, PNG (whatever Qt's image readers offer). Missing file 10, access denied
   // 12, not a picture 13, a damaged picture 1.
-  int32_t LoadFromFile(const std::string& fileName);
+  GpStatus LoadFromFile(const std::string& fileName);
 
   GpImage* Handle() { return image_.isNull() ? nullptr : &image_; }
   const GpImage* Handle() const { return image_.isNull() ? nullptr : &image_; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   int32_t PixelFormat() const { return pixelFormat_; }
-  int32_t CurErr() const { return curErr_; }
+  GpStatus CurErr() const { return curErr_; }
 
   // Encoder position for a pattern such as "*.png" (case ignored), or -1.
   int32_t ExtensionExists(const std::string& pattern) const;
@@ -90,13 +90,13 @@ class cBitmap {
   // Writes the image with the encoder of clsid, through a temporary file and a rename, so
   // that a failed save leaves an existing file as it was. Encoder parameters are not
   // supported: pass nullptr.
-  int32_t SaveToFile(const std::string& fileName, const Clsid& encoder,
+  GpStatus SaveToFile(const std::string& fileName, const Clsid& encoder,
                      const void* encoderParams = nullptr);
 
   // Mode 5 (read into the caller's buffer) and 6 (write from it, taken at unlock); also
   // 1/2/3 without the caller's-buffer flag, with a buffer of the layer's own.
-  int32_t LockBits(const RECTL& rect, uint32_t mode, int32_t pixelFormat, BitmapData& data);
-  int32_t UnlockBits(BitmapData& data);
+  GpStatus LockBits(const RECTL& rect, uint32_t mode, int32_t pixelFormat, BitmapData& data);
+  GpStatus UnlockBits(BitmapData& data);
 
   void Dispose();
 
@@ -105,12 +105,12 @@ class cBitmap {
     Clsid clsid;
     std::string format;  // Qt's format name
   };
-  int32_t SetStatus(int32_t status);
+  GpStatus SetStatus(GpStatus status);
   void ReadImageInfo();
 
   QImage image_;
   int32_t width_ = 0, height_ = 0, pixelFormat_ = 0;
-  int32_t curErr_ = 0;
+  GpStatus curErr_ = GpStatus::Ok;
   std::vector<Encoder> encoders_;
   std::map<std::string, int32_t> patterns_;  // upper-case pattern -> encoder position
 

@@ -19,8 +19,8 @@ cGDIP::~cGDIP() {
   if (token_ != 0) token_ = 0;
 }
 
-std::string cGDIP::StatusText(int32_t status) {
-  switch (status) {
+std::string cGDIP::StatusText(GpStatus status) {
+  switch (static_cast<int32_t>(status)) {
     case 1: return "Generic Error";
     case 2: return "Invalid Parameter";
     case 3: return "Out Of Memory";
@@ -45,13 +45,13 @@ std::string cGDIP::StatusText(int32_t status) {
   }
 }
 
-void cGDIP::RaiseError(int32_t status, const std::string& source) {
+void cGDIP::RaiseError(GpStatus status, const std::string& source) {
   if (Error) Error(status, StatusText(status), source);
 }
 
-int32_t ReportStatus(int32_t status, int32_t& curErr, cGDIP* reporter, const char* source) {
+GpStatus ReportStatus(GpStatus status, GpStatus& curErr, cGDIP* reporter, const char* source) {
   curErr = status;
-  if (status != Ok && reporter != nullptr) reporter->RaiseError(status, source);
+  if (status != GpStatus::Ok && reporter != nullptr) reporter->RaiseError(status, source);
   return status;
 }
 

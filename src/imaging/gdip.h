@@ -10,8 +10,8 @@
 
 namespace tivrano {
 
-// Status numbers of imaging calls; 0 is success.
-enum GpStatus : int32_t {
+// Status numbers of imaging calls; Ok (0) is success. The numbers are fixed (see above).
+enum class GpStatus : int32_t {
   Ok = 0,
   GenericError = 1,
   InvalidParameter = 2,
@@ -38,7 +38,7 @@ enum GpStatus : int32_t {
 class cGDIP {
  public:
   // (status, StatusText(status), source class name)
-  using ErrorHandler = std::function<void(int32_t, const std::string&, const std::string&)>;
+  using ErrorHandler = std::function<void(GpStatus, const std::string&, const std::string&)>;
 
   cGDIP();   // starts the library: Token() becomes non-zero
   ~cGDIP();  // shuts it down when it was started
@@ -47,10 +47,10 @@ class cGDIP {
 
   uint32_t Token() const { return token_; }
 
-  static std::string StatusText(int32_t status);
+  static std::string StatusText(GpStatus status);
 
   // Raises Error with the status, its text and the source ("cBitmap", "cGraphics").
-  void RaiseError(int32_t status, const std::string& source);
+  void RaiseError(GpStatus status, const std::string& source);
 
   // The Error event; the window's handler takes no action, tests record it.
   ErrorHandler Error;
@@ -61,6 +61,6 @@ class cGDIP {
 
 // The reporting rule shared by cBitmap and cGraphics: record the status as the last one and,
 // when it is not 0 and a reporter is set, raise Error. Returns the status.
-int32_t ReportStatus(int32_t status, int32_t& curErr, cGDIP* reporter, const char* source);
+GpStatus ReportStatus(GpStatus status, GpStatus& curErr, cGDIP* reporter, const char* source);
 
 }  // namespace tivrano

@@ -35,50 +35,50 @@ uint32_t BlendOver(uint32_t s, uint32_t d) {
 
 cGraphics::~cGraphics() { Dispose(); }
 
-int32_t cGraphics::SetStatus(int32_t status) {
+GpStatus cGraphics::SetStatus(GpStatus status) {
   return ReportStatus(status, curErr_, Reporter, "cGraphics");
 }
 
-int32_t cGraphics::Attach(QImage* target) {
-  if (target == nullptr || target->isNull()) return SetStatus(InvalidParameter);
+GpStatus cGraphics::Attach(QImage* target) {
+  if (target == nullptr || target->isNull()) return SetStatus(GpStatus::InvalidParameter);
   const QImage::Format f = target->format();
   if (!IsStraight32(f) && f != QImage::Format_ARGB32_Premultiplied)
-    return SetStatus(InvalidParameter);
+    return SetStatus(GpStatus::InvalidParameter);
   target_ = target;
   transform_.reset();
-  return SetStatus(Ok);
+  return SetStatus(GpStatus::Ok);
 }
 
-int32_t cGraphics::CreateFromHdc(QImage* hdc) { return Attach(hdc); }
+GpStatus cGraphics::CreateFromHdc(QImage* hdc) { return Attach(hdc); }
 
-int32_t cGraphics::GetGraphicsContext(GpImage* image) { return Attach(image); }
+GpStatus cGraphics::GetGraphicsContext(GpImage* image) { return Attach(image); }
 
-int32_t cGraphics::ClearBlack() {
-  if (target_ == nullptr) return SetStatus(InvalidParameter);
+GpStatus cGraphics::ClearBlack() {
+  if (target_ == nullptr) return SetStatus(GpStatus::InvalidParameter);
   target_->fill(0xFF000000u);
-  return SetStatus(Ok);
+  return SetStatus(GpStatus::Ok);
 }
 
-int32_t cGraphics::Clear() {
-  if (target_ == nullptr) return SetStatus(InvalidParameter);
+GpStatus cGraphics::Clear() {
+  if (target_ == nullptr) return SetStatus(GpStatus::InvalidParameter);
   target_->fill(QColor(255, 255, 255, 0));
-  return SetStatus(Ok);
+  return SetStatus(GpStatus::Ok);
 }
 
-int32_t cGraphics::DrawImageRectI(const GpImage* image, int32_t left, int32_t top, int32_t width,
+GpStatus cGraphics::DrawImageRectI(const GpImage* image, int32_t left, int32_t top, int32_t width,
                                   int32_t height) {
-  if (image == nullptr || image->isNull()) return SetStatus(InvalidParameter);
+  if (image == nullptr || image->isNull()) return SetStatus(GpStatus::InvalidParameter);
   return DrawImageRectRectI(image, left, top, width, height, 0, 0, image->width(),
                             image->height());
 }
 
-int32_t cGraphics::DrawImageRectRectI(const GpImage* image, int32_t dstX, int32_t dstY,
+GpStatus cGraphics::DrawImageRectRectI(const GpImage* image, int32_t dstX, int32_t dstY,
                                       int32_t dstWidth, int32_t dstHeight, int32_t srcX,
                                       int32_t srcY, int32_t srcWidth, int32_t srcHeight) {
   if (target_ == nullptr || image == nullptr || image->isNull() || dstWidth < 0 ||
       dstHeight < 0 || srcWidth <= 0 || srcHeight <= 0)
-    return SetStatus(InvalidParameter);
-  if (dstWidth == 0 || dstHeight == 0) return SetStatus(Ok);
+    return SetStatus(GpStatus::InvalidParameter);
+  if (dstWidth == 0 || dstHeight == 0) return SetStatus(GpStatus::Ok);
 
   const bool unscaled = dstWidth == srcWidth && dstHeight == srcHeight;
   const bool wholeShift = transform_.type() <= QTransform::TxTranslate &&
@@ -110,36 +110,36 @@ int32_t cGraphics::DrawImageRectRectI(const GpImage* image, int32_t dstX, int32_
         d[x] = BlendOver(sp, dp);
       }
     }
-    return SetStatus(Ok);
+    return SetStatus(GpStatus::Ok);
   }
 
   // Scaled (bilinear, as the library's default interpolation) or transformed drawing.
   QPainter painter(target_);
-  if (!painter.isActive()) return SetStatus(GenericError);
+  if (!painter.isActive()) return SetStatus(GpStatus::GenericError);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.setTransform(transform_);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter.drawImage(QRectF(dstX, dstY, dstWidth, dstHeight), *image,
                     QRectF(srcX, srcY, srcWidth, srcHeight));
-  return SetStatus(Ok);
+  return SetStatus(GpStatus::Ok);
 }
 
-int32_t cGraphics::ResetTransform() {
-  if (target_ == nullptr) return SetStatus(InvalidParameter);
+GpStatus cGraphics::ResetTransform() {
+  if (target_ == nullptr) return SetStatus(GpStatus::InvalidParameter);
   transform_.reset();
-  return SetStatus(Ok);
+  return SetStatus(GpStatus::Ok);
 }
 
-int32_t cGraphics::TranslateTransform(float dx, float dy, int32_t order) {
+GpStatus cGraphics::TranslateTransform(float dx, float dy, int32_t order) {
   if (target_ == nullptr || (order != MatrixOrderPrepend && order != MatrixOrderAppend) ||
       !std::isfinite(dx) || !std::isfinite(dy))
-    return SetStatus(InvalidParameter);
+    return SetStatus(GpStatus::InvalidParameter);
   if (order == MatrixOrderPrepend) {
     transform_ = QTransform::fromTranslate(dx, dy) * transform_;
   } else {
     transform_ = transform_ * QTransform::fromTranslate(dx, dy);
   }
-  return SetStatus(Ok);
+  return SetStatus(GpStatus::Ok);
 }
 
 void cGraphics::Dispose() {

@@ -35,33 +35,33 @@ class cGraphics {
 
   // The "device context" is the canvas image of the view; it must outlive the surface and
   // be a 32-bit image.
-  int32_t CreateFromHdc(QImage* hdc);
-  int32_t GetGraphicsContext(GpImage* image);
+  GpStatus CreateFromHdc(QImage* hdc);
+  GpStatus GetGraphicsContext(GpImage* image);
 
-  int32_t ClearBlack();  // opaque black
-  int32_t Clear();       // alpha 0, white
+  GpStatus ClearBlack();  // opaque black
+  GpStatus Clear();       // alpha 0, white
   // Draws image at (left, top), scaled to width x height when those differ from its size.
-  int32_t DrawImageRectI(const GpImage* image, int32_t left, int32_t top, int32_t width,
+  GpStatus DrawImageRectI(const GpImage* image, int32_t left, int32_t top, int32_t width,
                          int32_t height);
   // Draws the source rectangle of image (pixel units) into the destination rectangle.
-  int32_t DrawImageRectRectI(const GpImage* image, int32_t dstX, int32_t dstY, int32_t dstWidth,
+  GpStatus DrawImageRectRectI(const GpImage* image, int32_t dstX, int32_t dstY, int32_t dstWidth,
                              int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
                              int32_t srcHeight);
-  int32_t ResetTransform();
-  int32_t TranslateTransform(float dx, float dy, int32_t order = MatrixOrderPrepend);
+  GpStatus ResetTransform();
+  GpStatus TranslateTransform(float dx, float dy, int32_t order = MatrixOrderPrepend);
 
   const void* Handle() const { return target_; }
-  int32_t CurErr() const { return curErr_; }
+  GpStatus CurErr() const { return curErr_; }
 
   void Dispose();
 
  private:
-  int32_t SetStatus(int32_t status);
-  int32_t Attach(QImage* target);
+  GpStatus SetStatus(GpStatus status);
+  GpStatus Attach(QImage* target);
 
   QImage* target_ = nullptr;
   QTransform transform_;
-  int32_t curErr_ = 0;
+  GpStatus curErr_ = GpStatus::Ok;
 };
 
 }  // namespace tivrano

@@ -99,12 +99,12 @@ void DrawPair(cGraphics& g, DecodedPair& d, const ViewState& pa, const ViewState
 bool BuildFrame(ViewContext& ctx, cBitmap& frame, DecodedPair& d, const ViewState& pa,
                 const ViewState& sa, int16_t off) {
   frame.Reporter = &ctx.gdip;
-  if (frame.CreateFromScan0(FrameWidth(ctx), FrameHeight(ctx), 0, PixelFormat32bppARGB, nullptr) != Ok) {
+  if (frame.CreateFromScan0(FrameWidth(ctx), FrameHeight(ctx), 0, PixelFormat32bppARGB, nullptr) != GpStatus::Ok) {
     return false;
   }
   cGraphics g;
   g.Reporter = &ctx.gdip;
-  if (g.GetGraphicsContext(frame.Handle()) != Ok) return false;
+  if (g.GetGraphicsContext(frame.Handle()) != GpStatus::Ok) return false;
   DrawPair(g, d, pa, sa, off);
   return true;
 }
@@ -125,7 +125,7 @@ void ComposeMerged(ViewContext& ctx, ByteSpan primaryBody, const ViewState& pa,
 
   cGraphics g;
   g.Reporter = &ctx.gdip;
-  if (g.CreateFromHdc(&ctx.canvas) == Ok) DrawPair(g, d, pa, sa, secYOffset);
+  if (g.CreateFromHdc(&ctx.canvas) == GpStatus::Ok) DrawPair(g, d, pa, sa, secYOffset);
   g.Dispose();
   if (ctx.canvasChanged) ctx.canvasChanged();
 }

@@ -104,7 +104,7 @@ bool DecodeToBitmap(ViewContext& ctx, cBitmap& bmp, ByteSpan body, int16_t x1, i
   const auto height = static_cast<int16_t>(y2 - y1 + 1);
   if (x2 < x1 || y2 < y1 || width <= 0 || height <= 0) return false;
   bmp.Reporter = &ctx.gdip;
-  if (bmp.CreateFromScan0(width, height, 0, PixelFormat32bppARGB, nullptr) != Ok) return false;
+  if (bmp.CreateFromScan0(width, height, 0, PixelFormat32bppARGB, nullptr) != GpStatus::Ok) return false;
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
   BitmapData data = CallerBuffer(pixels.data(), width, height);
   const RECTL rect{0, 0, width, height};
@@ -147,13 +147,13 @@ void DrawOnCanvas(ViewContext& ctx, const cBitmap& bmp, int x, int y) {
   BlendOntoCanvas(ctx, bmp.Handle(), x, y);
 }
 
-int32_t CreateFrameBitmap(ViewContext& ctx, cBitmap& frame) {
+GpStatus CreateFrameBitmap(ViewContext& ctx, cBitmap& frame) {
   frame.Reporter = &ctx.gdip;
   return frame.CreateFromScan0(ctx.canvas.width(), ctx.canvas.height(), 0, PixelFormat32bppARGB,
                                nullptr);
 }
 
-int32_t SavePng(ViewContext& ctx, cBitmap& bmp, const std::string& path) {
+GpStatus SavePng(ViewContext& ctx, cBitmap& bmp, const std::string& path) {
   bmp.Reporter = &ctx.gdip;
   const int32_t encoder = bmp.ExtensionExists("*.png");
   return bmp.SaveToFile(path, bmp.EncoderClsid(encoder), nullptr);

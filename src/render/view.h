@@ -148,9 +148,9 @@ QRect TakeCanvasChanges(ViewContext&);
 void DrawOnCanvas(ViewContext&, const cBitmap& bmp, int x, int y);
 
 // A transparent 32-bit ARGB bitmap of the canvas's current size (the merged frame picture).
-int32_t CreateFrameBitmap(ViewContext&, cBitmap& frame);
+GpStatus CreateFrameBitmap(ViewContext&, cBitmap& frame);
 
 // Saves bmp as PNG at path through the encoder table; the imaging status (also raised).
-int32_t SavePng(ViewContext&, cBitmap& bmp, const std::string& path);
+GpStatus SavePng(ViewContext&, cBitmap& bmp, const std::string& path);
 
 }  // namespace tivrano

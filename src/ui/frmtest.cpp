@@ -21,7 +21,7 @@ namespace tivrano {
 frmTest::frmTest(Interaction& ui, std::string programFolder, QWidget* parent)
     : QWidget(parent), ui_(ui), programFolder_(std::move(programFolder)), view_(ui) {
   // The imaging library's error event: the window takes no action on it.
-  view_.gdip.Error = [](int32_t, const std::string&, const std::string&) {};
+  view_.gdip.Error = [](GpStatus, const std::string&, const std::string&) {};
   bitmap_.Reporter = &view_.gdip;
   view_.canvasChanged = [this] { CanvasChanged(); };
   BuildControls();

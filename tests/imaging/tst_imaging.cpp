@@ -22,7 +22,7 @@ using tivrano::testing::TempDir;
 namespace {
 
 struct Raised {
-  int32_t status;
+  GpStatus status;
   std::string text, source;
 };
 
@@ -31,7 +31,7 @@ struct RecordingGdip {
   cGDIP gdip;
   std::vector<Raised> raised;
   RecordingGdip() {
-    gdip.Error = [this](int32_t s, const std::string& t, const std::string& src) {
+    gdip.Error = [this](GpStatus s, const std::string& t, const std::string& src) {
       raised.push_back({s, t, src});
     };
   }
@@ -39,19 +39,19 @@ struct RecordingGdip {
 
 // A bitmap of 32-bit ARGB words handed in through a mode-6 lock.
 void Fill(cBitmap& bmp, const std::vector<uint32_t>& words, int w, int h) {
-  QCOMPARE(bmp.CreateFromScan0(w, h, 0, PixelFormat32bppARGB, nullptr), int32_t{Ok});
+  QCOMPARE(bmp.CreateFromScan0(w, h, 0, PixelFormat32bppARGB, nullptr), GpStatus::Ok);
   std::vector<uint32_t> buf = words;
   BitmapData d{static_cast<uint32_t>(w), static_cast<uint32_t>(h), 4 * w, PixelFormat32bppARGB,
                buf.data(), 0};
-  QCOMPARE(bmp.LockBits({0, 0, w, h}, 6, PixelFormat32bppARGB, d), int32_t{Ok});
-  QCOMPARE(bmp.UnlockBits(d), int32_t{Ok});
+  QCOMPARE(bmp.LockBits({0, 0, w, h}, 6, PixelFormat32bppARGB, d), GpStatus::Ok);
+  QCOMPARE(bmp.UnlockBits(d), GpStatus::Ok);
 }
 
 std::vector<uint32_t> ReadBack(cBitmap& bmp, int32_t format = PixelFormat32bppARGB) {
   const int w = bmp.Width(), h = bmp.Height();
   std::vector<uint32_t> buf(static_cast<size_t>(w * h), 0xDEADBEEF);
   BitmapData d{static_cast<uint32_t>(w), static_cast<uint32_t>(h), 4 * w, format, buf.data(), 0};
-  if (bmp.LockBits({0, 0, w, h}, 5, format, d) != Ok) return {};
+  if (bmp.LockBits({0, 0, w, h}, 5, format, d) != GpStatus::Ok) return {};
   bmp.UnlockBits(d);
   return buf;
 }
@@ -92,6 +92,17 @@ class tst_Imaging : public QObject {
   void scaledDraw();
 };
 
+// Messages quote the numbers and callers compare them: the enum keeps every one.
+static_assert(static_cast<int>(GpStatus::Ok) == 0 && static_cast<int>(GpStatus::GenericError) == 1 &&
+              static_cast<int>(GpStatus::InvalidParameter) == 2 &&
+              static_cast<int>(GpStatus::OutOfMemory) == 3 &&
+              static_cast<int>(GpStatus::Win32Error) == 7 &&
+              static_cast<int>(GpStatus::WrongState) == 8 &&
+              static_cast<int>(GpStatus::FileNotFound) == 10 &&
+              static_cast<int>(GpStatus::AccessDenied) == 12 &&
+              static_cast<int>(GpStatus::UnknownImageFormat) == 13 &&
+              static_cast<int>(GpStatus::PropertyNotSupported) == 20);
+
 void tst_Imaging::statusText_data() {
   QTest::addColumn<int>("status");
   QTest::addColumn<QString>("text");
@@ -108,7 +119,7 @@ void tst_Imaging::statusText_data() {
 void tst_Imaging::statusText() {
   QFETCH(int, status);
   QFETCH(QString, text);
-  QCOMPARE(QString::fromStdString(cGDIP::StatusText(status)), text);
+  QCOMPARE(QString::fromStdString(cGDIP::StatusText(static_cast<GpStatus>(status))), text);
 }
 
 void tst_Imaging::errorEventAndCurErr() {
@@ -121,22 +132,22 @@ void tst_Imaging::errorEventAndCurErr() {
   QVERIFY(g.gdip.Token() != 0);
   cBitmap bmp;
   bmp.Reporter = &g.gdip;
-  QCOMPARE(bmp.LoadFromFile(dir.File("missing.png")), int32_t{FileNotFound});
-  QCOMPARE(bmp.CurErr(), int32_t{FileNotFound});
+  QCOMPARE(bmp.LoadFromFile(dir.File("missing.png")), GpStatus::FileNotFound);
+  QCOMPARE(bmp.CurErr(), GpStatus::FileNotFound);
   QCOMPARE(g.raised.size(), size_t{1});
-  QCOMPARE(g.raised[0].status, int32_t{FileNotFound});
+  QCOMPARE(g.raised[0].status, GpStatus::FileNotFound);
   QCOMPARE(g.raised[0].text, std::string("File Not Found"));
   QCOMPARE(g.raised[0].source, std::string("cBitmap"));
 
   // The next successful call clears CurErr and raises nothing.
-  QCOMPARE(bmp.LoadFromFile(dir.File("ok.png")), int32_t{Ok});
-  QCOMPARE(bmp.CurErr(), int32_t{Ok});
+  QCOMPARE(bmp.LoadFromFile(dir.File("ok.png")), GpStatus::Ok);
+  QCOMPARE(bmp.CurErr(), GpStatus::Ok);
   QCOMPARE(g.raised.size(), size_t{1});
 
   // Without a reporter the status is still recorded.
   cBitmap lone;
-  QCOMPARE(lone.LoadFromFile(dir.File("missing.png")), int32_t{FileNotFound});
-  QCOMPARE(lone.CurErr(), int32_t{FileNotFound});
+  QCOMPARE(lone.LoadFromFile(dir.File("missing.png")), GpStatus::FileNotFound);
+  QCOMPARE(lone.CurErr(), GpStatus::FileNotFound);
   QCOMPARE(g.raised.size(), size_t{1});
 }
 
@@ -167,7 +178,7 @@ void tst_Imaging::loadFromFile() {
     QVERIFY(w.write(img));
   }
   cBitmap bmp;
-  QCOMPARE(bmp.LoadFromFile(path), int32_t{Ok});
+  QCOMPARE(bmp.LoadFromFile(path), GpStatus::Ok);
   QCOMPARE(bmp.Width(), 5);
   QCOMPARE(bmp.Height(), 3);
   QVERIFY(bmp.Handle() != nullptr);
@@ -187,9 +198,9 @@ void tst_Imaging::loadFailures_data() {
     img.fill(Qt::blue);
     img.save(&buf, "PNG");
   }
-  QTest::newRow("text file") << QByteArray("not a picture at all\n") << int{UnknownImageFormat};
-  QTest::newRow("empty file") << QByteArray() << int{UnknownImageFormat};
-  QTest::newRow("PNG signature only") << png.left(8) << int{GenericError};
+  QTest::newRow("text file") << QByteArray("not a picture at all\n") << static_cast<int>(GpStatus::UnknownImageFormat);
+  QTest::newRow("empty file") << QByteArray() << static_cast<int>(GpStatus::UnknownImageFormat);
+  QTest::newRow("PNG signature only") << png.left(8) << static_cast<int>(GpStatus::GenericError);
 }
 
 void tst_Imaging::loadFailures() {
@@ -199,13 +210,13 @@ void tst_Imaging::loadFailures() {
   const std::string path =
       dir.Write("bad.png", std::vector<uint8_t>(content.begin(), content.end()));
   cBitmap bmp;
-  QCOMPARE(bmp.LoadFromFile(path), int32_t{status});
+  QCOMPARE(bmp.LoadFromFile(path), static_cast<GpStatus>(status));
   QCOMPARE(bmp.Width(), 0);
   QCOMPARE(bmp.Height(), 0);
   QVERIFY(bmp.Handle() == nullptr);
 
   cBitmap folder;  // a folder is not a file that can be opened
-  QCOMPARE(folder.LoadFromFile(dir.path()), int32_t{AccessDenied});
+  QCOMPARE(folder.LoadFromFile(dir.path()), GpStatus::AccessDenied);
 }
 
 void tst_Imaging::createFromScan0_data() {
@@ -213,12 +224,12 @@ void tst_Imaging::createFromScan0_data() {
   QTest::addColumn<int>("height");
   QTest::addColumn<int>("format");
   QTest::addColumn<int>("status");
-  QTest::newRow("frame") << 720 << 576 << int{PixelFormat32bppARGB} << int{Ok};
-  QTest::newRow("one pixel") << 1 << 1 << int{PixelFormat32bppARGB} << int{Ok};
-  QTest::newRow("zero width") << 0 << 5 << int{PixelFormat32bppARGB} << int{InvalidParameter};
+  QTest::newRow("frame") << 720 << 576 << int{PixelFormat32bppARGB} << static_cast<int>(GpStatus::Ok);
+  QTest::newRow("one pixel") << 1 << 1 << int{PixelFormat32bppARGB} << static_cast<int>(GpStatus::Ok);
+  QTest::newRow("zero width") << 0 << 5 << int{PixelFormat32bppARGB} << static_cast<int>(GpStatus::InvalidParameter);
   QTest::newRow("negative height") << 5 << -1 << int{PixelFormat32bppARGB}
-                                   << int{InvalidParameter};
-  QTest::newRow("unknown format") << 5 << 5 << 0x30803 << int{InvalidParameter};
+                                   << static_cast<int>(GpStatus::InvalidParameter);
+  QTest::newRow("unknown format") << 5 << 5 << 0x30803 << static_cast<int>(GpStatus::InvalidParameter);
 }
 
 void tst_Imaging::createFromScan0() {
@@ -227,10 +238,10 @@ void tst_Imaging::createFromScan0() {
   QFETCH(int, format);
   QFETCH(int, status);
   cBitmap bmp;
-  QCOMPARE(bmp.CreateFromScan0(width, height, 0, format, nullptr), int32_t{status});
-  QCOMPARE(bmp.Width(), status == Ok ? width : 0);
-  QCOMPARE(bmp.Height(), status == Ok ? height : 0);
-  if (status == Ok) {
+  QCOMPARE(bmp.CreateFromScan0(width, height, 0, format, nullptr), static_cast<GpStatus>(status));
+  QCOMPARE(bmp.Width(), status == static_cast<int>(GpStatus::Ok) ? width : 0);
+  QCOMPARE(bmp.Height(), status == static_cast<int>(GpStatus::Ok) ? height : 0);
+  if (status == static_cast<int>(GpStatus::Ok)) {
     QCOMPARE(bmp.PixelFormat(), int32_t{PixelFormat32bppARGB});
     const auto words = ReadBack(bmp);
     QVERIFY(std::all_of(words.begin(), words.end(), [](uint32_t w) { return w == 0; }));
@@ -245,8 +256,8 @@ void tst_Imaging::lockRoundTrip() {
   // A partial lock with a wider caller stride touches only its rectangle.
   std::vector<uint32_t> buf = {0xFF112233, 0, 0xFF445566, 0};  // stride of two words
   BitmapData d{1, 2, 8, PixelFormat32bppARGB, buf.data(), 0};
-  QCOMPARE(bmp.LockBits({2, 0, 1, 2}, 6, PixelFormat32bppARGB, d), int32_t{Ok});
-  QCOMPARE(bmp.UnlockBits(d), int32_t{Ok});
+  QCOMPARE(bmp.LockBits({2, 0, 1, 2}, 6, PixelFormat32bppARGB, d), GpStatus::Ok);
+  QCOMPARE(bmp.UnlockBits(d), GpStatus::Ok);
   std::vector<uint32_t> expect = kTricky;
   expect[2] = 0xFF112233;
   expect[6] = 0xFF445566;
@@ -264,20 +275,20 @@ void tst_Imaging::lockErrors() {
   empty.Reporter = &g.gdip;
   std::vector<uint32_t> buf(16);
   BitmapData d{2, 2, 8, PixelFormat32bppARGB, buf.data(), 0};
-  QCOMPARE(empty.LockBits({0, 0, 2, 2}, 6, PixelFormat32bppARGB, d), int32_t{InvalidParameter});
+  QCOMPARE(empty.LockBits({0, 0, 2, 2}, 6, PixelFormat32bppARGB, d), GpStatus::InvalidParameter);
 
   cBitmap bmp;
   bmp.Reporter = &g.gdip;
-  QCOMPARE(bmp.CreateFromScan0(2, 2, 0, PixelFormat32bppARGB, nullptr), int32_t{Ok});
-  QCOMPARE(bmp.UnlockBits(d), int32_t{WrongState});
-  QCOMPARE(bmp.LockBits({1, 1, 2, 2}, 6, PixelFormat32bppARGB, d), int32_t{InvalidParameter});
-  QCOMPARE(bmp.LockBits({0, 0, 2, 2}, 0, PixelFormat32bppARGB, d), int32_t{InvalidParameter});
+  QCOMPARE(bmp.CreateFromScan0(2, 2, 0, PixelFormat32bppARGB, nullptr), GpStatus::Ok);
+  QCOMPARE(bmp.UnlockBits(d), GpStatus::WrongState);
+  QCOMPARE(bmp.LockBits({1, 1, 2, 2}, 6, PixelFormat32bppARGB, d), GpStatus::InvalidParameter);
+  QCOMPARE(bmp.LockBits({0, 0, 2, 2}, 0, PixelFormat32bppARGB, d), GpStatus::InvalidParameter);
   BitmapData noBuffer{2, 2, 8, PixelFormat32bppARGB, nullptr, 0};
   QCOMPARE(bmp.LockBits({0, 0, 2, 2}, 6, PixelFormat32bppARGB, noBuffer),
-           int32_t{InvalidParameter});
-  QCOMPARE(bmp.LockBits({0, 0, 2, 2}, 6, PixelFormat32bppARGB, d), int32_t{Ok});
-  QCOMPARE(bmp.LockBits({0, 0, 2, 2}, 6, PixelFormat32bppARGB, d), int32_t{WrongState});
-  QCOMPARE(bmp.UnlockBits(d), int32_t{Ok});
+           GpStatus::InvalidParameter);
+  QCOMPARE(bmp.LockBits({0, 0, 2, 2}, 6, PixelFormat32bppARGB, d), GpStatus::Ok);
+  QCOMPARE(bmp.LockBits({0, 0, 2, 2}, 6, PixelFormat32bppARGB, d), GpStatus::WrongState);
+  QCOMPARE(bmp.UnlockBits(d), GpStatus::Ok);
   QCOMPARE(g.raised.size(), size_t{6});
   QCOMPARE(g.raised.back().source, std::string("cBitmap"));
 }
@@ -302,10 +313,10 @@ void tst_Imaging::pngSaveKeepsWords() {
   cBitmap bmp;
   Fill(bmp, kTricky, 4, 2);
   const Clsid png = bmp.EncoderClsid(bmp.ExtensionExists("*.png"));
-  QCOMPARE(bmp.SaveToFile(path, png), int32_t{Ok});
+  QCOMPARE(bmp.SaveToFile(path, png), GpStatus::Ok);
 
   cBitmap back;
-  QCOMPARE(back.LoadFromFile(path), int32_t{Ok});
+  QCOMPARE(back.LoadFromFile(path), GpStatus::Ok);
   QCOMPARE(ReadBack(back), kTricky);
   QImage viaQt(QString::fromStdString(path));
   QVERIFY(viaQt.hasAlphaChannel());
@@ -320,20 +331,20 @@ void tst_Imaging::saveFailures() {
   Fill(bmp, kTricky, 4, 2);
   const Clsid png = bmp.EncoderClsid(bmp.ExtensionExists("*.png"));
 
-  QCOMPARE(bmp.SaveToFile(dir.File("no/such/folder/x.png"), png), int32_t{FileNotFound});
-  QCOMPARE(bmp.SaveToFile(dir.File("x.png"), Clsid{}), int32_t{InvalidParameter});
+  QCOMPARE(bmp.SaveToFile(dir.File("no/such/folder/x.png"), png), GpStatus::FileNotFound);
+  QCOMPARE(bmp.SaveToFile(dir.File("x.png"), Clsid{}), GpStatus::InvalidParameter);
   cBitmap empty;
-  QCOMPARE(empty.SaveToFile(dir.File("x.png"), png), int32_t{InvalidParameter});
+  QCOMPARE(empty.SaveToFile(dir.File("x.png"), png), GpStatus::InvalidParameter);
   QVERIFY(!QFile::exists(QString::fromStdString(dir.File("x.png"))));
 
   // A save that cannot finish leaves the file that was there.
   if (geteuid() == 0) QSKIP("running as root: permissions do not stop writes");
   const std::string old = dir.WriteText("old.png", "previous content");
   QFile::setPermissions(QString::fromStdString(dir.path()), QFile::ReadOwner | QFile::ExeOwner);
-  const int32_t st = bmp.SaveToFile(old, png);
+  const GpStatus st = bmp.SaveToFile(old, png);
   QFile::setPermissions(QString::fromStdString(dir.path()),
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QCOMPARE(st, int32_t{AccessDenied});
+  QCOMPARE(st, GpStatus::AccessDenied);
   QCOMPARE(tivrano::testing::ReadBytes(old).size(), std::string("previous content").size());
 }
 
@@ -341,8 +352,8 @@ void tst_Imaging::clearBlack() {
   cBitmap bmp;
   Fill(bmp, kTricky, 4, 2);
   cGraphics g;
-  QCOMPARE(g.GetGraphicsContext(bmp.Handle()), int32_t{Ok});
-  QCOMPARE(g.ClearBlack(), int32_t{Ok});
+  QCOMPARE(g.GetGraphicsContext(bmp.Handle()), GpStatus::Ok);
+  QCOMPARE(g.ClearBlack(), GpStatus::Ok);
   g.Dispose();
   QCOMPARE(ReadBack(bmp), std::vector<uint32_t>(8, 0xFF000000u));
 }
@@ -371,8 +382,8 @@ void tst_Imaging::blendWords() {
   Fill(s, {src}, 1, 1);
   Fill(d, {dst}, 1, 1);
   cGraphics g;
-  QCOMPARE(g.GetGraphicsContext(d.Handle()), int32_t{Ok});
-  QCOMPARE(g.DrawImageRectI(s.Handle(), 0, 0, 1, 1), int32_t{Ok});
+  QCOMPARE(g.GetGraphicsContext(d.Handle()), GpStatus::Ok);
+  QCOMPARE(g.DrawImageRectI(s.Handle(), 0, 0, 1, 1), GpStatus::Ok);
   g.Dispose();
   const uint32_t got = ReadBack(d).at(0);
   QVERIFY2(got == out, qPrintable(QString("%1 != %2").arg(got, 8, 16).arg(out, 8, 16)));
@@ -380,16 +391,16 @@ void tst_Imaging::blendWords() {
 
 void tst_Imaging::translateAndClip() {
   cBitmap frame, pic;
-  QCOMPARE(frame.CreateFromScan0(10, 80, 0, PixelFormat32bppARGB, nullptr), int32_t{Ok});
+  QCOMPARE(frame.CreateFromScan0(10, 80, 0, PixelFormat32bppARGB, nullptr), GpStatus::Ok);
   Fill(pic, std::vector<uint32_t>(4 * 2, 0xFF00FF00u), 4, 2);
   cGraphics g;
-  QCOMPARE(g.GetGraphicsContext(frame.Handle()), int32_t{Ok});
-  QCOMPARE(g.ResetTransform(), int32_t{Ok});
-  QCOMPARE(g.TranslateTransform(0, 50, MatrixOrderPrepend), int32_t{Ok});
-  QCOMPARE(g.DrawImageRectI(pic.Handle(), 0, 0, 4, 2), int32_t{Ok});
-  QCOMPARE(g.ResetTransform(), int32_t{Ok});
-  QCOMPARE(g.DrawImageRectI(pic.Handle(), 8, 79, 4, 2), int32_t{Ok});  // past two edges
-  QCOMPARE(g.DrawImageRectI(pic.Handle(), -3, -1, 4, 2), int32_t{Ok});
+  QCOMPARE(g.GetGraphicsContext(frame.Handle()), GpStatus::Ok);
+  QCOMPARE(g.ResetTransform(), GpStatus::Ok);
+  QCOMPARE(g.TranslateTransform(0, 50, MatrixOrderPrepend), GpStatus::Ok);
+  QCOMPARE(g.DrawImageRectI(pic.Handle(), 0, 0, 4, 2), GpStatus::Ok);
+  QCOMPARE(g.ResetTransform(), GpStatus::Ok);
+  QCOMPARE(g.DrawImageRectI(pic.Handle(), 8, 79, 4, 2), GpStatus::Ok);  // past two edges
+  QCOMPARE(g.DrawImageRectI(pic.Handle(), -3, -1, 4, 2), GpStatus::Ok);
   g.Dispose();
   const QImage* img = frame.Handle();
   auto at = [&](int x, int y) { return Pixel(*img, x, y); };
@@ -411,17 +422,17 @@ void tst_Imaging::surfaceWithoutTarget() {
   Fill(pic, {0xFFFFFFFFu}, 1, 1);
   cGraphics surface;
   surface.Reporter = &g.gdip;
-  QCOMPARE(surface.DrawImageRectI(pic.Handle(), 0, 0, 1, 1), int32_t{InvalidParameter});
-  QCOMPARE(surface.ClearBlack(), int32_t{InvalidParameter});
-  QCOMPARE(surface.TranslateTransform(0, 5, MatrixOrderPrepend), int32_t{InvalidParameter});
-  QCOMPARE(surface.CreateFromHdc(nullptr), int32_t{InvalidParameter});
-  QCOMPARE(surface.CurErr(), int32_t{InvalidParameter});
+  QCOMPARE(surface.DrawImageRectI(pic.Handle(), 0, 0, 1, 1), GpStatus::InvalidParameter);
+  QCOMPARE(surface.ClearBlack(), GpStatus::InvalidParameter);
+  QCOMPARE(surface.TranslateTransform(0, 5, MatrixOrderPrepend), GpStatus::InvalidParameter);
+  QCOMPARE(surface.CreateFromHdc(nullptr), GpStatus::InvalidParameter);
+  QCOMPARE(surface.CurErr(), GpStatus::InvalidParameter);
   QCOMPARE(g.raised.size(), size_t{4});
   QCOMPARE(g.raised[0].source, std::string("cGraphics"));
   QImage canvas(4, 4, QImage::Format_ARGB32);
-  QCOMPARE(surface.CreateFromHdc(&canvas), int32_t{Ok});
-  QCOMPARE(surface.CurErr(), int32_t{Ok});
-  QCOMPARE(surface.DrawImageRectI(nullptr, 0, 0, 1, 1), int32_t{InvalidParameter});
+  QCOMPARE(surface.CreateFromHdc(&canvas), GpStatus::Ok);
+  QCOMPARE(surface.CurErr(), GpStatus::Ok);
+  QCOMPARE(surface.DrawImageRectI(nullptr, 0, 0, 1, 1), GpStatus::InvalidParameter);
 }
 
 void tst_Imaging::scaledDraw() {
@@ -430,9 +441,9 @@ void tst_Imaging::scaledDraw() {
   Fill(pic, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}, 2, 2);
   QImage canvas(8, 4, QImage::Format_ARGB32);
   cGraphics g;
-  QCOMPARE(g.CreateFromHdc(&canvas), int32_t{Ok});
-  QCOMPARE(g.ClearBlack(), int32_t{Ok});
-  QCOMPARE(g.DrawImageRectRectI(pic.Handle(), 0, 0, 8, 4, 0, 0, 2, 2), int32_t{Ok});
+  QCOMPARE(g.CreateFromHdc(&canvas), GpStatus::Ok);
+  QCOMPARE(g.ClearBlack(), GpStatus::Ok);
+  QCOMPARE(g.DrawImageRectRectI(pic.Handle(), 0, 0, 8, 4, 0, 0, 2, 2), GpStatus::Ok);
   QCOMPARE(Pixel(canvas, 0, 0), 0xFFFF0000u);
   QCOMPARE(Pixel(canvas, 7, 0), 0xFF00FF00u);
   QCOMPARE(Pixel(canvas, 0, 3), 0xFF0000FFu);
