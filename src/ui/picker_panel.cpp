@@ -134,7 +134,7 @@ void PickerPanel::Fill() {
   for (QComboBox* picker : ImageCombo) {
     picker->clear();
     for (int k = 0; k < 16; ++k) {
-      picker->addItem(QString(QLatin1Char(HexDigitChar(k))), QStringLiteral("test%1").arg(k));
+      picker->addItem(QString(QLatin1Char(HexDigitChar(k))), k);  // data: the palette entry
     }
   }
 }
@@ -151,9 +151,7 @@ void PickerPanel::RefreshIcons(const Palette& palette) {
 PickerValues PickerPanel::Values() const {
   PickerValues v;
   for (size_t k = 0; k < 4; ++k) {
-    // The palette entry is the number behind "test" in the item's key.
-    const QString key = ImageCombo[k]->currentData().toString();
-    v.colors[k] = key.mid(4).toInt();
+    v.colors[k] = ImageCombo[k]->currentData().toInt();
     v.opacities[k] = Combo1[k]->currentText().toInt(nullptr, 16);
   }
   return v;

@@ -82,7 +82,7 @@ void tst_frmTest::controls() {
     auto* picker = h.c<QComboBox>(QStringLiteral("ImageCombo%1").arg(k));
     QCOMPARE(picker->count(), 16);
     QCOMPARE(picker->itemText(12), QStringLiteral("C"));
-    QCOMPARE(picker->itemData(12).toString(), QStringLiteral("test12"));
+    QCOMPARE(picker->itemData(12), QVariant(12));  // the palette entry, as a number
     QVERIFY(!picker->itemIcon(12).isNull());
     auto* opacity = h.c<QComboBox>(QStringLiteral("Combo1_%1").arg(k - 1));
     QVERIFY(!opacity->isEditable());
