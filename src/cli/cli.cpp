@@ -74,7 +74,76 @@ LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, 
   return hooks;
 }
 
-std::string LocalPath(const QString& path) { return path.toLocal8Bit().toStdString(); }
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i] (no overlong form, no surrogate, at most
+// U+10FFFF), or 0.
+size_t Utf8SequenceAt(const std::string& s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size() || b(i + 1) < lo || b(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k) {
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+  }
+  return n;
+}
+
+constexpr char16_t kEscapedByte = 0xDC00;  // + the byte: a lone low surrogate, never UTF-8
+
+}  // namespace
+
+// File names on Linux are bytes. An argument that is not valid UTF-8 keeps each stray byte as
+// a lone surrogate U+DC80..U+DCFF, which no real text holds, and LocalPath turns it back into
+// that byte: the name reaches the file system as it was typed.
+QString ArgString(const std::string& bytes) {
+  QString out;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t n = Utf8SequenceAt(bytes, i);
+    if (n == 0) {
+      out += QChar(static_cast<char16_t>(kEscapedByte + static_cast<unsigned char>(bytes[i])));
+      ++i;
+    } else {
+      out += QString::fromUtf8(bytes.data() + i, static_cast<qsizetype>(n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string LocalPath(const QString& path) {
+  std::string out;
+  qsizetype from = 0;
+  auto flush = [&](qsizetype to) {
+    if (to > from) out += path.mid(from, to - from).toUtf8().toStdString();
+  };
+  for (qsizetype i = 0; i < path.size(); ++i) {
+    const char16_t u = path[i].unicode();
+    const bool paired = i > 0 && path[i - 1].isHighSurrogate();
+    if (u >= kEscapedByte + 0x80 && u <= kEscapedByte + 0xFF && !paired) {
+      flush(i);
+      out += static_cast<char>(u - kEscapedByte);
+      from = i + 1;
+    }
+  }
+  flush(path.size());
+  return out;
+}
 
 QCommandLineOption PaletteOption() {
   return QCommandLineOption("palette", "Palette file (.IFO, .PAL, .RGB).", "FILE");
@@ -114,6 +183,11 @@ FrameSize FrameFor(const QString& value, const AreaExtent& extent, const InputIn
   return FrameFor(value, extent);
 }
 
+LoadResult Shown(LoadResult result, Interaction& ui) {
+  for (const std::string& m : result.messages) ui.Message(m);
+  return result;
+}
+
 LoadResult LoadPrimaryFile(const QString& name, const InputChoice& choice, SubtitleStore& store,
                            Interaction& ui, const LoadHooks& hooks, ViewContext* ctx,
                            InputInfo* infoOut) {
@@ -121,7 +195,7 @@ LoadResult LoadPrimaryFile(const QString& name, const InputChoice& choice, Subti
     if (infoOut) *infoOut = info;
     if (ctx && info.hasPalette && !choice.keepPalette) ctx->palette.Colors = info.palette;
   };
-  return LoadPrimaryInput(LocalPath(name), choice.track, store, ui, hooks, opened);
+  return Shown(LoadPrimaryInput(LocalPath(name), choice.track, store, ui, hooks, opened), ui);
 }
 
 bool ReadTrackOption(const QCommandLineParser& parser, const QCommandLineOption& opt,
@@ -203,7 +277,7 @@ int ConvertedOutput::Finish(const std::array<uint32_t, 16>& palette, FrameSize f
   if (sup_) return kExitOk;
   CliInteraction ui;
   SubtitleStore merged;
-  if (!LoadPrimaryStream(SupPath(), merged, ui, {}).Loaded()) return kExitBadInput;
+  if (!Shown(LoadPrimaryStream(SupPath(), merged, ui, {}), ui).Loaded()) return kExitBadInput;
   return WriteOutputFile(merged, out_, palette, frame, LocalPath(lang_), mux_);
 }
 
@@ -232,8 +306,9 @@ int Run(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("tivrano-cli");
   QCoreApplication::setApplicationVersion(TIVRANO_VERSION);
-  QStringList args = QCoreApplication::arguments();
-  args.removeFirst();
+  // Not QCoreApplication::arguments(): that decoding loses the bytes of a name that is not UTF-8.
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << ArgString(argv[i]);
   if (args.isEmpty()) {
     PrintHelp(stderr);
     return kExitUsage;

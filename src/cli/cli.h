@@ -115,7 +115,11 @@ struct InputChoice {
   std::optional<int> track;   // --track N
   bool keepPalette = false;   // --palette given
 };
-// info, when given, receives what the input brought (its language, palette, size).
+// Prints a load's messages (standard error, in order) and hands the result on.
+LoadResult Shown(LoadResult result, Interaction& ui);
+
+// info, when given, receives what the input brought (its language, palette, size). The load's
+// messages are printed.
 LoadResult LoadPrimaryFile(const QString& name, const InputChoice& choice, SubtitleStore& store,
                            Interaction& ui, const LoadHooks& hooks, ViewContext* ctx,
                            InputInfo* info = nullptr);
@@ -154,7 +158,9 @@ class ConvertedOutput {
   std::string folder_;
 };
 
-// Command-line paths as local 8-bit strings.
+// A command-line argument as text, every byte kept (see LocalPath), and back: the bytes of
+// a path exactly as they were given, UTF-8 or not.
+QString ArgString(const std::string& bytes);
 std::string LocalPath(const QString& path);
 
 }  // namespace tivrano::cli

@@ -44,7 +44,7 @@ int RunExport(const QStringList& args) {
   // The window's stream name is the full path from its open dialog.
   // A Matroska track named as FILE.mkv#N exports under FILE's name.
   const TrackedName named = SplitTrackSuffix(LocalPath(pos[0]));
-  const std::string path = LocalPath(QFileInfo(QString::fromLocal8Bit(named.path.c_str())).absoluteFilePath());
+  const std::string path = LocalPath(QFileInfo(ArgString(named.path)).absoluteFilePath());
   InputChoice choice;
   choice.keepPalette = parser.isSet(paletteOpt);
   if (named.track >= 0) choice.track = named.track;
@@ -52,7 +52,7 @@ int RunExport(const QStringList& args) {
   bool firstShown = false;
   const LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
   InputInfo input;
-  const LoadResult load = LoadPrimaryFile(QString::fromLocal8Bit(path.c_str()), choice, store, ui,
+  const LoadResult load = LoadPrimaryFile(ArgString(path), choice, store, ui,
                                          hooks, &ctx, &input);
   if (!load.Loaded()) return kExitBadInput;
   // The pictures are saved as their own rectangles: the frame is only checked against them.

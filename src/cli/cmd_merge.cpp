@@ -67,6 +67,7 @@ int RunMerge(const QStringList& allArgs) {
   SubtitleStore primary;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
+  hooks.nameStream = true;
   InputChoice choice;
   choice.keepPalette = parser.isSet(paletteOpt);
   if (!LoadPrimaryFile(pos[0], choice, primary, ui, hooks, &ctx).Loaded()) return kExitBadInput;
@@ -77,8 +78,9 @@ int RunMerge(const QStringList& allArgs) {
 
   SecondaryStore secondary;
   secondary.SecFileName = LocalPath(pos[1]);
-  const LoadResult sec = LoadSecondaryInput(secondary.SecFileName, std::nullopt, secondary,
-                                            primary.SubStart[primary.SubCount - 1], ui, {});
+  const LoadResult sec = Shown(LoadSecondaryInput(secondary.SecFileName, std::nullopt, secondary,
+                                                  primary.SubStart[primary.SubCount - 1], ui, {}),
+                               ui);
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);
   secondary.SecYOffset = static_cast<int16_t>(offset);

@@ -124,6 +124,7 @@ int RunExactMerge(const QStringList& args) {
   SubtitleStore primary;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
+  hooks.nameStream = true;
   // A VobSub or Matroska input brings its own palette, unless one was given.
   InputInfo info;
   if (!LoadPrimaryFile(pos[0], {}, primary, ui, hooks, nullptr, &info).Loaded()) return kExitBadInput;
@@ -134,11 +135,14 @@ int RunExactMerge(const QStringList& args) {
   }
   SecondaryStore secondary;
   secondary.SecFileName = LocalPath(pos[1]);
-  const LoadResult sec = LoadSecondaryInput(
-      secondary.SecFileName, std::nullopt, secondary, primary.SubStart[primary.SubCount - 1], ui, {},
-      [&](const InputInfo& in) {
-        if (in.hasPalette && !parser.isSet(secPaletteOpt)) options.secondaryPalette = in.palette;
-      });
+  const LoadResult sec = Shown(
+      LoadSecondaryInput(
+          secondary.SecFileName, std::nullopt, secondary, primary.SubStart[primary.SubCount - 1],
+          ui, {},
+          [&](const InputInfo& in) {
+            if (in.hasPalette && !parser.isSet(secPaletteOpt)) options.secondaryPalette = in.palette;
+          }),
+      ui);
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);
   if (secondary.SecCount() < 1) {

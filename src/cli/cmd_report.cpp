@@ -32,16 +32,19 @@ int RunReport(const QStringList& args) {
   SubtitleStore primary;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
+  hooks.nameStream = parser.isSet(secOpt);
   const LoadResult first = LoadPrimaryFile(pos[0], choice, primary, ui, hooks, nullptr);
   if (!first.Loaded()) return kExitBadInput;
+  if (first.stoppedAfterFirst) PrintLines(stderr, StoppedAfterFirstMessage(LocalPath(pos[0])) + "\r\n");
 
   // Both loads come before any output, so a failing secondary leaves no half report behind.
   LoadResult sec;
   if (parser.isSet(secOpt)) {
     SecondaryStore secondary;
     const int64_t lastStart = primary.SubCount > 0 ? primary.SubStart[primary.SubCount - 1] : 0;
-    sec = LoadSecondaryInput(LocalPath(parser.value(secOpt)), std::nullopt, secondary, lastStart,
-                             ui, {});
+    sec = Shown(LoadSecondaryInput(LocalPath(parser.value(secOpt)), std::nullopt, secondary,
+                                   lastStart, ui, {}),
+                ui);
     if (!sec.Loaded()) return kExitBadInput;
   }
   PrintLines(stdout, first.report);

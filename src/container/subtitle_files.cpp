@@ -151,15 +151,18 @@ Opened Open(const std::string& name, std::optional<int> track) {
 template <typename LoadSup, typename LoadImage>
 LoadResult LoadInput(const std::string& name, std::optional<int> track, Interaction& ui,
                      const InputOpened& opened, LoadSup loadSup, LoadImage loadImage) {
+  (void)ui;
   Opened o = Open(name, track);
   if (!o.ok) {
-    ui.Message(o.error);
-    return {LoadOutcome::CannotRead, {}};
+    LoadResult r{LoadOutcome::CannotRead, {}};
+    r.messages.push_back(o.error);
+    return r;
   }
   if (opened) opened(o.info);
   if (o.isSup) return loadSup(o.info.path);
-  if (!o.warnings.empty()) ui.Message(Joined(o.warnings));
-  return loadImage(std::move(o.sup));
+  LoadResult r = loadImage(std::move(o.sup));
+  if (!o.warnings.empty()) r.messages.insert(r.messages.begin(), Joined(o.warnings));
+  return r;
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ using InputOpened = std::function<void(const InputInfo&)>;
 
 // The loaders of stream/loader.h for any input name. track: the idx index or Matroska
 // track id (the first VobSub one when not given; a "#N" suffix counts as given). Failures
-// before the SUP loader runs (unreadable index, no such track, missing mkvtoolnix) are shown
-// through ui and give CannotRead with the store untouched; remarks on a stream that could be
-// read are shown as one message before the load.
+// before the SUP loader runs (unreadable index, no such track, missing mkvtoolnix) give
+// CannotRead with the store untouched; remarks on a stream that could be read come as one
+// message before the load's own. Nothing is shown: the messages are in the result.
 LoadResult LoadPrimaryInput(const std::string& name, std::optional<int> track,
                             SubtitleStore& store, Interaction& ui, const LoadHooks& hooks,
                             const InputOpened& opened = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 #include "platform/text_helpers.h"
@@ -36,14 +37,21 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
   store.ResetStats();
 
   BusyGuard busy(ui);
-  auto noSignature = [&] {
+  // Messages name the stream where more than one is at play (the secondary load, or a command
+  // given both); the window's primary is named by its file box.
+  const std::string named = !secondary && !hooks.nameStream
+                                ? std::string()
+                                : std::string(secondary ? "the secondary" : "the primary") +
+                                      " stream " + path;
+  auto noSignature = [&](const uint8_t* head, size_t headSize) {
     busy.Off();
-    ui.Message(kMsgNoSignature);
     // The packets read so far must not mix with the previous file image: empty the store.
     store.ClearEntries();
     store.SupBytes.clear();
     if (secondary) store.SubCount = -1;
-    return LoadResult{LoadOutcome::NoSignature, {}};
+    LoadResult r{LoadOutcome::NoSignature, {}};
+    r.messages.push_back(NoSignatureMessage(named, DescribeNonSup(head, headSize)));
+    return r;
   };
   FileImage image;
   if (memory) {
@@ -52,10 +60,11 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
     const ReadResult read = ReadSupFile(path, image);
     if (read.status == ReadStatus::Failed) {
       busy.Off();
-      ui.Message(CannotReadMessage(path, read.reason));
-      return {LoadOutcome::CannotRead, {}};
+      LoadResult r{LoadOutcome::CannotRead, {}};
+      r.messages.push_back(CannotReadMessage(path, read.reason));
+      return r;
     }
-    if (read.status == ReadStatus::NoSignature) return noSignature();
+    if (read.status == ReadStatus::NoSignature) return noSignature(read.head, read.headSize);
   }
 
   const uint8_t* file = image.data();
@@ -64,9 +73,10 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
   std::vector<int64_t> ownEnd;  // secondary: the stop time of each subtitle, 0 for none
   int64_t pos = 0;
   int32_t n = 0;
+  std::string convertMessage;
   while (pos <= length - kBodyFileOffset) {
     const uint8_t* header = file + pos;
-    if (header[0] != 'S' || header[1] != 'P') return noSignature();
+    if (header[0] != 'S' || header[1] != 'P') return noSignature(nullptr, 0);
     const int64_t stamp = ReadLE64(header + 2);
     const int32_t size = ReadBE16(header + 10);
     const int32_t ctrl = ReadBE16(header + 12);
@@ -86,7 +96,9 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
         if (hooks.setSubNum) hooks.setSubNum("1");
       } else {
         busy.Off();
-        ui.Message(kMsgConvertError);
+        convertMessage = named.empty() ? std::string(kMsgConvertError)
+                                       : std::string(kMsgConvertError) + " (the first subtitle of " +
+                                             named + ")";
         next = length;  // keep this packet, read no further
         if (hooks.setSubNum) hooks.setSubNum("0");
       }
@@ -130,7 +142,10 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
             : AddTicks(std::max(store.SubStart[n - 1], lastPrimaryStart), kSecondaryTailTicks);
   }
 
-  return {LoadOutcome::Loaded, BuildLoadReport(store, secondary)};
+  LoadResult r{LoadOutcome::Loaded, BuildLoadReport(store, secondary)};
+  r.stoppedAfterFirst = !convertMessage.empty();
+  if (r.stoppedAfterFirst) r.messages.push_back(std::move(convertMessage));
+  return r;
 }
 
 }  // namespace
@@ -138,6 +153,34 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
 bool ShowableWithoutView(const SpuPacketView& packet) {
   const ControlInfo info = WalkControlSequence(packet.body, packet.controlOffset);
   return info.Accepted && info.HasArea();
+}
+
+std::string DescribeNonSup(const uint8_t* head, size_t size) {
+  auto starts = [&](std::initializer_list<uint8_t> magic) {
+    return size >= magic.size() && std::equal(magic.begin(), magic.end(), head);
+  };
+  auto startsText = [&](const char* text) {
+    const size_t n = std::strlen(text);
+    return size >= n && std::memcmp(head, text, n) == 0;
+  };
+  if (!head) return {};
+  if (starts({'P', 'G'})) return "a Blu-ray PGS stream";
+  if (starts({0x00, 0x00, 0x01, 0xBA})) return "an MPEG program stream, a VobSub .sub or a VOB";
+  if (starts({0x1A, 0x45, 0xDF, 0xA3})) return "a Matroska or WebM file";
+  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "a PNG picture";
+  if (startsText("# VobSub index file")) return "a VobSub .idx index";
+  return {};
+}
+
+std::string NoSignatureMessage(const std::string& stream, const std::string& what) {
+  std::string m = kMsgNoSignature;
+  if (!stream.empty()) m += " in " + stream;
+  if (!what.empty()) m += " (this is " + what + ", not a DVD SUP stream)";
+  return m;
+}
+
+std::string StoppedAfterFirstMessage(const std::string& path) {
+  return "Reading of " + path + " stopped after its first subtitle, which could not be converted";
 }
 
 std::string CannotReadMessage(const std::string& path, const std::string& reason) {

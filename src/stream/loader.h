@@ -30,6 +30,9 @@ struct LoadHooks {
   // The store keeps a copy of the file instead of its mapping, so that another program
   // changing the file on disk cannot touch it (the window holds a stream for long).
   bool ownCopy = false;
+  // A primary load's messages name the stream ("in the primary stream PATH"), as a secondary
+  // load's always do: for a command given both.
+  bool nameStream = false;
 };
 
 // The first-subtitle test of a load without a view (command-line tools): the subtitle counts
@@ -46,12 +49,17 @@ enum class LoadOutcome {
 
 struct LoadResult {
   LoadOutcome outcome = LoadOutcome::CannotRead;
-  std::string report;  // lines ended by CR LF
+  std::string report;   // lines ended by CR LF
+  std::vector<std::string> messages;  // what went wrong, in order, for the caller to show
+                                      // before the report
+  bool stoppedAfterFirst = false;  // loaded, but the first subtitle could not be converted
+                                   // and nothing after it was read
   bool Loaded() const { return outcome == LoadOutcome::Loaded; }
 };
 
-// Reads path into the primary store. Failures are reported through ui (the report itself is
-// the caller's to show). The caller has set store.SubCount to 0 beforehand.
+// Reads path into the primary store. Shows nothing: the message and the report are the
+// caller's to show (ui only gets the busy pointer). The caller has set store.SubCount to 0
+// beforehand.
 LoadResult LoadPrimaryStream(const std::string& path, SubtitleStore& store, Interaction& ui,
                              const LoadHooks& hooks);
 
@@ -75,6 +83,15 @@ std::string UsageList(const ColorUsageTable& usage, int col);
 // Message texts.
 inline constexpr const char* kMsgNoSignature = "Error: No SUP signature found";
 inline constexpr const char* kMsgConvertError = "Error converting subtitle!";
+// What a file without the SUP signature is, from its first bytes: "a Blu-ray PGS stream", ...;
+// "" when it is not recognised (or head is null).
+std::string DescribeNonSup(const uint8_t* head, size_t size);
+// "Error: No SUP signature found", naming the stream ("the secondary stream PATH") and what the
+// file is instead when they are known.
+std::string NoSignatureMessage(const std::string& stream, const std::string& what);
+// The report's remark that it covers one subtitle only: "Reading of PATH stopped after its first
+// subtitle, which could not be converted".
+std::string StoppedAfterFirstMessage(const std::string& path);
 // "Error: Cannot read file PATH", and on a line of its own why ("Cannot allocate memory").
 std::string CannotReadMessage(const std::string& path, const std::string& reason = {});
 

@@ -198,6 +198,7 @@ LoadOutcome frmTest::RunPrimaryLoad(const std::string& path) {
   hooks.repaint = [this] { update(); };
   hooks.ownCopy = true;
   const LoadResult result = LoadPrimaryStream(path, store_, ui_, hooks);
+  for (const std::string& m : result.messages) ui_.Message(m);
   // The edits belonged to the stream that was replaced; an unreadable file leaves it.
   if (result.outcome != LoadOutcome::CannotRead) undo_.clear();
   if (result.outcome == LoadOutcome::NoSignature) {

@@ -250,8 +250,9 @@ void frmTest::LoadSecond(const std::string* given) {
   hooks.repaint = [this] { update(); };
   hooks.ownCopy = true;
   const LoadResult result = LoadSecondaryStream(path, sec_, lastPrimaryStart, ui_, hooks);
+  for (const std::string& m : result.messages) ui_.Message(m);
   if (!result.Loaded()) {
-    // The loader has said why; no offset question, and the window goes back to the streams
+    // The messages have said why; no offset question, and the window goes back to the streams
     // and the subtitle it showed before.
     sec_ = std::move(keptSecondary);
     ShowAgain(keptNum);

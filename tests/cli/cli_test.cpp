@@ -169,11 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Both streams load before anything is printed: a failing secondary leaves no half
         // report (not even the primary's) on standard output.
         CliCase{"SecondaryNoSignature", {"report", "{sample}", "--secondary", "{notsup}"}, 1,
-                kEmpty, Is("Error: No SUP signature found\n")},
+                kEmpty, Is("Error: No SUP signature found in the secondary stream {notsup}\n")},
+        CliCase{"PrimaryNoSignatureWithSecondary", {"report", "{notsup}", "--secondary", "{sample}"}, 1,
+                kEmpty, Is("Error: No SUP signature found in the primary stream {notsup}\n")},
+        CliCase{"SecondaryFirstCannotBeShown", {"report", "{sample}", "--secondary", "{first-bad}"}, 0,
+                kAny, Is("Error converting subtitle! (the first subtitle of the secondary stream {first-bad})\n")},
         CliCase{"SecondaryMissing", {"report", "{sample}", "--secondary", "{tmp}/none.sup"}, 1,
                 kEmpty, Has("Error: Cannot read file")},
         CliCase{"FirstSubtitleCannotBeShown", {"report", "{first-bad}"}, 0,
-                Has("Found Subtitles: 1\nParse errors: 1\n"), Is("Error converting subtitle!\n")},
+                Has("Found Subtitles: 1\nParse errors: 1\n"),
+                Is("Error converting subtitle!\nReading of {first-bad} stopped after its first "
+                   "subtitle, which could not be converted\n")},
         // The load has reported the first subtitle already; rendering it says nothing more.
         CliCase{"RenderFirstSubtitleCannotBeShown", {"render", "{first-bad}", "1", "-o", "{tmp}/x.png"},
                 1, kEmpty, Is("Error converting subtitle!\n")},
@@ -197,6 +203,7 @@ struct SharedCase {
   int exitCode;
   std::vector<std::string> lines;  // report lines expected in stdout
   bool convertError = false;       // "Error converting subtitle!" for the first subtitle
+  const char* what = nullptr;      // exit 1: what the message says the file is instead
 };
 
 const std::vector<SharedCase>& SharedCases() {
@@ -225,14 +232,14 @@ const std::vector<SharedCase>& SharedCases() {
        {"Found Subtitles: 1", "Max subtitle width: 13 (352 to 364)",
         "Max subtitle height: 68 (397 to 464)", "First timecode: 00:00:01.00"}},
       {"srs-tiny-split.sup", 0, {"Found Subtitles: 1", "Max subtitle width: 13 (352 to 364)"}},
-      {"hostile/se-pgs-not-sp.sup", 1, {}},
+      {"hostile/se-pgs-not-sp.sup", 1, {}, false, "a Blu-ray PGS stream"},
       {"hostile/crash-da39a3ee5e6b4b0d3255bfef95601890afd80709", 0, {"Found Subtitles: 0"}},
-      {"hostile/crash-1b5dd8a00ee6778b6ad2b0d0cf19e4d5843f19ec", 1, {}},
+      {"hostile/crash-1b5dd8a00ee6778b6ad2b0d0cf19e4d5843f19ec", 1, {}, false, "an MPEG program stream, a VobSub .sub or a VOB"},
       {"hostile/crash-2664becc68e45f7462d05232de1bbf0eab76f66a", 1, {}},
       {"hostile/crash-27826298010098399e1a4c3576618f5b19cba7b5", 1, {}},
-      {"hostile/crash-7949e5d5905609fa6c40fbcadb9fb2dc955e80cf", 1, {}},
-      {"hostile/crash-e97b11fa81f980cc1e0ef2edc0618fe5d46716ee", 1, {}},
-      {"hostile/crash-f236b38aa52d783e4e3c4ab0d9ce052f16bf4214", 1, {}},
+      {"hostile/crash-7949e5d5905609fa6c40fbcadb9fb2dc955e80cf", 1, {}, false, "an MPEG program stream, a VobSub .sub or a VOB"},
+      {"hostile/crash-e97b11fa81f980cc1e0ef2edc0618fe5d46716ee", 1, {}, false, "an MPEG program stream, a VobSub .sub or a VOB"},
+      {"hostile/crash-f236b38aa52d783e4e3c4ab0d9ce052f16bf4214", 1, {}, false, "an MPEG program stream, a VobSub .sub or a VOB"},
       // One damaged SPU each: the load stops after the first subtitle that cannot be shown.
       {"hostile/srs-crash-1b5d-spu.sup", 0, {"Found Subtitles: 1"}, true},
       {"hostile/srs-crash-2664-spu.sup", 0, {"Found Subtitles: 1"}, true},
@@ -258,11 +265,15 @@ TEST(CliSharedSamples, ReportsAgreeWithTheirReadme) {
     ASSERT_FALSE(r.crashed) << r.err;
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     if (c.exitCode == 1) {
-      EXPECT_EQ(r.err, "Error: No SUP signature found\n");
+      EXPECT_EQ(r.err, std::string("Error: No SUP signature found") +
+                           (c.what ? std::string(" (this is ") + c.what + ", not a DVD SUP stream)" : "") +
+                           "\n");
       EXPECT_EQ(r.out, "");
       continue;
     }
-    EXPECT_EQ(r.err, c.convertError ? "Error converting subtitle!\n" : "");
+    EXPECT_EQ(r.err, c.convertError ? "Error converting subtitle!\nReading of " + path.string() +
+                                          " stopped after its first subtitle, which could not be converted\n"
+                                    : "");
     for (const std::string& line : c.lines) {
       EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << "missing \"" << line << "\" in\n"
                                                              << r.out;

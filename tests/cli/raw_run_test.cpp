@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,34 @@ TEST_F(LargeStreamCli, AFileThatCannotBeHeldIsACleanError) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Error: Cannot read file " + Path() + "\nCannot allocate memory\n");
   EXPECT_EQ(r.out, "");
+}
+
+// Names that are not UTF-8 (Latin-1 letters, a stray 0xFF) reach the file system unchanged,
+// both the ones read and the ones written, and messages print them as they are.
+TEST(RawNames, NotUtf8NamesOpenAndWriteAsGiven) {
+  testing::TempDir dir;
+  const std::string in = dir.File("caf\xe9 \xff.sup");
+  std::vector<uint8_t> bytes = testing::BuildPacket(90000, testing::BuildSpu({}));
+  testing::Append(bytes, testing::BuildPacket(180000, testing::BuildSpu({})));
+  {
+    std::FILE* f = std::fopen(in.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const RawRun report = RunRaw({"report", in});
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_EQ(report.out.substr(0, report.out.find('\n')), "Found Subtitles: 2");
+
+  const std::string out = dir.File("d\xe9j\xe0.png");
+  const RawRun render = RunRaw({"render", in, "2", "-o", out});
+  EXPECT_EQ(render.exitCode, 0) << render.err;
+  EXPECT_EQ(::access(out.c_str(), R_OK), 0) << "no file under the name as given";
+
+  const std::string missing = dir.File("n\xe9ant.sup");
+  const RawRun gone = RunRaw({"report", missing});
+  EXPECT_EQ(gone.exitCode, 1);
+  EXPECT_EQ(gone.err, "Error: Cannot read file " + missing + "\nNo such file or directory\n");
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ TEST(PrimaryLoader, TwoPacketsWithDelays90And0) {
   EXPECT_EQ(lines[9], "Color 1 uses palette color: 0  and opacity: 0");
   EXPECT_EQ(lines[10], "Color 2 uses palette color: 1  and opacity: F");
   EXPECT_FALSE(l->store.Stats.MultiColors);
+  EXPECT_TRUE(l->result.messages.empty());
   EXPECT_TRUE(l->ui.messages.empty());
   EXPECT_EQ(l->ui.busyDepth, 0);
 }
@@ -158,7 +159,8 @@ TEST(PrimaryLoader, MissingSignatureStopsWithoutReportAndEmptiesTheStore) {
   auto l = LoadBytes(file);
   EXPECT_EQ(l->result.outcome, LoadOutcome::NoSignature);
   EXPECT_TRUE(l->result.report.empty());
-  EXPECT_EQ(l->ui.messages, std::vector<std::string>{"Error: No SUP signature found"});
+  EXPECT_EQ(l->result.messages, std::vector<std::string>{"Error: No SUP signature found"});
+  EXPECT_TRUE(l->ui.messages.empty());  // the caller shows it
   EXPECT_EQ(l->store.SubCount, 0);
   EXPECT_EQ(l->store.Entries(), 0);
   EXPECT_FALSE(l->store.Has(0));
@@ -171,7 +173,8 @@ TEST(PrimaryLoader, FirstSubtitleThatCannotBeShownStopsAfterIt) {
   Append(file, Packet(100));
   auto l = LoadBytes(file, /*firstShows=*/false);
   ASSERT_TRUE(l->result.Loaded());
-  EXPECT_EQ(l->ui.messages, std::vector<std::string>{"Error converting subtitle!"});
+  EXPECT_EQ(l->result.messages, std::vector<std::string>{"Error converting subtitle!"});
+  EXPECT_TRUE(l->result.stoppedAfterFirst);
   EXPECT_EQ(l->store.SubCount, 1);
   EXPECT_EQ(l->subNums, std::vector<std::string>{"0"});
   EXPECT_EQ(Lines(l->result.report)[0], "Found Subtitles: 1");
@@ -211,8 +214,7 @@ TEST(PrimaryLoader, UnreadableFileIsReportedAndLeavesTheStore) {
   ScriptedInteraction ui;
   const auto r = LoadPrimaryStream("/nonexistent/x.sup", store, ui, {});
   EXPECT_EQ(r.outcome, LoadOutcome::CannotRead);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0], "Error: Cannot read file /nonexistent/x.sup\r\nNo such file or directory");
+  EXPECT_EQ(r.messages, std::vector<std::string>{"Error: Cannot read file /nonexistent/x.sup\r\nNo such file or directory"});
   EXPECT_EQ(store.SupBytes, (std::vector<uint8_t>{1, 2, 3}));
 }
 
@@ -290,7 +292,9 @@ TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
   EXPECT_TRUE(r.Loaded());
   EXPECT_EQ(sec.SecCount(), 1);
   EXPECT_EQ(nums, std::vector<std::string>{"0"});
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Error converting subtitle!"});
+  // A secondary load's messages say which stream they are about.
+  EXPECT_EQ(r.messages, std::vector<std::string>{"Error converting subtitle! (the first subtitle of "
+                                                 "the secondary stream " + dir.File("b.sup") + ")"});
 
   SecondaryStore empty;
   r = LoadSecondaryStream(dir.Write("c.sup", {1, 2, 3}), empty, 0, ui, {});
@@ -302,6 +306,8 @@ TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
   r = LoadSecondaryStream(dir.Write("d.sup", std::vector<uint8_t>(20, 'x')), unsigned_, 0, ui, {});
   EXPECT_EQ(r.outcome, LoadOutcome::NoSignature);
   EXPECT_EQ(unsigned_.SecCount(), -1);
+  EXPECT_EQ(r.messages, std::vector<std::string>{"Error: No SUP signature found in the secondary stream " +
+                                                 dir.File("d.sup")});
 }
 
 // Several entries in one slot count, one entry in each of several slots does not.
@@ -354,7 +360,8 @@ TEST(PrimaryLoader, HostileSamplesNeverCrash) {
     if (bytes[0] != 'S' || bytes[1] != 'P') {
       // Not a SUP file at all: refused, and nothing of it is kept.
       EXPECT_EQ(r.outcome, LoadOutcome::NoSignature);
-      EXPECT_EQ(ui.messages, std::vector<std::string>{"Error: No SUP signature found"});
+      ASSERT_EQ(r.messages.size(), 1u);
+      EXPECT_EQ(r.messages[0].rfind("Error: No SUP signature found", 0), 0u) << r.messages[0];
       EXPECT_EQ(store.Entries(), 0);
       continue;
     }
