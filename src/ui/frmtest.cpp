@@ -210,10 +210,11 @@ LoadOutcome frmTest::RunPrimaryLoad(const std::string& path) {
   if (result.outcome == LoadOutcome::CannotRead) Text1->setText(previous);
   if (!result.Loaded()) return result.outcome;
   // Pictures beyond 720 x 576 get the smallest frame that holds them, before the report
-  // comes up over the view; a stream that fits keeps the frame the user chose.
+  // comes up over the view; a stream that fits has the frame the user last chose.
   const AreaExtent extent = StreamExtent(store_);
-  if (!Holds(FrameSize::SD576, extent)) {
-    SetFrameSize(ChooseFrame(extent));
+  const FrameSize wanted = Holds(FrameSize::SD576, extent) ? userFrame_ : ChooseFrame(extent);
+  if (wanted != view_.frame.size) {
+    SetFrameSize(wanted);
     const PickerValues p = Pickers();
     RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
   }

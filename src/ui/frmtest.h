@@ -186,6 +186,8 @@ class frmTest : public QWidget {
   QRadioButton* Option_1920x1080 = nullptr;
   // The controls right of the view, with their places from the view's top right corner.
   std::vector<std::pair<QWidget*, QPoint>> column_;
+  // The frame size the user last clicked; a load that needs a larger one selects that.
+  FrameSize userFrame_ = FrameSize::SD576;
   int columnWidth_ = 105;
   int columnBottom_ = 0;   // of the column in one piece, from the view's top
   int wrappedBottom_ = 0;  // of the column wrapped at wrapRow_

@@ -161,10 +161,10 @@ void frmTest::Label1_Click(int index) {
 
 // The background and the subtitle are painted anew in the chosen frame at the next show or
 // redraw.
-void frmTest::Option_720x576_Click() { SetFrameSize(FrameSize::SD576); }
-void frmTest::Option_720x480_Click() { SetFrameSize(FrameSize::SD480); }
-void frmTest::Option_1280x720_Click() { SetFrameSize(FrameSize::HD720); }
-void frmTest::Option_1920x1080_Click() { SetFrameSize(FrameSize::HD1080); }
+void frmTest::Option_720x576_Click() { SetFrameSize(userFrame_ = FrameSize::SD576); }
+void frmTest::Option_720x480_Click() { SetFrameSize(userFrame_ = FrameSize::SD480); }
+void frmTest::Option_1280x720_Click() { SetFrameSize(userFrame_ = FrameSize::HD720); }
+void frmTest::Option_1920x1080_Click() { SetFrameSize(userFrame_ = FrameSize::HD1080); }
 
 void frmTest::SetFrameSize(FrameSize size) {
   view_.frame.size = size;

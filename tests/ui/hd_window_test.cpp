@@ -178,6 +178,10 @@ void tst_HdWindow::frameChosenAfterLoad() {
   QCOMPARE(h.ui.messages.size(), size_t(1));      // the load report, nothing else
   h.click("Command_Next");
   QCOMPARE(h.w->View().canvas.size(), canvas);
+  // A stream that fits 720 x 576 afterwards gets the frame the user chose again.
+  h.loadSup(h.write("sd.sup", Stream({Area(100, 400, 119, 403)})));
+  QCOMPARE(CheckedSize(h), QStringLiteral("Option_720x480"));
+  QCOMPARE(h.w->View().canvas.size(), QSize(720, 480));
 }
 
 void tst_HdWindow::resizedWindow() {
