@@ -59,8 +59,9 @@ struct WriterRun {
 // A merged packet's time stamp: 1,000,000 + 10 i + k. failAt makes composing fail there.
 int64_t MergedStamp(int32_t i, int32_t k) { return 1000000 + 10 * i + k; }
 
+// cancelAt: Cancel is pressed once that many subtitles were looked at (-1: never).
 void Write(WriterRun& run, const Streams& s, const std::string& target, int32_t failAt = -1,
-           bool cancel = false, int threads = 0) {
+           int cancelAt = -1, int threads = 0) {
   run.ui.saveAnswers = {target};
   MergedWriteHooks hooks;
   hooks.threads = threads;
@@ -79,7 +80,9 @@ void Write(WriterRun& run, const Streams& s, const std::string& target, int32_t 
     frame.picture.words = {0};
     return i != failAt;
   };
-  hooks.cancelled = [cancel] { return cancel; };
+  hooks.cancelled = [&run, cancelAt] {
+    return cancelAt >= 0 && run.progress.size() >= static_cast<size_t>(cancelAt);
+  };
   run.result = WriteMergedStream(s.primary, s.secondary, "/films/movie.sup", "/prog", run.ui, hooks);
 }
 
@@ -135,7 +138,7 @@ TEST(MergedWriter, PairsOnSeveralThreadsAreWrittenInPrimaryOrder) {
   for (int threads : {1, 4}) {
     TempDir dir;
     WriterRun run;
-    Write(run, s, dir.File("out.sup"), -1, false, threads);
+    Write(run, s, dir.File("out.sup"), -1, -1, threads);
     ASSERT_EQ(run.result.outcome, MergedWriteOutcome::Written) << threads;
     EXPECT_EQ(run.result.merged, 40);
     EXPECT_EQ(run.result.keptAlone, 20);
@@ -143,6 +146,16 @@ TEST(MergedWriter, PairsOnSeveralThreadsAreWrittenInPrimaryOrder) {
     ASSERT_EQ(run.progress.size(), 60u);
     EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
   }
+  // Cancel in the middle, with pairs still being coded ahead: the old file stays, alone.
+  TempDir dir;
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  const std::string target = dir.Write("out.sup", old);
+  WriterRun run;
+  Write(run, s, target, -1, 30, 4);
+  EXPECT_EQ(run.result.outcome, MergedWriteOutcome::Cancelled);
+  EXPECT_EQ(run.progress.size(), 30u);
+  EXPECT_EQ(ReadBytes(target), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(MergedWriter, Refusals) {
@@ -167,13 +180,13 @@ TEST(MergedWriter, UnfinishedRunsLeaveTheOldFile) {
   struct Case {
     const char* name;
     int32_t failAt;
-    bool cancel;
+    int cancelAt;
     MergedWriteOutcome outcome;
     const char* messageStart;
   } cases[] = {
-      {"merged view fails", 1, false, MergedWriteOutcome::Failed,
+      {"merged view fails", 1, -1, MergedWriteOutcome::Failed,
        "Error: Subtitle 2 could not be merged with secondary subtitle 1"},
-      {"cancelled", -1, true, MergedWriteOutcome::Cancelled, "Writing the merged stream was cancelled"},
+      {"cancelled", -1, 0, MergedWriteOutcome::Cancelled, "Writing the merged stream was cancelled"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -181,7 +194,7 @@ TEST(MergedWriter, UnfinishedRunsLeaveTheOldFile) {
     const std::string target = dir.Write("out.sup", old);
     Streams s;
     WriterRun run;
-    Write(run, s, target, c.failAt, c.cancel);
+    Write(run, s, target, c.failAt, c.cancelAt);
     EXPECT_EQ(run.result.outcome, c.outcome) << c.name;
     EXPECT_EQ(ReadBytes(target), old) << c.name;
     EXPECT_TRUE(run.ui.messages.empty()) << c.name;
