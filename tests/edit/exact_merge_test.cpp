@@ -83,13 +83,14 @@ struct Sub {
   uint8_t alpha0 = 0xFF, alpha1 = 0xF0;    // value 0 transparent
   bool forced = false;
   unsigned seed = 1;
+  int maxRun = 40;
 };
 
 std::vector<uint8_t> Stream(const std::vector<Sub>& subs) {
   std::vector<uint8_t> out;
   for (const Sub& s : subs) {
     testing::SpuDescription spec;
-    const testing::Fields f = testing::RandomFields(s.seed, s.w, s.h, s.values);
+    const testing::Fields f = testing::RandomFields(s.seed, s.w, s.h, s.values, s.maxRun);
     spec.top = f.top;
     spec.bottom = f.bottom;
     spec.x1 = s.x1;
@@ -351,6 +352,35 @@ TEST(ExactMerge, SecondaryPixelsOutsideTheFrameAreCounted) {
   const Merge m({At(S, 90, 1)}, {s}, o);
   EXPECT_EQ(m.result.offFramePixels, 14 * 200);
   m.ExpectScreens(50, false);
+}
+
+// Two noisy pictures whose packet would pass 65,535 bytes: the lowest rows are left
+// transparent and every row above them is exact.
+TEST(ExactMerge, APacketTooLargeLosesItsLowestRows) {
+  Sub p = At(S, 300, 1, 300), s = At(2 * S, 300, 2, 60);
+  for (Sub* sub : {&p, &s}) {
+    sub->x1 = 0;
+    sub->w = 720;
+    sub->h = 130;
+    sub->maxRun = 1;
+  }
+  ExactMergeOptions o;
+  o.offset = 0;
+  const Merge m({p}, {s}, o);
+  ASSERT_EQ(m.result.outcome, ExactMergeOutcome::Written);
+  EXPECT_EQ(m.result.rowCut, std::vector<int32_t>{2});
+  const std::vector<uint8_t> both = PacketsOf(m.out, {1});
+  EXPECT_LE(both.size(), 10u + 0xFFFF);
+  const Screen got = ScreenAt(m.out, 3 * S, 720, 576), want = m.Expected(3 * S, 0, false);
+  auto row = [](const Screen& sc, int y) {
+    return std::vector<uint8_t>(sc.pairs.begin() + y * 720, sc.pairs.begin() + (y + 1) * 720);
+  };
+  int cut = -1;
+  for (int y = 60; y < 500; ++y) {
+    if (cut < 0 && row(got, y) != row(want, y)) cut = y;
+    if (cut >= 0) EXPECT_EQ(row(got, y), std::vector<uint8_t>(720, 0)) << y;
+  }
+  EXPECT_GT(cut, 300);  // most of the area still shows
 }
 
 // A run that does not write every packet leaves the existing file as it was.

@@ -124,7 +124,7 @@ struct Nibbles {
 
 }  // namespace
 
-Fields RandomFields(unsigned seed, int width, int height, const std::vector<int>& values) {
+Fields RandomFields(unsigned seed, int width, int height, const std::vector<int>& values, int maxRun) {
   Fields f;
   std::mt19937 rng(seed);
   for (int y = 0; y < height; ++y) {
@@ -132,7 +132,7 @@ Fields RandomFields(unsigned seed, int width, int height, const std::vector<int>
     n.half = false;
     int x = 0;
     while (true) {
-      const int len = std::uniform_int_distribution<int>(1, 40)(rng);
+      const int len = std::uniform_int_distribution<int>(1, maxRun)(rng);
       const int v = values[std::uniform_int_distribution<size_t>(0, values.size() - 1)(rng)];
       if (x + len >= width) {
         n.EndOfLine(v);

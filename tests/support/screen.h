@@ -37,11 +37,12 @@ Screen Over(const Screen& lower, const Screen& upper);
 // Pixels that differ; the first one's position in *where when given.
 int Differences(const Screen& a, const Screen& b, int* x = nullptr, int* y = nullptr);
 
-// Field data for hand-made pictures: rows of random runs of the pixel values in `values`.
+// Field data for hand-made pictures: rows of random runs (1..maxRun pixels) of the pixel
+// values in `values`.
 struct Fields {
   std::vector<uint8_t> top, bottom;
 };
-Fields RandomFields(unsigned seed, int width, int height, const std::vector<int>& values);
+Fields RandomFields(unsigned seed, int width, int height, const std::vector<int>& values, int maxRun = 40);
 // Every row one pixel value.
 Fields FlatFields(int height, int value);
 

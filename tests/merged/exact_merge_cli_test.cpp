@@ -1,0 +1,103 @@
+// tivrano-cli merge with the exact timing: options, refusals and the closing lines.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/cli_runner.h"
+#include "support/screen.h"
+#include "support/spu_builder.h"
+
+namespace tivrano {
+namespace {
+
+using testing::CliRun;
+using testing::RunCli;
+using testing::TempDir;
+
+// A subtitle of 20 x 4 pixels at (x1, y1) from start for one second.
+std::vector<uint8_t> Packet(int64_t start, int y1, uint8_t color0 = 0x32, uint8_t color1 = 0x10) {
+  testing::SpuDescription s;
+  s.y1 = y1;
+  s.y2 = y1 + 3;
+  s.color0 = color0;
+  s.color1 = color1;
+  const testing::Fields f = testing::RandomFields(static_cast<unsigned>(start), 20, 4, {0, 1, 2, 3});
+  s.top = f.top;
+  s.bottom = f.bottom;
+  return testing::BuildPacket(start, testing::BuildSpu(s));
+}
+
+struct Files {
+  TempDir dir;
+  std::string primary, secondary, out;
+  Files() {
+    std::vector<uint8_t> p = Packet(90000, 400);
+    testing::Append(p, Packet(270000, 400, 0x32, 0x50));  // value 1 in another entry
+    primary = dir.Write("p.sup", p);
+    secondary = dir.Write("s.sup", Packet(135000, 400, 0x98, 0x70));  // entries 7, 8, 9
+    out = dir.File("out.sup");
+  }
+};
+
+TEST(ExactMergeCli, UsageErrors) {
+  Files f;
+  const struct {
+    std::vector<std::string> extra;
+    const char* err;
+  } cases[] = {
+      {{"--timing", "soon"}, "--timing is exact or paired"},
+      {{"--snap", "-1"}, "--snap"},
+      {{"--snap", "x"}, "--snap"},
+      {{"--offset", "up"}, "--offset needs auto or a whole number"},
+      {{"--frame", "500"}, "--frame"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"merge", f.primary, f.secondary, "-o", f.out};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const CliRun r = RunCli(args);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(f.out));
+  }
+}
+
+// The primary uses two entries for one pixel value, which the paired merge refuses; the
+// exact merge takes it, places the secondary and says what it wrote.
+TEST(ExactMergeCli, AutoOffsetReductionAndClosingLine) {
+  Files f;
+  const CliRun r = RunCli({"merge", f.primary, f.secondary, "-o", f.out, "--offset", "auto"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("Secondary offset: -8 (chosen automatically)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("4 segments written: 1 packets copied unchanged, 3 re-encoded, 1 with reduced colours "
+                       "(largest colour distance "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(", 0 secondary pixels outside the frame"), std::string::npos) << r.err;
+  EXPECT_EQ(testing::StreamTimes(testing::ReadBytes(f.out)).size(), 4u);
+}
+
+TEST(ExactMergeCli, StrictRefusesAndKeepsTheOldFile) {
+  Files f;
+  f.dir.Write("out.sup", {1, 2, 3});
+  const CliRun r = RunCli({"merge", f.primary, f.secondary, "-o", f.out, "--offset", "-20", "--strict"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Error: packet 2 needs more than four colour slots (--strict)"), std::string::npos) << r.err;
+  EXPECT_EQ(testing::ReadBytes(f.out), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(ExactMergeCli, OffFramePixelsAreReported) {
+  Files f;
+  const CliRun r = RunCli({"merge", f.primary, f.secondary, "-o", f.out, "--offset", "174", "--frame", "576"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Rows 574..577: the last two lie below the frame's 576.
+  const testing::Screen tall = testing::ScreenAt(testing::ReadBytes(f.secondary), 135000, 720, 578, 174);
+  const long outside = std::count_if(tall.pairs.begin() + 576 * 720, tall.pairs.end(), [](uint8_t p) { return p != 0; });
+  ASSERT_GT(outside, 0);
+  EXPECT_NE(r.err.find(", " + std::to_string(outside) + " secondary pixels outside the frame"), std::string::npos)
+      << r.err;
+}
+
+}  // namespace
+}  // namespace tivrano
