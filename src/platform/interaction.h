@@ -25,12 +25,16 @@ class Interaction {
   virtual std::string InputBox(const std::string& prompt, const std::string& title,
                                const std::string& defaultText) = 0;
 
+  // Filters: a description such as "SUP Files (*.SUP)" and its patterns "*.SUP"; several
+  // filters are joined by "|" in both ("SUP Files (*.SUP)|VobSub (*.idx)", "*.SUP|*.idx").
+
   // Open dialog for an existing file; "" when cancelled.
   virtual std::string ShowOpenDialog(const std::string& suggestedPath,
                                      const std::string& filterDescription,
                                      const std::string& filterPattern) = 0;
 
-  // Save dialog; asks nothing before replacing a file; "" when cancelled.
+  // Save dialog; asks nothing before replacing a file; "" when cancelled. A name typed
+  // without an extension gets that of the filter it was typed under.
   virtual std::string ShowSaveDialog(const std::string& initialFolder,
                                      const std::string& suggestedPath,
                                      const std::string& filterDescription,

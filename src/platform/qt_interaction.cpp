@@ -127,7 +127,7 @@ std::string QtInteraction::ShowOpenDialog(const std::string& suggestedPath,
   QFileDialog dialog(owner_, title_);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(BuildNameFilter(filterDescription, filterPattern));
+  dialog.setNameFilters(BuildNameFilters(filterDescription, filterPattern));
   PresetFile(dialog, FolderOf(suggestedPath), suggestedPath);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const std::string chosen = dialog.selectedFiles().first().trimmed().toStdString();
@@ -143,7 +143,8 @@ std::string QtInteraction::ShowSaveDialog(const std::string& initialFolder,
   dialog.setFileMode(QFileDialog::AnyFile);
   // The program replaces the chosen file without asking.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setNameFilter(BuildNameFilter(filterDescription, filterPattern));
+  const QStringList filters = BuildNameFilters(filterDescription, filterPattern);
+  dialog.setNameFilters(filters);
   PresetFile(dialog, initialFolder.empty() ? FolderOf(suggestedPath) : initialFolder, suggestedPath);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const std::string chosen = dialog.selectedFiles().first().trimmed().toStdString();
@@ -201,6 +202,16 @@ std::string WithFilterExtension(const std::string& path, const QString& nameFilt
   const QRegularExpressionMatch m = firstPattern.match(nameFilter);
   if (!m.hasMatch()) return path;
   return path + "." + m.captured(1).toLower().toStdString();
+}
+
+QStringList BuildNameFilters(const std::string& descriptions, const std::string& patterns) {
+  const QStringList d = Q(descriptions).split(QLatin1Char('|'));
+  const QStringList p = Q(patterns).split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i < d.size(); ++i) {
+    filters << BuildNameFilter(d[i].toStdString(), i < p.size() ? p[i].toStdString() : std::string());
+  }
+  return filters;
 }
 
 std::string FolderOf(const std::string& path) {

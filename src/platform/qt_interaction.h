@@ -43,6 +43,8 @@ class QtInteraction : public Interaction {
 // reads (it splits patterns at blanks, not at ";"). Lower-case twins of the patterns are
 // added because POSIX names are case-sensitive and native dialogs may match them so.
 QString BuildNameFilter(const std::string& description, const std::string& patterns);
+// The same for "|"-joined filters, one entry each.
+QStringList BuildNameFilters(const std::string& descriptions, const std::string& patterns);
 
 // A save name typed without an extension gets the first one of the chosen name filter, in
 // lower case: "film" with "SUP Files (*.SUP *.sup)" is "film.sup". Names with an extension

@@ -38,16 +38,20 @@ std::string ScriptedInteraction::InputBox(const std::string& prompt, const std::
 }
 
 std::string ScriptedInteraction::ShowOpenDialog(const std::string& suggestedPath,
-                                                const std::string&, const std::string&) {
+                                                const std::string& filterDescription,
+                                                const std::string&) {
   Note({"open", suggestedPath});
+  filters.push_back(filterDescription);
   std::string answer;
   Pop(openAnswers, answer);
   return answer;
 }
 
 std::string ScriptedInteraction::ShowSaveDialog(const std::string&, const std::string& suggestedPath,
-                                                const std::string&, const std::string&) {
+                                                const std::string& filterDescription,
+                                                const std::string&) {
   Note({"save", suggestedPath});
+  filters.push_back(filterDescription);
   std::string answer;
   Pop(saveAnswers, answer);
   return answer;

@@ -28,6 +28,7 @@ class ScriptedInteraction : public Interaction {
 
   std::vector<std::string> messages;  // every message text, in order
   std::vector<Asked> asked;           // every interaction, in order
+  std::vector<std::string> filters;   // filter descriptions of the file dialogs, in order
   int busyDepth = 0;
   std::function<void(const Asked&)> onAsked;  // called as each question or message comes up
 
