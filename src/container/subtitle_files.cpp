@@ -284,4 +284,83 @@ OutputResult WriteSubtitleOutput(const SubtitleStore& store, const std::string& 
   return r;
 }
 
+FormatChoosingSave::FormatChoosingSave(Interaction& ui, const OutputOptions& options)
+    : ui_(ui), options_(options) {}
+
+std::string FormatChoosingSave::Shown(const std::string& text) const {
+  std::string shown = text;
+  if (!written_.empty() && written_ != chosen_) {
+    for (size_t at; (at = shown.find(written_)) != std::string::npos;) {
+      shown.replace(at, written_.size(), chosen_);
+    }
+  }
+  return shown;
+}
+
+MsgAnswer FormatChoosingSave::Message(const std::string& text, MsgButtons buttons, MsgIcon icon) {
+  // The writer names the file it was given: name the one the user chose.
+  return ui_.Message(Shown(text), buttons, icon);
+}
+
+std::string FormatChoosingSave::InputBox(const std::string& prompt, const std::string& title,
+                                         const std::string& defaultText) {
+  return ui_.InputBox(prompt, title, defaultText);
+}
+
+std::string FormatChoosingSave::ShowOpenDialog(const std::string& suggestedPath,
+                                               const std::string& filterDescription,
+                                               const std::string& filterPattern) {
+  return ui_.ShowOpenDialog(suggestedPath, filterDescription, filterPattern);
+}
+
+std::string FormatChoosingSave::ShowSaveDialog(const std::string& initialFolder,
+                                               const std::string& suggestedPath,
+                                               const std::string&, const std::string&) {
+  chosen_ = ui_.ShowSaveDialog(initialFolder, suggestedPath, kSaveFilterDescriptions,
+                               kSaveFilterPatterns);
+  written_ = chosen_;
+  if (chosen_.empty() || FormatOfName(chosen_) == SubtitleFormat::Sup) return chosen_;
+  tmp_ = std::make_unique<QTemporaryDir>();
+  if (!tmp_->isValid()) return chosen_ + ".tivrano-cannot-make-a-temporary-folder/x.sup";
+  written_ = tmp_->filePath("stream.sup").toLocal8Bit().toStdString();
+  return written_;
+}
+
+uint32_t FormatChoosingSave::PickColor(uint32_t initialRgb) { return ui_.PickColor(initialRgb); }
+
+void FormatChoosingSave::SetBusy(bool busy) { ui_.SetBusy(busy); }
+
+bool FormatChoosingSave::Finish() {
+  if (chosen_.empty()) return false;
+  if (written_ == chosen_) return true;
+  // The written SUP file is read back as a stream: only its whole packets travel.
+  class Quiet : public Interaction {
+   public:
+    std::string said;
+    MsgAnswer Message(const std::string& t, MsgButtons, MsgIcon) override {
+      said = t;
+      return MsgAnswer::Ok;
+    }
+    std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+    std::string ShowOpenDialog(const std::string&, const std::string&, const std::string&) override { return {}; }
+    std::string ShowSaveDialog(const std::string&, const std::string&, const std::string&,
+                               const std::string&) override {
+      return {};
+    }
+    uint32_t PickColor(uint32_t c) override { return c; }
+  } quiet;
+  SubtitleStore store;
+  if (!LoadPrimaryStream(written_, store, quiet, {}).Loaded()) {
+    ui_.Message(CannotWriteMessage(chosen_, quiet.said));
+    return false;
+  }
+  ui_.SetBusy(true);
+  const OutputResult r = WriteSubtitleOutput(store, chosen_, options_);
+  ui_.SetBusy(false);
+  std::vector<std::string> lines = r.warnings;
+  if (!r.ok) lines.push_back(r.error);
+  if (!lines.empty()) ui_.Message(Joined(lines));
+  return r.ok;
+}
+
 }  // namespace tivrano

@@ -185,7 +185,51 @@ bool frmTest::ShowForNavigation(int32_t i) {
   return ok;
 }
 
+std::optional<std::optional<int>> frmTest::ChooseTrack(const std::string& path) {
+  const InputTracks t = ListInputTracks(path);
+  if (!t.ok) {
+    ui_.Message(t.error);
+    return std::nullopt;
+  }
+  if (t.tracks.size() <= 1) return std::optional<int>();
+  std::string prompt = "The file holds several subtitle streams:\r\n";
+  for (const InputTrack& tr : t.tracks) prompt += tr.label + "\r\n";
+  prompt += "Number of the one to open:";
+  const std::string answer =
+      ui_.InputBox(prompt, "Choose a stream", std::to_string(t.tracks.front().id));
+  if (answer.empty()) return std::nullopt;
+  for (const InputTrack& tr : t.tracks) {
+    if (std::to_string(tr.id) == answer) return std::optional<int>(tr.id);
+  }
+  ui_.Message("Illegal number!");
+  return std::nullopt;
+}
+
+void frmTest::TakeInput(const InputInfo& info) {
+  if (info.hasPalette) {
+    view_.palette.Colors = info.palette;
+    YccPalette ycc{};
+    for (size_t i = 0; i < 16; ++i) ycc[i] = RgbToYcc(info.palette[i]);
+    paletteRead_ = ycc;
+    RefreshSwatches();
+  }
+  // The index names the stream's frame: taken as if its option had been clicked.
+  for (FrameSize s : kFrameSizes) {
+    if (FrameWidthOf(s) == info.width && FrameHeightOf(s) == info.height) SetFrameSize(userFrame_ = s);
+  }
+}
+
+OutputOptions frmTest::OutputChoice() const {
+  OutputOptions o;
+  o.palette = view_.palette.Colors;
+  o.width = view_.frame.Width();
+  o.height = view_.frame.Height();
+  return o;
+}
+
 LoadOutcome frmTest::RunPrimaryLoad(const std::string& path) {
+  const std::optional<std::optional<int>> track = ChooseTrack(path);
+  if (!track) return LoadOutcome::CannotRead;
   const QString previous = Text1->text();
   Text1->setText(Q(path));
   LoadHooks hooks;
@@ -197,7 +241,8 @@ LoadOutcome frmTest::RunPrimaryLoad(const std::string& path) {
   hooks.setSubNum = [this](const std::string& text) { SetSubNum(text); };
   hooks.repaint = [this] { update(); };
   hooks.ownCopy = true;
-  const LoadResult result = LoadPrimaryStream(path, store_, ui_, hooks);
+  const LoadResult result = LoadPrimaryInput(path, *track, store_, ui_, hooks,
+                                             [this](const InputInfo& info) { TakeInput(info); });
   for (const std::string& m : result.messages) ui_.Message(m);
   // The edits belonged to the stream that was replaced; an unreadable file leaves it.
   if (result.outcome != LoadOutcome::CannotRead) undo_.clear();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "container/subtitle_files.h"
 #include "edit/assignment.h"
 #include "imaging/bitmap.h"
 #include "platform/interaction.h"
@@ -128,6 +129,14 @@ class frmTest : public QWidget {
   void ShowAgain(const std::string& numberText);
   // Puts path into Text1 and loads it; Text1 names the old stream again when path cannot be read.
   LoadOutcome RunPrimaryLoad(const std::string& path);
+  // The stream to read of a file that holds several (a VobSub index or a Matroska file):
+  // asked with the input box. Nothing when the question was cancelled or the file cannot be
+  // read (said already); an empty choice means the only or first one.
+  std::optional<std::optional<int>> ChooseTrack(const std::string& path);
+  // An index's palette onto the swatches (as Load Palette would) and its size onto the frame.
+  void TakeInput(const InputInfo& info);
+  // What a save in another format than SUP writes besides the SPUs: swatches, frame, language.
+  OutputOptions OutputChoice() const;
   void ApplyLoadEnables(bool withGoTo);
   void SetEditingEnabled(bool on);
   // The controls a secondary load disables and Load SUP enables again.

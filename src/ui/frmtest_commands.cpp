@@ -37,7 +37,7 @@ void frmTest::LoadSup(const std::string* given) {
   // it was, counted and editable.
   const std::string path =
       given ? *given
-            : ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
+            : ui_.ShowOpenDialog(Text1->text().toStdString(), kOpenFilterDescriptions, kOpenFilterPatterns);
   if (path.empty()) return;
   const int32_t kept = store_.SubCount, keptSecondary = sec_.SubCount;
   store_.SubCount = 0;
@@ -130,9 +130,10 @@ void frmTest::Command_SetAll_Click() {
 void frmTest::Command_SaveSup_Click() { SaveSup(); }
 
 bool frmTest::SaveSup() {
-  const SaveResult r = SaveSupFile(store_, Text1->text().toStdString(), programFolder_, ui_);
-  if (!r.message.empty()) ui_.Message(r.message);
-  if (r.outcome != SaveOutcome::Saved) return false;
+  FormatChoosingSave save(ui_, OutputChoice());
+  const SaveResult r = SaveSupFile(store_, Text1->text().toStdString(), programFolder_, save);
+  if (!r.message.empty()) ui_.Message(save.Shown(r.message));
+  if (r.outcome != SaveOutcome::Saved || !save.Finish()) return false;
   undo_.setClean();
   return true;
 }
@@ -239,8 +240,17 @@ void frmTest::LoadSecond(const std::string* given) {
   sec_.SubCount = 0;
   const std::string path =
       given ? *given
-            : ui_.ShowOpenDialog(Text1->text().toStdString(), kSupFilterDescription, kSupFilterPattern);
+            : ui_.ShowOpenDialog(Text1->text().toStdString(), kOpenFilterDescriptions, kOpenFilterPatterns);
   if (path.empty()) return;
+  const std::optional<std::optional<int>> track = ChooseTrack(path);
+  if (!track) {
+    // Nothing chosen or readable: as after a load that reads nothing.
+    sec_ = std::move(keptSecondary);
+    ShowAgain(keptNum);
+    Command_Prev->setEnabled(keptPrev);
+    Command_Next->setEnabled(keptNext);
+    return;
+  }
 
   sec_.SecFileName = path;
   const int64_t lastPrimaryStart =
@@ -249,7 +259,7 @@ void frmTest::LoadSecond(const std::string* given) {
   hooks.setSubNum = [this](const std::string& text) { SetSubNum(text); };
   hooks.repaint = [this] { update(); };
   hooks.ownCopy = true;
-  const LoadResult result = LoadSecondaryStream(path, sec_, lastPrimaryStart, ui_, hooks);
+  const LoadResult result = LoadSecondaryInput(path, *track, sec_, lastPrimaryStart, ui_, hooks);
   for (const std::string& m : result.messages) ui_.Message(m);
   if (!result.Loaded()) {
     // The messages have said why; no offset question, and the window goes back to the streams
@@ -318,11 +328,13 @@ void frmTest::Command_SaveSecond_Click() {
     progress->setValue(i);
   };
   hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
-  const MergedWriteResult r = WriteMergedStream(store_, sec_, streamName, programFolder_, ui_, hooks);
+  FormatChoosingSave save(ui_, OutputChoice());
+  const MergedWriteResult r = WriteMergedStream(store_, sec_, streamName, programFolder_, save, hooks);
   progress.reset();
   setWindowTitle(Q(caption));
   // The run leaves the view alone: it still shows the subtitle of the number box.
-  if (!r.message.empty()) ui_.Message(r.message);
+  if (!r.message.empty()) ui_.Message(save.Shown(r.message));
+  if (r.outcome == MergedWriteOutcome::Written) save.Finish();
 }
 
 void frmTest::SaveExactMergedStream() {
@@ -347,9 +359,12 @@ void frmTest::SaveExactMergedStream() {
     progress->setValue(done);
   };
   hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
-  SaveExactMerged(store_, sec_, Text1->text().toStdString(), programFolder_, options, ui_, hooks);
+  FormatChoosingSave save(ui_, OutputChoice());
+  const auto r = SaveExactMerged(store_, sec_, Text1->text().toStdString(), programFolder_, options,
+                                 save, hooks);
   progress.reset();
   setWindowTitle(Q(caption));
+  if (r && r->outcome == ExactMergeOutcome::Written) save.Finish();
 }
 
 }  // namespace tivrano

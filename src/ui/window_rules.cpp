@@ -96,7 +96,7 @@ DroppedFile KindOfDroppedFile(const std::string& path) {
   }
   std::string ext = path.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "sup") return DroppedFile::Stream;
+  if (ext == "sup" || ext == "idx" || ext == "sub" || ext == "mkv") return DroppedFile::Stream;
   if (ext == "ifo" || ext == "pal" || ext == "rgb") return DroppedFile::Palette;
   if (ext == "bmp" || ext == "gif" || ext == "jpg" || ext == "jpeg" || ext == "png") {
     return DroppedFile::Picture;

@@ -1,0 +1,152 @@
+// VobSub pairs and Matroska tracks in the window: Load SUP opens them with their palette and
+// frame, asks which stream of several, and Save SUP and Save merged write VobSub when the
+// save dialog's VobSub filter or an .idx name is chosen.
+
+#include <QRadioButton>
+#include <QStandardPaths>
+
+#include "vobsub/vobsub.h"
+#include "window_harness.h"
+
+using namespace tivrano;
+using namespace tivrano::testing;
+
+namespace {
+
+std::array<uint32_t, 16> OddPalette() {
+  std::array<uint32_t, 16> p{};
+  for (uint32_t i = 0; i < 16; ++i) p[i] = RgbWord(10 + i * 15, 200 - i * 7, i * 3);
+  return p;
+}
+
+SubtitleStore Loaded(const std::vector<uint8_t>& sup) {
+  SubtitleStore s;
+  ScriptedInteraction quiet;
+  LoadPrimaryImage(sup, s, quiet, {});
+  return s;
+}
+
+size_t PacketsOf(const std::vector<uint8_t>& sup) {
+  size_t n = 0;
+  for (size_t p = 0; p + 14 <= sup.size(); ++n) p += 10 + ReadBE16(sup.data() + p + 10);
+  return n;
+}
+
+}  // namespace
+
+class tst_VobSubWindow : public QObject {
+  Q_OBJECT
+ private slots:
+  void opensAPairWithItsPaletteAndFrame();
+  void asksWhichStreamOfSeveral_data();
+  void asksWhichStreamOfSeveral();
+  void saveSupAndSaveMergedWriteVobSub();
+  void opensAMatroskaTrack();
+};
+
+void tst_VobSubWindow::opensAPairWithItsPaletteAndFrame() {
+  Harness h;
+  h.start();
+  const std::string idx = h.dir.File("film.idx");
+  const VobSubWritten w =
+      WriteVobSub(idx, Loaded(Stream({{}, {}})), OddPalette(), 720, 480, "en");
+  QVERIFY2(w.ok, w.error.c_str());
+  h.ui.messages.clear();
+  h.loadSup(VobSubSubPath(idx));  // opened by its .sub
+  QCOMPARE(h.w->Store().SubCount, 2);
+  QVERIFY(!h.ui.messages.empty() && h.ui.messages.back().rfind("Found Subtitles: 2\r\n", 0) == 0);
+  for (int k = 0; k < 16; ++k) QCOMPARE(h.swatch(k), Rgb(OddPalette()[k]));
+  QVERIFY(h.c<QRadioButton>("Option_720x480")->isChecked());
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
+  QCOMPARE(h.ui.filters.back(), std::string(kOpenFilterDescriptions));
+}
+
+void tst_VobSubWindow::asksWhichStreamOfSeveral_data() {
+  QTest::addColumn<QString>("answer");
+  QTest::addColumn<int>("count");  // -1: nothing loaded
+  QTest::newRow("first") << "0" << 1;
+  QTest::newRow("second") << "1" << 2;
+  QTest::newRow("cancelled") << "" << -1;
+  QTest::newRow("no such stream") << "7" << -1;
+}
+
+void tst_VobSubWindow::asksWhichStreamOfSeveral() {
+  QFETCH(QString, answer);
+  QFETCH(int, count);
+  Harness h;
+  h.start();
+  // Stream 0 holds one subtitle, stream 1 two: the second pair's packs retagged as 0x21.
+  const VobSubPair one = BuildVobSub(Loaded(Stream({{}})), OddPalette(), 720, 576, "en");
+  const VobSubPair two = BuildVobSub(Loaded(Stream({{}, {}})), OddPalette(), 720, 576, "de");
+  std::vector<uint8_t> sub = one.sub, other = two.sub;
+  for (size_t p = 0; p < other.size(); p += 2048) {
+    const size_t subStream = p + 14 + 6 + 3 + other[p + 14 + 6 + 2];
+    other[subStream] = 0x21;
+  }
+  sub.insert(sub.end(), other.begin(), other.end());
+  std::string idx = one.idx + "id: de, index: 1\n";
+  idx += "timestamp: 00:00:01:000, filepos: " + std::string("000000800\n");
+  h.dir.WriteText("two.idx", idx);
+  h.write("two.sub", sub);
+  h.ui.inputAnswers.push_back(answer.toStdString());
+  const QString before = h.text("Text1");
+  h.loadSup(h.dir.File("two.idx"));
+  QVERIFY(h.lastAsked("input").text.find("1: de, 1 subtitles") != std::string::npos);
+  if (count < 0) {
+    QCOMPARE(h.w->Store().SubCount, 0);
+    QCOMPARE(h.text("Text1"), before);
+    return;
+  }
+  QCOMPARE(h.w->Store().SubCount, count);
+}
+
+void tst_VobSubWindow::saveSupAndSaveMergedWriteVobSub() {
+  Harness h;
+  h.start();
+  h.loadSup(h.copySample("film.sup"));
+  const int32_t count = h.w->Store().SubCount;
+  QVERIFY(count > 1);
+  h.ui.saveAnswers.push_back(h.dir.File("out.idx"));
+  h.click("Command_SaveSup");
+  QCOMPARE(h.ui.filters.back(), std::string(kSaveFilterDescriptions));
+  const VobSubImage saved = ReadVobSub(h.dir.File("out.idx"), std::nullopt);
+  QVERIFY2(saved.ok, saved.error.c_str());
+  QCOMPARE(PacketsOf(saved.sup), static_cast<size_t>(count));
+  for (int k = 0; k < 16; ++k) QCOMPARE(Rgb(saved.palette[k]), h.swatch(k));
+
+  // The merged stream of the sample over itself, moved up.
+  h.ui.openAnswers.push_back(h.copySample("second.sup"));
+  h.ui.inputAnswers.push_back("-300");
+  h.click("Command_LoadSecond");
+  h.ui.saveAnswers.push_back(h.dir.File("merged.idx"));
+  h.ui.messages.clear();
+  h.click("Command_SaveSecond");
+  QCOMPARE(h.ui.filters.back(), std::string(kSaveFilterDescriptions));
+  const VobSubImage merged = ReadVobSub(h.dir.File("merged.idx"), std::nullopt);
+  QVERIFY2(merged.ok, merged.error.c_str());
+  QVERIFY(PacketsOf(merged.sup) >= static_cast<size_t>(count));
+  QVERIFY(QFile::exists(QString::fromStdString(h.dir.File("merged.sub"))));
+}
+
+void tst_VobSubWindow::opensAMatroskaTrack() {
+  for (const char* tool : {"mkvmerge", "mkvextract", "python3"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) QSKIP("mkvtoolnix or python3 missing");
+  }
+  Harness h;
+  h.start();
+  // Made by the independent tools: spumux's SPUs wrapped by scripts/peers/sup2vobsub, muxed by mkvmerge.
+  QProcess p;
+  p.setWorkingDirectory(QString::fromStdString(h.dir.path()));
+  p.start("python3", {TIVRANO_SOURCE_DIR "/scripts/peers/sup2vobsub", kSample, "s"});
+  QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+  p.start("mkvmerge", {"-o", "s.mkv", "s.idx"});
+  QVERIFY(p.waitForFinished(60000) && p.exitCode() <= 1);
+  h.ui.messages.clear();
+  h.loadSup(h.dir.File("s.mkv"));
+  QVERIFY(!h.ui.messages.empty() && h.ui.messages.back().rfind("Found Subtitles: 7\r\n", 0) == 0);
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
+  QCOMPARE(h.text("Text1"), QString::fromStdString(h.dir.File("s.mkv")));
+}
+
+QTEST_MAIN(tst_VobSubWindow)
+#include "vobsub_window_test.moc"
