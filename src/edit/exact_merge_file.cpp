@@ -6,19 +6,6 @@
 
 namespace tivrano {
 
-namespace {
-
-// The busy pointer for as long as the run lasts, however it ends.
-struct BusyPointer {
-  Interaction& ui;
-  explicit BusyPointer(Interaction& u) : ui(u) { ui.SetBusy(true); }
-  ~BusyPointer() { ui.SetBusy(false); }
-  BusyPointer(const BusyPointer&) = delete;
-  BusyPointer& operator=(const BusyPointer&) = delete;
-};
-
-}  // namespace
-
 ExactMergeResult WriteExactMergedFile(const std::string& path, const SubtitleStore& primary,
                                       const SubtitleStore& secondary, const ExactMergeOptions& options,
                                       const ExactMergeHooks& hooks) {

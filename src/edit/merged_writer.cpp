@@ -24,15 +24,6 @@ std::string MergedSummary(const MergedWriteResult& r) {
 
 namespace {
 
-// Ends the busy pointer however the run ends.
-struct BusyScope {
-  Interaction& ui;
-  explicit BusyScope(Interaction& u) : ui(u) { ui.SetBusy(true); }
-  ~BusyScope() { ui.SetBusy(false); }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-};
-
 // Composes and codes the pairs on worker threads, ahead of the writer by at most `window`
 // pairs, so that only a few packets are held at any time.
 class PairPool {
@@ -179,7 +170,7 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   FileWriter file(result.path);
   if (!file.ok()) return fail(CannotWriteMessage(result.path, file.reason()));
 
-  BusyScope busy(ui);
+  BusyPointer busy(ui);  // however the run ends
   int32_t count = 0;
   while (count < primary.SubCount && primary.HasEntry(count)) ++count;
   std::vector<int32_t> partner(static_cast<size_t>(count));

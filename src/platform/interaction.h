@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tivrano {
 
@@ -47,6 +48,34 @@ class Interaction {
   // Busy (hourglass) pointer on or off.
   virtual void SetBusy(bool /*busy*/) {}
 };
+
+// The busy pointer from construction until Off() or the end of the scope, however the work
+// ends. Off() ends it early, before a message box: a box over the hourglass looks hung.
+class BusyPointer {
+ public:
+  explicit BusyPointer(Interaction& ui) : ui_(ui) { ui_.SetBusy(true); }
+  ~BusyPointer() { Off(); }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+
+  void Off() {
+    if (on_) ui_.SetBusy(false);
+    on_ = false;
+  }
+
+ private:
+  Interaction& ui_;
+  bool on_ = true;
+};
+
+// Asks each question (OK / Cancel, with the exclamation icon) in order; false at the first
+// Cancel, whose followers are not asked.
+inline bool ConfirmEach(Interaction& ui, const std::vector<std::string>& questions) {
+  for (const std::string& q : questions) {
+    if (ui.Message(q, MsgButtons::OkCancel, MsgIcon::Exclamation) == MsgAnswer::Cancel) return false;
+  }
+  return true;
+}
 
 // A picked colour never drops below 2 (red 2): 0 and 1 read as "no colour" elsewhere.
 inline uint32_t ClampPickedColor(uint32_t rgb) { return rgb < 2 ? 2u : rgb; }

@@ -19,24 +19,13 @@ constexpr int64_t kSecondaryTailTicks = 100000000;  // about 1111 s after the la
 // time of its own, as one without a delay.
 bool HasStopTime(uint16_t delay) { return delay != 0 && delay != 0xFFFF; }
 
-struct BusyGuard {
-  Interaction& ui;
-  bool on = true;
-  explicit BusyGuard(Interaction& u) : ui(u) { ui.SetBusy(true); }
-  void Off() {
-    if (on) ui.SetBusy(false);
-    on = false;
-  }
-  ~BusyGuard() { Off(); }
-};
-
 LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& path,
                 SubtitleStore& store, Interaction& ui, const LoadHooks& hooks, bool secondary,
                 int64_t lastPrimaryStart) {
   if (secondary) store.SubCount = -1;
   store.ResetStats();
 
-  BusyGuard busy(ui);
+  BusyPointer busy(ui);
   // Messages name the stream where more than one is at play (the secondary load, or a command
   // given both); the window's primary is named by its file box.
   const std::string named = !secondary && !hooks.nameStream
