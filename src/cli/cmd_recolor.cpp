@@ -105,7 +105,8 @@ int RunRecolor(const QStringList& args) {
   } else {
     // The questions are printed; without --force they are answered with Cancel.
     ui.confirmAnswer = parser.isSet(forceOpt) ? MsgAnswer::Ok : MsgAnswer::Cancel;
-    if (!SetForAll(store, pickers, ui)) return kExitBadInput;
+    if (!ConfirmEach(ui, SetForAllQuestions(store))) return kExitBadInput;
+    SetForAll(store, pickers);
   }
 
   if (!supOut) {

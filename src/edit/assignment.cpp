@@ -59,18 +59,16 @@ bool SetForActual(SubtitleStore& store, const std::string& subNumText, const Pic
 std::string MultiColorsQuestion() { return SetAllQuestion("The subtitles use different colors."); }
 std::string MultiAlphasQuestion() { return SetAllQuestion("The subtitles use different opacities."); }
 
-bool SetForAll(SubtitleStore& store, const PickerValues& pickers, Interaction& ui) {
-  if (store.Stats.MultiColors &&
-      ui.Message(MultiColorsQuestion(), MsgButtons::OkCancel, MsgIcon::Exclamation) == MsgAnswer::Cancel) {
-    return false;
-  }
-  if (store.Stats.MultiAlphas &&
-      ui.Message(MultiAlphasQuestion(), MsgButtons::OkCancel, MsgIcon::Exclamation) == MsgAnswer::Cancel) {
-    return false;
-  }
+std::vector<std::string> SetForAllQuestions(const SubtitleStore& store) {
+  std::vector<std::string> questions;
+  if (store.Stats.MultiColors) questions.push_back(MultiColorsQuestion());
+  if (store.Stats.MultiAlphas) questions.push_back(MultiAlphasQuestion());
+  return questions;
+}
+
+void SetForAll(SubtitleStore& store, const PickerValues& pickers) {
   const AssignmentBytes bytes = AssignmentFromPickers(pickers);
   for (int32_t i = 0; i < store.SubCount && store.HasEntry(i); ++i) WriteAssignment(store, i, bytes);
-  return true;
 }
 
 void RefreshColorUsage(SubtitleStore& store) {

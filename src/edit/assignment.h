@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "platform/interaction.h"
 #include "stream/subtitle_store.h"
 
 namespace tivrano {
@@ -39,16 +39,20 @@ int WriteAssignment(SubtitleStore& store, int32_t i, const AssignmentBytes& byte
 // Returns false when nothing was on view.
 bool SetForActual(SubtitleStore& store, const std::string& subNumText, const PickerValues& pickers);
 
-// "Set for all": after the questions for a stream that used several colours or opacities
-// per slot, every subtitle. Returns false when a question was cancelled (nothing changed).
-bool SetForAll(SubtitleStore& store, const PickerValues& pickers, Interaction& ui);
+// What "Set for all" asks before it writes, in order: one question when some pixel value
+// used several palette entries, one when it used several opacities (lines separated by
+// CR LF). The caller asks them OK / Cancel (ConfirmEach) and writes nothing after a Cancel.
+std::vector<std::string> SetForAllQuestions(const SubtitleStore& store);
+
+// "Set for all": every subtitle gets the assignment of the pickers.
+void SetForAll(SubtitleStore& store, const PickerValues& pickers);
 
 // Builds ColorUsage, MultiColors and MultiAlphas again from the file image as it is now, as a
 // load would find them: after an edit the refusals that depend on them (a secondary stream
 // over a multi-coloured primary) judge the stream on view, not the stream as loaded.
 void RefreshColorUsage(SubtitleStore& store);
 
-// The two questions of "Set for all" (lines separated by CR LF).
+// The two questions of SetForAllQuestions.
 std::string MultiColorsQuestion();
 std::string MultiAlphasQuestion();
 

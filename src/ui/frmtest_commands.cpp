@@ -124,7 +124,8 @@ void frmTest::Command_SetActual_Click() {
 }
 
 void frmTest::Command_SetAll_Click() {
-  RecordEdit(QStringLiteral("Set for all"), [this] { SetForAll(store_, Pickers(), ui_); });
+  if (!ConfirmEach(ui_, SetForAllQuestions(store_))) return;
+  RecordEdit(QStringLiteral("Set for all"), [this] { SetForAll(store_, Pickers()); });
 }
 
 void frmTest::Command_SaveSup_Click() { SaveSup(); }

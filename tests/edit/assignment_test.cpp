@@ -57,9 +57,8 @@ const PickerValues kPicked = {{1, 2, 3, 4}, {0, 15, 15, 8}};
 TEST(Assignment, SetForAllPatchesOnlyTheParameterBytes) {
   SubtitleStore store = LoadedStream();
   const std::vector<uint8_t> before = store.SupBytes.ToVector();
-  ScriptedInteraction ui;
-  ASSERT_TRUE(SetForAll(store, kPicked, ui));
-  EXPECT_TRUE(ui.asked.empty());
+  EXPECT_TRUE(SetForAllQuestions(store).empty());  // one colour and one opacity per slot
+  SetForAll(store, kPicked);
 
   std::vector<size_t> changed;
   for (size_t k = 0; k < before.size(); ++k) {
@@ -132,7 +131,7 @@ TEST(Assignment, EveryColorCommandIsPatchedAndFillerIsLeftAlone) {
     SubtitleStore store;
     ScriptedInteraction ui;
     ASSERT_TRUE(LoadPrimaryStream(dir.Write("a.sup", file), store, ui, {}).Loaded());
-    ASSERT_TRUE(SetForAll(store, kPicked, ui));
+    SetForAll(store, kPicked);
 
     PatchSites sites;
     const ControlInfo info = WalkControlSequence(store.Body(0), store.SubCtrlOffset[0], &sites);
@@ -171,6 +170,7 @@ TEST(Assignment, SetForAllQuestions) {
     std::vector<std::string> asked;
     bool written;
   } cases[] = {
+      {false, false, {}, {}, true},  // nothing to ask
       {true, false, {MsgAnswer::Ok}, {colors}, true},
       {true, false, {MsgAnswer::Cancel}, {colors}, false},
       {false, true, {MsgAnswer::Cancel}, {alphas}, false},
@@ -185,7 +185,10 @@ TEST(Assignment, SetForAllQuestions) {
     const auto before = store.SupBytes;
     Recording ui;
     ui.messageAnswers = c.answers;
-    EXPECT_EQ(SetForAll(store, kPicked, ui), c.written);
+    // As the window and recolor do it: the questions first, the edit only when all are OK.
+    const bool confirmed = ConfirmEach(ui, SetForAllQuestions(store));
+    if (confirmed) SetForAll(store, kPicked);
+    EXPECT_EQ(confirmed, c.written);
     EXPECT_EQ(ui.messages, c.asked);
     for (const auto& box : ui.boxes) {
       EXPECT_EQ(box, std::make_pair(MsgButtons::OkCancel, MsgIcon::Exclamation));
