@@ -154,7 +154,7 @@ LoadResult LoadInput(const std::string& name, std::optional<int> track, Interact
   (void)ui;
   Opened o = Open(name, track);
   if (!o.ok) {
-    LoadResult r{LoadOutcome::CannotRead, {}};
+    LoadResult r{LoadOutcome::CannotRead, {}, {}};
     r.messages.push_back(o.error);
     return r;
   }

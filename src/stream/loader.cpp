@@ -38,7 +38,7 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
     store.ClearEntries();
     store.SupBytes.clear();
     if (secondary) store.SubCount = -1;
-    LoadResult r{LoadOutcome::NoSignature, {}};
+    LoadResult r{LoadOutcome::NoSignature, {}, {}};
     r.messages.push_back(NoSignatureMessage(named, DescribeNonSup(head, headSize)));
     return r;
   };
@@ -49,7 +49,7 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
     const ReadResult read = ReadSupFile(path, image);
     if (read.status == ReadStatus::Failed) {
       busy.Off();
-      LoadResult r{LoadOutcome::CannotRead, {}};
+      LoadResult r{LoadOutcome::CannotRead, {}, {}};
       r.messages.push_back(CannotReadMessage(path, read.reason));
       return r;
     }
@@ -131,7 +131,7 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
             : AddTicks(std::max(store.SubStart[n - 1], lastPrimaryStart), kSecondaryTailTicks);
   }
 
-  LoadResult r{LoadOutcome::Loaded, BuildLoadReport(store, secondary)};
+  LoadResult r{LoadOutcome::Loaded, BuildLoadReport(store, secondary), {}};
   r.stoppedAfterFirst = !convertMessage.empty();
   if (r.stoppedAfterFirst) r.messages.push_back(std::move(convertMessage));
   return r;

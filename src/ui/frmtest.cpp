@@ -191,7 +191,7 @@ std::optional<std::optional<int>> frmTest::ChooseTrack(const std::string& path) 
     ui_.Message(t.error);
     return std::nullopt;
   }
-  if (t.tracks.size() <= 1) return std::optional<int>();
+  if (t.tracks.size() <= 1) return std::optional<std::optional<int>>(std::in_place, std::nullopt);
   std::string prompt = "The file holds several subtitle streams:\r\n";
   for (const InputTrack& tr : t.tracks) prompt += tr.label + "\r\n";
   prompt += "Number of the one to open:";

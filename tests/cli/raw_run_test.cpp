@@ -126,7 +126,7 @@ TEST(RawNames, NotUtf8NamesOpenAndWriteAsGiven) {
   EXPECT_EQ(render.exitCode, 0) << render.err;
   EXPECT_EQ(::access(out.c_str(), R_OK), 0) << "no file under the name as given";
 
-  const std::string missing = dir.File("n\xe9ant.sup");
+  const std::string missing = dir.File("n\xe9" "ant.sup");
   const RawRun gone = RunRaw({"report", missing});
   EXPECT_EQ(gone.exitCode, 1);
   EXPECT_EQ(gone.err, "Error: Cannot read file " + missing + "\nNo such file or directory\n");

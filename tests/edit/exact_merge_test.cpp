@@ -378,7 +378,9 @@ TEST(ExactMerge, APacketTooLargeLosesItsLowestRows) {
   int cut = -1;
   for (int y = 60; y < 500; ++y) {
     if (cut < 0 && row(got, y) != row(want, y)) cut = y;
-    if (cut >= 0) EXPECT_EQ(row(got, y), std::vector<uint8_t>(720, 0)) << y;
+    if (cut >= 0) {
+      EXPECT_EQ(row(got, y), std::vector<uint8_t>(720, 0)) << y;
+    }
   }
   EXPECT_GT(cut, 300);  // most of the area still shows
 }
