@@ -1,6 +1,7 @@
 // The window's keyboard: shortcuts that work wherever the focus is (an open list keeps its
 // own keys, being a window of its own), their names in the tooltips, and the tab order.
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -78,6 +79,13 @@ void frmTest::BuildShortcuts() {
 void frmTest::ShowKeyboardHelp() { ui_.Message(KeyboardHelp()); }
 
 void frmTest::SetTabOrder() {
+  // The option buttons in groups of their own: grouped only by their parent, the sizes (Frame2
+  // lies inside Frame1) would count among the backgrounds, and Tab would skip them once a
+  // background option had the focus.
+  auto* backgrounds = new QButtonGroup(this);
+  for (QRadioButton* o : {Option_Checker, Option_File}) backgrounds->addButton(o);
+  auto* sizes = new QButtonGroup(this);
+  for (QRadioButton* o : Frame2->findChildren<QRadioButton*>()) sizes->addButton(o);
   // Colours 1-4, opacities 1-4, then the rest from the top of the window down.
   std::vector<QWidget*> order;
   for (int k = 0; k < 4; ++k) order.push_back(PickerColumn->ColorPicker(k));

@@ -164,7 +164,7 @@ void tst_Keyboard::tabOrder() {
                              "Command_SaveSecond", "Check_ExactTiming"};
   QCOMPARE(seen.mid(0, start.size()), start);
   // Then down the window: the swatches in a row, the right-hand column top to bottom.
-  const QStringList later = {"Label1_0", "Label1_15", "Command_LoadPalette", "Command_SavePalette",
+  const QStringList later = {"Option_Checker", "Option_720x576", "Label1_0", "Label1_15", "Command_LoadPalette", "Command_SavePalette",
                              "Command_Prev", "Command_Next", "Text_SubNum", "Command_GoTo", "Command_Reload",
                              "Command_SetActual", "Command_SetAll"};
   int last = -1;
