@@ -201,19 +201,23 @@ int Marked(const QImage& img, int x1, int y1, int x2, int y2) {
   return n;
 }
 
-// A merged two-language stream muxed into a film and burned onto it by ffmpeg: at the
-// middle of a subtitle both languages' pictures show.
+// A film with two languages as VobSub tracks; their merge, muxed into a copy of the film in
+// one command, burned onto it by ffmpeg: at the middle of a subtitle both languages show.
 TEST(VobSubPeers, MergedTwoLanguageMkvBurnsOntoItsVideo) {
   REQUIRE_TOOLS("ffmpeg", "mkvmerge", "mkvextract");
   TempDir dir;
   const SubtitleStore primary = LoadSup(kPrimary);
   const SubtitleStore secondary = LoadSup(kSecondary);
   const std::string video = MakeVideo(dir, static_cast<int>(primary.SubStart.back() / 90000) + 5);
-  const std::string out = dir.File("film.mkv");
-  const auto merged = RunCli({"merge", kPrimary, kSecondary, "-o", out, "--mux-into", video, "--lang", "de"});
+  ASSERT_EQ(RunCli({"convert", kPrimary, dir.File("en.idx")}).code, 0);
+  ASSERT_EQ(RunCli({"convert", kSecondary, dir.File("fr.idx"), "--lang", "fr"}).code, 0);
+  const std::string film = dir.File("film.mkv");
+  ASSERT_LE(RunTool("mkvmerge", {"-o", "film.mkv", "video.mkv", "en.idx", "fr.idx"}, dir.path()).code, 1);
+  EXPECT_EQ(RunCli({"tracks", film}).out, "1: VobSub, eng\n2: VobSub, fre\n");
+  const std::string out = dir.File("dual.mkv");
+  const auto merged = RunCli({"merge", film + "#1", film + "#2", "-o", out, "--mux-into", film, "--lang", "de"});
   ASSERT_EQ(merged.code, 0) << merged.err;
-  const auto tracks = RunCli({"tracks", out});
-  EXPECT_EQ(tracks.out, "1: VobSub, ger\n");
+  EXPECT_EQ(RunCli({"tracks", out}).out, "1: VobSub, eng\n2: VobSub, fre\n3: VobSub, ger\n");
 
   // A primary subtitle that a secondary one overlaps at its middle.
   const int offset = -400;
@@ -228,7 +232,7 @@ TEST(VobSubPeers, MergedTwoLanguageMkvBurnsOntoItsVideo) {
     const ControlInfo s = WalkControlSequence(secondary.Body(j), secondary.SubCtrlOffset[j]);
     const std::string frame = dir.File("frame.png");
     const Tool burn = RunTool("ffmpeg", {"-v", "error", "-y", "-i", QString::fromStdString(out),
-                                     "-filter_complex", "[0:v][0:s:0]overlay", "-ss",
+                                     "-filter_complex", "[0:v][0:s:2]overlay", "-ss",
                                      QString::number(static_cast<double>(mid) / 90000.0, 'f', 3),
                                      "-frames:v", "1", QString::fromStdString(frame)});
     ASSERT_EQ(burn.code, 0) << burn.err;
