@@ -25,7 +25,8 @@ std::string MergedSummary(const MergedWriteResult& r) {
 namespace {
 
 // Composes and codes the pairs on worker threads, ahead of the writer by at most `window`
-// pairs, so that only a few packets are held at any time.
+// pairs, so that only a few packets are held at any time. The writer codes a pair itself
+// when no worker has taken it yet, rather than sleep until one does.
 class PairPool {
  public:
   struct Coded {
@@ -59,6 +60,14 @@ class PairPool {
   // Pair j once it is coded; valid until Release(j).
   const Coded& Wait(size_t j) {
     std::unique_lock<std::mutex> lock(m_);
+    if (!coded_[j].done && next_ == j) {
+      ++next_;
+      lock.unlock();
+      Coded c = Code(j, frame_);
+      lock.lock();
+      c.done = true;
+      coded_[j] = std::move(c);
+    }
     if (!coded_[j].done) {
       waitingFor_ = j;
       done_.wait(lock, [&] { return coded_[j].done; });
@@ -74,9 +83,10 @@ class PairPool {
       std::lock_guard<std::mutex> lock(m_);
       std::vector<uint8_t>().swap(coded_[j].packet);  // = {} would keep the capacity
       released_ = j + 1;
-      wake = idle_ > 0;
+      // Wakes are what a run of small pairs costs most: an idle worker is woken once there
+      // is room for a few pairs, not for every one.
+      wake = idle_ > 0 && next_ + window_ / 2 <= released_ + window_;
     }
-    // Wakes are what a run of small pairs costs most: only one worker, and only one that waits.
     if (wake) more_.notify_one();
   }
 
@@ -93,17 +103,7 @@ class PairPool {
         if (stop_ || next_ >= pairs_.size()) return;
         j = next_++;
       }
-      Coded c;
-      try {
-        if (hooks_.compose && hooks_.compose(pairs_[j].first, pairs_[j].second, frame)) {
-          const EncodeResult r = EncodeSubtitlePacket(frame.start, frame.controls, frame.colors,
-                                                      frame.picture, c.packet);
-          c.ok = r.ok;
-          c.rowsBlanked = r.rowsBlanked;
-        }
-      } catch (const std::exception&) {  // out of memory for a hostile picture: this pair fails
-        c = Coded{};
-      }
+      Coded c = Code(j, frame);
       bool wake = false;
       {
         std::lock_guard<std::mutex> lock(m_);
@@ -115,8 +115,24 @@ class PairPool {
     }
   }
 
+  Coded Code(size_t j, MergedFrame& frame) const {
+    Coded c;
+    try {
+      if (hooks_.compose && hooks_.compose(pairs_[j].first, pairs_[j].second, frame)) {
+        const EncodeResult r = EncodeSubtitlePacket(frame.start, frame.controls, frame.colors,
+                                                    frame.picture, c.packet);
+        c.ok = r.ok;
+        c.rowsBlanked = r.rowsBlanked;
+      }
+    } catch (const std::exception&) {  // out of memory for a hostile picture: this pair fails
+      c = Coded{};
+    }
+    return c;
+  }
+
   const std::vector<std::pair<int32_t, int32_t>>& pairs_;
   const MergedWriteHooks& hooks_;
+  MergedFrame frame_;  // the writer's own, for the pairs it codes itself
   std::vector<Coded> coded_;
   std::vector<std::thread> workers_;
   std::mutex m_;
