@@ -17,7 +17,13 @@
 #include <random>
 
 #include "cli/cli.h"
+#include "palette/color_match.h"
 #include "palette/palette.h"
+#include "platform/scripted_interaction.h"
+#include "rle/rle_decoder.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
+#include "stream/timecode.h"
 #include "support/shared_samples.h"
 #include "support/spu_builder.h"
 
@@ -73,6 +79,27 @@ QImage MakePicture(unsigned seed, int x0, int y0, int width, int height) {
   return img;
 }
 
+// Subtitle i of store as a 720 x 576 frame of words (0 outside its area and wherever it is
+// fully transparent); colour(v, info) gives the word of pixel value v.
+template <typename Colour>
+std::vector<uint32_t> Frame(const tivrano::SubtitleStore& store, int32_t i, Colour colour) {
+  using namespace tivrano;
+  std::vector<uint32_t> frame(720 * 576, 0u);
+  const ByteSpan body = store.Body(i);
+  const ControlInfo info = WalkControlSequence(body, store.SubCtrlOffset[i]);
+  if (!info.Accepted || !info.HasArea()) return {};
+  ColorTable words{};
+  for (int v = 0; v < 4; ++v) words[v] = (info.Alphas[v] & 0x0F) == 0 ? 0u : colour(v, info);
+  std::vector<uint32_t> area(static_cast<size_t>(info.Width()) * info.Height(), 0u);
+  DecodeSpuBitmapInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                      info.BottomFieldOffset, words, area.data());
+  for (int y = 0; y < info.Height(); ++y)
+    for (int x = 0; x < info.Width(); ++x)
+      if (info.X1 + x < 720 && info.Y1 + y < 576)
+        frame[size_t(info.Y1 + y) * 720 + size_t(info.X1 + x)] = area[size_t(y) * info.Width() + x];
+  return frame;
+}
+
 bool Run(const QString& program, const QStringList& args, const QString& dir, QString* log) {
   QProcess p;
   p.setWorkingDirectory(dir);
@@ -123,6 +150,7 @@ class tst_PeerExport : public QObject {
   void exportAgreesWithSpumuxAndSpuunmux();
   void hdSamplesRenderAsSpuunmuxDecodes_data();
   void hdSamplesRenderAsSpuunmuxDecodes();
+  void exportedListReauthorsTheSample();
 };
 
 void tst_PeerExport::exportAgreesWithSpumuxAndSpuunmux() {
@@ -277,6 +305,67 @@ void tst_PeerExport::hdSamplesRenderAsSpuunmuxDecodes() {
           first = QString("(%1,%2): %3 against %4").arg(x).arg(y).arg(a, 8, 16, QChar('0')).arg(b, 8, 16, QChar('0'));
       }
     QVERIFY2(bad <= 3, qPrintable(QString("subtitle %1: %2 pixels differ, first %3").arg(k + 1).arg(bad).arg(first)));
+  }
+}
+
+// The exported list of the bundled sample goes to spumux as it stands and gives back the
+// sample: the same start times, the same pictures (spumux picks its own pixel values and
+// palette: the pixels map one to one, with the same opacities), and end times that agree
+// once each side's delay unit is applied (spumux counts 1024 ticks, Tivrano 1000).
+void tst_PeerExport::exportedListReauthorsTheSample() {
+  for (const char* tool : {"spumux", "ffmpeg", "python3"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+      QSKIP(qPrintable(QString("%1 is not installed (dvdauthor, ffmpeg, python3): re-authoring "
+                               "skipped").arg(tool)));
+  }
+  using namespace tivrano;
+  TempDir tmp;
+  const QString dir = QString::fromStdString(tmp.path());
+  const QString sample = dir + "/s.sup";
+  QVERIFY(QFile::copy(QString(TIVRANO_SAMPLES_DIR) + "/tivrano-sample.sup", sample));
+  const auto& commands = cli::Commands();
+  const auto exportCmd = std::find_if(commands.begin(), commands.end(), [](const auto& c) {
+    return QByteArray(c.name) == "export";
+  });
+  QCOMPARE(exportCmd->run({sample}), 0);
+  QString log;
+  QVERIFY2(Run("python3", {QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/spumux-sup",
+                           "--align-start", "s_spu.xml", "re.sup"}, dir, &log),
+           qPrintable(log));
+
+  ScriptedInteraction ui;
+  SubtitleStore source, again;
+  QVERIFY(LoadPrimaryStream(sample.toStdString(), source, ui, LoadHooks{}).Loaded());
+  QVERIFY(LoadPrimaryStream(tmp.File("re.sup"), again, ui, LoadHooks{}).Loaded());
+  QCOMPARE(again.SubCount, source.SubCount);
+  const Palette palette = Palette::Startup();
+  for (int32_t i = 0; i < source.SubCount; ++i) {
+    QCOMPARE(TimecodeText(again.SubStart[i]), TimecodeText(source.SubStart[i]));
+    const ControlInfo a = WalkControlSequence(source.Body(i), source.SubCtrlOffset[i]);
+    const ControlInfo b = WalkControlSequence(again.Body(i), again.SubCtrlOffset[i]);
+    QCOMPARE(b.Delay == 0, a.Delay == 0);
+    QVERIFY2(std::abs(int64_t{b.Delay} * 1024 - int64_t{a.Delay} * 1000) <= 1024 + 900,
+             qPrintable(QString("subtitle %1: delay %2 against %3").arg(i + 1).arg(b.Delay).arg(a.Delay)));
+
+    const std::vector<uint32_t> want = Frame(source, i, [&](int v, const ControlInfo& info) {
+      return GetARGBColor(palette.Colors[info.Colors[v] & 0x0F], uint8_t(info.Alphas[v] & 0x0F));
+    });
+    const std::vector<uint32_t> got = Frame(again, i, [](int v, const ControlInfo& info) {
+      return (uint32_t((info.Alphas[v] & 0x0F) * 17) << 24) | uint32_t(v + 1);
+    });
+    QVERIFY(!want.empty() && !got.empty());
+    QMap<uint32_t, uint32_t> ab, ba;
+    for (size_t k = 0; k < want.size(); ++k) {
+      const uint32_t w = want[k], g = got[k];
+      QVERIFY2((w >> 24) == (g >> 24),
+               qPrintable(QString("subtitle %1, pixel (%2,%3): opacity %4 against %5").arg(i + 1)
+                              .arg(k % 720).arg(k / 720).arg(g >> 24).arg(w >> 24)));
+      QVERIFY2(ab.value(w, g) == g && ba.value(g, w) == w,
+               qPrintable(QString("subtitle %1, pixel (%2,%3): colours do not map one to one")
+                              .arg(i + 1).arg(k % 720).arg(k / 720)));
+      ab[w] = g;
+      ba[g] = w;
+    }
   }
 }
 
