@@ -164,8 +164,8 @@ bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t 
   // A merged PNG holds the whole frame, so its list line places it at the frame's corner; a
   // primary drawn alone is saved as its own rectangle and listed at its own place.
   if (ctx.SavePics) {
-    pngPath = s.Accepted ? ExportSubtitle(ctx, streamName, m.start, delay, 0, 0)
-                         : ExportSubtitle(ctx, streamName, m.start, delay, p.X1, p.Y1);
+    pngPath = s.Accepted ? ExportSubtitle(ctx, streamName, m.start, delay, 0, 0, p.Forced)
+                         : ExportSubtitle(ctx, streamName, m.start, delay, p.X1, p.Y1, p.Forced);
   }
   ctx.State = pa;
   ctx.State.pngPath = pngPath;
@@ -354,7 +354,8 @@ void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
   const ControlInfo s = WalkControlSequence(sBody, secondary.SubCtrlOffset[static_cast<size_t>(k)]);
   if (!p.Accepted || !p.HasArea() || !s.Accepted) return;
   const int64_t start = primary.SubStart[static_cast<size_t>(i)];
-  const std::string png = ExportSubtitle(ctx, streamName, start, MergedDisplayDelay(p, primary, i), 0, 0);
+  const std::string png =
+      ExportSubtitle(ctx, streamName, start, MergedDisplayDelay(p, primary, i), 0, 0, p.Forced);
   // Drawn with the primary's colours; the view keeps those of the subtitle it shows.
   const auto slotColor = ctx.SlotColor;
   const auto slotARGB = ctx.SlotARGB;

@@ -86,7 +86,8 @@ bool ShowSubtitle(ViewContext& ctx, ByteSpan body, int32_t controlOffset, int64_
 
   ctx.State.pngPath.clear();
   if (ctx.SavePics)
-    ctx.State.pngPath = ExportSubtitle(ctx, streamName, start, info.Delay, info.X1, info.Y1);
+    ctx.State.pngPath =
+        ExportSubtitle(ctx, streamName, start, info.Delay, info.X1, info.Y1, info.Forced);
   ctx.State.x1 = info.X1;
   ctx.State.x2 = info.X2;
   ctx.State.y1 = info.Y1;
@@ -254,7 +255,7 @@ std::string ExportSubtitle(ViewContext& ctx, const std::string& streamName, int6
   // The line goes in before the closing tags, ahead of its picture.
   const WriteOutcome listed =
       AddListLine(listName, ExportListLine(start, delay, pngPath, x1, y1, forced));
-  if (!listed) ctx.ui.Message(ListErrorMessage(listName));
+  if (!listed && ctx.notify) ctx.notify(ListErrorMessage(listName));
   QDir().mkdir(QString::fromStdString(folder));  // an existing folder is fine
   return pngPath;
 }

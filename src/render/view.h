@@ -60,7 +60,7 @@ class ViewContext {
  public:
   explicit ViewContext(Interaction& ui);
 
-  Interaction& ui;            // export's list-file error message
+  Interaction& ui;            // the owner's interaction; the view itself tells nothing (notify)
   cGDIP gdip;                 // the window's imaging object (created first, destroyed last)
   Palette palette;            // swatch colours Label1_0..15; starts as Palette::Startup()
   std::array<uint32_t, 4> SlotColor{};  // RGB word per pixel value
@@ -85,7 +85,10 @@ class ViewContext {
   QRect canvasChanges;  // written by DrawBackground and the single view since last taken
   std::vector<uint32_t> decodeBuffer;  // the single view's decoded picture, reused
   ShownValues shown;          // what the last valid show leaves for the window's controls
-  std::function<void()> canvasChanged;  // the window repaints Picture1
+  std::function<void()> canvasChanged;
+  // What a show could not do (a list line of the export that could not be written), for the
+  // window or the command-line tool to tell the user.
+  std::function<void(const std::string&)> notify;  // the window repaints Picture1
 };
 
 // Shows one subtitle: walks its control sequence, fills SlotColor, SlotARGB and `shown`,
@@ -108,7 +111,7 @@ void DrawBackground(ViewContext&);
 
 // Adds the list line to <base>_spu.xml (render/export.h), creates <base>_SubPng and returns
 // the PNG path <base>_SubPng/hh+mm+ss+cc.png. A list that cannot be written gives the message
-// "Error: Cannot open Spufile <list> !" and the path is still returned.
+// "Error: Cannot open Spufile <list> !" through ctx.notify, and the path is still returned.
 std::string ExportSubtitle(ViewContext&, const std::string& streamName, int64_t start,
                            uint16_t delay, int16_t x1, int16_t y1, bool forced = false);
 

@@ -24,6 +24,7 @@ frmTest::frmTest(Interaction& ui, std::string programFolder, QWidget* parent)
   view_.gdip.Error = [](GpStatus, const std::string&, const std::string&) {};
   bitmap_.Reporter = &view_.gdip;
   view_.canvasChanged = [this] { CanvasChanged(); };
+  view_.notify = [this](const std::string& message) { ui_.Message(message); };
   BuildControls();
   connect(&undo_, &QUndoStack::cleanChanged, this, [this] { ShowTitle(); });
 }
@@ -39,13 +40,24 @@ void frmTest::Startup(const StartupArgs& args) {
   FillPickers();
   view_.SuppressRedraw = false;
   sec_.SubCount = -1;
-  if (args.savePics) Check_SavePics->setChecked(true);
+  // With a file, --save-pics exports the whole stream at once on the pool; the box is
+  // ticked afterwards, so that every subtitle shown from then on is exported as it is shown.
+  if (args.savePics && args.path.empty()) Check_SavePics->setChecked(true);
 
   if (args.path.empty()) return;
   // On screen first, so that the load report and any message open over the window.
   show();
   const std::string path = ResolveLongPath(args.path);
-  if (!path.empty()) RunPrimaryLoad(path);
+  if (!path.empty() && RunPrimaryLoad(path) == LoadOutcome::Loaded && args.savePics) {
+    ui_.SetBusy(true);
+    const StreamExport exported = ExportStream(store_, view_.palette, path);
+    ui_.SetBusy(false);
+    std::string problems;
+    for (const std::string& p : exported.problems) problems += p + "\r\n";
+    if (!exported.listMessage.empty()) problems += exported.listMessage + "\r\n";
+    if (!problems.empty()) ui_.Message(problems.substr(0, problems.size() - 2));
+  }
+  if (args.savePics) Check_SavePics->setChecked(true);
   const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
   if (e.nextAndGoTo) {
     Command_Next->setEnabled(true);

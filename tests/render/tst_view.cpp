@@ -372,18 +372,22 @@ void tst_View::exportLine_data() {
   QTest::addColumn<int>("delay");
   QTest::addColumn<QString>("png");
   QTest::addColumn<QString>("line");
+  QTest::addColumn<bool>("forced");
   QTest::newRow("with end") << qint64(5582700) << 300 << "/dvd/movie_SubPng/00+01+02+03.png"
                             << "    <spu start=\"00:01:02.03\" end=\"00:01:05.36\" "
                                "image=\"/dvd/movie_SubPng/00+01+02+03.png\" xoffset=\"120\" "
-                               "yoffset=\"400\" />";
+                               "yoffset=\"400\" />" << false;
   QTest::newRow("no delay, no end") << qint64(90000) << 0 << "m_SubPng/00+00+01+00.png"
                                     << "    <spu start=\"00:00:01.00\" "
                                        "image=\"m_SubPng/00+00+01+00.png\" xoffset=\"120\" "
-                                       "yoffset=\"400\" />";
+                                       "yoffset=\"400\" />" << false;
   QTest::newRow("XML characters in the path") << qint64(0) << 0 << "a&b\"c_SubPng/x.png"
                                               << "    <spu start=\"00:00:00.00\" "
                                                  "image=\"a&amp;b&quot;c_SubPng/x.png\" "
-                                                 "xoffset=\"120\" yoffset=\"400\" />";
+                                                 "xoffset=\"120\" yoffset=\"400\" />" << false;
+  QTest::newRow("forced") << qint64(90000) << 0 << "m.png"
+                          << "    <spu start=\"00:00:01.00\" image=\"m.png\" xoffset=\"120\" "
+                             "yoffset=\"400\" force=\"yes\" />" << true;
 }
 
 void tst_View::exportLine() {
@@ -391,8 +395,9 @@ void tst_View::exportLine() {
   QFETCH(int, delay);
   QFETCH(QString, png);
   QFETCH(QString, line);
+  QFETCH(bool, forced);
   QCOMPARE(QString::fromStdString(ExportListLine(start, static_cast<uint16_t>(delay),
-                                                 png.toStdString(), 120, 400)),
+                                                 png.toStdString(), 120, 400, forced)),
            line);
 }
 
@@ -436,6 +441,7 @@ void tst_View::listFileError() {
   ScriptedInteraction ui;
   ViewContext ctx(ui);
   ctx.SavePics = true;
+  ctx.notify = [&ui](const std::string& m) { ui.Message(m, MsgButtons::Ok, MsgIcon::None); };
   const std::string name = dir.File("movie.sup");
   QVERIFY(QDir().mkdir(QString::fromStdString(dir.File("movie_spu.xml"))));  // cannot be opened
   QVERIFY(Show(ctx, Make(Picture(120, 400, 33)), 90000, name));

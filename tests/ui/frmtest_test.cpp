@@ -141,6 +141,8 @@ void tst_frmTest::startsWith() {
   if (stream == "badfirst") QVERIFY(h.messaged("Error converting subtitle!"));
 }
 
+// With a file, --save-pics exports the whole stream at once; the box stays ticked, so that
+// a subtitle shown afterwards is exported again as it is shown (its line added).
 void tst_frmTest::savePicsFromCommandLine() {
   Harness h;
   const std::string path = h.copySample("film.sup");
@@ -148,10 +150,16 @@ void tst_frmTest::savePicsFromCommandLine() {
   QVERIFY(h.c<QCheckBox>("Check_SavePics")->isChecked());
   QVERIFY(!h.c<QCheckBox>("Check_SavePics")->isVisible());
   const QDir pngs(QString::fromStdString(h.dir.File("film_SubPng")));
-  QCOMPARE(pngs.entryList({"*.png"}, QDir::Files).size(), 1);
+  QCOMPARE(pngs.entryList({"*.png"}, QDir::Files).size(), 7);
+  auto spuLines = [&] {
+    QFile list(QString::fromStdString(h.dir.File("film_spu.xml")));
+    return list.open(QIODevice::ReadOnly) ? list.readAll().count("<spu ") : -1;
+  };
+  QCOMPARE(spuLines(), 7);
+  QCOMPARE(h.ui.busyDepth, 0);
   h.click("Command_Next");
-  QCOMPARE(pngs.entryList({"*.png"}, QDir::Files).size(), 2);
-  QVERIFY(QFile::exists(QString::fromStdString(h.dir.File("film_spu.xml"))));
+  QCOMPARE(pngs.entryList({"*.png"}, QDir::Files).size(), 7);
+  QCOMPARE(spuLines(), 8);
 }
 
 void tst_frmTest::nextAndPrev() {
