@@ -58,7 +58,7 @@ std::string ExportListLine(int64_t start, uint16_t delay, const std::string& png
   const char q = '"';
   std::string line = "    <spu start=";
   line += q + TimecodeText(start) + q + " ";
-  if (delay != 0)
+  if (HasStopTime(delay))
     line += "end=" + (q + TimecodeText(AddTicks(start, delay * kDelayUnitTicks)) + q) + " ";
   line += "image=" + (q + XmlEscaped(pngPath) + q) + " ";
   line += "xoffset=" + (q + std::to_string(x1) + q) + " ";

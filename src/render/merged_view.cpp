@@ -12,9 +12,11 @@ namespace tivrano {
 
 uint16_t MergedDisplayDelay(const ControlInfo& info, const SubtitleStore& primary, int32_t i) {
   int64_t delay = info.Delay;
-  if (delay == 0) {
-    if (i == primary.SubCount - 1 || !primary.HasEntry(i) ||
-        i >= static_cast<int32_t>(primary.SubEnd.size())) {
+  const bool last = i == primary.SubCount - 1 || !primary.HasEntry(i) ||
+                    i >= static_cast<int32_t>(primary.SubEnd.size());
+  // 0xFFFF ("no end") runs to the next start as a missing delay does; a last one keeps it.
+  if (delay == 0 || (delay == kNoStopDelay && !last)) {
+    if (last) {
       delay = kLastMergedDelay;
     } else {
       // Ticks to delay units, halves to the even neighbour.
@@ -30,8 +32,8 @@ uint16_t MergedDisplayDelay(const ControlInfo& info, const SubtitleStore& primar
     // A derived delay is held in the signed 16-bit field at its largest value.
     if (delay > kMaxMergedDelay) delay = kMaxMergedDelay;
   }
-  // The primary's own delay already fits the packet's delay field and goes through as it is
-  // (0xFFFF from some encoders means "no end time" and must stay so).
+  // The primary's own stop delay already fits the packet's delay field and goes through as it
+  // is.
   return static_cast<uint16_t>(delay);
 }
 

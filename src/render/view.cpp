@@ -63,7 +63,7 @@ void FillSlots(ViewContext& ctx, const ControlInfo& info) {
 }
 
 std::string DurationText(uint16_t delay) {
-  if (delay == 0) return "???";
+  if (!HasStopTime(delay)) return "???";
   return SecondsText(DurationMs(delay));
 }
 

@@ -49,7 +49,7 @@ struct ShownValues {
   std::array<std::string, 4> opacityText;   // Combo1_0..3: "0".."F"
   std::string xPos, yPos, width, height;    // Text_XPos, Text_YPos, Text_Width, Text_Height
   std::string startTime;                    // Text_StartTime
-  std::string duration;                     // Text_Dur ("???" without a delay)
+  std::string duration;                     // Text_Dur ("???" without a stop time)
   bool forced = false;                      // the display starts with FSTA_DSP
 };
 
@@ -133,7 +133,7 @@ QImage MakeSwatchImage(uint32_t rgb);
 // info.Colors, SlotARGB with info.Alphas, and shown.colorIndex / shown.opacityText.
 void FillSlots(ViewContext&, const ControlInfo& info);
 
-// Text_Dur for a delay: seconds as "#.00" (".56"), "???" for 0.
+// Text_Dur for a delay: seconds as "#.00" (".56"), "???" for 0 and 0xFFFF (no stop time).
 std::string DurationText(uint16_t delay);
 
 // Decodes the picture of the area into bmp (which must be fresh): CreateFromScan0 of

@@ -115,7 +115,7 @@ ControlInfo ParseControlSequence(ByteSpan body, int32_t spuSize, int32_t control
   st.MaxHeight = std::max<int32_t>(st.MaxHeight, info.Y2 - info.Y1 + 1);
   st.MinX = std::min<int32_t>(st.MinX, info.X1);
   st.MinY = std::min<int32_t>(st.MinY, info.Y1);
-  if (info.Delay != 0) {
+  if (HasStopTime(info.Delay)) {
     st.MaxDurationMs = std::max(st.MaxDurationMs, DurationMs(info.Delay));
   } else {
     st.NoDurationSeen = true;

@@ -15,9 +15,6 @@ namespace {
 
 constexpr int64_t kSecondaryTailTicks = 100000000;  // about 1111 s after the last start
 
-// A last delay of 0xFFFF is how some encoders write "no end": such a subtitle has no stop
-// time of its own, as one without a delay.
-bool HasStopTime(uint16_t delay) { return delay != 0 && delay != 0xFFFF; }
 
 LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& path,
                 SubtitleStore& store, Interaction& ui, const LoadHooks& hooks, bool secondary,
@@ -99,7 +96,7 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
     const int64_t stop = HasStopTime(info.Delay) ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0;
     if (secondary) ownEnd.push_back(stop);
     store.SubEnd.push_back(
-        !secondary && info.Delay != 0 ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0);
+        !secondary && HasStopTime(info.Delay) ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0);
     store.SubSize.push_back(size);
     store.SubCtrlOffset.push_back(ctrl);
     store.SubColorCmdPos.push_back(pos + kBodyFileOffset + info.ColorParamIndex);

@@ -37,6 +37,12 @@ enum class SpuCommand : uint8_t {
   CMD_END = 0xFF,    // ends the sequence
 };
 
+// The last sequence's delay gives a subtitle's stop time, except 0 (none) and 0xFFFF, which
+// encoders (ffmpeg's dvdsub among them) write for a subtitle without a known end: neither is a
+// stop time, and such a subtitle runs to the next start.
+constexpr uint16_t kNoStopDelay = 0xFFFF;
+constexpr bool HasStopTime(uint16_t delay) { return delay != 0 && delay != kNoStopDelay; }
+
 // Argument bytes that follow a command code; unknown codes are one-byte commands.
 constexpr int SpuCommandArgBytes(uint8_t code) {
   switch (code) {

@@ -222,8 +222,10 @@ const std::vector<SharedCase>& SharedCases() {
        {"Found Subtitles: 2", "Max subtitle width: 100 (310 to 409)",
         "Max subtitle height: 50 (511 to 560)", "First timecode: 00:00:01.00",
         "Last timecode: 00:00:03.02"}},
+      // ffmpeg's dvdsub encoder writes 0xFFFF, "no end", for every one of its five.
       {"se-mkv-ffmpeg-noduration.sup", 0,
-       {"Found Subtitles: 5", "First timecode: 00:00:00.00", "Last timecode: 00:00:12.00"}},
+       {"Found Subtitles: 5", "First timecode: 00:00:00.00", "Last timecode: 00:00:12.00",
+        "Max duration (seconds): -.00", "Subtitles without duration : Yes"}},
       {"srs-example.sup", 0,
        {"Found Subtitles: 2", "Max subtitle width: 921 (501 to 1421)",
         "Max subtitle height: 51 (915 to 965)", "First timecode: 00:00:49.47",

@@ -249,7 +249,8 @@ TEST(MergedView, DisplayDelay) {
       {0, 0, 1, 1000},            // the last subtitle
       {0, 4000000000LL, 0, 32767},  // held in the signed 16-bit field
       {40000, 0, 0, 40000},         // the primary's own delay goes through as it is
-      {0xFFFF, 0, 1, 0xFFFF},
+      {0xFFFF, 0, 1, 0xFFFF},       // "no end" on the last: nothing follows, it stays
+      {0xFFFF, 270000, 0, 270},     // "no end" elsewhere runs to the next start
   };
   for (const Case& c : cases) {
     ControlInfo info;

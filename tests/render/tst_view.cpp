@@ -272,6 +272,9 @@ void tst_View::shownValues_data() {
   QTest::newRow("no delay") << 0 << "???";
   QTest::newRow("below one second") << 50 << ".56";
   QTest::newRow("rounded to two decimals") << 100 << "1.12";
+  QTest::newRow("whole milliseconds, not a double") << 90 << "1.01";
+  QTest::newRow("0xFFFF: no end") << 0xFFFF << "???";
+  QTest::newRow("0xFFFE: a real delay") << 0xFFFE << "728.16";
 }
 
 void tst_View::shownValues() {
@@ -381,6 +384,10 @@ void tst_View::exportLine_data() {
                                     << "    <spu start=\"00:00:01.00\" "
                                        "image=\"m_SubPng/00+00+01+00.png\" xoffset=\"120\" "
                                        "yoffset=\"400\" />" << false;
+  QTest::newRow("0xFFFF: no end either") << qint64(90000) << 0xFFFF << "m_SubPng/00+00+01+00.png"
+                                        << "    <spu start=\"00:00:01.00\" "
+                                           "image=\"m_SubPng/00+00+01+00.png\" xoffset=\"120\" "
+                                           "yoffset=\"400\" />" << false;
   QTest::newRow("XML characters in the path") << qint64(0) << 0 << "a&b\"c_SubPng/x.png"
                                               << "    <spu start=\"00:00:00.00\" "
                                                  "image=\"a&amp;b&quot;c_SubPng/x.png\" "

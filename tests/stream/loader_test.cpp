@@ -54,6 +54,35 @@ std::vector<std::string> Lines(const std::string& report) {
   return lines;
 }
 
+// A stop delay of exactly 0xFFFF is an encoder's "no end": no stop time, as a delay of 0;
+// one below it is a real stop time of 728 s.
+TEST(PrimaryLoader, StopDelay0xFFFFIsNoStopTime) {
+  struct Case {
+    uint16_t middle;
+    bool noDuration;
+    const char* longest;
+    int64_t middleEnd;  // SubEnd of the middle subtitle
+  } cases[] = {{0xFFFF, true, "1.12", 900000}, {0, true, "1.12", 900000},
+               {0xFFFE, false, "728.16", 450000 + 0xFFFE * int64_t{1000}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.middle);
+    std::vector<uint8_t> file;
+    SpuDescription a, b, d;
+    a.stopDelay = 90;
+    b.stopDelay = c.middle;
+    d.stopDelay = 100;
+    Append(file, Packet(90000, a));
+    Append(file, Packet(450000, b));
+    Append(file, Packet(900000, d));
+    auto l = LoadBytes(file);
+    ASSERT_TRUE(l->result.Loaded());
+    EXPECT_EQ(l->store.SubEnd[1], c.middleEnd);  // without a stop time: the next start
+    const auto lines = Lines(l->result.report);
+    EXPECT_EQ(lines[7], std::string("Max duration (seconds): ") + c.longest);
+    EXPECT_EQ(lines[8], std::string("Subtitles without duration : ") + (c.noDuration ? "Yes" : "No"));
+  }
+}
+
 TEST(PrimaryLoader, TwoPacketsWithDelays90And0) {
   std::vector<uint8_t> file;
   SpuDescription a;
