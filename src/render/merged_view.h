@@ -50,7 +50,7 @@ void ComposeMerged(ViewContext& ctx, ByteSpan primaryBody, const ViewState& prim
                    ByteSpan secondaryBody, const ViewState& secondaryArea, int16_t secYOffset,
                    const std::string& pngPath);
 
-// The merged frame picture alone, as 720 x frame height ARGB words (for tests and tools):
+// The merged frame picture alone, as frame width x height ARGB words (for tests and tools):
 // the pictures of the two areas decoded with SlotARGB, the secondary moved by secYOffset.
 std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody,
                                          const ViewState& primaryArea, ByteSpan secondaryBody,

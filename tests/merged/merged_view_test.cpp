@@ -308,6 +308,34 @@ TEST(MergedView, ExportsTheWholeFrame) {
   }
 }
 
+// With SavePics ticked the merged writer exports each pair as the view would, and the view
+// keeps the colours and values of the subtitle it shows.
+TEST(MergedView, WriterExportLeavesTheView) {
+  testing::TempDir dir;
+  Fixture f;
+  Pair pair;
+  const PairStores stores(pair, 90000, 90000 + 270000, -400);
+  const std::string stream = dir.File("movie.sup");
+  EXPECT_FALSE(MakeMergedExporter(f.ctx, stores.primary, stores.secondary, stream));
+  f.ctx.SavePics = true;
+  f.ctx.SlotARGB = {1, 2, 3, 4};
+  f.ctx.shown.startTime = "shown";
+  const auto exporter = MakeMergedExporter(f.ctx, stores.primary, stores.secondary, stream);
+  ASSERT_TRUE(exporter);
+  exporter(0, 0);
+  EXPECT_EQ(f.ctx.SlotARGB, (std::array<uint32_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(f.ctx.shown.startTime, "shown");
+  const std::string png = dir.File("movie_SubPng/00+00+01+00.png");
+  const auto list = testing::ReadBytes(dir.File("movie_spu.xml"));
+  EXPECT_NE(std::string(list.begin(), list.end()).find(ExportListLine(90000, 90, png, 0, 0)),
+            std::string::npos);
+  const QImage saved(QString::fromStdString(png));
+  ASSERT_EQ(saved.size(), QSize(720, 576));
+  FillSlots(f.ctx, WalkControlSequence(stores.primary.Body(0), stores.primary.SubCtrlOffset[0]));
+  EXPECT_EQ(saved.pixel(101, 400), f.Slot(1));
+  EXPECT_EQ(saved.pixel(103, 50), f.Slot(3));  // the secondary moved up by 400
+}
+
 // Two streams loaded as the window loads them.
 struct LoadedPair {
   SubtitleStore primary;
