@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QString>
 
 #include <algorithm>
@@ -37,6 +38,38 @@ void PaintChecker(QImage& canvas) {
     std::memcpy(canvas.scanLine(y), oddRowIndex ? oddRow.data() : evenRow.data(),
                 sizeof(uint32_t) * static_cast<size_t>(xEnd));
   }
+}
+
+// The picture stretched over the frame on black; false when it cannot be read. A picture
+// larger than the frame is scaled while it is read (QImageReader::setScaledSize), so that it
+// is decoded once per choice at the frame's size and one far beyond the reader's allocation
+// limit still works where its decoder scales as it reads (JPEG).
+bool PaintPicture(ViewContext& ctx, QImage& frame, const std::string& file) {
+  QImage scaled;
+  cBitmap picture;
+  picture.Reporter = &ctx.gdip;
+  const QImage* source = nullptr;
+  QImageReader reader(QString::fromStdString(file));
+  reader.setDecideFormatFromContent(true);
+  const QSize full = reader.size();
+  if (full.isValid() && (full.width() > frame.width() || full.height() > frame.height())) {
+    reader.setScaledSize(frame.size());
+    scaled = reader.read();
+    if (scaled.isNull()) return false;
+    scaled = scaled.convertToFormat(scaled.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                             : QImage::Format_RGB32);
+    source = &scaled;
+  } else {
+    if (picture.LoadFromFile(file) != GpStatus::Ok) return false;
+    source = picture.Handle();
+  }
+  cGraphics g;
+  g.Reporter = &ctx.gdip;
+  g.CreateFromHdc(&frame);
+  g.ClearBlack();
+  g.DrawImageRectRectI(source, 0, 0, frame.width(), frame.height(), 0, 0, source->width(),
+                       source->height());
+  return true;
 }
 
 void NotifyCanvas(ViewContext& ctx) {
@@ -210,19 +243,12 @@ void DrawBackground(ViewContext& ctx) {
     bg.file = ctx.frame.graphFile;
     bg.fileStamp = stamp;
     bg.fileSize = size;
-    if (bg.picture) {
-      // A picture that cannot be read leaves the frame black.
-      cBitmap picture;
-      picture.Reporter = &ctx.gdip;
-      picture.LoadFromFile(ctx.frame.graphFile);
-      cGraphics g;
-      g.Reporter = &ctx.gdip;
-      g.CreateFromHdc(&bg.image);
-      g.ClearBlack();
-      g.DrawImageRectRectI(picture.Handle(), 0, 0, frameWidth, frameHeight, 0, 0,
-                           picture.Width(), picture.Height());
-    } else {
+    if (!bg.picture) {
       PaintChecker(bg.image);
+    } else if (!PaintPicture(ctx, bg.image, ctx.frame.graphFile)) {
+      // Said once: the cache keeps this choice until the picture or the frame changes.
+      PaintChecker(bg.image);
+      if (ctx.notify) ctx.notify("Cannot read the background picture " + ctx.frame.graphFile);
     }
   }
 

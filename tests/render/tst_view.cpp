@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QTest>
 
 #include <algorithm>
@@ -192,6 +193,9 @@ class tst_View : public QObject {
   void swatchImage();
   void reusedCanvas_data();
   void reusedCanvas();
+  void unreadableBackground_data();
+  void unreadableBackground();
+  void largeBackgroundReadScaled();
 };
 
 void tst_View::golden_data() {
@@ -559,6 +563,59 @@ void tst_View::reusedCanvas() {
   QVERIFY(Show(fresh, second));
   QCOMPARE(ctx.canvas.size(), fresh.canvas.size());
   QVERIFY(ctx.canvas == fresh.canvas);
+}
+
+void tst_View::unreadableBackground_data() {
+  QTest::addColumn<QByteArray>("contents");  // empty: no such file
+  QTest::newRow("missing") << QByteArray();
+  QTest::newRow("not a picture") << QByteArray("this is no picture at all");
+  QTest::newRow("cut short") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+}
+
+// Said once for the choice, and the checker is drawn instead (not a black frame).
+void tst_View::unreadableBackground() {
+  QFETCH(QByteArray, contents);
+  TempDir dir;
+  const std::string file = dir.File("background.png");
+  if (!contents.isEmpty()) dir.WriteText("background.png", contents.toStdString());
+  ScriptedInteraction ui;
+  ViewContext checker(ui), ctx(ui);
+  std::vector<std::string> told;
+  ctx.notify = [&told](const std::string& m) { told.push_back(m); };
+  ctx.frame.pictureBackground = true;
+  ctx.frame.graphFile = file;
+  QVERIFY(Show(checker, Make(Picture(100, 400, 60))));
+  for (int step = 0; step < 3; ++step) QVERIFY(Show(ctx, Make(Picture(100, 400, 60))));
+  QCOMPARE(told, std::vector<std::string>{"Cannot read the background picture " + file});
+  QVERIFY(ctx.canvas == checker.canvas);
+}
+
+// A picture beyond the reader's allocation limit is read already scaled to the frame.
+void tst_View::largeBackgroundReadScaled() {
+  TempDir dir;
+  QImage big(1600, 1300, QImage::Format_RGB32);
+  big.fill(0xFF2060A0u);
+  QPainter(&big).fillRect(0, 0, 800, 1300, QColor(0xA0, 0x60, 0x20));  // left half other
+  const std::string file = dir.File("large.jpg");
+  QVERIFY(big.save(QString::fromStdString(file), "JPEG", 95));
+  const int limit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(4);  // MB: the whole picture needs 8
+  ScriptedInteraction ui;
+  ViewContext ctx(ui);
+  std::vector<std::string> told;
+  ctx.notify = [&told](const std::string& m) { told.push_back(m); };
+  ctx.frame.pictureBackground = true;
+  ctx.frame.graphFile = file;
+  const bool shown = Show(ctx, Make(Picture(100, 400, 60)));
+  QImageReader::setAllocationLimit(limit);
+  QVERIFY(shown);
+  QVERIFY(told.empty());
+  auto near = [](QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 6 && std::abs(qGreen(a) - qGreen(b)) <= 6 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 6;
+  };
+  QVERIFY(near(ctx.canvas.pixel(50, 100), qRgb(0xA0, 0x60, 0x20)));
+  QVERIFY(near(ctx.canvas.pixel(650, 100), qRgb(0x20, 0x60, 0xA0)));
 }
 
 QTEST_GUILESS_MAIN(tst_View)
