@@ -1,5 +1,5 @@
-// Files dropped on the window: a stream loads as Load SUP would (with Shift as the secondary
-// stream), a palette file as Load Palette, a picture as the background. A drop is refused
+// Files dropped on the window: a stream (SUP, VobSub, Matroska) loads as Load SUP would (with
+// Shift as the secondary stream), a palette file as Load Palette, a picture as the background. A drop is refused
 // where the matching command is disabled, so it never does what a click could not.
 #include <QDragEnterEvent>
 #include <QDropEvent>

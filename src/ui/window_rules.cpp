@@ -119,7 +119,8 @@ std::string KeyboardHelp() {
       "Ctrl+Shift+Z: redo",
       "Tab, Shift+Tab: next, previous control",
       "Space on a palette colour: edit it",
-      "A file dropped on the window: a SUP stream (with Shift: the secondary stream), a palette "
+      "A file dropped on the window: a stream (SUP, VobSub .idx/.sub, Matroska; with Shift: the "
+      "secondary stream), a palette "
       "(.IFO, .PAL, .RGB) or a background picture",
       "F1: this help",
   };

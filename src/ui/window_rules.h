@@ -47,7 +47,8 @@ struct StartupArgs {
 };
 StartupArgs ParseStartupArgs(const QStringList& argsWithoutProgram);
 
-// What a file dropped on the window is taken for, by its extension in any case.
+// What a file dropped on the window is taken for, by its extension in any case: a stream is
+// what Load SUP opens (.sup, .idx, .sub, .mkv).
 enum class DroppedFile { Stream, Palette, Picture, Other };
 DroppedFile KindOfDroppedFile(const std::string& path);
 

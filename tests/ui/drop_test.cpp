@@ -10,6 +10,8 @@
 
 #include "palette/palette.h"
 #include "palette/palette_writer.h"
+#include "ui/window_rules.h"
+#include "vobsub/vobsub.h"
 #include "window_harness.h"
 
 using namespace tivrano;
@@ -24,6 +26,8 @@ class tst_Drop : public QObject {
   void dropActsAsItsCommand();
   void refusedWhereTheCommandIsDisabled();
   void streamOverUnsavedEditsAsks();
+  void kindByExtension_data();
+  void kindByExtension();
 };
 
 namespace {
@@ -103,6 +107,9 @@ void tst_Drop::dropActsAsItsCommand_data() {
   QTest::newRow("SUP in upper case") << "OTHER.SUP" << "sample" << false << "Command_LoadSup";
   QTest::newRow("SUP with Shift: secondary") << "second.sup" << "second" << true
                                              << "Command_LoadSecond";
+  QTest::newRow("VobSub by its .idx") << "film.idx" << "vobsub" << false << "Command_LoadSup";
+  QTest::newRow("VobSub with Shift: secondary") << "other.IDX" << "vobsub" << true
+                                                << "Command_LoadSecond";
   QTest::newRow("PAL palette") << "colours.pal" << "pal" << false << "Command_LoadPalette";
   QTest::newRow("RGB palette") << "colours.RGB" << "rgb" << false << "Command_LoadPalette";
   QTest::newRow("IFO palette") << "VTS_01_0.IFO" << "ifo" << false << "Command_LoadPalette";
@@ -125,6 +132,14 @@ void tst_Drop::dropActsAsItsCommand() {
   if (contents == "second") {
     path = dropped.dir.File(name);
     QFile::copy(kSecondSample, QString::fromStdString(path));
+  }
+  if (contents == "vobsub") {
+    SubtitleStore loaded;
+    ScriptedInteraction quiet;
+    LoadPrimaryImage(ReadBytes(kSecondSample.toStdString()), loaded, quiet, {});
+    path = dropped.dir.File(name);
+    const VobSubWritten written = WriteVobSub(path, loaded, Chosen().Colors, 720, 576, "de");
+    QVERIFY2(written.ok, written.error.c_str());
   }
   if (contents == "pal") path = dropped.dir.WriteText(name, PalFileText(Chosen()));
   if (contents == "rgb") path = dropped.dir.WriteText(name, "0 0 0\n255 0 0\n");
@@ -189,6 +204,29 @@ void tst_Drop::streamOverUnsavedEditsAsks() {
   h.ui.saveQuestionAnswers.push_back(MsgAnswer::Discard);
   QVERIFY(h.drop(other));
   QCOMPARE(h.w->Store().SubCount, 2);
+}
+
+void tst_Drop::kindByExtension_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<int>("kind");
+  const int stream = int(DroppedFile::Stream), palette = int(DroppedFile::Palette);
+  const int picture = int(DroppedFile::Picture), other = int(DroppedFile::Other);
+  for (const char* p : {"/a/film.sup", "/a/FILM.SUP", "/a/film.idx", "/a/film.Sub", "/a/film.mkv"}) {
+    QTest::newRow(p) << p << stream;
+  }
+  for (const char* p : {"/a/VTS_01_0.IFO", "/a/c.pal", "/a/c.RGB"}) QTest::newRow(p) << p << palette;
+  for (const char* p : {"/a/b.bmp", "/a/b.GIF", "/a/b.jpg", "/a/b.jpeg", "/a/b.PNG"}) {
+    QTest::newRow(p) << p << picture;
+  }
+  for (const char* p : {"/a/notes.txt", "/a.sup/film", "/a/sup", "/a/film.sup.bak"}) {
+    QTest::newRow(p) << p << other;
+  }
+}
+
+void tst_Drop::kindByExtension() {
+  QFETCH(QString, path);
+  QFETCH(int, kind);
+  QCOMPARE(int(KindOfDroppedFile(path.toStdString())), kind);
 }
 
 QTEST_MAIN(tst_Drop)
