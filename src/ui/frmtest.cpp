@@ -30,7 +30,11 @@ frmTest::frmTest(Interaction& ui, std::string programFolder, QWidget* parent)
 }
 
 // Members go in reverse order: the bitmap object before the view context, which holds gdip.
-frmTest::~frmTest() = default;
+// The controls outlive this body (QWidget deletes them later) and the focus leaves them
+// then: the number box must not call back into the window by that time.
+frmTest::~frmTest() {
+  if (Text_SubNum != nullptr) Text_SubNum->leftWithoutEnter = nullptr;
+}
 
 void frmTest::Startup(const StartupArgs& args) {
   // The imaging object and the bitmap object exist with the window; the picker events set
