@@ -151,6 +151,7 @@ struct SubInfo {
 struct Picture {
   int x = 0, y = 0, w = 0, h = 0;
   std::vector<uint8_t> pairs;
+  std::array<uint32_t, 256> uses{};  // pixels per pair over the whole picture
 };
 
 constexpr uint8_t kTransparent = 0;
@@ -175,7 +176,22 @@ Picture DecodePicture(ByteSpan body, const ControlInfo& info, const std::array<u
   std::array<uint8_t, 4> lut{};
   for (int v = 0; v < 4; ++v) lut[v] = Pair(entryMap[info.Colors[v] & 0xF], info.Alphas[v]);
   p.pairs.resize(count);
-  for (size_t i = 0; i < count; ++i) p.pairs[i] = lut[scratch[i] & 3];
+  // Interleaved tallies: long runs of one value would otherwise chain every increment.
+  std::array<std::array<uint32_t, 4>, 4> values{};
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    for (size_t k = 0; k < 4; ++k) {
+      const uint32_t v = scratch[i + k] & 3;
+      ++values[k][v];
+      p.pairs[i + k] = lut[v];
+    }
+  }
+  for (; i < count; ++i) {
+    const uint32_t v = scratch[i] & 3;
+    ++values[0][v];
+    p.pairs[i] = lut[v];
+  }
+  for (int v = 0; v < 4; ++v) p.uses[lut[v]] += values[0][v] + values[1][v] + values[2][v] + values[3][v];
   return p;
 }
 
@@ -216,19 +232,41 @@ int64_t OffFramePixels(const Picture& p, int frameW, int frameH) {
 }
 
 // Draws the part of p inside area into buf (area-sized); only visible pixels when overOnly.
-void Blit(const Picture& p, const Rect& clip, const Rect& area, bool overOnly, uint8_t* buf) {
+// Draws the part of p inside area into buf (area-sized) as pixel values through valueOf;
+// only its visible pixels when overOnly.
+void Blit(const Picture& p, const Rect& clip, const Rect& area, bool overOnly,
+          const std::array<uint8_t, 256>& valueOf, uint8_t* buf) {
   const int areaW = area.x2 - area.x1 + 1;
+  const int n = clip.x2 - clip.x1 + 1;
   for (int y = clip.y1; y <= clip.y2; ++y) {
     const uint8_t* src = p.pairs.data() + static_cast<size_t>(y - p.y) * p.w + (clip.x1 - p.x);
     uint8_t* dst = buf + static_cast<size_t>(y - area.y1) * areaW + (clip.x1 - area.x1);
-    const int n = clip.x2 - clip.x1 + 1;
     if (!overOnly) {
-      std::copy(src, src + n, dst);
+      for (int i = 0; i < n; ++i) dst[i] = valueOf[src[i]];
     } else {
       for (int i = 0; i < n; ++i)
-        if (src[i] != kTransparent) dst[i] = src[i];
+        if (src[i] != kTransparent) dst[i] = valueOf[src[i]];
     }
   }
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  return {std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
+}
+
+// Visible pixels per pair of the part of p inside clip: the whole picture's tally when
+// nothing is clipped away.
+void AddUses(const Picture& p, const Rect& clip, std::array<uint32_t, 256>& counts) {
+  if (clip.Empty()) return;
+  if (clip.x1 == p.x && clip.y1 == p.y && clip.x2 == p.x + p.w - 1 && clip.y2 == p.y + p.h - 1) {
+    for (int v = 1; v < 256; ++v) counts[v] += p.uses[v];
+    return;
+  }
+  for (int y = clip.y1; y <= clip.y2; ++y) {
+    const uint8_t* src = p.pairs.data() + static_cast<size_t>(y - p.y) * p.w + (clip.x1 - p.x);
+    for (int i = 0; i <= clip.x2 - clip.x1; ++i) ++counts[src[i]];
+  }
+  counts[kTransparent] = 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -659,35 +697,32 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     CoveredRows covered;
     if (!lowerClip.Empty()) covered.a1 = lowerClip.y1 - area.y1, covered.a2 = lowerClip.y2 - area.y1;
     if (!upperClip.Empty()) covered.b1 = upperClip.y1 - area.y1, covered.b2 = upperClip.y2 - area.y1;
-    buf.resize(static_cast<size_t>(w) * h);
-    auto row = [&](int y) { return buf.data() + static_cast<size_t>(y) * w; };
-    for (int y = 0; y < h; ++y)
-      if (covered.Has(y)) std::fill_n(row(y), w, kTransparent);
-    if (!lowerClip.Empty()) Blit(*lower.pic, lowerClip, area, false, buf.data());
-    if (!upperClip.Empty()) Blit(*upper.pic, upperClip, area, true, buf.data());
-    // Four interleaved tallies: most pixels share one pair, and one tally would make every
-    // increment wait for the one before.
-    std::array<std::array<uint32_t, 256>, 4> tally{};
-    for (int y = 0; y < h; ++y) {
-      if (!covered.Has(y)) continue;
-      const uint8_t* p = row(y);
-      int x = 0;
-      for (; x + 4 <= w; x += 4) {
-        ++tally[0][p[x]];
-        ++tally[1][p[x + 1]];
-        ++tally[2][p[x + 2]];
-        ++tally[3][p[x + 3]];
-      }
-      for (; x < w; ++x) ++tally[0][p[x]];
-    }
+    // Pixels per pair from the pictures' own tallies; only where the upper picture hides
+    // part of the lower one are pixels looked at before the slots are chosen.
     std::array<uint32_t, 256> counts{};
-    for (int v = 0; v < 256; ++v) counts[v] = tally[0][v] + tally[1][v] + tally[2][v] + tally[3][v];
-    counts[kTransparent] += static_cast<uint32_t>(h - covered.Count()) * static_cast<uint32_t>(w);
-    const SlotChoice slots = ChooseSlots(counts, options.palette);
-    for (int y = 0; y < h; ++y) {
-      if (!covered.Has(y)) continue;
-      for (uint8_t* p = row(y); p != row(y) + w; ++p) *p = slots.valueOf[*p];
+    AddUses(*lower.pic, lowerClip, counts);
+    const Rect overlap = upper.pic ? Intersect(lowerClip, upperClip) : Rect{};
+    if (upper.pic) {
+      AddUses(*upper.pic, upperClip, counts);
+      for (int y = overlap.y1; y <= overlap.y2; ++y) {
+        const uint8_t* u = upper.pic->pairs.data() + static_cast<size_t>(y - upper.pic->y) * upper.pic->w +
+                           (overlap.x1 - upper.pic->x);
+        const uint8_t* l = lower.pic->pairs.data() + static_cast<size_t>(y - lower.pic->y) * lower.pic->w +
+                           (overlap.x1 - lower.pic->x);
+        for (int i = 0; i <= overlap.x2 - overlap.x1; ++i)
+          if (u[i] != kTransparent) --counts[l[i]];
+      }
     }
+    uint64_t visible = 0;
+    for (int v = 1; v < 256; ++v) visible += counts[v];
+    counts[kTransparent] = static_cast<uint32_t>(static_cast<uint64_t>(w) * h - visible);
+    const SlotChoice slots = ChooseSlots(counts, options.palette);
+
+    buf.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      if (covered.Has(y)) std::fill_n(buf.data() + static_cast<size_t>(y) * w, w, slots.valueOf[kTransparent]);
+    if (!lowerClip.Empty()) Blit(*lower.pic, lowerClip, area, false, slots.valueOf, buf.data());
+    if (!upperClip.Empty()) Blit(*upper.pic, upperClip, area, true, slots.valueOf, buf.data());
     const bool forced = pOn && prim[seg.primary].forced;
     std::optional<uint16_t> stop;
     if (seg.hasEnd) stop = StopDelayOf(seg);
