@@ -204,8 +204,8 @@ VobSubPair BuildVobSub(const SubtitleStore& store, const std::array<uint32_t, 16
     const int64_t start = store.SubStart[i];
     if (start < 0 || start >= kPtsModulo) {
       r.error = "Error: subtitle " + std::to_string(i + 1) + " starts at " + TimecodeText(start) +
-                ", outside the time stamps of a VobSub stream (00:00:00.00 to " +
-                TimecodeText(kPtsModulo - 1) + "); nothing was written";
+                " (" + std::to_string(start) + " ticks); VobSub time stamps hold 0 to " +
+                std::to_string(kPtsModulo - 1) + " ticks; nothing was written";
       r.sub.clear();
       return r;
     }

@@ -5,7 +5,7 @@
 // idx `delay:` in force at their pack) and converts their delays to SUP units; the idx
 // `timestamp:` lines are a cross-check, and the time of an SPU whose PES carries none.
 // Writing converts the delays back. PTS hold 33 bits: a stream with a time stamp below 0 or
-// from 2^33 ticks (26:30:43.718) on cannot be written and is refused whole.
+// from 2^33 ticks (about 26 h 30 min 43.7 s) on cannot be written and is refused whole.
 
 #include <array>
 #include <cstdint>

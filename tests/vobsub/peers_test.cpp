@@ -295,3 +295,45 @@ TEST(VobSubPeers, MatroskaWithoutSubtitlesAndWithoutMkvtoolnix) {
 
 }  // namespace
 }  // namespace tivrano
+
+namespace tivrano {
+namespace {
+
+// convert's usage errors and refusals: the exit status, the first message line, and an
+// existing output left as it was.
+TEST(ConvertCli, UsageErrorsAndRefusals) {
+  if (!std::filesystem::exists(kPrimary)) GTEST_SKIP() << "no " << kPrimary;
+  TempDir dir;
+  std::vector<uint8_t> late = testing::BuildPacket(0, testing::BuildSpu({}));
+  testing::Append(late, testing::BuildPacket(int64_t{1} << 33, testing::BuildSpu({})));
+  const std::string latePath = dir.Write("late.sup", late);
+  const std::string kept = dir.WriteText("kept.idx", "# an index that must survive\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"convert", kPrimary}, 2, "tivrano-cli: missing OUT"},
+      {{"convert", kPrimary, dir.File("o.sup"), "--mux-into", dir.File("v.mkv")}, 2,
+       "tivrano-cli: --mux-into needs an OUT ending in .mkv"},
+      {{"convert", kPrimary, dir.File("o.idx"), "--lang", "e n"}, 2,
+       "tivrano-cli: --lang needs a language id such as en or de"},
+      {{"report", kPrimary, "--track", "x"}, 2, "tivrano-cli: --track needs a track number from 0"},
+      {{"convert", dir.File("missing.idx"), dir.File("o.sup")}, 1,
+       "Error: Cannot read file " + dir.File("missing.idx")},
+      {{"convert", latePath, kept}, 1,
+       "Error: subtitle 2 starts at 26:30:43.72 (8589934592 ticks); VobSub time stamps hold 0 to "
+       "8589934591 ticks; nothing was written"},
+  };
+  for (const Case& c : cases) {
+    const auto r = RunCli(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[1];
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine) << c.args[1];
+  }
+  EXPECT_EQ(testing::ReadBytes(kept).size(), std::string("# an index that must survive\n").size());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("kept.sub")));
+}
+
+}  // namespace
+}  // namespace tivrano
