@@ -61,3 +61,22 @@ x_diff() {
   rm -rf "$tmp"
   printf '%.0f\n' "$n"
 }
+
+# Shots of window $1 into $3 until its area $4 differs from picture $2 (x_until_changed) or
+# equals it (x_until_same); up to ten seconds, so that a slow build (sanitizers) has time.
+x_until_changed() {
+  for _ in $(seq 50); do
+    x_shot "$1" "$3"
+    [ "$(x_diff "$2" "$3" "$4")" -gt 0 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+x_until_same() {
+  for _ in $(seq 50); do
+    x_shot "$1" "$3"
+    [ "$(x_diff "$2" "$3" "$4")" -eq 0 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
