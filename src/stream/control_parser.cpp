@@ -49,7 +49,16 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites
     while (p <= len - 2 && last != 0xFF) {
       const uint8_t code = body[p];
       last = code;
-      const int args = SpuCommandArgBytes(code);
+      int args = SpuCommandArgBytes(code);
+      if (code == static_cast<uint8_t>(SpuCommand::CHG_COLCON)) {
+        // Skipped by its own size, which counts its two size bytes; a size below that still
+        // moves past them, so that the walk always goes forward.
+        if (p + 3 > len) {
+          cut = true;
+          break;
+        }
+        args = std::max<int>(2, ReadBE16(body.data + p + 1));
+      }
       if (p + 1 + args > len) {  // arguments cut off by the end of the SPU
         cut = true;
         break;
@@ -78,6 +87,9 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites
           break;
         case SpuCommand::FSTA_DSP:
           info.Forced = true;
+          break;
+        case SpuCommand::CHG_COLCON:
+          info.ChangesColors = true;
           break;
         default:  // STA_DSP, STP_DSP, CMD_END and unknown codes: one byte
           break;

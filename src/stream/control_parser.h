@@ -24,6 +24,8 @@ struct ControlInfo {
   int32_t TopFieldOffset = -1, BottomFieldOffset = -1;
   bool Accepted = false;
   bool Forced = false;           // a FSTA_DSP was walked: shown even with subtitles off
+  bool ChangesColors = false;    // a CHG_COLCON was walked: colours change inside the picture
+                                 // (drawn with SET_COLOR / SET_CONTR all the same)
 
   // The display area has pixels (x2 >= x1 and y2 >= y1).
   bool HasArea() const { return X2 >= X1 && Y2 >= Y1; }

@@ -99,6 +99,7 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
         !secondary && HasStopTime(info.Delay) ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0);
     store.SubSize.push_back(size);
     store.SubCtrlOffset.push_back(ctrl);
+    store.SubForced.push_back(info.Forced ? 1 : 0);
     store.SubColorCmdPos.push_back(pos + kBodyFileOffset + info.ColorParamIndex);
     store.SubAlphaCmdPos.push_back(pos + kBodyFileOffset + info.AlphaParamIndex);
     ++n;

@@ -26,6 +26,7 @@ void SubtitleStore::ClearEntries() {
   SubAlphaCmdPos.clear();
   SubStart.clear();
   SubEnd.clear();
+  SubForced.clear();
 }
 
 void SubtitleStore::ResetStats() {

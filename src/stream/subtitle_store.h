@@ -54,6 +54,8 @@ struct SubtitleStore {
   std::vector<int64_t> SubAlphaCmdPos;
   std::vector<int64_t> SubStart;       // time stamp, 90 kHz ticks
   std::vector<int64_t> SubEnd;         // end, 90 kHz ticks (0: none)
+  std::vector<uint8_t> SubForced;      // 1: the display starts with FSTA_DSP (shown even with
+                                       // subtitles off); filled by the loaders
   ColorUsageTable ColorUsage = EmptyColorUsage();
   LoadStats Stats;
 

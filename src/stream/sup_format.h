@@ -34,6 +34,7 @@ enum class SpuCommand : uint8_t {
   SET_CONTR = 0x04,  // 2 bytes: opacity per pixel value, same nibble order
   SET_DAREA = 0x05,  // 6 bytes: x1, x2, y1, y2 as 12-bit numbers
   SET_DSPXA = 0x06,  // 4 bytes: SPU offsets of the top and the bottom field
+  CHG_COLCON = 0x07, // its own length: a 2-byte size of its parameter area (those 2 included)
   CMD_END = 0xFF,    // ends the sequence
 };
 
@@ -43,7 +44,8 @@ enum class SpuCommand : uint8_t {
 constexpr uint16_t kNoStopDelay = 0xFFFF;
 constexpr bool HasStopTime(uint16_t delay) { return delay != 0 && delay != kNoStopDelay; }
 
-// Argument bytes that follow a command code; unknown codes are one-byte commands.
+// Argument bytes that follow a command code; unknown codes are one-byte commands. CHG_COLCON
+// gives its own length (see ControlWalk).
 constexpr int SpuCommandArgBytes(uint8_t code) {
   switch (code) {
     case 0x03: case 0x04: return 2;

@@ -69,10 +69,10 @@ TEST(ControlParser, SelfPointingSingleSequenceIsWalkedOnce) {
 
 TEST(ControlParser, LaterCommandsOverwriteAndUnknownCodesAreOneByte) {
   auto spu = BuildSpu(SpuDescription{});
-  // Insert 0x07 and a second SET_COLOR right after STA_DSP of the first sequence.
+  // Insert 0x08 and a second SET_COLOR right after STA_DSP of the first sequence.
   const int32_t ctrl = CtrlOf(spu);
   const size_t at = static_cast<size_t>(ctrl) + 5;
-  spu.insert(spu.begin() + static_cast<long>(at), {0x07, 0x03, 0xAB, 0xCD});
+  spu.insert(spu.begin() + static_cast<long>(at), {0x08, 0x03, 0xAB, 0xCD});
   // Fix the next pointer, the second sequence's own pointer and the size.
   const int32_t seq2 = (spu[ctrl + 2] << 8 | spu[ctrl + 3]) + 4;
   spu[ctrl + 2] = static_cast<uint8_t>(seq2 >> 8);
@@ -137,6 +137,46 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"firstPointsToItself", {}, -1, -3, true, 0},
         WalkCase{"firstPointsIntoThePixels", {}, -1, 4, true, 0},
         WalkCase{"firstPointsToZero", {}, -1, 0, false, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// CHG_COLCON is skipped by the size in its first two bytes (those two included), so that the
+// commands after it are read where they are.
+struct ColconCase {
+  const char* name;
+  std::vector<uint8_t> command;
+  bool accepted, changes;
+};
+
+class Colcon : public ::testing::TestWithParam<ColconCase> {};
+
+TEST_P(Colcon, SkippedByItsOwnLength) {
+  SpuDescription s;
+  s.startCommands = GetParam().command;  // before SET_COLOR, SET_CONTR and SET_DAREA
+  s.x1 = 300, s.x2 = 339, s.y1 = 500, s.y2 = 511;
+  const auto info = Walk(BuildSpu(s));
+  EXPECT_EQ(info.Accepted, GetParam().accepted);
+  EXPECT_EQ(info.ChangesColors, GetParam().changes);
+  if (GetParam().accepted) {
+    EXPECT_EQ(info.X1, 300);
+    EXPECT_EQ(info.X2, 339);
+    EXPECT_EQ(info.Y1, 500);
+    EXPECT_EQ(info.Y2, 511);
+    EXPECT_EQ(info.Colors[3], 3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Colcon,
+    ::testing::Values(
+        // One change area: a line range and one column group (4 + 6 bytes) and the end mark.
+        ColconCase{"oneArea",
+                   {0x07, 0x00, 0x12, 0x00, 0x01, 0xF4, 0x01, 0xFF, 0xFF, 0x01, 0x2C, 0x34, 0x21,
+                    0xFF, 0xF0, 0x0F, 0xFF, 0xFF, 0xFF},
+                   true, true},
+        ColconCase{"sizeOnly", {0x07, 0x00, 0x02}, true, true},
+        ColconCase{"sizeBelowTwo", {0x07, 0x00, 0x00}, true, true},  // still moves on
+        ColconCase{"pastTheEnd", {0x07, 0x7F, 0xFF}, false, false},
+        ColconCase{"otherCodesStayOneByte", {0x08, 0x09, 0xFE}, true, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ControlParser, PatchSitesListEverySetColorAndSetContr) {

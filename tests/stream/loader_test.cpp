@@ -83,6 +83,16 @@ TEST(PrimaryLoader, StopDelay0xFFFFIsNoStopTime) {
   }
 }
 
+TEST(PrimaryLoader, ForcedSubtitlesAreRecorded) {
+  SpuDescription forced;
+  forced.forced = true;
+  std::vector<uint8_t> file = Packet(90000, forced);
+  Append(file, Packet(180000));
+  auto l = LoadBytes(file);
+  ASSERT_TRUE(l->result.Loaded());
+  EXPECT_EQ(l->store.SubForced, (std::vector<uint8_t>{1, 0}));
+}
+
 TEST(PrimaryLoader, TwoPacketsWithDelays90And0) {
   std::vector<uint8_t> file;
   SpuDescription a;
@@ -101,6 +111,7 @@ TEST(PrimaryLoader, TwoPacketsWithDelays90And0) {
   EXPECT_EQ(l->shown, 1);
   EXPECT_EQ(l->subNums, std::vector<std::string>{"1"});
   EXPECT_EQ(l->store.SubColorCmdPos[1], l->store.SubPos[1] + 14 + 10);
+  EXPECT_EQ(l->store.SubForced, (std::vector<uint8_t>{0, 0}));
   const auto lines = Lines(l->result.report);
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[0], "Found Subtitles: 2");
