@@ -96,8 +96,8 @@ int RunRender(const QStringList& args) {
   const std::string outPath = LocalPath(parser.value(outOpt));
   const GpStatus saved = SavePng(ctx, out, outPath);
   if (saved != GpStatus::Ok) {
-    std::fprintf(stderr, "tivrano-cli: cannot write %s: %s\n", outPath.c_str(),
-                 cGDIP::StatusText(saved).c_str());
+    const std::string reason = out.SaveReason().empty() ? cGDIP::StatusText(saved) : out.SaveReason();
+    std::fprintf(stderr, "tivrano-cli: cannot write %s: %s\n", outPath.c_str(), reason.c_str());
     return kExitBadInput;
   }
   return kExitOk;

@@ -173,6 +173,7 @@ Clsid cBitmap::EncoderClsid(int32_t position) const {
 
 GpStatus cBitmap::SaveToFile(const std::string& fileName, const Clsid& encoder,
                             const void* encoderParams) {
+  saveReason_.clear();
   if (Handle() == nullptr || fileName.empty()) return SetStatus(GpStatus::InvalidParameter);
   if (encoderParams != nullptr) return SetStatus(GpStatus::NotImplemented);
   const auto enc = std::find_if(encoders_.begin(), encoders_.end(),
@@ -197,6 +198,7 @@ GpStatus cBitmap::SaveToFile(const std::string& fileName, const Clsid& encoder,
     if (!writer.write(image_)) return SetStatus(GpStatus::GenericError);
   }
   const WriteOutcome written = WriteFile(fileName, encoded.constData(), static_cast<size_t>(encoded.size()));
+  saveReason_ = written.reason;
   if (written) return SetStatus(GpStatus::Ok);
   switch (written.error) {
     case EACCES:

@@ -82,6 +82,9 @@ class cBitmap {
   int32_t Height() const { return height_; }
   int32_t PixelFormat() const { return pixelFormat_; }
   GpStatus CurErr() const { return curErr_; }
+  // Why the last SaveToFile could not write its file, in the file writer's words; "" after
+  // a save that wrote it or failed before writing.
+  const std::string& SaveReason() const { return saveReason_; }
 
   // Encoder position for a pattern such as "*.png" (case ignored), or -1.
   int32_t ExtensionExists(const std::string& pattern) const;
@@ -111,6 +114,7 @@ class cBitmap {
   QImage image_;
   int32_t width_ = 0, height_ = 0, pixelFormat_ = 0;
   GpStatus curErr_ = GpStatus::Ok;
+  std::string saveReason_;
   std::vector<Encoder> encoders_;
   std::map<std::string, int32_t> patterns_;  // upper-case pattern -> encoder position
 

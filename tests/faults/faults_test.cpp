@@ -357,4 +357,30 @@ INSTANTIATE_TEST_SUITE_P(Writers, WriterFault,
                                                               Fault::TargetIsFolder)),
                          CaseName);
 
+// A device or a FIFO as the output: refused with the reason, never replaced by a file (as
+// root, -o /dev/null used to replace the device with a picture).
+class SpecialTarget : public ::testing::TestWithParam<Writer> {};
+
+TEST_P(SpecialTarget, IsRefusedAndLeftAlone) {
+  const Writer& w = GetParam();
+  if (w.exports) GTEST_SKIP() << "the export names its own files";
+  Layout layout(w);
+  layout.Populate(false);
+  const std::string fifo = layout.Out() + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& target : {std::string("/dev/null"), fifo}) {
+    QStringList args = w.args(layout.Out(), layout.In());
+    args.replaceInStrings(QString::fromStdString(layout.Target()), QString::fromStdString(target));
+    const CliRun r = RunCli(args, false, 0);
+    EXPECT_EQ(r.exitCode, 1) << target << "\n" << r.err;
+    EXPECT_NE(r.err.find("Not a regular file"), std::string::npos) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_TRUE(target == fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode)) << target;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, SpecialTarget, ::testing::ValuesIn(Writers()),
+                         [](const auto& row) { return row.param.name; });
+
 }  // namespace
