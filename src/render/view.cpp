@@ -42,8 +42,8 @@ void PaintChecker(QImage& canvas) {
 
 // The picture stretched over the frame on black; false when it cannot be read. A picture
 // larger than the frame is scaled while it is read (QImageReader::setScaledSize), so that it
-// is decoded once per choice at the frame's size and one far beyond the reader's allocation
-// limit still works where its decoder scales as it reads (JPEG).
+// is decoded once per choice at the frame's size, and one far beyond the reader's allocation
+// limit still works (Qt's JPEG and PNG readers scale as they read).
 bool PaintPicture(ViewContext& ctx, QImage& frame, const std::string& file) {
   QImage scaled;
   cBitmap picture;
