@@ -556,6 +556,17 @@ void tst_frmTest::background() {
 
   h.click("Option_Checker");
   QCOMPARE(h.picture(), checker);
+
+  // A file that is there but no picture: said once for the choice, the checker instead.
+  const std::string broken = h.dir.WriteText("broken.png", "not a picture");
+  h.ui.openAnswers.push_back(broken);
+  h.click("Command_GetGraphics");
+  h.ui.messages.clear();
+  h.click("Option_File");
+  h.click("Command_Reload");
+  const std::string said = "Cannot read the background picture " + broken;
+  QCOMPARE(h.ui.messages, std::vector<std::string>{said});
+  QCOMPARE(h.picture(), checker);
 }
 
 void tst_frmTest::frameSize() {
