@@ -60,8 +60,9 @@ int RunExactMerge(const QStringList& args) {
       "timing (the default) each moment of OUT shows what both streams show at that moment:\n"
       "one packet per stretch between two starts or ends of either stream, its colours chosen\n"
       "for that stretch; a subtitle shown alone over its whole time keeps its own packet.\n"
-      "--timing paired is the older merge: one packet per primary subtitle that a secondary\n"
-      "subtitle overlaps, drawn with the primary's colours (see merge --timing paired --help).\n"
+      "--timing paired is the older merge: one packet per primary subtitle, with the secondary\n"
+      "subtitle that overlaps it longest, drawn with the primary's colours (see merge --timing\n"
+      "paired --help).\n"
       "The secondary load report and a closing line go to standard error.");
   parser.addPositionalArgument("PRIMARY", "primary SUP file");
   parser.addPositionalArgument("SECONDARY", "secondary SUP file");
