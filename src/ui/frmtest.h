@@ -169,6 +169,9 @@ class frmTest : public QWidget {
   ViewContext view_;          // holds gdip: declared before the bitmap so it goes last
   cBitmap bitmap_;            // the window's bitmap object, reporting to gdip
   std::optional<YccPalette> paletteRead_;  // what the last palette load read
+  // The palette a secondary VobSub or Matroska stream brought: the exact merge maps its
+  // colours to the nearest primary entries.
+  std::optional<std::array<uint32_t, 16>> secondaryPalette_;
   // The number box's committed text, which names the subtitle on show; the box itself may
   // hold a number being typed.
   std::string subNum_ = "0";

@@ -260,7 +260,12 @@ void frmTest::LoadSecond(const std::string* given) {
   hooks.setSubNum = [this](const std::string& text) { SetSubNum(text); };
   hooks.repaint = [this] { update(); };
   hooks.ownCopy = true;
-  const LoadResult result = LoadSecondaryInput(path, *track, sec_, lastPrimaryStart, ui_, hooks);
+  std::optional<std::array<uint32_t, 16>> brought;
+  const LoadResult result =
+      LoadSecondaryInput(path, *track, sec_, lastPrimaryStart, ui_, hooks, [&](const InputInfo& in) {
+        if (in.hasPalette) brought = in.palette;
+      });
+  if (result.Loaded()) secondaryPalette_ = brought;
   for (const std::string& m : result.messages) ui_.Message(m);
   if (!result.Loaded()) {
     // The messages have said why; no offset question, and the window goes back to the streams
@@ -345,6 +350,7 @@ void frmTest::SaveExactMergedStream() {
   options.frameHeight = view_.frame.Height();
   options.offset = sec_.SecYOffset;
   options.palette = view_.palette.Colors;
+  options.secondaryPalette = secondaryPalette_;
   ExactMergeHooks hooks;
   std::unique_ptr<QProgressDialog> progress;
   hooks.progress = [&](int32_t done, int32_t total) {

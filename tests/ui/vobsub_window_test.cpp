@@ -5,6 +5,9 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 
+#include <QCheckBox>
+
+#include "edit/exact_merge_file.h"
 #include "vobsub/vobsub.h"
 #include "window_harness.h"
 
@@ -42,6 +45,7 @@ class tst_VobSubWindow : public QObject {
   void asksWhichStreamOfSeveral();
   void saveSupAndSaveMergedWriteVobSub();
   void opensAMatroskaTrack();
+  void exactMergeTakesTheSecondaryPalette();
 };
 
 void tst_VobSubWindow::opensAPairWithItsPaletteAndFrame() {
@@ -146,6 +150,47 @@ void tst_VobSubWindow::opensAMatroskaTrack() {
   QVERIFY(!h.ui.messages.empty() && h.ui.messages.back().rfind("Found Subtitles: 7\r\n", 0) == 0);
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
   QCOMPARE(h.text("Text1"), QString::fromStdString(h.dir.File("s.mkv")));
+}
+
+// A secondary pair with a palette of its own: the window's exact merge maps its colours to
+// the primary's entries, as tivrano-cli merge does with the pair's palette.
+void tst_VobSubWindow::exactMergeTakesTheSecondaryPalette() {
+  std::array<uint32_t, 16> reds{};
+  reds.fill(RgbWord(250, 10, 10));
+  reds[0] = 0;
+  Harness h;
+  h.start();
+  const std::string primaryPath = h.copySample("film.sup");
+  const std::string secIdx = h.dir.File("second.idx");
+  SubtitleStore second;
+  ScriptedInteraction quiet;
+  QVERIFY(LoadPrimaryStream(TIVRANO_SAMPLES_DIR "/tivrano-sample-second.sup", second, quiet, {}).Loaded());
+  QVERIFY(WriteVobSub(secIdx, second, reds, 720, 576, "fr").ok);
+  h.loadSup(primaryPath);
+  h.c<QCheckBox>("Check_ExactTiming")->setChecked(true);
+  h.ui.openAnswers.push_back(secIdx);
+  h.ui.inputAnswers.push_back("-400");
+  h.click("Command_LoadSecond");
+  h.ui.saveAnswers.push_back(h.dir.File("window.sup"));
+  h.click("Command_SaveSecond");
+
+  // The same merge by the engine, with and without the pair's palette.
+  SubtitleStore primary;
+  SecondaryStore secondary;
+  LoadHooks hooks;
+  hooks.showFirst = [](const SpuPacketView&) { return true; };
+  QVERIFY(LoadPrimaryStream(primaryPath, primary, quiet, hooks).Loaded());
+  QVERIFY(LoadSecondaryInput(secIdx, std::nullopt, secondary, primary.SubStart.back(), quiet, {}).Loaded());
+  ExactMergeOptions options;
+  options.offset = -400;
+  options.palette = Palette::Startup().Colors;
+  WriteExactMergedFile(h.dir.File("plain.sup"), primary, secondary, options, {});
+  options.secondaryPalette = reds;
+  WriteExactMergedFile(h.dir.File("mapped.sup"), primary, secondary, options, {});
+  const auto written = ReadBytes(h.dir.File("window.sup"));
+  QVERIFY(!written.empty());
+  QCOMPARE(written, ReadBytes(h.dir.File("mapped.sup")));
+  QVERIFY(written != ReadBytes(h.dir.File("plain.sup")));
 }
 
 QTEST_MAIN(tst_VobSubWindow)
