@@ -332,6 +332,20 @@ TEST(ConvertCli, UsageErrorsAndRefusals) {
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine) << c.args[1];
   }
   EXPECT_EQ(testing::ReadBytes(kept).size(), std::string("# an index that must survive\n").size());
+
+  // Both merges write a VobSub OUT through a SUP file of their own.
+  for (const char* timing : {"paired", "exact"}) {
+    const std::string out = dir.File(std::string(timing) + ".idx");
+    const auto m = RunCli({"merge", kPrimary, kSecondary, "-o", out, "--timing", timing, "--lang", "it"});
+    ASSERT_EQ(m.code, 0) << timing << ": " << m.err;
+    const VobSubImage v = ReadVobSub(out, std::nullopt);
+    ASSERT_TRUE(v.ok) << v.error;
+    EXPECT_EQ(v.lang, "it");
+    SubtitleStore merged;
+    ScriptedInteraction quiet;
+    ASSERT_TRUE(LoadPrimaryImage(v.sup, merged, quiet, {}).Loaded());
+    EXPECT_GE(merged.SubCount, LoadSup(kPrimary).SubCount) << timing << ": every primary subtitle is kept";
+  }
   EXPECT_FALSE(std::filesystem::exists(dir.File("kept.sub")));
 }
 
