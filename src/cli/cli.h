@@ -1,4 +1,5 @@
 #pragma once
+#include <QJsonObject>
 // tivrano-cli: the command-line tool over the same code as the window.
 // Exit status: 0 success, 1 bad input, 2 usage error.
 
@@ -115,6 +116,11 @@ struct InputChoice {
   std::optional<int> track;   // --track N
   bool keepPalette = false;   // --palette given
 };
+// The load report's values as one JSON object (stable field names), and a JSON document on
+// standard output.
+QJsonObject ReportJson(SubtitleStore& store, bool secondary);
+void PrintJson(const QJsonObject& object);
+
 // Prints a load's messages (standard error, in order) and hands the result on.
 LoadResult Shown(LoadResult result, Interaction& ui);
 

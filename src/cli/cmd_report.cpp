@@ -20,8 +20,10 @@ int RunReport(const QStringList& args) {
   parser.addPositionalArgument("FILE", "SUP file, VobSub .idx/.sub or Matroska file (FILE.mkv#N)");
   const QCommandLineOption secOpt("secondary", "Also load SEC as the secondary stream.", "SEC");
   const QCommandLineOption trackOpt = TrackOption("FILE");
-  parser.addOptions({secOpt, trackOpt});
-  const QString usage = "Usage: tivrano-cli report FILE [--secondary SEC] [--track N]\n";
+  const QCommandLineOption jsonOpt(
+      "json", "The report's values as one JSON object (the secondary's under \"secondary\").");
+  parser.addOptions({secOpt, trackOpt, jsonOpt});
+  const QString usage = "Usage: tivrano-cli report FILE [--secondary SEC] [--track N] [--json]\n";
   if (auto stop = ParseCommandLine(parser, "report", args, usage, {"FILE"})) return *stop;
   const QStringList pos = parser.positionalArguments();
   InputChoice choice;
@@ -39,13 +41,19 @@ int RunReport(const QStringList& args) {
 
   // Both loads come before any output, so a failing secondary leaves no half report behind.
   LoadResult sec;
+  SecondaryStore secondary;
   if (parser.isSet(secOpt)) {
-    SecondaryStore secondary;
     const int64_t lastStart = primary.SubCount > 0 ? primary.SubStart[primary.SubCount - 1] : 0;
     sec = Shown(LoadSecondaryInput(LocalPath(parser.value(secOpt)), std::nullopt, secondary,
                                    lastStart, ui, {}),
                 ui);
     if (!sec.Loaded()) return kExitBadInput;
+  }
+  if (parser.isSet(jsonOpt)) {
+    QJsonObject o = ReportJson(primary, false);
+    if (parser.isSet(secOpt)) o["secondary"] = ReportJson(secondary, true);
+    PrintJson(o);
+    return kExitOk;
   }
   PrintLines(stdout, first.report);
   if (parser.isSet(secOpt)) {

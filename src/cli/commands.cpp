@@ -10,6 +10,7 @@ int RunRender(const QStringList& args);
 int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
 int RunTracks(const QStringList& args);
+int RunList(const QStringList& args);
 
 const std::vector<CommandEntry>& Commands() {
   static const std::vector<CommandEntry> commands = {
@@ -20,6 +21,7 @@ const std::vector<CommandEntry>& Commands() {
       {"render", "render FILE N -o OUT.png [--frame 576|480|720|1080|auto] [--background PICTURE] [--palette FILE]", "draw subtitle N over its frame as the window shows it", RunRender},
       {"export", "export FILE [--palette FILE] [--frame 576|480|720|1080|auto]", "export every subtitle as PNG with an spu.xml list", RunExport},
       {"convert", "convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] [--palette FILE] [--frame 576|480|720|1080|auto]", "write a stream as SUP, VobSub (.idx/.sub) or Matroska (.mkv), by the names' extensions", RunConvert},
+      {"list", "list FILE [--json] [--track N]", "list every packet: times, area, forced, colours, size, accepted or why not", RunList},
       {"tracks", "tracks FILE", "list the subtitle tracks of a Matroska file or the streams of a VobSub index", RunTracks},
   };
   return commands;

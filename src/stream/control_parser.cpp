@@ -106,6 +106,16 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites
   return info;
 }
 
+std::string RefusalReason(const ControlInfo& info) {
+  if (!AllSet(info.Colors)) return "no SET_COLOR";
+  if (!AllSet(info.Alphas)) return "no SET_CONTR";
+  if (info.X1 < 0 || info.X2 < 0 || info.Y1 < 0 || info.Y2 < 0) return "no SET_DAREA";
+  if (info.TopFieldOffset < 0 || info.BottomFieldOffset < 0) return "no SET_DSPXA";
+  if (info.NextOffset == 0) return "next offset 0";
+  if (!info.HasArea()) return "display area without pixels";
+  return {};
+}
+
 ControlInfo ParseControlSequence(ByteSpan body, int32_t spuSize, int32_t controlOffset,
                                  int64_t timeStamp, int32_t packetNumber, SubtitleStore& store) {
   LoadStats& st = store.Stats;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "stream/subtitle_store.h"
@@ -46,6 +47,10 @@ struct PatchSites {
 // the body: a command whose parameter bytes lie past the end ends the walk without taking
 // effect, and a control offset below 4 walks nothing. With sites, also lists the patch sites.
 ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites* sites = nullptr);
+
+// Why a walk's subtitle cannot be shown: the first missing piece of the acceptance test
+// ("no SET_COLOR", ...), or "display area without pixels"; "" when it can.
+std::string RefusalReason(const ControlInfo& info);
 
 // The loaders' call: the walk plus the bookkeeping on the store being filled (MaxSpuSize,
 // timecodes, usage table, extents, durations, parse errors).

@@ -2,6 +2,9 @@
 // usage errors. The expected reports of the samples come from independent tools (see
 // tests/data/cli/README.md), not from this program.
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -300,6 +303,69 @@ TEST(CliSharedSamples, NoFileCrashes) {
     }
   }
   EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace tivrano
+
+namespace tivrano {
+namespace {
+
+// The listing for scripts: valid JSON (read back by python3's own parser), one object per
+// packet in file order, and the values a script needs: forced, no stop time, why refused.
+TEST(CliList, JsonPacketsForScripts) {
+  TempDir dir;
+  SpuDescription forced, noEnd, refused;
+  forced.forced = true;
+  noEnd.stopDelay = 0xFFFF;
+  refused.withFields = false;
+  std::vector<uint8_t> bytes = BuildPacket(90000, BuildSpu(forced));
+  Append(bytes, BuildPacket(450000, BuildSpu(noEnd)));
+  Append(bytes, BuildPacket(900000, BuildSpu(refused)));
+  const std::string file = dir.Write("s.sup", bytes);
+
+  const CliRun r = RunCli({"list", file, "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string json = dir.WriteText("list.json", r.out);
+  QProcess py;
+  py.start("python3", {"-m", "json.tool", QString::fromStdString(json)});
+  ASSERT_TRUE(py.waitForFinished(60000));
+  EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+
+  const QJsonArray packets = QJsonDocument::fromJson(QByteArray::fromStdString(r.out))
+                                 .object()["packets"].toArray();
+  ASSERT_EQ(packets.size(), 3);
+  const QJsonObject p0 = packets[0].toObject(), p1 = packets[1].toObject(), p2 = packets[2].toObject();
+  EXPECT_EQ(p0["number"].toInt(), 1);
+  EXPECT_EQ(p0["offset"].toInt(), 0);
+  EXPECT_TRUE(p0["forced"].toBool());
+  EXPECT_EQ(p0["start"].toObject()["time"].toString(), "00:00:01.00");
+  EXPECT_EQ(p0["end"].toObject()["ticks"].toInteger(), 90000 + 90 * 1000);
+  EXPECT_EQ(p0["area"].toObject()["width"].toInt(), 20);
+  EXPECT_EQ(p0["colors"].toArray()[3].toInt(), 3);
+  EXPECT_TRUE(p0["accepted"].toBool());
+  EXPECT_FALSE(p1["forced"].toBool());
+  EXPECT_TRUE(p1["duration_ms"].isNull());                           // 0xFFFF: no stop time
+  EXPECT_EQ(p1["end"].toObject()["ticks"].toInteger(), 900000);      // runs to the next start
+  EXPECT_EQ(p1["offset"].toInt(), p0["spu_size"].toInt() + 10);
+  EXPECT_FALSE(p2["accepted"].toBool());
+  EXPECT_EQ(p2["reason"].toString(), "no SET_DSPXA");
+
+  const CliRun text = RunCli({"list", file});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_NE(text.out.find("\n3 offset="), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(" forced=yes "), std::string::npos);
+  EXPECT_NE(text.out.find("refused: no SET_DSPXA\n"), std::string::npos);
+
+  const CliRun report = RunCli({"report", file, "--json"});
+  ASSERT_EQ(report.exitCode, 0) << report.err;
+  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(report.out)).object();
+  EXPECT_EQ(o["subtitles"].toInt(), 3);
+  EXPECT_EQ(o["parse_errors"].toInt(), 1);
+  EXPECT_EQ(o["forced"].toInt(), 1);
+  EXPECT_TRUE(o["without_duration"].toBool());
+  EXPECT_EQ(o["max_duration_ms"].toInt(), 1005);
+  EXPECT_EQ(o["slots"].toArray()[3].toObject()["colors"].toArray()[0].toInt(), 3);
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+// tivrano-cli list: one line (or JSON object) per packet, for scripts; and the report as JSON.
+
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "container/subtitle_files.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
+#include "stream/timecode.h"
+
+namespace tivrano::cli {
+
+namespace {
+
+QJsonValue Time(int64_t ticks) {
+  return QJsonObject{{"ticks", static_cast<qint64>(ticks)},
+                     {"time", QString::fromStdString(TimecodeText(ticks))}};
+}
+
+QJsonArray Nibbles(const std::array<uint8_t, 4>& v) {
+  QJsonArray a;
+  for (const uint8_t x : v) a.append(x <= 15 ? QJsonValue(x) : QJsonValue());  // null: never set
+  return a;
+}
+
+std::string NibbleText(const std::array<uint8_t, 4>& v) {
+  std::string s;
+  for (int k = 0; k < 4; ++k) {
+    if (k) s += ",";
+    s += v[k] <= 15 ? std::string(1, "0123456789ABCDEF"[v[k]]) : std::string("-");
+  }
+  return s;
+}
+
+struct Packet {
+  ControlInfo info;
+  std::string reason;  // "" when it can be shown
+  bool hasStop = false;
+};
+
+Packet Walked(const SubtitleStore& store, int32_t i) {
+  Packet p;
+  p.info = WalkControlSequence(store.Body(i), store.SubCtrlOffset[i]);
+  p.reason = RefusalReason(p.info);
+  p.hasStop = HasStopTime(p.info.Delay);
+  return p;
+}
+
+QJsonObject PacketJson(const SubtitleStore& store, int32_t i) {
+  const Packet p = Walked(store, i);
+  const ControlInfo& f = p.info;
+  QJsonObject o;
+  o["number"] = i + 1;
+  o["offset"] = static_cast<qint64>(store.SubPos[i]);
+  o["spu_size"] = store.SubSize[i];
+  o["start"] = Time(store.SubStart[i]);
+  o["end"] = store.SubEnd[i] != 0 ? Time(store.SubEnd[i]) : QJsonValue();
+  o["stop_delay"] = f.Delay;
+  o["duration_ms"] = p.hasStop ? QJsonValue(DurationMs(f.Delay)) : QJsonValue();
+  o["area"] = f.X1 >= 0 && f.X2 >= 0 && f.Y1 >= 0 && f.Y2 >= 0
+                  ? QJsonValue(QJsonObject{{"x1", f.X1}, {"y1", f.Y1}, {"x2", f.X2}, {"y2", f.Y2},
+                                           {"width", f.Width()}, {"height", f.Height()}})
+                  : QJsonValue();
+  o["forced"] = f.Forced;
+  o["colors"] = Nibbles(f.Colors);
+  o["opacities"] = Nibbles(f.Alphas);
+  o["changes_colors"] = f.ChangesColors;
+  o["accepted"] = p.reason.empty();
+  o["reason"] = p.reason.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(p.reason));
+  return o;
+}
+
+std::string PacketLine(const SubtitleStore& store, int32_t i) {
+  const Packet p = Walked(store, i);
+  const ControlInfo& f = p.info;
+  auto t = [](int64_t ticks) { return TimecodeText(ticks) + " (" + std::to_string(ticks) + ")"; };
+  std::string s = std::to_string(i + 1) + " offset=" + std::to_string(store.SubPos[i]);
+  s += " start=" + t(store.SubStart[i]);
+  s += " end=" + (store.SubEnd[i] != 0 ? t(store.SubEnd[i]) : std::string("-"));
+  s += " duration=" + (p.hasStop ? SecondsText(DurationMs(f.Delay)) : std::string("-"));
+  s += " area=" + std::to_string(f.X1) + "," + std::to_string(f.Y1) + "-" + std::to_string(f.X2) +
+       "," + std::to_string(f.Y2);
+  s += std::string(" forced=") + (f.Forced ? "yes" : "no");
+  s += " colors=" + NibbleText(f.Colors) + " opacities=" + NibbleText(f.Alphas);
+  s += " size=" + std::to_string(store.SubSize[i]);
+  s += p.reason.empty() ? " accepted" : " refused: " + p.reason;
+  if (f.ChangesColors) s += " (changes colours inside the picture)";
+  return s;
+}
+
+}  // namespace
+
+QJsonObject ReportJson(SubtitleStore& store, bool secondary) {
+  BuildLoadReport(store, secondary);  // sets the multi-colour flags, as the text report does
+  const LoadStats& st = store.Stats;
+  int forced = 0;
+  for (int32_t i = 0; store.Has(i) && i < static_cast<int32_t>(store.SubForced.size()); ++i) {
+    forced += store.SubForced[i];
+  }
+  QJsonArray slotList;
+  for (int k = 0; k < 4; ++k) {
+    QJsonArray colors, opacities;
+    for (int v = 0; v < 16; ++v) {
+      if (store.ColorUsage[v * 8 + k] == 1) colors.append(v);
+      if (store.ColorUsage[v * 8 + 4 + k] == 1) opacities.append(v);
+    }
+    slotList.append(QJsonObject{{"colors", colors}, {"opacities", opacities}});
+  }
+  return QJsonObject{
+      {"subtitles", store.SubCount},
+      {"parse_errors", st.ParseErrors},
+      {"forced", forced},
+      {"max_width", st.MaxWidth},
+      {"max_height", st.MaxHeight},
+      {"min_x", st.MinX},
+      {"min_y", st.MinY},
+      {"max_spu_size", st.MaxSpuSize},
+      {"first_timecode", QString::fromStdString(st.FirstTimecode)},
+      {"last_timecode", QString::fromStdString(st.LastTimecode)},
+      {"max_duration_ms", st.MaxDurationMs >= 0 ? QJsonValue(st.MaxDurationMs) : QJsonValue()},
+      {"without_duration", st.NoDurationSeen},
+      {"multiple_colors", st.MultiColors},
+      {"multiple_opacities", st.MultiAlphas},
+      {"slots", slotList},
+  };
+}
+
+void PrintJson(const QJsonObject& o) {
+  const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Indented);
+  std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+  std::fflush(stdout);
+}
+
+int RunList(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "List every packet of FILE in file order: number, file offset, start and end, duration,\n"
+      "display area, forced, palette entries and opacities, SPU size, accepted or why not.");
+  parser.addPositionalArgument("FILE", "SUP file, VobSub .idx/.sub or Matroska file (FILE.mkv#N)");
+  const QCommandLineOption jsonOpt("json", "One JSON document: {\"packets\": [...]}.");
+  const QCommandLineOption trackOpt = TrackOption("FILE");
+  parser.addOptions({jsonOpt, trackOpt});
+  const QString usage = "Usage: tivrano-cli list FILE [--json] [--track N]\n";
+  if (auto stop = ParseCommandLine(parser, "list", args, usage, {"FILE"})) return *stop;
+  InputChoice choice;
+  int code = kExitOk;
+  if (!ReadTrackOption(parser, trackOpt, usage, choice, &code)) return code;
+
+  CliInteraction ui;
+  SubtitleStore store;
+  LoadHooks hooks;
+  hooks.showFirst = ShowableWithoutView;
+  const LoadResult load =
+      LoadPrimaryFile(parser.positionalArguments()[0], choice, store, ui, hooks, nullptr);
+  if (!load.Loaded()) return kExitBadInput;
+  if (parser.isSet(jsonOpt)) {
+    QJsonArray packets;
+    for (int32_t i = 0; store.Has(i); ++i) packets.append(PacketJson(store, i));
+    PrintJson(QJsonObject{{"packets", packets}});
+  } else {
+    std::string text;
+    for (int32_t i = 0; store.Has(i); ++i) text += PacketLine(store, i) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  return kExitOk;
+}
+
+}  // namespace tivrano::cli
