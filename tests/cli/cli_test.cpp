@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
@@ -366,6 +367,54 @@ TEST(CliList, JsonPacketsForScripts) {
   EXPECT_TRUE(o["without_duration"].toBool());
   EXPECT_EQ(o["max_duration_ms"].toInt(), 1005);
   EXPECT_EQ(o["slots"].toArray()[3].toObject()["colors"].toArray()[0].toInt(), 3);
+}
+
+}  // namespace
+}  // namespace tivrano
+
+namespace tivrano {
+namespace {
+
+int RunTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return -1;
+  return p.exitCode();
+}
+
+// ffmpeg's dvdsub encoder writes a stop delay of 0xFFFF for a subtitle whose end it does not
+// know: the bundled sample through DVB subtitles (whose last one has no end) and back to
+// dvdsub in Matroska. That subtitle has no duration; the longest comes from the others.
+TEST(CliNoEnd, FfmpegDvdsubEncoderStream) {
+  for (const char* tool : {"ffmpeg", "mkvextract", "python3"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " not installed";
+  }
+  TempDir dir;
+  const QString d = QString::fromStdString(dir.path());
+  ASSERT_EQ(RunTool("python3", {TIVRANO_SOURCE_DIR "/scripts/peers/sup2vobsub",
+                                TIVRANO_SAMPLES_DIR "/tivrano-sample.sup", d + "/a"}),
+            0);
+  ASSERT_EQ(RunTool("ffmpeg", {"-v", "error", "-y", "-i", d + "/a.idx", "-map", "0:s:0", "-c:s",
+                               "dvbsub", "-f", "mpegts", d + "/b.ts"}),
+            0);
+  ASSERT_EQ(RunTool("ffmpeg", {"-v", "error", "-y", "-i", d + "/b.ts", "-map", "0:s:0", "-c:s",
+                               "dvdsub", "-s", "720x576", "-f", "matroska", d + "/c.mkv"}),
+            0);
+  ASSERT_EQ(RunTool("mkvextract", {d + "/c.mkv", "tracks", "0:" + d + "/c.idx"}), 0);
+
+  const CliRun list = RunCli({"list", dir.File("c.idx"), "--json"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  const QJsonArray packets = QJsonDocument::fromJson(QByteArray::fromStdString(list.out))
+                                 .object()["packets"].toArray();
+  ASSERT_EQ(packets.size(), 7);
+  EXPECT_EQ(packets[6].toObject()["stop_delay"].toInt(), 0xFFFF);  // what the encoder wrote
+  EXPECT_TRUE(packets[6].toObject()["duration_ms"].isNull());
+
+  const CliRun report = RunCli({"report", dir.File("c.idx")});
+  ASSERT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_NE(report.out.find("Subtitles without duration : Yes\n"), std::string::npos) << report.out;
+  EXPECT_EQ(report.out.find("Max duration (seconds): 728"), std::string::npos) << report.out;
+  EXPECT_EQ(report.out.find("Max duration (seconds): -.00"), std::string::npos) << report.out;
 }
 
 }  // namespace
