@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
 
@@ -18,49 +19,70 @@ void Append(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
-// The distinct words of a picture, translucent ones first (so that tRNS covers a prefix of
-// the palette), and each pixel's index. False when there are more than 256.
-bool BuildPalette(const uint32_t* argb, int width, int height, int stride,
-                  std::vector<uint32_t>& colors, std::vector<uint8_t>& indices) {
+// Fills pixels [from, to) of a packed row with index (2 or 8 bits per pixel).
+void FillRun(uint8_t* row, int from, int to, uint8_t index, int bitDepth) {
+  if (bitDepth == 8) {
+    std::memset(row + from, index, static_cast<size_t>(to - from));
+    return;
+  }
+  int x = from;
+  for (; x < to && (x & 3) != 0; ++x) row[x >> 2] |= static_cast<uint8_t>(index << (6 - 2 * (x & 3)));
+  const int whole = (to - x) >> 2;
+  if (whole > 0) {
+    std::memset(row + (x >> 2), index * 0x55, static_cast<size_t>(whole));
+    x += 4 * whole;
+  }
+  for (; x < to; ++x) row[x >> 2] |= static_cast<uint8_t>(index << (6 - 2 * (x & 3)));
+}
+
+// The picture as palette indices packed at bitDepth bits into out (rows of rowBytes), the
+// palette in colors: translucent entries first (so that tRNS covers a prefix of it), each
+// group in order of first appearance. False when there are more than 256 words. Subtitle
+// rows are long runs of one word, so the work goes run by run; the indices are given in
+// order of appearance and put in palette order afterwards, a whole packed byte at a time.
+bool PackPalette(const uint32_t* argb, int width, int height, int stride,
+                 std::vector<uint32_t>& colors, int bitDepth, size_t rowBytes,
+                 std::vector<uint8_t>& out) {
   colors.clear();
-  indices.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  uint32_t lastWord = 0;
-  uint8_t lastIndex = 0;
-  bool haveLast = false;
+  out.assign(rowBytes * static_cast<size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
-    const uint32_t* row = argb + static_cast<ptrdiff_t>(y) * stride;
-    uint8_t* out = indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-    for (int x = 0; x < width; ++x) {
-      const uint32_t w = row[x];
-      if (!haveLast || w != lastWord) {
-        const auto it = std::find(colors.begin(), colors.end(), w);
-        if (it == colors.end()) {
-          if (colors.size() == 256) return false;
-          colors.push_back(w);
-          lastIndex = static_cast<uint8_t>(colors.size() - 1);
-        } else {
-          lastIndex = static_cast<uint8_t>(it - colors.begin());
-        }
-        lastWord = w;
-        haveLast = true;
+    const uint32_t* in = argb + static_cast<ptrdiff_t>(y) * stride;
+    uint8_t* row = out.data() + rowBytes * static_cast<size_t>(y);
+    for (int x = 0; x < width;) {
+      const uint32_t w = in[x];
+      int end = x + 1;
+      while (end < width && in[end] == w) ++end;
+      auto it = std::find(colors.begin(), colors.end(), w);
+      if (it == colors.end()) {
+        if (colors.size() == (bitDepth == 2 ? 4u : 256u)) return false;
+        colors.push_back(w);
+        it = colors.end() - 1;
       }
-      out[x] = lastIndex;
+      FillRun(row, x, end, static_cast<uint8_t>(it - colors.begin()), bitDepth);
+      x = end;
     }
   }
-  // Translucent entries first, each group in order of first appearance.
   std::vector<uint8_t> order(colors.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint8_t>(i);
-  std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) {
-    return (colors[a] >> 24) != 0xFF && (colors[b] >> 24) == 0xFF;
-  });
-  std::vector<uint8_t> remap(colors.size());
+  std::stable_partition(order.begin(), order.end(),
+                        [&](uint8_t i) { return (colors[i] >> 24) != 0xFF; });
   std::vector<uint32_t> sorted(colors.size());
+  std::array<uint8_t, 256> remap{};
+  bool identity = true;
   for (size_t i = 0; i < order.size(); ++i) {
-    remap[order[i]] = static_cast<uint8_t>(i);
     sorted[i] = colors[order[i]];
+    remap[order[i]] = static_cast<uint8_t>(i);
+    identity = identity && order[i] == i;
   }
   colors.swap(sorted);
-  for (uint8_t& v : indices) v = remap[v];
+  if (identity) return true;
+  std::array<uint8_t, 256> byteMap{};  // a packed byte in appearance order -> palette order
+  for (int v = 0; v < 256; ++v) {
+    byteMap[v] = bitDepth == 8 ? remap[v]
+                               : static_cast<uint8_t>((remap[(v >> 6) & 3] << 6) | (remap[(v >> 4) & 3] << 4) |
+                                                      (remap[(v >> 2) & 3] << 2) | remap[v & 3]);
+  }
+  for (uint8_t& b : out) b = byteMap[b];
   return true;
 }
 
@@ -109,32 +131,27 @@ std::vector<uint8_t> EncodePng(const uint32_t* argb, int width, int height, int 
   if (stride == 0) stride = width;
 
   std::vector<uint32_t> colors;
-  std::vector<uint8_t> indices;
   std::vector<png_color> plte;
   std::vector<png_byte> trns;
   Rows rows;
   int colorType = PNG_COLOR_TYPE_PALETTE;
   int bitDepth = 8;
-  if (BuildPalette(argb, width, height, stride, colors, indices)) {
-    bitDepth = colors.size() <= 4 ? 2 : 8;
+  // Two bits per pixel for up to four words, else eight for up to 256.
+  bool palette = false;
+  for (const int depth : {2, 8}) {
+    const size_t rowBytes = depth == 2 ? (static_cast<size_t>(width) + 3) / 4 : width;
+    if (!PackPalette(argb, width, height, stride, colors, depth, rowBytes, rows.bytes)) continue;
+    bitDepth = depth;
+    rows.Point(rowBytes, height);
+    palette = true;
+    break;
+  }
+  if (palette) {
     for (const uint32_t c : colors) {
       plte.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
                                static_cast<png_byte>(c)});
       if ((c >> 24) != 0xFF) trns.push_back(static_cast<png_byte>(c >> 24));
     }
-    const size_t rowBytes = bitDepth == 2 ? (static_cast<size_t>(width) + 3) / 4 : width;
-    rows.bytes.assign(rowBytes * static_cast<size_t>(height), 0);
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* in = indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-      uint8_t* row = rows.bytes.data() + rowBytes * static_cast<size_t>(y);
-      if (bitDepth == 8) {
-        std::memcpy(row, in, static_cast<size_t>(width));
-      } else {
-        for (int x = 0; x < width; ++x)
-          row[x >> 2] |= static_cast<uint8_t>(in[x] << (6 - 2 * (x & 3)));
-      }
-    }
-    rows.Point(rowBytes, height);
   } else {
     colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     const size_t rowBytes = 4 * static_cast<size_t>(width);
