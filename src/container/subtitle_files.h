@@ -3,10 +3,7 @@
 // VobSub track of a Matroska file ("film.mkv", "film.mkv#2"), loaded into a store as a SUP
 // file is; and a store written as SUP, VobSub or Matroska by the output name's extension.
 
-#include <QTemporaryDir>
-
 #include <array>
-#include <memory>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -92,38 +89,5 @@ inline constexpr const char* kOpenFilterDescriptions =
 inline constexpr const char* kOpenFilterPatterns = "*.SUP;*.idx;*.sub;*.mkv|*.SUP|*.idx;*.sub|*.mkv";
 inline constexpr const char* kSaveFilterDescriptions = "SUP Files (*.SUP)|VobSub (*.idx)";
 inline constexpr const char* kSaveFilterPatterns = "*.SUP|*.idx";
-
-// Stands between a SUP writer (Save SUP, Save merged) and the user: its save dialog also
-// offers VobSub, and for a VobSub (or Matroska) name it hands the writer a SUP file in a
-// temporary folder, which Finish() then writes in the chosen format. Everything else goes
-// to the wrapped interaction unchanged.
-class FormatChoosingSave : public Interaction {
- public:
-  FormatChoosingSave(Interaction& ui, const OutputOptions& options);
-  MsgAnswer Message(const std::string& text, MsgButtons buttons, MsgIcon icon) override;
-  std::string InputBox(const std::string& prompt, const std::string& title,
-                       const std::string& defaultText) override;
-  std::string ShowOpenDialog(const std::string& suggestedPath, const std::string& filterDescription,
-                             const std::string& filterPattern) override;
-  std::string ShowSaveDialog(const std::string& initialFolder, const std::string& suggestedPath,
-                             const std::string& filterDescription,
-                             const std::string& filterPattern) override;
-  uint32_t PickColor(uint32_t initialRgb) override;
-  void SetBusy(bool busy) override;
-
-  // After the writer reported success: the conversion, its failure shown through the wrapped
-  // interaction. True when the chosen file holds the stream.
-  bool Finish();
-  // The name the user chose ("" when cancelled).
-  const std::string& Chosen() const { return chosen_; }
-  // A writer's text with the temporary file's name replaced by the chosen one.
-  std::string Shown(const std::string& text) const;
-
- private:
-  Interaction& ui_;
-  OutputOptions options_;
-  std::string chosen_, written_;
-  std::unique_ptr<QTemporaryDir> tmp_;
-};
 
 }  // namespace tivrano

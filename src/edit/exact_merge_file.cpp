@@ -40,28 +40,22 @@ std::string ExactSecondaryRefusal(const SubtitleStore& primary) {
   return primary.SubCount < 1 ? kMsgNoPrimary : "";
 }
 
-std::optional<ExactMergeResult> SaveExactMerged(const SubtitleStore& primary, const SubtitleStore& secondary,
-                                                const std::string& sourceName, const std::string& programFolder,
-                                                const ExactMergeOptions& options, Interaction& ui,
-                                                const ExactMergeHooks& hooks) {
-  if (primary.SubCount < 1) {
-    ui.Message(kMsgNoPrimary);
-    return std::nullopt;
-  }
-  if (secondary.SubCount < 1) {
-    ui.Message(kMsgNoSecondary);
-    return std::nullopt;
-  }
+ExactSave SaveExactMerged(const SubtitleStore& primary, const SubtitleStore& secondary,
+                          const std::string& sourceName, const std::string& programFolder,
+                          const ExactMergeOptions& options, Interaction& ui,
+                          const ExactMergeHooks& hooks) {
+  if (primary.SubCount < 1) return {std::nullopt, kMsgNoPrimary};
+  if (secondary.SubCount < 1) return {std::nullopt, kMsgNoSecondary};
   const OutputProposal p = ProposeOutputName(sourceName, programFolder);
   const std::string path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
-  if (path.empty()) return std::nullopt;
-  ExactMergeResult r;
+  if (path.empty()) return {};
+  ExactSave save;
   {
     BusyPointer busy(ui);
-    r = WriteExactMergedFile(path, primary, secondary, options, hooks);
+    save.run = WriteExactMergedFile(path, primary, secondary, options, hooks);
   }
-  if (r.outcome != ExactMergeOutcome::Written) ui.Message(r.message);
-  return r;
+  if (save.run->outcome != ExactMergeOutcome::Written) save.message = save.run->message;
+  return save;
 }
 
 }  // namespace tivrano

@@ -20,13 +20,19 @@ ExactMergeResult WriteExactMergedFile(const std::string& path, const SubtitleSto
 // a primary stream must be loaded; its slots may use several palette entries and opacities.
 std::string ExactSecondaryRefusal(const SubtitleStore& primary);
 
+// What Save merged with exact timing did: run is nothing when it was refused (no primary or
+// no secondary stream) or the save dialog was cancelled; message is the refusal, or why the
+// run did not end Written, for the caller to show ("" when there is nothing to say).
+struct ExactSave {
+  std::optional<ExactMergeResult> run;
+  std::string message;
+};
+
 // Save merged SUP with exact timing: refuses without a primary or a secondary stream,
-// proposes a name after sourceName, asks with the save dialog and writes the file. A run that
-// does not end Written is told through ui. Nothing (nullopt) when it was refused or the
-// dialog cancelled.
-std::optional<ExactMergeResult> SaveExactMerged(const SubtitleStore& primary, const SubtitleStore& secondary,
-                                                const std::string& sourceName, const std::string& programFolder,
-                                                const ExactMergeOptions& options, Interaction& ui,
-                                                const ExactMergeHooks& hooks);
+// proposes a name after sourceName, asks with the save dialog and writes the file.
+ExactSave SaveExactMerged(const SubtitleStore& primary, const SubtitleStore& secondary,
+                          const std::string& sourceName, const std::string& programFolder,
+                          const ExactMergeOptions& options, Interaction& ui,
+                          const ExactMergeHooks& hooks);
 
 }  // namespace tivrano

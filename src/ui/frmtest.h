@@ -23,6 +23,7 @@
 #include "render/view.h"
 #include "stream/loader.h"
 #include "stream/subtitle_store.h"
+#include "ui/format_choosing_save.h"
 #include "ui/picture_box.h"
 #include "ui/window_rules.h"
 
@@ -155,6 +156,8 @@ class frmTest : public QWidget {
   bool MayDropEdits();
   // Save SUP; true when the file was written.
   bool SaveSup();
+  // The conversion of a written SUP file into the chosen format; shows what it says.
+  bool FinishSave(FormatChoosingSave& save);
   void ShowTitle();
   std::string SubNum() const;
   void SetSubNum(const std::string& text);

@@ -29,6 +29,12 @@ std::string GoToPrompt(int32_t count) {
 
 }  // namespace
 
+bool frmTest::FinishSave(FormatChoosingSave& save) {
+  const FormatChoosingSave::Finished f = save.Finish();
+  if (!f.message.empty()) ui_.Message(f.message);
+  return f.ok;
+}
+
 void frmTest::Command_LoadSup_Click() { LoadSup(nullptr); }
 
 void frmTest::LoadSup(const std::string* given) {
@@ -134,7 +140,7 @@ bool frmTest::SaveSup() {
   FormatChoosingSave save(ui_, OutputChoice());
   const SaveResult r = SaveSupFile(store_, Text1->text().toStdString(), programFolder_, save);
   if (!r.message.empty()) ui_.Message(save.Shown(r.message));
-  if (r.outcome != SaveOutcome::Saved || !save.Finish()) return false;
+  if (r.outcome != SaveOutcome::Saved || !FinishSave(save)) return false;
   undo_.setClean();
   return true;
 }
@@ -340,7 +346,7 @@ void frmTest::Command_SaveSecond_Click() {
   setWindowTitle(Q(caption));
   // The run leaves the view alone: it still shows the subtitle of the number box.
   if (!r.message.empty()) ui_.Message(save.Shown(r.message));
-  if (r.outcome == MergedWriteOutcome::Written) save.Finish();
+  if (r.outcome == MergedWriteOutcome::Written) FinishSave(save);
 }
 
 void frmTest::SaveExactMergedStream() {
@@ -371,7 +377,8 @@ void frmTest::SaveExactMergedStream() {
                                  save, hooks);
   progress.reset();
   setWindowTitle(Q(caption));
-  if (r && r->outcome == ExactMergeOutcome::Written) save.Finish();
+  if (!r.message.empty()) ui_.Message(save.Shown(r.message));
+  if (r.run && r.run->outcome == ExactMergeOutcome::Written) FinishSave(save);
 }
 
 }  // namespace tivrano
