@@ -97,6 +97,9 @@ TEST_F(LargeStreamCli, ReportsAndRendersPacketsPast2GiB) {
 }
 
 TEST_F(LargeStreamCli, AFileThatCannotBeHeldIsACleanError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot reserve its shadow memory under an address-space limit";
+#endif
   ASSERT_TRUE(ok_);
   const RawRun r = RunRaw({"report", Path()}, rlim_t{1} << 30);  // 1 GiB for a 2 GiB file
   EXPECT_EQ(r.exitCode, 1);
