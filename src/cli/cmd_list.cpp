@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "container/subtitle_files.h"
+#include "platform/text_helpers.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 #include "stream/timecode.h"
@@ -32,7 +33,7 @@ std::string NibbleText(const std::array<uint8_t, 4>& v) {
   std::string s;
   for (int k = 0; k < 4; ++k) {
     if (k) s += ",";
-    s += v[k] <= 15 ? std::string(1, "0123456789ABCDEF"[v[k]]) : std::string("-");
+    s += v[k] <= 15 ? std::string(1, HexDigitChar(v[k])) : std::string("-");
   }
   return s;
 }

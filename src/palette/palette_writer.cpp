@@ -4,6 +4,7 @@
 
 #include "palette/palette_reader.h"
 #include "platform/file_writer.h"
+#include "platform/text_helpers.h"
 
 namespace tivrano {
 
@@ -25,9 +26,7 @@ PaletteSaved Write(const std::string& text, const std::string& path) {
 
 bool IsRgbFormName(const std::string& path) {
   if (path.size() < 3) return false;
-  std::string tail = path.substr(path.size() - 3);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == "rgb";
+  return AsciiLower(path.substr(path.size() - 3)) == "rgb";
 }
 
 std::string PalFileText(const Palette& palette) {

@@ -1,5 +1,7 @@
 #include "ui/window_rules.h"
 
+#include "platform/text_helpers.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -94,8 +96,7 @@ DroppedFile KindOfDroppedFile(const std::string& path) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
     return DroppedFile::Other;
   }
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = AsciiLower(path.substr(dot + 1));
   if (ext == "sup" || ext == "idx" || ext == "sub" || ext == "mkv") return DroppedFile::Stream;
   if (ext == "ifo" || ext == "pal" || ext == "rgb") return DroppedFile::Palette;
   if (ext == "bmp" || ext == "gif" || ext == "jpg" || ext == "jpeg" || ext == "png") {
