@@ -12,10 +12,11 @@ namespace tivrano {
 
 struct PngSettings {
   // Chosen by measurement on a text-like 720-wide subtitle picture (bench_export
-  // BM_PalettePng): row filters make 2-bit index rows larger at every level (725 against 574
-  // bytes at level 1) and slower; without them level 6 gives 481 bytes in 128 us against
-  // 574 bytes in 102 us at level 1 and 469 bytes in 239 us at level 9. Level 6 costs a few
-  // milliseconds over a whole stream, where the file system costs the most.
+  // BM_PalettePng; Qt's RGBA writer took 959 us for 840 bytes): row filters make 2-bit index
+  // rows larger at every level (725 against 574 bytes at level 1) and slower; without them
+  // level 6 gives 481 bytes in 66 us against 574 bytes in 44 us at level 1 and 469 bytes in
+  // 178 us at level 9. Level 6 costs a few milliseconds over a whole stream exported on the
+  // pool, where creating the files costs more.
   int zlibLevel = 6;
   bool filters = false;  // adaptive row filters instead of none
 };
