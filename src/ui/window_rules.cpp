@@ -1,10 +1,10 @@
 #include "ui/window_rules.h"
 
-#include "platform/text_helpers.h"
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+
+#include "platform/text_helpers.h"
 
 namespace tivrano {
 
