@@ -15,7 +15,6 @@
 namespace tivrano::cli {
 
 MsgAnswer CliInteraction::Message(const std::string& text, MsgButtons buttons, MsgIcon) {
-  ++messagesShown;
   PrintLines(stderr, text + "\r\n");
   return buttons == MsgButtons::OkCancel ? confirmAnswer : MsgAnswer::Ok;
 }

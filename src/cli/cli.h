@@ -50,7 +50,6 @@ class CliInteraction : public Interaction {
   std::string inputAnswer;  // answer to the input box
   std::string saveAnswer;   // answer to a save dialog
   std::string openAnswer;   // answer to an open dialog
-  int messagesShown = 0;
 
   MsgAnswer Message(const std::string& text, MsgButtons buttons, MsgIcon icon) override;
   std::string InputBox(const std::string&, const std::string&, const std::string&) override {
