@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "cli/cli.h"
+#include "support/shared_samples.h"
 #include "ui/picture_box.h"
 #include "window_harness.h"
 
@@ -116,7 +117,7 @@ void tst_HdWindow::hdSampleShown() {
   QFETCH(QString, x);
   QFETCH(QString, y);
   const QString source = QString(TIVRANO_SHARED_SAMPLES) + "/" + sample;
-  if (!QFile::exists(source)) QSKIP(qPrintable("no " + source));
+  TIVRANO_NEED_SHARED_QTEST(source.toStdString());
   Harness h;
   h.start();
   h.loadSup(source.toStdString());

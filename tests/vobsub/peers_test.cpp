@@ -16,6 +16,7 @@
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 #include "support/cli_runner.h"
+#include "support/shared_samples.h"
 #include "support/spu_builder.h"
 #include "vobsub/vobsub.h"
 
@@ -95,7 +96,7 @@ class FfprobeReads : public ::testing::TestWithParam<std::string> {};
 TEST_P(FfprobeReads, CountTimesAndDurations) {
   REQUIRE_TOOLS("ffprobe");
   const std::string sup = GetParam();
-  if (!std::filesystem::exists(sup)) GTEST_SKIP() << "no " << sup;
+  TIVRANO_NEED_SHARED_GTEST(sup);
   TempDir dir;
   const std::string idx = dir.File("x.idx");
   const auto conv = RunCli({"convert", sup, idx});

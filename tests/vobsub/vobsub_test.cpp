@@ -9,6 +9,7 @@
 
 #include "platform/scripted_interaction.h"
 #include "stream/loader.h"
+#include "support/shared_samples.h"
 #include "support/spu_builder.h"
 #include "vobsub/program_stream.h"
 #include "vobsub/spu_delays.h"
@@ -182,6 +183,7 @@ TEST(VobSubRoundTrip, TimeStampsOutsideThirtyThreeBitsAreRefused) {
 }
 
 TEST(VobSubRoundTrip, RealStreams) {
+  TIVRANO_NEED_SHARED_GTEST(TIVRANO_SHARED_SAMPLES);
   std::vector<std::filesystem::path> files;
   for (const char* dir : {TIVRANO_SAMPLES_DIR, TIVRANO_SHARED_SAMPLES}) {
     if (!std::filesystem::is_directory(dir)) continue;
