@@ -22,7 +22,9 @@ using namespace tivrano;
 
 constexpr int kSubtitles = 1500;
 
-std::string TempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+std::string TempPath(const char* name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
 
 struct Streams {
   SubtitleStore primary;
@@ -52,7 +54,8 @@ const Streams& Loaded() {
 void Report(benchmark::State& state, int32_t packets) {
   state.counters["packets"] = static_cast<double>(packets);
   state.counters["per_packet"] = benchmark::Counter(
-      static_cast<double>(packets), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      static_cast<double>(packets),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * packets);
 }
 
@@ -66,13 +69,19 @@ void BM_ExactMerge(benchmark::State& state) {
   int32_t packets = 0;
   for (auto _ : state) {
     const ExactMergeResult r = WriteExactMergedFile(out, s.primary, s.secondary, options, {});
-    if (r.outcome != ExactMergeOutcome::Written) state.SkipWithError("the merged stream was not written");
+    if (r.outcome != ExactMergeOutcome::Written)
+      state.SkipWithError("the merged stream was not written");
     packets = r.segments;
   }
   Report(state, packets);
   std::remove(out.c_str());
 }
-BENCHMARK(BM_ExactMerge)->Arg(0)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExactMerge)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The paired merge of the same two streams, for the per-packet comparison.
 void BM_PairedMergeSameStreams(benchmark::State& state) {
@@ -85,8 +94,10 @@ void BM_PairedMergeSameStreams(benchmark::State& state) {
     ViewContext ctx(ui);
     MergedWriteHooks hooks;
     hooks.compose = MakeMergedComposer(ctx, s.primary, s.secondary);
-    const MergedWriteResult r = WriteMergedStream(s.primary, s.secondary, "/bench/a.sup", "/bench", ui, hooks);
-    if (r.outcome != MergedWriteOutcome::Written) state.SkipWithError("the merged stream was not written");
+    const MergedWriteResult r =
+        WriteMergedStream(s.primary, s.secondary, "/bench/a.sup", "/bench", ui, hooks);
+    if (r.outcome != MergedWriteOutcome::Written)
+      state.SkipWithError("the merged stream was not written");
     packets = r.packets;
   }
   Report(state, packets);

@@ -19,11 +19,11 @@
 #include "imaging/png_encoder.h"
 #include "palette/color_match.h"
 #include "palette/palette.h"
+#include "platform/scripted_interaction.h"
 #include "render/export.h"
 #include "rle/rle_decoder.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
-#include "platform/scripted_interaction.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ struct DecodedPicture {
     const Palette palette = Palette::Startup();
     for (int v = 0; v < 4; ++v)
       slotColors[v] = GetARGBColor(palette.Colors[info.Colors[v] & 0x0F],
-                              static_cast<uint8_t>(info.Alphas[v] & 0x0F));
+                                   static_cast<uint8_t>(info.Alphas[v] & 0x0F));
     width = info.Width();
     height = info.Height();
     words.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
@@ -91,7 +91,8 @@ void BM_ExportStream1500(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("bench.sup").toStdString();
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+      .write(reinterpret_cast<const char*>(stream.data()),
+             static_cast<std::streamsize>(stream.size()));
   int exported = 0;
   for (auto _ : state) {
     state.PauseTiming();

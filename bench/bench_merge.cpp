@@ -47,7 +47,8 @@ struct Streams {
     secondary.SecYOffset = -400;
     std::remove(p.c_str());
     std::remove(s.c_str());
-    for (int32_t i = 0; i < primary.SubCount; ++i) pairs += FindSecondaryPartner(i, primary, secondary) >= 0;
+    for (int32_t i = 0; i < primary.SubCount; ++i)
+      pairs += FindSecondaryPartner(i, primary, secondary) >= 0;
   }
 };
 
@@ -67,14 +68,16 @@ void BM_WriteMergedStream(benchmark::State& state) {
     MergedWriteHooks hooks;
     hooks.compose = MakeMergedComposer(ctx, s.primary, s.secondary);
     hooks.threads = static_cast<int>(state.range(0));
-    const MergedWriteResult r = WriteMergedStream(s.primary, s.secondary, "/bench/a.sup", "/bench", ui, hooks);
+    const MergedWriteResult r =
+        WriteMergedStream(s.primary, s.secondary, "/bench/a.sup", "/bench", ui, hooks);
     if (r.outcome != MergedWriteOutcome::Written || r.merged != s.pairs) {
       state.SkipWithError("the merged stream was not written");
     }
   }
   state.counters["pairs"] = static_cast<double>(s.pairs);
   state.counters["per_pair"] = benchmark::Counter(
-      static_cast<double>(s.pairs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      static_cast<double>(s.pairs),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * s.pairs);
   std::remove(out.c_str());
 }
@@ -112,7 +115,8 @@ void BM_EncodeMergedFrame(benchmark::State& state) {
   auto place = [&](const bench::Picture& p, int y0) {
     for (int y = 0; y < p.height; ++y) {
       for (int x = 0; x < p.width; ++x) {
-        frame[static_cast<size_t>((y0 + y) * 720 + x)] = words[p.values[static_cast<size_t>(y * p.width + x)]];
+        frame[static_cast<size_t>((y0 + y) * 720 + x)] =
+            words[p.values[static_cast<size_t>(y * p.width + x)]];
       }
     }
   };

@@ -30,7 +30,8 @@ class StreamFile {
  public:
   explicit StreamFile(const std::vector<uint8_t>& stream) {
     path_ = (std::filesystem::temp_directory_path() /
-             ("tivrano-bench-stream-" + std::to_string(stream.size()) + ".sup")).string();
+             ("tivrano-bench-stream-" + std::to_string(stream.size()) + ".sup"))
+                .string();
     if (!WriteFileAtomically(path_, stream.data(), stream.size())) {
       std::fprintf(stderr, "cannot write %s\n", path_.c_str());
     }
@@ -54,8 +55,7 @@ void Rates(benchmark::State& state, int64_t subtitles, int64_t spuBytes) {
 // the report comparison (and the 3,000 of the other benchmarks).
 void BM_LoadPrimaryStream(benchmark::State& state) {
   const auto count = static_cast<int>(state.range(0));
-  const std::vector<uint8_t> stream =
-      count == kSubtitles ? Stream() : bench::MakeStream(count, 1);
+  const std::vector<uint8_t> stream = count == kSubtitles ? Stream() : bench::MakeStream(count, 1);
   const StreamFile file(stream);
   LoadHooks hooks;
   hooks.showFirst = [](const SpuPacketView&) { return true; };
@@ -70,7 +70,11 @@ void BM_LoadPrimaryStream(benchmark::State& state) {
   if (loaded != count) state.SkipWithError("the loader did not read every subtitle");
   Rates(state, count, bench::SpuBytes(stream));
 }
-BENCHMARK(BM_LoadPrimaryStream)->Arg(1500)->Arg(kSubtitles)->Arg(24000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPrimaryStream)
+    ->Arg(1500)
+    ->Arg(kSubtitles)
+    ->Arg(24000)
+    ->Unit(benchmark::kMillisecond);
 
 struct PacketRef {
   ByteSpan body;
@@ -92,7 +96,8 @@ void BM_ControlWalk(benchmark::State& state) {
   int accepted = 0;
   for (auto _ : state) {
     accepted = 0;
-    for (const PacketRef& p : packets) accepted += WalkControlSequence(p.body, p.controlOffset).Accepted;
+    for (const PacketRef& p : packets)
+      accepted += WalkControlSequence(p.body, p.controlOffset).Accepted;
     benchmark::DoNotOptimize(accepted);
   }
   if (accepted != kSubtitles) state.SkipWithError("a generated subtitle was not accepted");

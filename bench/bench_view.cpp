@@ -66,7 +66,8 @@ void BM_ExportWhileShowing300(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("bench.sup").toStdString();
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+      .write(reinterpret_cast<const char*>(stream.data()),
+             static_cast<std::streamsize>(stream.size()));
   int exported = 0;
   for (auto _ : state) {
     state.PauseTiming();

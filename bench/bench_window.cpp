@@ -36,11 +36,20 @@ std::vector<uint8_t> Stream(int count, bool hd) {
   std::vector<uint8_t> out;
   int64_t pts = 90000;
   for (int k = 0; k < count; ++k) {
-    const bench::Picture picture = bench::MakePicture(static_cast<unsigned>(k + 1), hd ? 1400 : 720);
+    const bench::Picture picture =
+        bench::MakePicture(static_cast<unsigned>(k + 1), hd ? 1400 : 720);
     const std::vector<uint8_t> spu =
         bench::EncodeSpu(picture, hd ? 260 : 0, (hd ? 1070 : 570) - picture.height, 200);
-    const uint8_t header[10] = {'S', 'P', static_cast<uint8_t>(pts), static_cast<uint8_t>(pts >> 8),
-                                static_cast<uint8_t>(pts >> 16), static_cast<uint8_t>(pts >> 24), 0, 0, 0, 0};
+    const uint8_t header[10] = {'S',
+                                'P',
+                                static_cast<uint8_t>(pts),
+                                static_cast<uint8_t>(pts >> 8),
+                                static_cast<uint8_t>(pts >> 16),
+                                static_cast<uint8_t>(pts >> 24),
+                                0,
+                                0,
+                                0,
+                                0};
     out.insert(out.end(), header, header + 10);
     out.insert(out.end(), spu.begin(), spu.end());
     pts += 270000;
@@ -55,7 +64,8 @@ void BM_WindowStep(benchmark::State& state) {
   const std::string path = dir.filePath("bench.sup").toStdString();
   const std::vector<uint8_t> bytes = Stream(8, hd);
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   ScriptedInteraction ui;
   ui.openAnswers.push_back(path);
   frmTest w(ui, dir.path().toStdString());

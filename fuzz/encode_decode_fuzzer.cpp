@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(info.Delay == static_cast<uint16_t>(controls.StopDelay));
   FUZZ_CHECK(info.X1 == 0 && info.X2 == width - 1 && info.Y1 == 2 && info.Y2 == height - 2);
 
-  const SpuBitmap bmp = DecodeSpuBitmap(body, info.X1, info.X2, info.Y1, info.Y2,
-                                        info.TopFieldOffset, info.BottomFieldOffset,
-                                        colors.SlotARGB);
+  const SpuBitmap bmp =
+      DecodeSpuBitmap(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                      info.BottomFieldOffset, colors.SlotARGB);
   FUZZ_CHECK(bmp.width == width && bmp.height == height - 3);
   const int firstBlank = height - 2 - r.rowsBlanked + 1;  // rows from here were blanked to fit
   for (int y = 2; y <= height - 2; ++y) {

@@ -12,7 +12,8 @@ using namespace tivrano;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const PaletteFileType types[] = {PaletteFileType::Ifo, PaletteFileType::Pal, PaletteFileType::Rgb};
+  const PaletteFileType types[] = {PaletteFileType::Ifo, PaletteFileType::Pal,
+                                   PaletteFileType::Rgb};
   const PaletteFileType type = types[data[0] % 3];
   const std::optional<YccPalette> values =
       ParsePaletteData(type, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));

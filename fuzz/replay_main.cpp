@@ -25,7 +25,8 @@ bool RunFile(const fs::path& path) {
     std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
     return false;
   }
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   // A heap copy of exactly the input's size (never null, as libFuzzer hands it), so that a
   // read past its end is caught by AddressSanitizer.
   std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_support.h"
 #include "edit/assignment.h"
 #include "edit/partner.h"
+#include "fuzz_support.h"
 #include "platform/scripted_interaction.h"
 #include "render/merged_view.h"
 #include "stream/control_parser.h"
@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const auto* list : {&sites.color, &sites.contr}) {
         for (const int32_t index : *list) {
           const int64_t at = int64_t{primary.SubPos[i]} + kBodyFileOffset + index;
-          atParameter = atParameter || b == static_cast<size_t>(at) || b == static_cast<size_t>(at + 1);
+          atParameter =
+              atParameter || b == static_cast<size_t>(at) || b == static_cast<size_t>(at + 1);
         }
       }
     }
@@ -100,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t k = FindSecondaryPartner(i, primary, secondary);
     FUZZ_CHECK(k == -1 || secondary.Has(k));
     if (k >= 0) {
-      MergedDisplayDelay(WalkControlSequence(primary.Body(i), primary.SubCtrlOffset[i]), primary, i);
+      MergedDisplayDelay(WalkControlSequence(primary.Body(i), primary.SubCtrlOffset[i]), primary,
+                         i);
     }
   }
   return 0;

@@ -56,7 +56,8 @@ void EncodeField(const Picture& p, int firstRow, std::vector<uint8_t>& out) {
       if (x + run == p.width && run > 3) {
         PutRun(w, 0, row[x]);  // to the end of the line, as spumux does for long tails
       } else {
-        for (int left = run; left > 0; left -= std::min(left, 255)) PutRun(w, std::min(left, 255), row[x]);
+        for (int left = run; left > 0; left -= std::min(left, 255))
+          PutRun(w, std::min(left, 255), row[x]);
       }
       x += run;
     }
@@ -95,7 +96,7 @@ Picture MakePicture(unsigned seed, int width) {
       }
       const int glyphWidth = rnd(10, 20), stroke = rnd(3, 4);
       const int glyphTop = rnd(0, 2) ? top + (bottom - top) / 3 : top;  // x-height or ascender
-      for (int s = 0; s < rnd(1, 2); ++s) {  // stems
+      for (int s = 0; s < rnd(1, 2); ++s) {                             // stems
         const int sx = x + (s ? glyphWidth - stroke : 0);
         for (int y = glyphTop; y <= bottom; ++y)
           for (int dx = 0; dx < stroke; ++dx) set(sx + dx, y);
@@ -140,15 +141,15 @@ std::vector<uint8_t> EncodeSpu(const Picture& picture, int x1, int y1, uint16_t 
   EncodeField(picture, 1, spu);
   const int x2 = x1 + picture.width - 1, y2 = y1 + picture.height - 1;
   const size_t seq1 = spu.size();
-  spu.insert(spu.end(), {0, 0, 0, 0,                           // delay 0, next (below)
-                         0x01,                                 // STA_DSP
-                         0x03, 0x21, 0x00,                     // SET_COLOR: values 3..0 use 2, 1, 0, 0
-                         0x04, 0xFF, 0xF0,                     // SET_CONTR
-                         0x05, static_cast<uint8_t>(x1 >> 4),  // SET_DAREA
-                         static_cast<uint8_t>((x1 & 0xF) << 4 | x2 >> 8), static_cast<uint8_t>(x2),
-                         static_cast<uint8_t>(y1 >> 4),
-                         static_cast<uint8_t>((y1 & 0xF) << 4 | y2 >> 8), static_cast<uint8_t>(y2),
-                         0x06});                               // SET_DSPXA
+  spu.insert(spu.end(),
+             {0, 0, 0, 0,                           // delay 0, next (below)
+              0x01,                                 // STA_DSP
+              0x03, 0x21, 0x00,                     // SET_COLOR: values 3..0 use 2, 1, 0, 0
+              0x04, 0xFF, 0xF0,                     // SET_CONTR
+              0x05, static_cast<uint8_t>(x1 >> 4),  // SET_DAREA
+              static_cast<uint8_t>((x1 & 0xF) << 4 | x2 >> 8), static_cast<uint8_t>(x2),
+              static_cast<uint8_t>(y1 >> 4), static_cast<uint8_t>((y1 & 0xF) << 4 | y2 >> 8),
+              static_cast<uint8_t>(y2), 0x06});  // SET_DSPXA
   spu.insert(spu.end(), {0, 0, 0, 0});
   Put16(spu, spu.size() - 4, static_cast<unsigned>(top));
   Put16(spu, spu.size() - 2, static_cast<unsigned>(bottom));
@@ -184,7 +185,8 @@ std::vector<uint8_t> MakeStream(int count, unsigned seed) {
     const Subtitle& s = pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(rng)];
     out.push_back('S');
     out.push_back('P');
-    for (int b = 0; b < 8; ++b) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(pts) >> (8 * b)));
+    for (int b = 0; b < 8; ++b)
+      out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(pts) >> (8 * b)));
     out.insert(out.end(), s.spu.begin(), s.spu.end());
     pts += std::uniform_int_distribution<int64_t>(180000, 450000)(rng);
   }

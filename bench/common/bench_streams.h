@@ -21,8 +21,8 @@ struct Picture {
 // One subtitle: its picture and the SPU (header included) that codes it.
 struct Subtitle {
   Picture picture;
-  int x1 = 0, y1 = 0;          // display area origin; the area is the picture's size
-  uint16_t stopDelay = 0;      // delay of the second sequence
+  int x1 = 0, y1 = 0;      // display area origin; the area is the picture's size
+  uint16_t stopDelay = 0;  // delay of the second sequence
   std::vector<uint8_t> spu;
 };
 

@@ -153,8 +153,8 @@ QCommandLineOption OutputOption(const QString& help, const QString& valueName) {
 }
 
 QCommandLineOption TrackOption(const QString& input) {
-  return QCommandLineOption("track", "Stream of " + input + " to read (idx index, Matroska track id).",
-                            "N");
+  return QCommandLineOption("track",
+                            "Stream of " + input + " to read (idx index, Matroska track id).", "N");
 }
 
 QCommandLineOption FrameOption() {
@@ -235,12 +235,16 @@ int WriteOutputFile(const SubtitleStore& store, const QString& out,
 
 QList<QCommandLineOption> OutputFormatOptions() {
   return {QCommandLineOption("lang", "Language id of a VobSub or Matroska OUT.", "LANG", "en"),
-          QCommandLineOption("mux-into", "Matroska OUT: a copy of VIDEO with the stream as a new "
-                             "subtitle track.", "VIDEO")};
+          QCommandLineOption("mux-into",
+                             "Matroska OUT: a copy of VIDEO with the stream as a new "
+                             "subtitle track.",
+                             "VIDEO")};
 }
 
 ConvertedOutput::ConvertedOutput(const QCommandLineParser& parser, const QString& out)
-    : out_(out), lang_(parser.value("lang")), mux_(parser.value("mux-into")),
+    : out_(out),
+      lang_(parser.value("lang")),
+      mux_(parser.value("mux-into")),
       muxSet_(parser.isSet("mux-into")),
       sup_(FormatOfName(LocalPath(out)) == SubtitleFormat::Sup) {
   if (sup_) return;

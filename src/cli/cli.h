@@ -112,8 +112,8 @@ void WarnOffFrame(const OffFrame& off, FrameSize size);
 // Matroska file ("film.mkv", "film.mkv#2"). An index's palette goes onto the view unless
 // the command was given its own.
 struct InputChoice {
-  std::optional<int> track;   // --track N
-  bool keepPalette = false;   // --palette given
+  std::optional<int> track;  // --track N
+  bool keepPalette = false;  // --palette given
 };
 // The load report's values as one JSON object (stable field names), and a JSON document on
 // standard output.

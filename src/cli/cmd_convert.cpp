@@ -22,14 +22,18 @@ int RunConvert(const QStringList& args) {
   parser.addPositionalArgument("IN", "stream to read");
   parser.addPositionalArgument("OUT", "file to write");
   const QCommandLineOption trackOpt = TrackOption("IN");
-  const QCommandLineOption langOpt("lang", "Language id of a VobSub or Matroska output (default: IN's, else en).", "LANG");
-  const QCommandLineOption muxOpt("mux-into", "Matroska output: a copy of VIDEO with the subtitles as a new track.", "VIDEO");
+  const QCommandLineOption langOpt(
+      "lang", "Language id of a VobSub or Matroska output (default: IN's, else en).", "LANG");
+  const QCommandLineOption muxOpt(
+      "mux-into", "Matroska output: a copy of VIDEO with the subtitles as a new track.", "VIDEO");
   const QCommandLineOption paletteOpt = PaletteOption();
   const QCommandLineOption frameOpt = FrameOption();
   parser.addOptions({trackOpt, langOpt, muxOpt, paletteOpt, frameOpt});
   const QString usage =
-      QString("Usage: tivrano-cli convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] "
-              "[--palette FILE] %1\n").arg(kFrameUsage);
+      QString(
+          "Usage: tivrano-cli convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] "
+          "[--palette FILE] %1\n")
+          .arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "convert", args, usage, {"IN", "OUT"})) return *stop;
   const QStringList pos = parser.positionalArguments();
   InputChoice choice;

@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "container/subtitle_files.h"
 #include "container/matroska.h"
+#include "container/subtitle_files.h"
 #include "render/view.h"
 #include "stream/loader.h"
 
@@ -29,7 +29,8 @@ int RunExport(const QStringList& args) {
   const QCommandLineOption paletteOpt = PaletteOption();
   const QCommandLineOption frameOpt = FrameOption();
   parser.addOptions({paletteOpt, frameOpt});
-  const QString usage = QString("Usage: tivrano-cli export FILE [--palette FILE] %1\n").arg(kFrameUsage);
+  const QString usage =
+      QString("Usage: tivrano-cli export FILE [--palette FILE] %1\n").arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "export", args, usage, {"FILE"})) return *stop;
   const QStringList pos = parser.positionalArguments();
   const QString frame = parser.value(frameOpt);
@@ -52,8 +53,7 @@ int RunExport(const QStringList& args) {
   bool firstShown = false;
   const LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
   InputInfo input;
-  const LoadResult load = LoadPrimaryFile(ArgString(path), choice, store, ui,
-                                         hooks, &ctx, &input);
+  const LoadResult load = LoadPrimaryFile(ArgString(path), choice, store, ui, hooks, &ctx, &input);
   if (!load.Loaded()) return kExitBadInput;
   // The pictures are saved as their own rectangles: the frame is only checked against them.
   ctx.frame.size = FrameFor(frame, StreamExtent(store), input);
@@ -72,8 +72,10 @@ int RunExport(const QStringList& args) {
   };
   const StreamExport exported = ExportStream(store, ctx.palette, path, progress);
   if (tty && store.SubCount > 0) std::fprintf(stderr, "\n");
-  for (const std::string& problem : exported.problems) std::fprintf(stderr, "%s\n", problem.c_str());
-  if (!exported.listMessage.empty()) ui.Message(exported.listMessage, MsgButtons::Ok, MsgIcon::None);
+  for (const std::string& problem : exported.problems)
+    std::fprintf(stderr, "%s\n", problem.c_str());
+  if (!exported.listMessage.empty())
+    ui.Message(exported.listMessage, MsgButtons::Ok, MsgIcon::None);
   WarnOffFrame(MeasureOffFrame(store, ctx.frame.size), ctx.frame.size);
   std::printf("Exported %d of %d subtitles to %s and %s\n", exported.exported, store.SubCount,
               ExportFolder(path).c_str(), ExportListFile(path).c_str());

@@ -64,8 +64,12 @@ QJsonObject PacketJson(const SubtitleStore& store, int32_t i) {
   o["stop_delay"] = f.Delay;
   o["duration_ms"] = p.hasStop ? QJsonValue(DurationMs(f.Delay)) : QJsonValue();
   o["area"] = f.X1 >= 0 && f.X2 >= 0 && f.Y1 >= 0 && f.Y2 >= 0
-                  ? QJsonValue(QJsonObject{{"x1", f.X1}, {"y1", f.Y1}, {"x2", f.X2}, {"y2", f.Y2},
-                                           {"width", f.Width()}, {"height", f.Height()}})
+                  ? QJsonValue(QJsonObject{{"x1", f.X1},
+                                           {"y1", f.Y1},
+                                           {"x2", f.X2},
+                                           {"y2", f.Y2},
+                                           {"width", f.Width()},
+                                           {"height", f.Height()}})
                   : QJsonValue();
   o["forced"] = f.Forced;
   o["colors"] = Nibbles(f.Colors);

@@ -36,17 +36,21 @@ int RunMerge(const QStringList& allArgs) {
   parser.addPositionalArgument("PRIMARY", "primary SUP file");
   parser.addPositionalArgument("SECONDARY", "secondary SUP file");
   const QCommandLineOption outOpt = OutputOption();
-  const QCommandLineOption offsetOpt("offset", "Vertical offset of the secondary subtitles.", "N", "-400");
+  const QCommandLineOption offsetOpt("offset", "Vertical offset of the secondary subtitles.", "N",
+                                     "-400");
   const QCommandLineOption frameOpt = FrameOption();
   const QCommandLineOption paletteOpt = PaletteOption();
   parser.addOptions({outOpt, offsetOpt, frameOpt, paletteOpt});
   parser.addOptions(OutputFormatOptions());
-  const QString usage =
-      QString("Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--offset N] %1 "
-              "[--palette FILE] %2\n").arg(kFrameUsage, kOutputFormatUsage);
-  if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"})) return *stop;
+  const QString usage = QString(
+                            "Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--offset N] %1 "
+                            "[--palette FILE] %2\n")
+                            .arg(kFrameUsage, kOutputFormatUsage);
+  if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"}))
+    return *stop;
   const QStringList pos = parser.positionalArguments();
-  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
+  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty())
+    return UsageError(usage, "missing -o OUT");
   bool ok = false;
   const int offset = parser.value(offsetOpt).toInt(&ok);
   if (!ok || offset < -32768 || offset > 32767) {
@@ -103,9 +107,9 @@ int RunMerge(const QStringList& allArgs) {
     };
   }
   ui.saveAnswer = target.SupPath();
-  const MergedWriteResult r = WriteMergedStream(primary, secondary, primaryPath,
-                                                LocalPath(QCoreApplication::applicationDirPath()),
-                                                ui, write);
+  const MergedWriteResult r =
+      WriteMergedStream(primary, secondary, primaryPath,
+                        LocalPath(QCoreApplication::applicationDirPath()), ui, write);
   if (progress) std::fprintf(stderr, "\n");
   if (!r.message.empty()) PrintLines(stderr, r.message + "\r\n");
   for (int32_t i : r.blanked) {

@@ -13,8 +13,8 @@
 #include "edit/exact_merge_file.h"
 #include "edit/merged_writer.h"
 #include "palette/palette.h"
-#include "render/frame.h"
 #include "palette/palette_reader.h"
+#include "render/frame.h"
 #include "stream/loader.h"
 
 namespace tivrano::cli {
@@ -69,26 +69,37 @@ int RunExactMerge(const QStringList& args) {
   const QCommandLineOption outOpt = OutputOption();
   const QCommandLineOption timingOpt("timing", "exact (default) or paired.", "MODE", "exact");
   const QCommandLineOption offsetOpt(
-      "offset", "Lines the secondary subtitles move down (default -400), or auto: the offset closest "
-                "to 0 that keeps them clear of the primary ones and inside the frame.", "N|auto", "-400");
-  const QCommandLineOption snapOpt("snap", "Boundaries closer than this many 90 kHz ticks count as one "
-                                           "(default 9000, a tenth of a second).", "TICKS", "9000");
-  const QCommandLineOption underOpt("under", "Draw the secondary subtitles below the primary ones.");
-  const QCommandLineOption strictOpt("strict", "Refuse when a stretch needs more than four colour slots.");
+      "offset",
+      "Lines the secondary subtitles move down (default -400), or auto: the offset closest "
+      "to 0 that keeps them clear of the primary ones and inside the frame.",
+      "N|auto", "-400");
+  const QCommandLineOption snapOpt("snap",
+                                   "Boundaries closer than this many 90 kHz ticks count as one "
+                                   "(default 9000, a tenth of a second).",
+                                   "TICKS", "9000");
+  const QCommandLineOption underOpt("under",
+                                    "Draw the secondary subtitles below the primary ones.");
+  const QCommandLineOption strictOpt("strict",
+                                     "Refuse when a stretch needs more than four colour slots.");
   const QCommandLineOption secPaletteOpt(
-      "secondary-palette", "The secondary's own palette; its colours go to the nearest primary entries.", "FILE");
+      "secondary-palette",
+      "The secondary's own palette; its colours go to the nearest primary entries.", "FILE");
   const QCommandLineOption frameOpt = FrameOption();
   const QCommandLineOption paletteOpt = PaletteOption();
-  parser.addOptions({outOpt, timingOpt, offsetOpt, snapOpt, underOpt, strictOpt, secPaletteOpt, frameOpt,
-                     paletteOpt});
+  parser.addOptions({outOpt, timingOpt, offsetOpt, snapOpt, underOpt, strictOpt, secPaletteOpt,
+                     frameOpt, paletteOpt});
   parser.addOptions(OutputFormatOptions());
   const QString usage =
-      QString("Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--timing exact|paired] [--offset N|auto] "
-              "[--snap TICKS] [--under] [--strict] [--secondary-palette FILE] %1 [--palette FILE] %2\n")
+      QString(
+          "Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--timing exact|paired] [--offset "
+          "N|auto] "
+          "[--snap TICKS] [--under] [--strict] [--secondary-palette FILE] %1 [--palette FILE] %2\n")
           .arg(kFrameUsage, kOutputFormatUsage);
-  if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"})) return *stop;
+  if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"}))
+    return *stop;
   const QStringList pos = parser.positionalArguments();
-  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
+  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty())
+    return UsageError(usage, "missing -o OUT");
   if (parser.value(timingOpt) != "exact" && parser.value(timingOpt) != "paired") {
     return UsageError(usage, "--timing is exact or paired");
   }
@@ -102,7 +113,8 @@ int RunExactMerge(const QStringList& args) {
     options.offset = offset;
   }
   options.snapTicks = parser.value(snapOpt).toLongLong(&ok);
-  if (!ok || options.snapTicks < 0) return UsageError(usage, "--snap needs a whole number of ticks, 0 or more");
+  if (!ok || options.snapTicks < 0)
+    return UsageError(usage, "--snap needs a whole number of ticks, 0 or more");
   const QString frame = parser.value(frameOpt);
   if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
   options.secondaryUnder = parser.isSet(underOpt);
@@ -128,7 +140,8 @@ int RunExactMerge(const QStringList& args) {
   hooks.nameStream = true;
   // A VobSub or Matroska input brings its own palette, unless one was given.
   InputInfo info;
-  if (!LoadPrimaryFile(pos[0], {}, primary, ui, hooks, nullptr, &info).Loaded()) return kExitBadInput;
+  if (!LoadPrimaryFile(pos[0], {}, primary, ui, hooks, nullptr, &info).Loaded())
+    return kExitBadInput;
   if (info.hasPalette && !parser.isSet(paletteOpt)) options.palette = info.palette;
   if (primary.SubCount < 1) {
     ui.Message(kMsgNoPrimary);
@@ -136,14 +149,14 @@ int RunExactMerge(const QStringList& args) {
   }
   SecondaryStore secondary;
   secondary.SecFileName = LocalPath(pos[1]);
-  const LoadResult sec = Shown(
-      LoadSecondaryInput(
-          secondary.SecFileName, std::nullopt, secondary, primary.SubStart[primary.SubCount - 1],
-          ui, {},
-          [&](const InputInfo& in) {
-            if (in.hasPalette && !parser.isSet(secPaletteOpt)) options.secondaryPalette = in.palette;
-          }),
-      ui);
+  const LoadResult sec =
+      Shown(LoadSecondaryInput(secondary.SecFileName, std::nullopt, secondary,
+                               primary.SubStart[primary.SubCount - 1], ui, {},
+                               [&](const InputInfo& in) {
+                                 if (in.hasPalette && !parser.isSet(secPaletteOpt))
+                                   options.secondaryPalette = in.palette;
+                               }),
+            ui);
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);
   if (secondary.SecCount() < 1) {
@@ -174,10 +187,11 @@ int RunExactMerge(const QStringList& args) {
   if (r.offsetAuto && r.offsetFits) {
     std::fprintf(stderr, "Secondary offset: %d (chosen automatically)\n", r.offset);
   } else if (r.offsetAuto) {
-    std::fprintf(stderr,
-                 "Secondary offset: %d (no offset keeps every secondary subtitle clear of the primary "
-                 "ones and inside the frame; they go to the top of the frame)\n",
-                 r.offset);
+    std::fprintf(
+        stderr,
+        "Secondary offset: %d (no offset keeps every secondary subtitle clear of the primary "
+        "ones and inside the frame; they go to the top of the frame)\n",
+        r.offset);
   }
   if (r.outcome != ExactMergeOutcome::Written) {
     ui.Message(r.message);

@@ -45,13 +45,16 @@ int RunRecolor(const QStringList& args) {
       "(.idx/.sub) or Matroska (.mkv) files, as for convert.");
   parser.addPositionalArgument("FILE", "SUP file to re-colour");
   const QCommandLineOption outOpt = OutputOption();
-  const QCommandLineOption colorsOpt("colors", "Palette entries of pixel values 0..3.", "C1,C2,C3,C4");
+  const QCommandLineOption colorsOpt("colors", "Palette entries of pixel values 0..3.",
+                                     "C1,C2,C3,C4");
   const QCommandLineOption alphasOpt("opacities", "Opacities of pixel values 0..3.", "O1,O2,O3,O4");
   const QCommandLineOption subOpt("subtitle", "Re-colour subtitle N (from 1) only.", "N");
   const QCommandLineOption forceOpt("force", "Go on where the window would warn.");
   const QCommandLineOption trackOpt = TrackOption("FILE");
-  const QCommandLineOption langOpt("lang", "Language id of a VobSub or Matroska OUT.", "LANG", "en");
-  const QCommandLineOption muxOpt("mux-into", "Matroska OUT: a copy of VIDEO with the stream as a new track.", "VIDEO");
+  const QCommandLineOption langOpt("lang", "Language id of a VobSub or Matroska OUT.", "LANG",
+                                   "en");
+  const QCommandLineOption muxOpt(
+      "mux-into", "Matroska OUT: a copy of VIDEO with the stream as a new track.", "VIDEO");
   parser.addOptions({outOpt, colorsOpt, alphasOpt, subOpt, forceOpt, trackOpt, langOpt, muxOpt});
   const QString usage =
       "Usage: tivrano-cli recolor FILE -o OUT --colors C1,C2,C3,C4 --opacities O1,O2,O3,O4 "
@@ -62,13 +65,15 @@ int RunRecolor(const QStringList& args) {
   int code = kExitOk;
   if (!ReadTrackOption(parser, trackOpt, usage, choice, &code)) return code;
   const bool supOut = FormatOfName(LocalPath(parser.value(outOpt))) == SubtitleFormat::Sup;
-  if (parser.isSet(muxOpt) && FormatOfName(LocalPath(parser.value(outOpt))) != SubtitleFormat::Matroska) {
+  if (parser.isSet(muxOpt) &&
+      FormatOfName(LocalPath(parser.value(outOpt))) != SubtitleFormat::Matroska) {
     return UsageError(usage, "--mux-into needs an OUT ending in .mkv");
   }
   if (!ValidLanguageId(LocalPath(parser.value(langOpt)))) {
     return UsageError(usage, "--lang needs a language id such as en or de");
   }
-  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT");
+  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty())
+    return UsageError(usage, "missing -o OUT");
   PickerValues pickers;
   if (!parser.isSet(colorsOpt) || !ParseHexDigits(parser.value(colorsOpt), pickers.colors)) {
     return UsageError(usage, "--colors needs four hexadecimal digits such as 0,1,2,3");
@@ -90,7 +95,8 @@ int RunRecolor(const QStringList& args) {
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
   InputInfo input;
-  if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &ctx, &input).Loaded()) return kExitBadInput;
+  if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &ctx, &input).Loaded())
+    return kExitBadInput;
   ctx.frame.size = FrameFor("auto", StreamExtent(store), input);
   if (store.SubCount < 1) {
     std::fprintf(stderr, "Error: %s holds no subtitle\n", file.c_str());
@@ -99,7 +105,8 @@ int RunRecolor(const QStringList& args) {
 
   if (parser.isSet(subOpt)) {
     if (!SetForActual(store, std::to_string(subtitle), pickers)) {
-      std::fprintf(stderr, "Error: no subtitle %lld; the stream has %d\n", subtitle, store.SubCount);
+      std::fprintf(stderr, "Error: no subtitle %lld; the stream has %d\n", subtitle,
+                   store.SubCount);
       return kExitBadInput;
     }
   } else {

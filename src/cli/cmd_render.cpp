@@ -25,19 +25,21 @@ int RunRender(const QStringList& args) {
   parser.addPositionalArgument("N", "subtitle number, from 1");
   const QCommandLineOption outOpt = OutputOption("PNG file to write.", "OUT.png");
   const QCommandLineOption frameOpt = FrameOption();
-  const QCommandLineOption backOpt("background", "Picture (BMP, GIF, JPEG, PNG) instead of the checker.",
-                                   "PICTURE");
+  const QCommandLineOption backOpt(
+      "background", "Picture (BMP, GIF, JPEG, PNG) instead of the checker.", "PICTURE");
   const QCommandLineOption paletteOpt = PaletteOption();
   parser.addOptions({outOpt, frameOpt, backOpt, paletteOpt});
-  const QString usage =
-      QString("Usage: tivrano-cli render FILE N -o OUT.png %1 [--background PICTURE] "
-              "[--palette FILE]\n").arg(kFrameUsage);
+  const QString usage = QString(
+                            "Usage: tivrano-cli render FILE N -o OUT.png %1 [--background PICTURE] "
+                            "[--palette FILE]\n")
+                            .arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "render", args, usage, {"FILE", "N"})) return *stop;
   const QStringList pos = parser.positionalArguments();
   bool ok = false;
   const int number = pos[1].toInt(&ok);
   if (!ok || number < 1) return UsageError(usage, "N is a subtitle number from 1");
-  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty()) return UsageError(usage, "missing -o OUT.png");
+  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty())
+    return UsageError(usage, "missing -o OUT.png");
   const QString frame = parser.value(frameOpt);
   if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
 
@@ -72,7 +74,8 @@ int RunRender(const QStringList& args) {
   InputChoice choice;
   choice.keepPalette = parser.isSet(paletteOpt);
   InputInfo input;
-  if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &ctx, &input).Loaded()) return kExitBadInput;
+  if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &ctx, &input).Loaded())
+    return kExitBadInput;
   const int32_t i = number - 1;
   if (!store.Has(i)) {
     std::fprintf(stderr, "tivrano-cli: %s holds %d subtitle(s); there is no subtitle %d\n",
@@ -96,7 +99,8 @@ int RunRender(const QStringList& args) {
   const std::string outPath = LocalPath(parser.value(outOpt));
   const GpStatus saved = SavePng(ctx, out, outPath);
   if (saved != GpStatus::Ok) {
-    const std::string reason = out.SaveReason().empty() ? cGDIP::StatusText(saved) : out.SaveReason();
+    const std::string reason =
+        out.SaveReason().empty() ? cGDIP::StatusText(saved) : out.SaveReason();
     std::fprintf(stderr, "tivrano-cli: cannot write %s: %s\n", outPath.c_str(), reason.c_str());
     return kExitBadInput;
   }

@@ -37,7 +37,8 @@ int RunReport(const QStringList& args) {
   hooks.nameStream = parser.isSet(secOpt);
   const LoadResult first = LoadPrimaryFile(pos[0], choice, primary, ui, hooks, nullptr);
   if (!first.Loaded()) return kExitBadInput;
-  if (first.stoppedAfterFirst) PrintLines(stderr, StoppedAfterFirstMessage(LocalPath(pos[0])) + "\r\n");
+  if (first.stoppedAfterFirst)
+    PrintLines(stderr, StoppedAfterFirstMessage(LocalPath(pos[0])) + "\r\n");
 
   // Both loads come before any output, so a failing secondary leaves no half report behind.
   LoadResult sec;

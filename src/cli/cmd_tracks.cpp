@@ -34,8 +34,7 @@ int RunTracks(const QStringList& args) {
       for (const auto& tr : t.tracks) std::printf("%s\n", tr.label.c_str());
       return kExitOk;
     }
-    case SubtitleFormat::Matroska:
-      break;
+    case SubtitleFormat::Matroska: break;
   }
   const MkvTracks all = ListMkvTracks(SplitTrackSuffix(path).path);
   if (!all.ok) {

@@ -34,7 +34,8 @@ ToolRun RunTool(const QString& tool, const QStringList& args) {
   ToolRun r;
   const QString exe = QStandardPaths::findExecutable(tool);
   if (exe.isEmpty()) {
-    r.error = "Error: " + Local(tool) + " was not found; install mkvtoolnix to read and write "
+    r.error = "Error: " + Local(tool) +
+              " was not found; install mkvtoolnix to read and write "
               "Matroska files";
     return r;
   }
@@ -90,8 +91,9 @@ ToolOutcome Outcome(const ToolRun& run, const std::string& what) {
     return o;
   }
   std::vector<std::string> errors = LinesStarting(run, "Error:");
-  if (errors.empty()) errors.push_back("Error: " + what + " failed (exit status " +
-                                       std::to_string(run.exitCode) + ")");
+  if (errors.empty())
+    errors.push_back("Error: " + what + " failed (exit status " + std::to_string(run.exitCode) +
+                     ")");
   o.error = Joined(errors);
   return o;
 }
@@ -112,7 +114,8 @@ bool IsMatroskaName(const std::string& path) {
 
 TrackedName SplitTrackSuffix(const std::string& name) {
   const size_t hash = name.find_last_of('#');
-  if (hash == std::string::npos || hash + 1 >= name.size() || name.size() - hash > 6) return {name, -1};
+  if (hash == std::string::npos || hash + 1 >= name.size() || name.size() - hash > 6)
+    return {name, -1};
   for (size_t i = hash + 1; i < name.size(); ++i) {
     if (!std::isdigit(static_cast<unsigned char>(name[i]))) return {name, -1};
   }
@@ -163,8 +166,8 @@ MkvTracks ListMkvTracks(const std::string& path) {
 }
 
 ToolOutcome ExtractVobSubTrack(const std::string& path, int trackId, const std::string& idxPath) {
-  const ToolRun run = RunTool("mkvextract", {Argument(path), "tracks",
-                                             QString::number(trackId) + ":" + Argument(idxPath)});
+  const ToolRun run = RunTool(
+      "mkvextract", {Argument(path), "tracks", QString::number(trackId) + ":" + Argument(idxPath)});
   return Outcome(run, "mkvextract");
 }
 
@@ -180,7 +183,9 @@ ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, cons
   tmp.close();
   QStringList args{"-o", tmp.fileName()};
   if (!video.empty()) args << Argument(video);
-  args << "--language" << "0:" + Native(lang) << "--default-track-flag" << "0:no" << Argument(idxPath);
+  args << "--language"
+       << "0:" + Native(lang) << "--default-track-flag"
+       << "0:no" << Argument(idxPath);
   ToolOutcome o = Outcome(RunTool("mkvmerge", args), "mkvmerge");
   if (!o.ok) return o;
   if (std::rename(Local(tmp.fileName()).c_str(), Local(target.absoluteFilePath()).c_str()) != 0) {

@@ -52,9 +52,9 @@ MkvChoice VobSubTracksOf(const std::string& path) {
     }
   }
   if (c.vobsub.empty()) {
-    c.error = others.empty() ? "Error: " + path + " has no subtitle tracks"
-                             : "Error: " + path + " has no VobSub subtitle track (" +
-                                   Joined(others) + ")";
+    c.error = others.empty()
+                  ? "Error: " + path + " has no subtitle tracks"
+                  : "Error: " + path + " has no VobSub subtitle track (" + Joined(others) + ")";
   }
   return c;
 }
@@ -95,11 +95,8 @@ Opened Open(const std::string& name, std::optional<int> track) {
       o.isSup = true;
       o.ok = true;
       return o;
-    case SubtitleFormat::VobSub:
-      TakeVobSub(o, ReadVobSub(tn.path, track));
-      return o;
-    case SubtitleFormat::Matroska:
-      break;
+    case SubtitleFormat::VobSub: TakeVobSub(o, ReadVobSub(tn.path, track)); return o;
+    case SubtitleFormat::Matroska: break;
   }
   const MkvChoice choice = VobSubTracksOf(tn.path);
   if (!choice.error.empty()) {
@@ -178,9 +175,7 @@ InputTracks ListInputTracks(const std::string& name) {
   InputTracks r;
   const std::string path = SplitTrackSuffix(name).path;
   switch (FormatOfName(path)) {
-    case SubtitleFormat::Sup:
-      r.ok = true;
-      return r;
+    case SubtitleFormat::Sup: r.ok = true; return r;
     case SubtitleFormat::VobSub: {
       const VobSubTracks v = ListVobSubTracks(path);
       if (!v.ok) {
@@ -209,13 +204,14 @@ InputTracks ListInputTracks(const std::string& name) {
   return r;
 }
 
-LoadResult LoadPrimaryInput(const std::string& name, std::optional<int> track,
-                            SubtitleStore& store, Interaction& ui, const LoadHooks& hooks,
-                            const InputOpened& opened) {
+LoadResult LoadPrimaryInput(const std::string& name, std::optional<int> track, SubtitleStore& store,
+                            Interaction& ui, const LoadHooks& hooks, const InputOpened& opened) {
   return LoadInput(
       name, track, ui, opened,
       [&](const std::string& path) { return LoadPrimaryStream(path, store, ui, hooks); },
-      [&](std::vector<uint8_t> image) { return LoadPrimaryImage(std::move(image), store, ui, hooks); });
+      [&](std::vector<uint8_t> image) {
+        return LoadPrimaryImage(std::move(image), store, ui, hooks);
+      });
 }
 
 LoadResult LoadSecondaryInput(const std::string& name, std::optional<int> track,
@@ -261,8 +257,7 @@ OutputResult WriteSubtitleOutput(const SubtitleStore& store, const std::string& 
       r.warnings = w.warnings;
       return r;
     }
-    case SubtitleFormat::Matroska:
-      break;
+    case SubtitleFormat::Matroska: break;
   }
   QTemporaryDir dir;
   if (!dir.isValid()) {

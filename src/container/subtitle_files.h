@@ -38,10 +38,10 @@ InputTracks ListInputTracks(const std::string& name);
 // What an input brings besides its subtitles: the palette and frame size of its .idx.
 struct InputInfo {
   SubtitleFormat format = SubtitleFormat::Sup;
-  std::string path;                    // the file read (without a "#N" suffix)
-  int track = -1;                      // the stream or track read; -1 for SUP
+  std::string path;  // the file read (without a "#N" suffix)
+  int track = -1;    // the stream or track read; -1 for SUP
   std::string lang;
-  int width = 0, height = 0;           // 0: not given
+  int width = 0, height = 0;  // 0: not given
   bool hasPalette = false;
   std::array<uint32_t, 16> palette{};  // RGB words
 };
@@ -55,8 +55,8 @@ using InputOpened = std::function<void(const InputInfo&)>;
 // before the SUP loader runs (unreadable index, no such track, missing mkvtoolnix) give
 // CannotRead with the store untouched; remarks on a stream that could be read come as one
 // message before the load's own. Nothing is shown: the messages are in the result.
-LoadResult LoadPrimaryInput(const std::string& name, std::optional<int> track,
-                            SubtitleStore& store, Interaction& ui, const LoadHooks& hooks,
+LoadResult LoadPrimaryInput(const std::string& name, std::optional<int> track, SubtitleStore& store,
+                            Interaction& ui, const LoadHooks& hooks,
                             const InputOpened& opened = {});
 LoadResult LoadSecondaryInput(const std::string& name, std::optional<int> track,
                               SubtitleStore& store, int64_t lastPrimaryStart, Interaction& ui,
@@ -66,12 +66,12 @@ struct OutputOptions {
   std::array<uint32_t, 16> palette{};  // RGB words: the swatches
   int width = 720, height = 576;
   std::string lang = "en";
-  std::string muxInto;                 // Matroska: the file whose tracks the output copies
+  std::string muxInto;  // Matroska: the file whose tracks the output copies
 };
 
 struct OutputResult {
   bool ok = false;
-  std::string error;                   // the message to show when !ok
+  std::string error;  // the message to show when !ok
   std::vector<std::string> warnings;
 };
 
@@ -85,8 +85,10 @@ OutputResult WriteSubtitleOutput(const SubtitleStore& store, const std::string& 
 
 // The window's file dialogs: every readable file first, then one filter per format.
 inline constexpr const char* kOpenFilterDescriptions =
-    "Subtitle Files (*.SUP;*.idx;*.sub;*.mkv)|SUP Files (*.SUP)|VobSub (*.idx;*.sub)|Matroska (*.mkv)";
-inline constexpr const char* kOpenFilterPatterns = "*.SUP;*.idx;*.sub;*.mkv|*.SUP|*.idx;*.sub|*.mkv";
+    "Subtitle Files (*.SUP;*.idx;*.sub;*.mkv)|SUP Files (*.SUP)|VobSub (*.idx;*.sub)|Matroska "
+    "(*.mkv)";
+inline constexpr const char* kOpenFilterPatterns =
+    "*.SUP;*.idx;*.sub;*.mkv|*.SUP|*.idx;*.sub|*.mkv";
 inline constexpr const char* kSaveFilterDescriptions = "SUP Files (*.SUP)|VobSub (*.idx)";
 inline constexpr const char* kSaveFilterPatterns = "*.SUP|*.idx";
 

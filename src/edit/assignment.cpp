@@ -22,7 +22,8 @@ std::string SetAllQuestion(const char* firstLine) {
 AssignmentBytes AssignmentFromPickers(const PickerValues& p) {
   AssignmentBytes b;
   b.color = {PackNibbles(p.colors[3], p.colors[2]), PackNibbles(p.colors[1], p.colors[0])};
-  b.contr = {PackNibbles(p.opacities[3], p.opacities[2]), PackNibbles(p.opacities[1], p.opacities[0])};
+  b.contr = {PackNibbles(p.opacities[3], p.opacities[2]),
+             PackNibbles(p.opacities[1], p.opacities[0])};
   return b;
 }
 
@@ -49,7 +50,8 @@ int WriteAssignment(SubtitleStore& store, int32_t i, const AssignmentBytes& byte
   return written;
 }
 
-bool SetForActual(SubtitleStore& store, const std::string& subNumText, const PickerValues& pickers) {
+bool SetForActual(SubtitleStore& store, const std::string& subNumText,
+                  const PickerValues& pickers) {
   const int32_t i = SubtitleOnView(subNumText, store);
   if (i < 0) return false;
   WriteAssignment(store, i, AssignmentFromPickers(pickers));
@@ -57,7 +59,9 @@ bool SetForActual(SubtitleStore& store, const std::string& subNumText, const Pic
 }
 
 std::string MultiColorsQuestion() { return SetAllQuestion("The subtitles use different colors."); }
-std::string MultiAlphasQuestion() { return SetAllQuestion("The subtitles use different opacities."); }
+std::string MultiAlphasQuestion() {
+  return SetAllQuestion("The subtitles use different opacities.");
+}
 
 std::vector<std::string> SetForAllQuestions(const SubtitleStore& store) {
   std::vector<std::string> questions;
@@ -68,15 +72,16 @@ std::vector<std::string> SetForAllQuestions(const SubtitleStore& store) {
 
 void SetForAll(SubtitleStore& store, const PickerValues& pickers) {
   const AssignmentBytes bytes = AssignmentFromPickers(pickers);
-  for (int32_t i = 0; i < store.SubCount && store.HasEntry(i); ++i) WriteAssignment(store, i, bytes);
+  for (int32_t i = 0; i < store.SubCount && store.HasEntry(i); ++i)
+    WriteAssignment(store, i, bytes);
 }
 
 void RefreshColorUsage(SubtitleStore& store) {
   store.ColorUsage = EmptyColorUsage();
   for (int32_t i = 0; store.Has(i); ++i) {
     const std::vector<uint8_t> body = store.Body(i);
-    const ControlInfo info =
-        WalkControlSequence(ByteSpan(body.data(), body.size()), store.SubCtrlOffset[static_cast<size_t>(i)]);
+    const ControlInfo info = WalkControlSequence(ByteSpan(body.data(), body.size()),
+                                                 store.SubCtrlOffset[static_cast<size_t>(i)]);
     if (!info.Accepted) continue;
     for (int k = 0; k < 4; ++k) {
       store.ColorUsage[static_cast<size_t>(info.Colors[k] * 8 + k)] = 1;

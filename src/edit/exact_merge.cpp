@@ -31,7 +31,8 @@ std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vecto
     uint16_t delay;
   };
   std::vector<Entry> entries;
-  for (int32_t i = 0; i < store.SubCount && store.HasEntry(i) && i < static_cast<int32_t>(store.SubStart.size());
+  for (int32_t i = 0;
+       i < store.SubCount && store.HasEntry(i) && i < static_cast<int32_t>(store.SubStart.size());
        ++i) {
     const std::vector<uint8_t> body = store.Body(i);
     const ControlInfo info = WalkControlSequence(body, store.SubCtrlOffset[i]);
@@ -143,7 +144,7 @@ struct SubInfo {
   int32_t index = -1;  // store index
   ControlInfo info;
   bool forced = false;
-  int64_t stamp = 0;   // the packet's own time stamp
+  int64_t stamp = 0;  // the packet's own time stamp
 };
 
 // A decoded picture as (palette entry << 4 | opacity) per pixel, placed in the frame;
@@ -162,8 +163,9 @@ uint8_t Pair(uint8_t entry, uint8_t opacity) {
 }
 
 // Decodes a subtitle once into pairs: entries through entryMap, moved down by dy.
-Picture DecodePicture(ByteSpan body, const ControlInfo& info, const std::array<uint8_t, 16>& entryMap,
-                      int dy, std::vector<uint32_t>& scratch) {
+Picture DecodePicture(ByteSpan body, const ControlInfo& info,
+                      const std::array<uint8_t, 16>& entryMap, int dy,
+                      std::vector<uint32_t>& scratch) {
   Picture p;
   p.x = info.X1;
   p.y = info.Y1 + dy;
@@ -191,7 +193,8 @@ Picture DecodePicture(ByteSpan body, const ControlInfo& info, const std::array<u
     ++values[0][v];
     p.pairs[i] = lut[v];
   }
-  for (int v = 0; v < 4; ++v) p.uses[lut[v]] += values[0][v] + values[1][v] + values[2][v] + values[3][v];
+  for (int v = 0; v < 4; ++v)
+    p.uses[lut[v]] += values[0][v] + values[1][v] + values[2][v] + values[3][v];
   return p;
 }
 
@@ -276,7 +279,8 @@ double PairDistance(uint8_t a, uint8_t b, const std::array<uint32_t, 16>& palett
   const uint32_t ca = palette[a >> 4], cb = palette[b >> 4];
   double sum = 0;
   for (int shift = 0; shift < 24; shift += 8) {
-    const double d = static_cast<double>((ca >> shift) & 0xFF) - static_cast<double>((cb >> shift) & 0xFF);
+    const double d =
+        static_cast<double>((ca >> shift) & 0xFF) - static_cast<double>((cb >> shift) & 0xFF);
     sum += d * d;
   }
   const double da = 17.0 * ((a & 0xF) - (b & 0xF));
@@ -284,10 +288,10 @@ double PairDistance(uint8_t a, uint8_t b, const std::array<uint32_t, 16>& palett
 }
 
 struct SlotChoice {
-  std::array<uint8_t, 256> valueOf{};     // pair -> pixel value
-  std::array<uint8_t, 4> entries{};       // palette entry per pixel value
-  std::array<uint8_t, 4> opacities{};     // opacity per pixel value
-  uint8_t blankValue = 0;                 // the value of a row left out
+  std::array<uint8_t, 256> valueOf{};  // pair -> pixel value
+  std::array<uint8_t, 4> entries{};    // palette entry per pixel value
+  std::array<uint8_t, 4> opacities{};  // opacity per pixel value
+  uint8_t blankValue = 0;              // the value of a row left out
   bool reduced = false;
   double maxDistance = 0;
 };
@@ -295,7 +299,8 @@ struct SlotChoice {
 // Four slots for the pairs in use (counts per pair): one transparent slot where a pixel is
 // transparent, the visible pairs in the others; more visible pairs than slots are merged,
 // the least used into its nearest remaining one, until they fit.
-SlotChoice ChooseSlots(const std::array<uint32_t, 256>& counts, const std::array<uint32_t, 16>& palette) {
+SlotChoice ChooseSlots(const std::array<uint32_t, 256>& counts,
+                       const std::array<uint32_t, 16>& palette) {
   SlotChoice s;
   struct Used {
     uint8_t pair;
@@ -306,7 +311,9 @@ SlotChoice ChooseSlots(const std::array<uint32_t, 256>& counts, const std::array
     if (counts[p] > 0) visible.push_back({static_cast<uint8_t>(p), counts[p]});
   const bool needTransparent = counts[kTransparent] > 0 || visible.empty();
   const size_t room = needTransparent ? 3 : 4;
-  auto byUse = [](const Used& a, const Used& b) { return a.count != b.count ? a.count > b.count : a.pair < b.pair; };
+  auto byUse = [](const Used& a, const Used& b) {
+    return a.count != b.count ? a.count > b.count : a.pair < b.pair;
+  };
   std::sort(visible.begin(), visible.end(), byUse);
   std::array<uint8_t, 256> mergedInto{};
   for (int p = 0; p < 256; ++p) mergedInto[p] = static_cast<uint8_t>(p);
@@ -384,8 +391,9 @@ void EncodeValueRow(FieldBuffer& f, const uint8_t* row, int width) {
   f.AlignToByte();
 }
 
-constexpr int kStartSeqBytes = 4 + 1 + 3 + 3 + 7 + 5 + 1;  // delay, next, start, colour, contrast, area, fields, end
-constexpr int kStopSeqBytes = 4 + 1 + 1;                   // delay, next, stop, end
+constexpr int kStartSeqBytes =
+    4 + 1 + 3 + 3 + 7 + 5 + 1;            // delay, next, start, colour, contrast, area, fields, end
+constexpr int kStopSeqBytes = 4 + 1 + 1;  // delay, next, stop, end
 
 struct BuiltPacket {
   std::vector<uint8_t> bytes;
@@ -405,8 +413,9 @@ struct CoveredRows {
 
 // One packet over area with the chosen slots; values holds the area's pixel values in the
 // covered rows.
-BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const uint8_t* values, const CoveredRows& covered,
-                        const SlotChoice& slots, bool forced, std::optional<uint16_t> stopDelay) {
+BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const uint8_t* values,
+                        const CoveredRows& covered, const SlotChoice& slots, bool forced,
+                        std::optional<uint16_t> stopDelay) {
   BuiltPacket out;
   const int w = area.x2 - area.x1 + 1, h = area.y2 - area.y1 + 1;
   const int fixed = kSpuHeaderSize + kStartSeqBytes + (stopDelay ? kStopSeqBytes : 0);
@@ -423,7 +432,8 @@ BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const uint8_t* values, 
         for (int i = 0; i < 3; ++i) f.PutNibble(0);
         f.PutNibble(slots.valueOf[kTransparent]);
       }
-      const int64_t total = static_cast<int64_t>(fields[0].pos) + fields[1].pos + 2LL * (h - 1 - y) + fixed;
+      const int64_t total =
+          static_cast<int64_t>(fields[0].pos) + fields[1].pos + 2LL * (h - 1 - y) + fixed;
       if (total <= 0xFFFF) continue;
       f.bytes.resize(static_cast<size_t>(before));
       f.pos = before;
@@ -434,7 +444,8 @@ BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const uint8_t* values, 
     f.PutNibble(slots.blankValue);
     f.AlignToByte();
   }
-  const uint32_t t = static_cast<uint32_t>(fields[0].Length()), b = static_cast<uint32_t>(fields[1].Length());
+  const uint32_t t = static_cast<uint32_t>(fields[0].Length()),
+                 b = static_cast<uint32_t>(fields[1].Length());
   const uint32_t first = kSpuHeaderSize + t + b;
   const uint32_t second = first + kStartSeqBytes;
   std::vector<uint8_t>& o = out.bytes;
@@ -487,8 +498,9 @@ uint16_t StopDelayOf(const ExactSegment& s) {
 // ---------------------------------------------------------------------------------------
 // Placement
 
-AutoOffset ChooseAutoOffset(const std::vector<ExactSegment>& segments, const std::vector<SubInfo>& prim,
-                            const std::vector<SubInfo>& sec, int frameH) {
+AutoOffset ChooseAutoOffset(const std::vector<ExactSegment>& segments,
+                            const std::vector<SubInfo>& prim, const std::vector<SubInfo>& sec,
+                            int frameH) {
   AutoOffset r;
   if (sec.empty()) return r;
   int lo = INT32_MIN, hi = INT32_MAX;  // offsets that keep every secondary area in the frame
@@ -570,14 +582,16 @@ bool OriginalPacket(const SubtitleStore& store, int32_t i, std::vector<uint8_t>&
   return true;
 }
 
-std::array<uint8_t, 16> NearestEntries(const std::array<uint32_t, 16>& from, const std::array<uint32_t, 16>& to) {
+std::array<uint8_t, 16> NearestEntries(const std::array<uint32_t, 16>& from,
+                                       const std::array<uint32_t, 16>& to) {
   std::array<uint8_t, 16> map{};
   for (int e = 0; e < 16; ++e) {
     int64_t best = INT64_MAX;
     for (int k = 0; k < 16; ++k) {
       int64_t d = 0;
       for (int shift = 0; shift < 24; shift += 8) {
-        const int64_t c = static_cast<int64_t>((from[e] >> shift) & 0xFF) - ((to[k] >> shift) & 0xFF);
+        const int64_t c =
+            static_cast<int64_t>((from[e] >> shift) & 0xFF) - ((to[k] >> shift) & 0xFF);
         d += c * c;
       }
       if (d < best) {
@@ -622,7 +636,8 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
   std::array<uint8_t, 16> identity{};
   for (int e = 0; e < 16; ++e) identity[e] = static_cast<uint8_t>(e);
   const std::array<uint8_t, 16> secMap =
-      options.secondaryPalette ? NearestEntries(*options.secondaryPalette, options.palette) : identity;
+      options.secondaryPalette ? NearestEntries(*options.secondaryPalette, options.palette)
+                               : identity;
   const bool secondaryAsIs = result.offset == 0 && secMap == identity;
 
   // The last segment each picture appears in: its decoded form is dropped after that.
@@ -672,7 +687,8 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     if (pOn && !sOn) whole = &pWhole[seg.primary];
     if (sOn && !pOn && secondaryAsIs && !sec[seg.secondary].forced && sOff[seg.secondary] == 0)
       whole = &sWhole[seg.secondary];
-    if (whole && whole->start == seg.start && whole->end == seg.end && whole->hasEnd == seg.hasEnd) {
+    if (whole && whole->start == seg.start && whole->end == seg.end &&
+        whole->hasEnd == seg.hasEnd) {
       const SubInfo& s = pOn ? prim[seg.primary] : sec[seg.secondary];
       if (copyable(g, s, *whole) && OriginalPacket(pOn ? primary : secondary, s.index, o.bytes)) {
         o.copied = true;
@@ -695,8 +711,10 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     if (area.Empty()) area = {0, 0, 0, 0};  // nothing of it in the frame: one transparent pixel
     const int w = area.x2 - area.x1 + 1, h = area.y2 - area.y1 + 1;
     CoveredRows covered;
-    if (!lowerClip.Empty()) covered.a1 = lowerClip.y1 - area.y1, covered.a2 = lowerClip.y2 - area.y1;
-    if (!upperClip.Empty()) covered.b1 = upperClip.y1 - area.y1, covered.b2 = upperClip.y2 - area.y1;
+    if (!lowerClip.Empty())
+      covered.a1 = lowerClip.y1 - area.y1, covered.a2 = lowerClip.y2 - area.y1;
+    if (!upperClip.Empty())
+      covered.b1 = upperClip.y1 - area.y1, covered.b2 = upperClip.y2 - area.y1;
     // Pixels per pair from the pictures' own tallies; only where the upper picture hides
     // part of the lower one are pixels looked at before the slots are chosen.
     std::array<uint32_t, 256> counts{};
@@ -705,9 +723,11 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     if (upper.pic) {
       AddUses(*upper.pic, upperClip, counts);
       for (int y = overlap.y1; y <= overlap.y2; ++y) {
-        const uint8_t* u = upper.pic->pairs.data() + static_cast<size_t>(y - upper.pic->y) * upper.pic->w +
+        const uint8_t* u = upper.pic->pairs.data() +
+                           static_cast<size_t>(y - upper.pic->y) * upper.pic->w +
                            (overlap.x1 - upper.pic->x);
-        const uint8_t* l = lower.pic->pairs.data() + static_cast<size_t>(y - lower.pic->y) * lower.pic->w +
+        const uint8_t* l = lower.pic->pairs.data() +
+                           static_cast<size_t>(y - lower.pic->y) * lower.pic->w +
                            (overlap.x1 - lower.pic->x);
         for (int i = 0; i <= overlap.x2 - overlap.x1; ++i)
           if (u[i] != kTransparent) --counts[l[i]];
@@ -720,7 +740,8 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
 
     buf.resize(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
-      if (covered.Has(y)) std::fill_n(buf.data() + static_cast<size_t>(y) * w, w, slots.valueOf[kTransparent]);
+      if (covered.Has(y))
+        std::fill_n(buf.data() + static_cast<size_t>(y) * w, w, slots.valueOf[kTransparent]);
     if (!lowerClip.Empty()) Blit(*lower.pic, lowerClip, area, false, slots.valueOf, buf.data());
     if (!upperClip.Empty()) Blit(*upper.pic, upperClip, area, true, slots.valueOf, buf.data());
     const bool forced = pOn && prim[seg.primary].forced;
@@ -734,8 +755,9 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     return o;
   };
 
-  unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads)
-                                         : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  unsigned threads = options.threads > 0
+                         ? static_cast<unsigned>(options.threads)
+                         : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
   constexpr int32_t kBatch = 256;
   std::vector<Outcome> outcomes(static_cast<size_t>(kBatch));
   std::string message;
@@ -762,19 +784,21 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
         decode.push_back({false, seg.secondary});
       }
     }
-    auto parallel = [&](size_t count, const std::function<void(size_t, std::vector<uint32_t>&, std::vector<uint8_t>&)>& fn) {
-      std::atomic<size_t> next{0};
-      auto work = [&] {
-        std::vector<uint32_t> scratch;
-        std::vector<uint8_t> buf;
-        for (size_t j = next++; j < count; j = next++) fn(j, scratch, buf);
-      };
-      const unsigned n = static_cast<unsigned>(std::min<size_t>(threads, count));
-      std::vector<std::thread> pool;
-      for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
-      work();
-      for (std::thread& t : pool) t.join();
-    };
+    auto parallel =
+        [&](size_t count,
+            const std::function<void(size_t, std::vector<uint32_t>&, std::vector<uint8_t>&)>& fn) {
+          std::atomic<size_t> next{0};
+          auto work = [&] {
+            std::vector<uint32_t> scratch;
+            std::vector<uint8_t> buf;
+            for (size_t j = next++; j < count; j = next++) fn(j, scratch, buf);
+          };
+          const unsigned n = static_cast<unsigned>(std::min<size_t>(threads, count));
+          std::vector<std::thread> pool;
+          for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
+          work();
+          for (std::thread& t : pool) t.join();
+        };
     parallel(decode.size(), [&](size_t j, std::vector<uint32_t>& scratch, std::vector<uint8_t>&) {
       const Job& job = decode[j];
       if (job.isPrimary) {
@@ -782,15 +806,17 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
         *pPics[job.k] = DecodePicture(BodyOf(primary, s.index), s.info, identity, 0, scratch);
       } else {
         const SubInfo& s = sec[job.k];
-        *sPics[job.k] = DecodePicture(BodyOf(secondary, s.index), s.info, secMap, result.offset, scratch);
+        *sPics[job.k] =
+            DecodePicture(BodyOf(secondary, s.index), s.info, secMap, result.offset, scratch);
         sOff[job.k] = OffFramePixels(*sPics[job.k], frameW, frameH);
       }
     });
     for (const Job& job : decode)
       if (!job.isPrimary) result.offFramePixels += sOff[job.k];
-    parallel(static_cast<size_t>(to - from), [&](size_t j, std::vector<uint32_t>&, std::vector<uint8_t>& buf) {
-      outcomes[j] = produce(from + static_cast<int32_t>(j), buf);
-    });
+    parallel(static_cast<size_t>(to - from),
+             [&](size_t j, std::vector<uint32_t>&, std::vector<uint8_t>& buf) {
+               outcomes[j] = produce(from + static_cast<int32_t>(j), buf);
+             });
     for (int32_t g = from; g < to; ++g) {
       Outcome& o = outcomes[static_cast<size_t>(g - from)];
       const int32_t number = g + 1;

@@ -55,8 +55,8 @@ struct ExactMergeOptions {
   int frameHeight = 576;
   std::optional<int> offset;  // lines the secondary moves down; none: chosen automatically
   int64_t snapTicks = kDefaultSnapTicks;
-  bool secondaryUnder = false;  // the primary picture is drawn over the secondary one
-  bool strict = false;          // refuse rather than reduce a stretch to four slots
+  bool secondaryUnder = false;         // the primary picture is drawn over the secondary one
+  bool strict = false;                 // refuse rather than reduce a stretch to four slots
   std::array<uint32_t, 16> palette{};  // the primary's palette, RGB words
   // The secondary's own palette: its colours then go to the nearest primary entries.
   std::optional<std::array<uint32_t, 16>> secondaryPalette;
@@ -81,16 +81,16 @@ enum class ExactMergeOutcome {
 
 struct ExactMergeResult {
   ExactMergeOutcome outcome = ExactMergeOutcome::Written;
-  std::string message;        // why a run did not end Written
-  int32_t segments = 0;       // packets written
-  int32_t copied = 0;         // original packets copied byte for byte
+  std::string message;   // why a run did not end Written
+  int32_t segments = 0;  // packets written
+  int32_t copied = 0;    // original packets copied byte for byte
   int32_t reencoded = 0;
-  int32_t reduced = 0;        // re-encoded packets whose colours had to be reduced
-  double maxDistance = 0;     // largest colour distance of a reduction (RGB + alpha, 0..510)
-  int64_t offFramePixels = 0; // visible secondary pixels outside the frame, left out
-  int offset = 0;             // the secondary's offset used
+  int32_t reduced = 0;         // re-encoded packets whose colours had to be reduced
+  double maxDistance = 0;      // largest colour distance of a reduction (RGB + alpha, 0..510)
+  int64_t offFramePixels = 0;  // visible secondary pixels outside the frame, left out
+  int offset = 0;              // the secondary's offset used
   bool offsetAuto = false;
-  bool offsetFits = true;     // auto: false when no offset kept the pictures apart
+  bool offsetFits = true;       // auto: false when no offset kept the pictures apart
   std::vector<int32_t> rowCut;  // 1-based packet numbers whose lowest rows were left out
   int32_t firstReducedAt = 0;   // 1-based packet number of the first reduction
 };

@@ -7,7 +7,8 @@
 namespace tivrano {
 
 ExactMergeResult WriteExactMergedFile(const std::string& path, const SubtitleStore& primary,
-                                      const SubtitleStore& secondary, const ExactMergeOptions& options,
+                                      const SubtitleStore& secondary,
+                                      const ExactMergeOptions& options,
                                       const ExactMergeHooks& hooks) {
   ExactMergeResult failed;
   failed.outcome = ExactMergeOutcome::Failed;
@@ -47,7 +48,8 @@ ExactSave SaveExactMerged(const SubtitleStore& primary, const SubtitleStore& sec
   if (primary.SubCount < 1) return {std::nullopt, kMsgNoPrimary};
   if (secondary.SubCount < 1) return {std::nullopt, kMsgNoSecondary};
   const OutputProposal p = ProposeOutputName(sourceName, programFolder);
-  const std::string path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
+  const std::string path =
+      ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
   if (path.empty()) return {};
   ExactSave save;
   {

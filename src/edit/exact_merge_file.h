@@ -13,7 +13,8 @@ namespace tivrano {
 
 // hooks.write is ignored (the file is the sink); progress and cancelled are used as given.
 ExactMergeResult WriteExactMergedFile(const std::string& path, const SubtitleStore& primary,
-                                      const SubtitleStore& secondary, const ExactMergeOptions& options,
+                                      const SubtitleStore& secondary,
+                                      const ExactMergeOptions& options,
                                       const ExactMergeHooks& hooks);
 
 // Why the window may not overlay a secondary stream for the exact merge, empty when it may:

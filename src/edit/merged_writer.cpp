@@ -98,7 +98,8 @@ class PairPool {
       {
         std::unique_lock<std::mutex> lock(m_);
         ++idle_;
-        more_.wait(lock, [&] { return stop_ || next_ >= pairs_.size() || next_ < released_ + window_; });
+        more_.wait(lock,
+                   [&] { return stop_ || next_ >= pairs_.size() || next_ < released_ + window_; });
         --idle_;
         if (stop_ || next_ >= pairs_.size()) return;
         j = next_++;
@@ -193,7 +194,8 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   std::vector<std::pair<int32_t, int32_t>> pairs;
   for (int32_t i = 0; i < count; ++i) {
     partner[static_cast<size_t>(i)] = FindSecondaryPartner(i, primary, secondary);
-    if (partner[static_cast<size_t>(i)] >= 0) pairs.emplace_back(i, partner[static_cast<size_t>(i)]);
+    if (partner[static_cast<size_t>(i)] >= 0)
+      pairs.emplace_back(i, partner[static_cast<size_t>(i)]);
   }
   PairPool pool(pairs, hooks, WorkerThreads(hooks.threads));
   size_t j = 0;  // the next pair
@@ -201,7 +203,8 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   for (int32_t i = 0; i < count; ++i) {
     if (hooks.cancelled && hooks.cancelled()) {
       file.Discard();
-      result.message = "Writing the merged stream was cancelled; " + result.path + " was not changed.";
+      result.message =
+          "Writing the merged stream was cancelled; " + result.path + " was not changed.";
       result.outcome = MergedWriteOutcome::Cancelled;
       return result;
     }
@@ -218,8 +221,9 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
       if (!c.ok) {
         file.Discard();
         result.failedAt = i;
-        return fail("Error: Subtitle " + std::to_string(i + 1) + " could not be merged with secondary subtitle " +
-                    std::to_string(k + 1) + "\r\n" + result.path + " was not written.");
+        return fail("Error: Subtitle " + std::to_string(i + 1) +
+                    " could not be merged with secondary subtitle " + std::to_string(k + 1) +
+                    "\r\n" + result.path + " was not written.");
       }
       written = put(c.packet.data(), c.packet.size());
       if (c.rowsBlanked > 0) result.blanked.push_back(i);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "rle/rle_encoder.h"
 #include "platform/interaction.h"
+#include "rle/rle_encoder.h"
 #include "stream/subtitle_store.h"
 
 namespace tivrano {
@@ -39,14 +39,14 @@ enum class MergedWriteOutcome {
 
 struct MergedWriteResult {
   MergedWriteOutcome outcome = MergedWriteOutcome::Cancelled;
-  std::string path;         // the chosen file
-  int32_t packets = 0;      // packets written (Written) or produced before the stop
-  int32_t merged = 0;       // of them, merged with a secondary subtitle
-  int32_t keptAlone = 0;    // of them, primary subtitles without a partner, as they were
-  int32_t failedAt = -1;    // primary index the merged view could not produce
+  std::string path;              // the chosen file
+  int32_t packets = 0;           // packets written (Written) or produced before the stop
+  int32_t merged = 0;            // of them, merged with a secondary subtitle
+  int32_t keptAlone = 0;         // of them, primary subtitles without a partner, as they were
+  int32_t failedAt = -1;         // primary index the merged view could not produce
   std::vector<int32_t> blanked;  // primary indices whose lowest rows were left transparent
                                  // so that their packet fits
-  std::string message;      // for the user: why the run was refused, stopped or failed
+  std::string message;           // for the user: why the run was refused, stopped or failed
 };
 
 inline constexpr const char* kMsgNoPrimary = "Error: No primary sup file loaded";

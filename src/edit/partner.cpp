@@ -4,11 +4,12 @@
 
 namespace tivrano {
 
-int32_t FindSecondaryPartner(int32_t i, const SubtitleStore& primary, const SubtitleStore& secondary) {
+int32_t FindSecondaryPartner(int32_t i, const SubtitleStore& primary,
+                             const SubtitleStore& secondary) {
   if (!primary.HasEntry(i) || static_cast<size_t>(i) >= primary.SubEnd.size()) return -1;
-  const int32_t n = std::min<int32_t>(secondary.SubCount,
-                                      static_cast<int32_t>(std::min(secondary.SubStart.size(),
-                                                                    secondary.SubEnd.size())));
+  const int32_t n = std::min<int32_t>(
+      secondary.SubCount,
+      static_cast<int32_t>(std::min(secondary.SubStart.size(), secondary.SubEnd.size())));
   const int64_t ps = primary.SubStart[i];
   const int64_t pe = primary.SubEnd[i];
   int32_t j0 = -1;

@@ -10,6 +10,7 @@ namespace tivrano {
 // Index of primary subtitle i's secondary partner, or -1 when none overlaps it in time.
 // Only the first secondary subtitle ending after i's start and the one after it compete;
 // equal overlaps go to the later one.
-int32_t FindSecondaryPartner(int32_t i, const SubtitleStore& primary, const SubtitleStore& secondary);
+int32_t FindSecondaryPartner(int32_t i, const SubtitleStore& primary,
+                             const SubtitleStore& secondary);
 
 }  // namespace tivrano

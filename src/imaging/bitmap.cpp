@@ -26,9 +26,9 @@ namespace {
 // {557CF40n-1A04-11D3-9A73-0000F81EF32E} (stored as a GUID lies in memory): callers pick an
 // encoder by its id, so neither may change.
 struct KnownEncoder {
-  uint8_t id;           // n
-  const char* format;   // Qt's writer format
-  const char* patterns; // file-name extension text
+  uint8_t id;            // n
+  const char* format;    // Qt's writer format
+  const char* patterns;  // file-name extension text
 };
 constexpr KnownEncoder kKnownEncoders[] = {
     {0x00, "bmp", "*.BMP;*.DIB;*.RLE"},
@@ -39,8 +39,22 @@ constexpr KnownEncoder kKnownEncoders[] = {
 };
 
 Clsid MakeClsid(uint8_t n) {
-  return {static_cast<uint8_t>(0x00 | n), 0xF4, 0x7C, 0x55, 0x04, 0x1A, 0xD3, 0x11,
-          0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E};
+  return {static_cast<uint8_t>(0x00 | n),
+          0xF4,
+          0x7C,
+          0x55,
+          0x04,
+          0x1A,
+          0xD3,
+          0x11,
+          0x9A,
+          0x73,
+          0x00,
+          0x00,
+          0xF8,
+          0x1E,
+          0xF3,
+          0x2E};
 }
 
 std::string Trim(const std::string& s) {
@@ -116,9 +130,10 @@ void cBitmap::ReadImageInfo() {
 }
 
 GpStatus cBitmap::CreateFromScan0(int32_t width, int32_t height, int32_t stride,
-                                 int32_t pixelFormat, uint8_t* scan0) {
+                                  int32_t pixelFormat, uint8_t* scan0) {
   const QImage::Format f = QtFormatOf(pixelFormat);
-  if (width <= 0 || height <= 0 || f == QImage::Format_Invalid) return SetStatus(GpStatus::InvalidParameter);
+  if (width <= 0 || height <= 0 || f == QImage::Format_Invalid)
+    return SetStatus(GpStatus::InvalidParameter);
   QImage img;
   if (scan0 == nullptr) {
     img = QImage(width, height, f);
@@ -153,8 +168,8 @@ GpStatus cBitmap::LoadFromFile(const std::string& fileName) {
     }
   }
   // Straight ARGB or plain RGB only: premultiplied words would not read back unchanged.
-  image_ = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                     : QImage::Format_RGB32);
+  image_ =
+      img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (image_.isNull()) return SetStatus(GpStatus::OutOfMemory);
   const GpStatus status = SetStatus(GpStatus::Ok);
   ReadImageInfo();
@@ -172,7 +187,7 @@ Clsid cBitmap::EncoderClsid(int32_t position) const {
 }
 
 GpStatus cBitmap::SaveToFile(const std::string& fileName, const Clsid& encoder,
-                            const void* encoderParams) {
+                             const void* encoderParams) {
   saveReason_.clear();
   if (Handle() == nullptr || fileName.empty()) return SetStatus(GpStatus::InvalidParameter);
   if (encoderParams != nullptr) return SetStatus(GpStatus::NotImplemented);
@@ -184,20 +199,23 @@ GpStatus cBitmap::SaveToFile(const std::string& fileName, const Clsid& encoder,
   if (enc->format == "png") {
     // Our own encoder: a palette PNG for the few colours of a subtitle, much faster than
     // Qt's RGBA writer and decoding to the same words.
-    const QImage argb =
-        image_.format() == QImage::Format_ARGB32 ? image_ : image_.convertToFormat(QImage::Format_ARGB32);
+    const QImage argb = image_.format() == QImage::Format_ARGB32
+                            ? image_
+                            : image_.convertToFormat(QImage::Format_ARGB32);
     const std::vector<uint8_t> png =
         EncodePng(reinterpret_cast<const uint32_t*>(argb.constBits()), argb.width(), argb.height(),
                   static_cast<int>(argb.bytesPerLine() / 4));
     if (png.empty()) return SetStatus(GpStatus::GenericError);
-    encoded = QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+    encoded =
+        QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
   } else {
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, QByteArray(enc->format.c_str()));
     if (!writer.write(image_)) return SetStatus(GpStatus::GenericError);
   }
-  const WriteOutcome written = WriteFile(fileName, encoded.constData(), static_cast<size_t>(encoded.size()));
+  const WriteOutcome written =
+      WriteFile(fileName, encoded.constData(), static_cast<size_t>(encoded.size()));
   saveReason_ = written.reason;
   if (written) return SetStatus(GpStatus::Ok);
   switch (written.error) {
@@ -209,7 +227,7 @@ GpStatus cBitmap::SaveToFile(const std::string& fileName, const Clsid& encoder,
 }
 
 GpStatus cBitmap::LockBits(const RECTL& rect, uint32_t mode, int32_t pixelFormat,
-                          BitmapData& data) {
+                           BitmapData& data) {
   if (Handle() == nullptr) return SetStatus(GpStatus::InvalidParameter);
   if (locked_) return SetStatus(GpStatus::WrongState);
   const QImage::Format f = QtFormatOf(pixelFormat);
@@ -220,7 +238,8 @@ GpStatus cBitmap::LockBits(const RECTL& rect, uint32_t mode, int32_t pixelFormat
     return SetStatus(GpStatus::InvalidParameter);
 
   if (mode & ImageLockModeUserInputBuf) {
-    if (data.Scan0 == nullptr || std::abs(static_cast<int64_t>(data.Stride)) < 4 * int64_t{rect.Width})
+    if (data.Scan0 == nullptr ||
+        std::abs(static_cast<int64_t>(data.Stride)) < 4 * int64_t{rect.Width})
       return SetStatus(GpStatus::InvalidParameter);
   } else {
     ownBuffer_.assign(static_cast<size_t>(rect.Width) * static_cast<size_t>(rect.Height), 0u);

@@ -39,9 +39,9 @@ struct RECTL {
 struct BitmapData {
   uint32_t Width = 0;
   uint32_t Height = 0;
-  int32_t Stride = 0;       // bytes from one row to the next; may be negative
+  int32_t Stride = 0;  // bytes from one row to the next; may be negative
   int32_t PixelFormat = 0;
-  void* Scan0 = nullptr;    // first row
+  void* Scan0 = nullptr;  // first row
   uintptr_t Reserved = 0;
 };
 
@@ -71,7 +71,7 @@ class cBitmap {
   // pixels (zero-filled); otherwise the bitmap works on the caller's memory, which must
   // outlive it. Only the 32-bit formats above are offered.
   GpStatus CreateFromScan0(int32_t width, int32_t height, int32_t stride, int32_t pixelFormat,
-                          uint8_t* scan0);
+                           uint8_t* scan0);
   // BMP, GIF, JPEG, PNG (whatever Qt's image readers offer). Missing file 10, access denied
   // 12, not a picture 13, a damaged picture 1.
   GpStatus LoadFromFile(const std::string& fileName);
@@ -94,7 +94,7 @@ class cBitmap {
   // that a failed save leaves an existing file as it was. Encoder parameters are not
   // supported: pass nullptr.
   GpStatus SaveToFile(const std::string& fileName, const Clsid& encoder,
-                     const void* encoderParams = nullptr);
+                      const void* encoderParams = nullptr);
 
   // Mode 5 (read into the caller's buffer) and 6 (write from it, taken at unlock); also
   // 1/2/3 without the caller's-buffer flag, with a buffer of the layer's own.

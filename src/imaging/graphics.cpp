@@ -66,17 +66,16 @@ GpStatus cGraphics::Clear() {
 }
 
 GpStatus cGraphics::DrawImageRectI(const GpImage* image, int32_t left, int32_t top, int32_t width,
-                                  int32_t height) {
+                                   int32_t height) {
   if (image == nullptr || image->isNull()) return SetStatus(GpStatus::InvalidParameter);
-  return DrawImageRectRectI(image, left, top, width, height, 0, 0, image->width(),
-                            image->height());
+  return DrawImageRectRectI(image, left, top, width, height, 0, 0, image->width(), image->height());
 }
 
 GpStatus cGraphics::DrawImageRectRectI(const GpImage* image, int32_t dstX, int32_t dstY,
-                                      int32_t dstWidth, int32_t dstHeight, int32_t srcX,
-                                      int32_t srcY, int32_t srcWidth, int32_t srcHeight) {
-  if (target_ == nullptr || image == nullptr || image->isNull() || dstWidth < 0 ||
-      dstHeight < 0 || srcWidth <= 0 || srcHeight <= 0)
+                                       int32_t dstWidth, int32_t dstHeight, int32_t srcX,
+                                       int32_t srcY, int32_t srcWidth, int32_t srcHeight) {
+  if (target_ == nullptr || image == nullptr || image->isNull() || dstWidth < 0 || dstHeight < 0 ||
+      srcWidth <= 0 || srcHeight <= 0)
     return SetStatus(GpStatus::InvalidParameter);
   if (dstWidth == 0 || dstHeight == 0) return SetStatus(GpStatus::Ok);
 

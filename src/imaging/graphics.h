@@ -42,11 +42,11 @@ class cGraphics {
   GpStatus Clear();       // alpha 0, white
   // Draws image at (left, top), scaled to width x height when those differ from its size.
   GpStatus DrawImageRectI(const GpImage* image, int32_t left, int32_t top, int32_t width,
-                         int32_t height);
+                          int32_t height);
   // Draws the source rectangle of image (pixel units) into the destination rectangle.
   GpStatus DrawImageRectRectI(const GpImage* image, int32_t dstX, int32_t dstY, int32_t dstWidth,
-                             int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
-                             int32_t srcHeight);
+                              int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
+                              int32_t srcHeight);
   GpStatus ResetTransform();
   GpStatus TranslateTransform(float dx, float dy, int32_t order = MatrixOrderPrepend);
 

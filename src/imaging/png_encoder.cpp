@@ -26,7 +26,8 @@ void FillRun(uint8_t* row, int from, int to, uint8_t index, int bitDepth) {
     return;
   }
   int x = from;
-  for (; x < to && (x & 3) != 0; ++x) row[x >> 2] |= static_cast<uint8_t>(index << (6 - 2 * (x & 3)));
+  for (; x < to && (x & 3) != 0; ++x)
+    row[x >> 2] |= static_cast<uint8_t>(index << (6 - 2 * (x & 3)));
   const int whole = (to - x) >> 2;
   if (whole > 0) {
     std::memset(row + (x >> 2), index * 0x55, static_cast<size_t>(whole));
@@ -79,7 +80,8 @@ bool PackPalette(const uint32_t* argb, int width, int height, int stride,
   std::array<uint8_t, 256> byteMap{};  // a packed byte in appearance order -> palette order
   for (int v = 0; v < 256; ++v) {
     byteMap[v] = bitDepth == 8 ? remap[v]
-                               : static_cast<uint8_t>((remap[(v >> 6) & 3] << 6) | (remap[(v >> 4) & 3] << 4) |
+                               : static_cast<uint8_t>((remap[(v >> 6) & 3] << 6) |
+                                                      (remap[(v >> 4) & 3] << 4) |
                                                       (remap[(v >> 2) & 3] << 2) | remap[v & 3]);
   }
   for (uint8_t& b : out) b = byteMap[b];
@@ -114,8 +116,7 @@ bool Write(std::vector<uint8_t>& out, int width, int height, int colorType, int 
                bitDepth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                PNG_FILTER_TYPE_BASE);
   if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
-  if (!trns.empty())
-    png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+  if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
   png_set_rows(png, info, rows.pointers.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);

@@ -13,9 +13,9 @@ uint32_t GetARGBColor(uint32_t rgb, uint8_t opacity) {
 }
 
 int32_t GetNearARGBColor(uint32_t argb, const SlotComponentsTable& slots) {
-  const int32_t c[4] = {static_cast<int32_t>((argb >> 24) & 0xFF),
-                        static_cast<int32_t>((argb >> 16) & 0xFF),
-                        static_cast<int32_t>((argb >> 8) & 0xFF), static_cast<int32_t>(argb & 0xFF)};
+  const int32_t c[4] = {
+      static_cast<int32_t>((argb >> 24) & 0xFF), static_cast<int32_t>((argb >> 16) & 0xFF),
+      static_cast<int32_t>((argb >> 8) & 0xFF), static_cast<int32_t>(argb & 0xFF)};
   for (int32_t k = 0; k < 4; ++k) {
     bool near = true;
     for (int j = 0; j < 4 && near; ++j) near = std::abs(c[j] - slots[k][j]) <= 1;

@@ -27,8 +27,8 @@ std::string SuggestPaletteLoadPath(const std::string& text1) {
   if (Utf8Length(text1) < 4) return {};
   const std::string base = DropLast(text1, 4);
   const std::string dropped = text1.substr(base.size());
-  const bool lower = std::any_of(dropped.begin(), dropped.end(),
-                                 [](char c) { return c >= 'a' && c <= 'z'; });
+  const bool lower =
+      std::any_of(dropped.begin(), dropped.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   const std::string path = base + (lower ? ".ifo" : ".IFO");
   if (FileExists(path)) return path;
   // A DVD folder copied by another system may hold vts_01_0.ifo beside VTS_01_0.SUP.
@@ -56,9 +56,8 @@ std::string SuggestPaletteSaveFolder(const std::string& suggestedPath) {
 PaletteCommandResult LoadPaletteCommand(const std::string& text1,
                                         std::optional<YccPalette>& lastRead, Palette& palette,
                                         Interaction& ui) {
-  const std::string path = ui.ShowOpenDialog(SuggestPaletteLoadPath(text1),
-                                             kPaletteOpenFilterDescription,
-                                             kPaletteOpenFilterPattern);
+  const std::string path = ui.ShowOpenDialog(
+      SuggestPaletteLoadPath(text1), kPaletteOpenFilterDescription, kPaletteOpenFilterPattern);
   if (path.empty()) return {};
   std::string message = LoadPaletteFromFile(path, lastRead, palette);
   return PaletteCommandResult{true, std::move(message)};

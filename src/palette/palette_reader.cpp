@@ -16,9 +16,9 @@ constexpr char kIllegalFile[] = "Illegal file";
 
 // IFO layout (offsets in bytes, numbers big-endian).
 constexpr std::string_view kVtsSignature = "DVDVIDEO-VTS";
-constexpr uint64_t kPgciSectorAt = 0xCC;   // 32-bit start sector of the PGC information table
-constexpr uint64_t kFirstPgcAt = 12;       // 32-bit offset of the first PGC, from the table start
-constexpr uint64_t kPgcPaletteAt = 0xA4;   // 16 entries of (unused, Y, Cr, Cb) within a PGC
+constexpr uint64_t kPgciSectorAt = 0xCC;  // 32-bit start sector of the PGC information table
+constexpr uint64_t kFirstPgcAt = 12;      // 32-bit offset of the first PGC, from the table start
+constexpr uint64_t kPgcPaletteAt = 0xA4;  // 16 entries of (unused, Y, Cr, Cb) within a PGC
 constexpr uint64_t kSectorSize = 2048;
 
 // Lines of at least this length that hold a LF are a whole LF-only file: 16 entries of
@@ -146,12 +146,9 @@ std::optional<PaletteFileType> PaletteTypeOf(const std::string& path) {
 
 std::optional<YccPalette> ParsePaletteData(PaletteFileType type, std::string_view data) {
   switch (type) {
-    case PaletteFileType::Ifo:
-      return ParseIfo(data);
-    case PaletteFileType::Pal:
-      return ParseText(data, false);
-    case PaletteFileType::Rgb:
-      return ParseText(data, true);
+    case PaletteFileType::Ifo: return ParseIfo(data);
+    case PaletteFileType::Pal: return ParseText(data, false);
+    case PaletteFileType::Rgb: return ParseText(data, true);
   }
   return {};
 }

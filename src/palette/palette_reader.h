@@ -11,7 +11,6 @@
 
 #include "palette/palette.h"
 
-
 namespace tivrano {
 
 enum class PaletteFileType { Ifo, Pal, Rgb };
@@ -29,7 +28,7 @@ std::optional<YccPalette> ParsePaletteData(PaletteFileType type, std::string_vie
 struct PaletteRead {
   std::optional<YccPalette> values;  // nothing after any failure (what the caller keeps of
                                      // the last read is replaced by it either way)
-  std::string message;  // what to tell the user; "" when the file was read
+  std::string message;               // what to tell the user; "" when the file was read
 };
 
 // "Cannot open file PATH" and the reason, for a palette file that cannot be read or written.

@@ -24,8 +24,8 @@ std::string ReadFileBytes(const std::string& path, int64_t count, int64_t offset
 std::string WhyUnreadable(const std::string& path);
 
 // The stored name of the entry that names in folder: the exact name when it exists, else
-// the first entry (by name) equal to it ignoring ASCII case (hidden entries included); "" when there
-// is none.
+// the first entry (by name) equal to it ignoring ASCII case (hidden entries included); "" when
+// there is none.
 std::string LookupStoredName(const std::string& folder, const std::string& name);
 
 // The whole file, or nothing when it cannot be opened or read.

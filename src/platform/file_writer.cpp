@@ -107,9 +107,9 @@ void Unregister(int& slot) {
 std::string TemporaryName(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  const unsigned long long salt =
-      static_cast<unsigned long long>(now) * 2654435761ull + counter.fetch_add(1) * 40503ull +
-      static_cast<unsigned long long>(::getpid());
+  const unsigned long long salt = static_cast<unsigned long long>(now) * 2654435761ull +
+                                  counter.fetch_add(1) * 40503ull +
+                                  static_cast<unsigned long long>(::getpid());
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string suffix;
   for (unsigned long long v = salt; suffix.size() < 8; v /= 36) suffix += kDigits[v % 36];

@@ -72,7 +72,8 @@ class BusyPointer {
 // Cancel, whose followers are not asked.
 inline bool ConfirmEach(Interaction& ui, const std::vector<std::string>& questions) {
   for (const std::string& q : questions) {
-    if (ui.Message(q, MsgButtons::OkCancel, MsgIcon::Exclamation) == MsgAnswer::Cancel) return false;
+    if (ui.Message(q, MsgButtons::OkCancel, MsgIcon::Exclamation) == MsgAnswer::Cancel)
+      return false;
   }
   return true;
 }

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -60,7 +60,8 @@ void PresetFile(QFileDialog& dialog, const std::string& folder, const std::strin
 
 }  // namespace
 
-QtInteraction::QtInteraction(QWidget* owner, QString title) : owner_(owner), title_(std::move(title)) {}
+QtInteraction::QtInteraction(QWidget* owner, QString title)
+    : owner_(owner), title_(std::move(title)) {}
 
 QtInteraction::~QtInteraction() {
   while (busyDepth_ > 0) SetBusy(false);
@@ -89,14 +90,10 @@ MsgAnswer QtInteraction::Message(const std::string& text, MsgButtons buttons, Ms
   const int answer = box.exec();
   if (busy) QGuiApplication::restoreOverrideCursor();
   switch (answer) {
-    case QMessageBox::Ok:
-      return MsgAnswer::Ok;
-    case QMessageBox::Save:
-      return MsgAnswer::Save;
-    case QMessageBox::Discard:
-      return MsgAnswer::Discard;
-    default:
-      return MsgAnswer::Cancel;
+    case QMessageBox::Ok: return MsgAnswer::Ok;
+    case QMessageBox::Save: return MsgAnswer::Save;
+    case QMessageBox::Discard: return MsgAnswer::Discard;
+    default: return MsgAnswer::Cancel;
   }
 }
 
@@ -145,7 +142,8 @@ std::string QtInteraction::ShowSaveDialog(const std::string& initialFolder,
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   const QStringList filters = BuildNameFilters(filterDescription, filterPattern);
   dialog.setNameFilters(filters);
-  PresetFile(dialog, initialFolder.empty() ? FolderOf(suggestedPath) : initialFolder, suggestedPath);
+  PresetFile(dialog, initialFolder.empty() ? FolderOf(suggestedPath) : initialFolder,
+             suggestedPath);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const std::string chosen = dialog.selectedFiles().first().trimmed().toStdString();
   if (chosen.size() < 3) return {};
@@ -209,7 +207,8 @@ QStringList BuildNameFilters(const std::string& descriptions, const std::string&
   const QStringList p = Q(patterns).split(QLatin1Char('|'));
   QStringList filters;
   for (qsizetype i = 0; i < d.size(); ++i) {
-    filters << BuildNameFilter(d[i].toStdString(), i < p.size() ? p[i].toStdString() : std::string());
+    filters << BuildNameFilter(d[i].toStdString(),
+                               i < p.size() ? p[i].toStdString() : std::string());
   }
   return filters;
 }

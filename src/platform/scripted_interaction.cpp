@@ -47,7 +47,8 @@ std::string ScriptedInteraction::ShowOpenDialog(const std::string& suggestedPath
   return answer;
 }
 
-std::string ScriptedInteraction::ShowSaveDialog(const std::string&, const std::string& suggestedPath,
+std::string ScriptedInteraction::ShowSaveDialog(const std::string&,
+                                                const std::string& suggestedPath,
                                                 const std::string& filterDescription,
                                                 const std::string&) {
   Note({"save", suggestedPath});

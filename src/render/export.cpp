@@ -47,9 +47,9 @@ std::string XmlEscaped(const std::string& s) {
 std::string ExportBase(const std::string& streamName) {
   const size_t slash = streamName.find_last_of('/');
   const size_t dot = streamName.find_last_of('.');
-  const bool hasExtension =
-      dot != std::string::npos && dot != (slash == std::string::npos ? 0 : slash + 1) &&
-      (slash == std::string::npos || dot > slash);
+  const bool hasExtension = dot != std::string::npos &&
+                            dot != (slash == std::string::npos ? 0 : slash + 1) &&
+                            (slash == std::string::npos || dot > slash);
   return hasExtension ? streamName.substr(0, dot) : streamName;
 }
 
@@ -107,9 +107,9 @@ namespace {
 
 struct Planned {
   ControlInfo info;
-  std::string png;       // picture path
-  bool write = false;    // false: a later subtitle writes the same name
-  std::string problem;   // why it is left out
+  std::string png;      // picture path
+  bool write = false;   // false: a later subtitle writes the same name
+  std::string problem;  // why it is left out
 };
 
 // Decodes, encodes and writes the picture of subtitle i; the reason when it fails.
@@ -119,7 +119,7 @@ std::string WritePicture(const SubtitleStore& store, const Palette& palette, int
   ColorTable slotColors{};
   for (int v = 0; v < 4; ++v)
     slotColors[v] = GetARGBColor(palette.Colors[info.Colors[v] & 0x0F],
-                            static_cast<uint8_t>(info.Alphas[v] & 0x0F));
+                                 static_cast<uint8_t>(info.Alphas[v] & 0x0F));
   const int width = info.Width(), height = info.Height();
   pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
   const ByteSpan body = store.Body(i);
@@ -174,8 +174,7 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
       }
     }
   };
-  const unsigned threads =
-      std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u);
+  const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u);
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads && static_cast<int32_t>(t) < count; ++t) pool.emplace_back(work);
   work();
@@ -187,10 +186,12 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
   std::vector<std::string> lines;
   for (int32_t i = 0; i < count; ++i) {
     const Planned& p = plan[i];
-    const bool pictureOk = p.problem.empty() && (p.write || plan[lastWithName[p.png]].problem.empty());
+    const bool pictureOk =
+        p.problem.empty() && (p.write || plan[lastWithName[p.png]].problem.empty());
     if (!pictureOk) {
-      result.problems.push_back("Subtitle " + std::to_string(i + 1) + ": " +
-                                (p.problem.empty() ? plan[lastWithName[p.png]].problem : p.problem));
+      result.problems.push_back(
+          "Subtitle " + std::to_string(i + 1) + ": " +
+          (p.problem.empty() ? plan[lastWithName[p.png]].problem : p.problem));
       continue;
     }
     lines.push_back(ExportListLine(store.SubStart[i], p.info.Delay, p.png, p.info.X1, p.info.Y1,
@@ -198,7 +199,8 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
     ++result.exported;
   }
   const std::string listName = ExportListFile(streamName);
-  if (!WriteFile(listName, ExportListDocument(lines))) result.listMessage = ListErrorMessage(listName);
+  if (!WriteFile(listName, ExportListDocument(lines)))
+    result.listMessage = ListErrorMessage(listName);
   return result;
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "palette/color_match.h"
 #include "imaging/bitmap.h"
 #include "imaging/graphics.h"
+#include "palette/color_match.h"
 #include "rle/rle_decoder.h"
 #include "stream/timecode.h"
 
@@ -81,8 +81,8 @@ void DecodePair(ViewContext& ctx, DecodedPair& d, ByteSpan pBody, const ViewStat
                 ByteSpan sBody, const ViewState& sa) {
   d.hasPrimary = DecodeToBitmap(ctx, d.primary, pBody, pa.x1, pa.x2, pa.y1, pa.y2, pa.topOffset,
                                 pa.bottomOffset);
-  d.hasSecondary = DecodeToBitmap(ctx, d.secondary, sBody, sa.x1, sa.x2, sa.y1, sa.y2,
-                                  sa.topOffset, sa.bottomOffset);
+  d.hasSecondary = DecodeToBitmap(ctx, d.secondary, sBody, sa.x1, sa.x2, sa.y1, sa.y2, sa.topOffset,
+                                  sa.bottomOffset);
 }
 
 // The primary at its place, then the secondary moved by the offset, blended over it.
@@ -101,7 +101,8 @@ void DrawPair(cGraphics& g, DecodedPair& d, const ViewState& pa, const ViewState
 bool BuildFrame(ViewContext& ctx, cBitmap& frame, DecodedPair& d, const ViewState& pa,
                 const ViewState& sa, int16_t off) {
   frame.Reporter = &ctx.gdip;
-  if (frame.CreateFromScan0(FrameWidth(ctx), FrameHeight(ctx), 0, PixelFormat32bppARGB, nullptr) != GpStatus::Ok) {
+  if (frame.CreateFromScan0(FrameWidth(ctx), FrameHeight(ctx), 0, PixelFormat32bppARGB, nullptr) !=
+      GpStatus::Ok) {
     return false;
   }
   cGraphics g;
@@ -132,9 +133,9 @@ void ComposeMerged(ViewContext& ctx, ByteSpan primaryBody, const ViewState& pa,
   if (ctx.canvasChanged) ctx.canvasChanged();
 }
 
-std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody, const ViewState& pa,
-                                         ByteSpan secondaryBody, const ViewState& sa,
-                                         int16_t secYOffset) {
+std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody,
+                                         const ViewState& pa, ByteSpan secondaryBody,
+                                         const ViewState& sa, int16_t secYOffset) {
   DecodedPair d;
   DecodePair(ctx, d, primaryBody, pa, secondaryBody, sa);
   cBitmap frame;
@@ -374,9 +375,9 @@ void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
 }
 
 std::function<void(int32_t i, int32_t k)> MakeMergedExporter(ViewContext& ctx,
-                                                           const SubtitleStore& primary,
-                                                           const SecondaryStore& secondary,
-                                                           const std::string& streamName) {
+                                                             const SubtitleStore& primary,
+                                                             const SecondaryStore& secondary,
+                                                             const std::string& streamName) {
   if (!ctx.SavePics) return {};
   return [&ctx, &primary, &secondary, streamName](int32_t i, int32_t k) {
     ExportMergedPair(ctx, primary, secondary, i, k, streamName);

@@ -23,19 +23,20 @@ constexpr int32_t kLastMergedDelay = 1000;
 
 // The primary's own delay; when that is 0, its stored duration in delay units (halves to the
 // even neighbour, limited to 0..32767), or 1000 for the last subtitle.
-uint16_t MergedDisplayDelay(const ControlInfo& primaryInfo, const SubtitleStore& primary, int32_t i);
+uint16_t MergedDisplayDelay(const ControlInfo& primaryInfo, const SubtitleStore& primary,
+                            int32_t i);
 
 // The pixel value with the lowest opacity; the highest of equal lowest ones.
 int FallbackPixelOf(const std::array<uint8_t, 4>& opacities);
 
 // What a merged show needs besides the two subtitles.
 struct MergedSubtitle {
-  int32_t index = 0;              // primary subtitle i (0-based)
+  int32_t index = 0;  // primary subtitle i (0-based)
   ByteSpan primaryBody;
-  int32_t primaryCtrl = 0;        // SPU offset of the primary's first control sequence
+  int32_t primaryCtrl = 0;  // SPU offset of the primary's first control sequence
   ByteSpan secondaryBody;
   int32_t secondaryCtrl = 0;
-  int64_t start = 0;              // SubStart(i)
+  int64_t start = 0;  // SubStart(i)
 };
 
 // ShowMergedSubtitle. True when both subtitles were accepted and shown. A primary that is
@@ -83,8 +84,8 @@ void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
 // The merged writer's export of each merged pair, ExportMergedPair in primary order; an empty
 // function unless SavePics is ticked. ctx and both stores must outlive it.
 std::function<void(int32_t i, int32_t k)> MakeMergedExporter(ViewContext& ctx,
-                                                           const SubtitleStore& primary,
-                                                           const SecondaryStore& secondary,
-                                                           const std::string& streamName);
+                                                             const SubtitleStore& primary,
+                                                             const SecondaryStore& secondary,
+                                                             const std::string& streamName);
 
 }  // namespace tivrano

@@ -79,7 +79,8 @@ void NotifyCanvas(ViewContext& ctx) {
 }  // namespace
 
 ViewContext::ViewContext(Interaction& userInterface)
-    : ui(userInterface), palette(Palette::Startup()),
+    : ui(userInterface),
+      palette(Palette::Startup()),
       canvas(kFrameWidth, 576, QImage::Format_ARGB32) {
   canvas.fill(0xFF000000u);
 }
@@ -138,13 +139,13 @@ bool DecodeToBitmap(ViewContext& ctx, cBitmap& bmp, ByteSpan body, int16_t x1, i
   const auto height = static_cast<int16_t>(y2 - y1 + 1);
   if (x2 < x1 || y2 < y1 || width <= 0 || height <= 0) return false;
   bmp.Reporter = &ctx.gdip;
-  if (bmp.CreateFromScan0(width, height, 0, PixelFormat32bppARGB, nullptr) != GpStatus::Ok) return false;
+  if (bmp.CreateFromScan0(width, height, 0, PixelFormat32bppARGB, nullptr) != GpStatus::Ok)
+    return false;
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
   BitmapData data = CallerBuffer(pixels.data(), width, height);
   const RECTL rect{0, 0, width, height};
   bmp.LockBits(rect, ImageLockModeWrite | ImageLockModeUserInputBuf, PixelFormat32bppARGB, data);
-  DecodeSpuBitmapInto(body, x1, x2, y1, y2, topOffset, bottomOffset, ctx.SlotARGB,
-                      pixels.data());
+  DecodeSpuBitmapInto(body, x1, x2, y1, y2, topOffset, bottomOffset, ctx.SlotARGB, pixels.data());
   bmp.UnlockBits(data);
   return true;
 }
@@ -171,7 +172,8 @@ void BlendOntoCanvas(ViewContext& ctx, const GpImage* image, int x, int y) {
 }  // namespace
 
 QRect TakeCanvasChanges(ViewContext& ctx) {
-  const QRect changes = ctx.canvas.cacheKey() == ctx.canvasKey ? ctx.canvasChanges : ctx.canvas.rect();
+  const QRect changes =
+      ctx.canvas.cacheKey() == ctx.canvasKey ? ctx.canvasChanges : ctx.canvas.rect();
   ctx.canvasChanges = QRect();
   return changes;
 }
@@ -253,8 +255,8 @@ void DrawBackground(ViewContext& ctx) {
   }
 
   QRect restore = ctx.canvasDrawn;
-  if (!same || ctx.canvas.size() != bg.image.size() || ctx.canvas.format() != QImage::Format_ARGB32 ||
-      ctx.canvas.cacheKey() != ctx.canvasKey) {
+  if (!same || ctx.canvas.size() != bg.image.size() ||
+      ctx.canvas.format() != QImage::Format_ARGB32 || ctx.canvas.cacheKey() != ctx.canvasKey) {
     // Another frame, another background, or drawn on by someone else: all of it.
     if (ctx.canvas.size() != bg.image.size() || ctx.canvas.format() != QImage::Format_ARGB32)
       ctx.canvas = QImage(frameWidth, frameHeight, QImage::Format_ARGB32);

@@ -1,8 +1,8 @@
 #pragma once
 // The subtitle view: one subtitle (or a merged pair) decoded, coloured through the palette
-// and drawn at its position over the chosen frame (render/frame.h). ViewContext is the window's view state;
-// the window and the command-line tool both own one and call these functions with it, then
-// copy ViewContext::shown into their controls.
+// and drawn at its position over the chosen frame (render/frame.h). ViewContext is the window's
+// view state; the window and the command-line tool both own one and call these functions with it,
+// then copy ViewContext::shown into their controls.
 
 #include <QImage>
 #include <QRect>
@@ -18,9 +18,9 @@
 #include "imaging/graphics.h"
 #include "palette/color_match.h"
 #include "palette/palette.h"
-#include "render/frame.h"
 #include "platform/interaction.h"
 #include "render/export.h"
+#include "render/frame.h"
 #include "stream/control_parser.h"
 #include "stream/subtitle_store.h"
 #include "stream/sup_format.h"
@@ -45,12 +45,12 @@ struct ViewState {
 
 // The texts and selections a show leaves for the window's controls.
 struct ShownValues {
-  std::array<int, 4> colorIndex{};          // ImageCombo1..4: palette entry per pixel value
-  std::array<std::string, 4> opacityText;   // Combo1_0..3: "0".."F"
-  std::string xPos, yPos, width, height;    // Text_XPos, Text_YPos, Text_Width, Text_Height
-  std::string startTime;                    // Text_StartTime
-  std::string duration;                     // Text_Dur ("???" without a stop time)
-  bool forced = false;                      // the display starts with FSTA_DSP
+  std::array<int, 4> colorIndex{};         // ImageCombo1..4: palette entry per pixel value
+  std::array<std::string, 4> opacityText;  // Combo1_0..3: "0".."F"
+  std::string xPos, yPos, width, height;   // Text_XPos, Text_YPos, Text_Width, Text_Height
+  std::string startTime;                   // Text_StartTime
+  std::string duration;                    // Text_Dur ("???" without a stop time)
+  bool forced = false;                     // the display starts with FSTA_DSP
 };
 
 // Width of the DVD frames.
@@ -60,16 +60,16 @@ class ViewContext {
  public:
   explicit ViewContext(Interaction& ui);
 
-  Interaction& ui;            // the owner's interaction; the view itself tells nothing (notify)
-  cGDIP gdip;                 // the window's imaging object (created first, destroyed last)
-  Palette palette;            // swatch colours Label1_0..15; starts as Palette::Startup()
+  Interaction& ui;  // the owner's interaction; the view itself tells nothing (notify)
+  cGDIP gdip;       // the window's imaging object (created first, destroyed last)
+  Palette palette;  // swatch colours Label1_0..15; starts as Palette::Startup()
   std::array<uint32_t, 4> SlotColor{};  // RGB word per pixel value
   std::array<uint32_t, 4> SlotARGB{};   // ARGB word per pixel value: the decoder's table
   ViewState State;
   bool SuppressRedraw = false;
-  bool SavePics = false;      // Check_SavePics
+  bool SavePics = false;  // Check_SavePics
   FrameOptions frame;
-  QImage canvas;              // Picture1's kept picture, the frame's size, Format_ARGB32
+  QImage canvas;  // Picture1's kept picture, the frame's size, Format_ARGB32
   // What DrawBackground keeps between draws: the painted background, and which part of the
   // canvas the single view has drawn on since (canvasKey is the canvas's cache key then; any
   // other writer changes it, and the whole canvas is restored).
@@ -84,7 +84,7 @@ class ViewContext {
   qint64 canvasKey = 0;
   QRect canvasChanges;  // written by DrawBackground and the single view since last taken
   std::vector<uint32_t> decodeBuffer;  // the single view's decoded picture, reused
-  ShownValues shown;          // what the last valid show leaves for the window's controls
+  ShownValues shown;                   // what the last valid show leaves for the window's controls
   std::function<void()> canvasChanged;
   // What a show could not do (a list line of the export that could not be written), for the
   // window or the command-line tool to tell the user.

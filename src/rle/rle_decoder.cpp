@@ -27,7 +27,9 @@ inline int NextNibble(ByteSpan body, int16_t& pending, int32_t& pos) {
 
 }  // namespace
 
-int ReadNibble(ByteSpan body, int16_t& pending, int32_t& pos) { return NextNibble(body, pending, pos); }
+int ReadNibble(ByteSpan body, int16_t& pending, int32_t& pos) {
+  return NextNibble(body, pending, pos);
+}
 
 namespace {
 
@@ -61,9 +63,9 @@ void DecodeLine(ByteSpan body, Pixel* line, int32_t& pos, int width, const Pixel
 
 // Both fields, line by line, into rows of a buffer `stride` pixels apart (0: the width).
 template <typename Pixel>
-void DecodeFields(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
-                  int32_t topOffset, int32_t bottomOffset, const Pixel (&pixels)[4],
-                  Pixel* buffer, size_t stride = 0) {
+void DecodeFields(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2, int32_t topOffset,
+                  int32_t bottomOffset, const Pixel (&pixels)[4], Pixel* buffer,
+                  size_t stride = 0) {
   const int width = static_cast<int16_t>(x2 - x1 + 1);
   const int height = static_cast<int16_t>(y2 - y1 + 1);
   if (width <= 0 || height <= 0) return;

@@ -152,7 +152,8 @@ EncodeResult Refused(int width, int height) {
 // The packet around the fields; codeRow(field, y) appends frame row y.
 template <typename CodeRow>
 EncodeResult EncodePacket(int64_t startTicks, const PacketControls& controls, int fallbackPixel,
-                          int width, int height, const CodeRow& codeRow, std::vector<uint8_t>& out) {
+                          int width, int height, const CodeRow& codeRow,
+                          std::vector<uint8_t>& out) {
   EncodeResult r;
   // Rows 2 .. H - 2, even ones into the top field, odd ones into the bottom field. They are
   // coded in display order so that, should the packet outgrow its 16-bit size, the cut
@@ -203,16 +204,18 @@ EncodeResult EncodePacket(int64_t startTicks, const PacketControls& controls, in
   Put16(out, 0);
   Put16(out, secondSeq);
   out.push_back(static_cast<uint8_t>(controls.Forced ? SpuCommand::FSTA_DSP : SpuCommand::STA_DSP));
-  out.insert(out.end(), {static_cast<uint8_t>(SpuCommand::SET_COLOR), controls.Color[0], controls.Color[1]});
-  out.insert(out.end(), {static_cast<uint8_t>(SpuCommand::SET_CONTR), controls.Contr[0], controls.Contr[1]});
+  out.insert(out.end(),
+             {static_cast<uint8_t>(SpuCommand::SET_COLOR), controls.Color[0], controls.Color[1]});
+  out.insert(out.end(),
+             {static_cast<uint8_t>(SpuCommand::SET_CONTR), controls.Contr[0], controls.Contr[1]});
   out.push_back(static_cast<uint8_t>(SpuCommand::SET_DSPXA));
-  Put16(out, 4);                                // top field
-  Put16(out, static_cast<uint32_t>(t) + 4);     // bottom field
-  out.insert(out.end(), {static_cast<uint8_t>(SpuCommand::SET_DAREA), 0,
-                         static_cast<uint8_t>(x2 >> 8), static_cast<uint8_t>(x2 & 0xFF),
-                         static_cast<uint8_t>(y1 >> 4),
-                         static_cast<uint8_t>(((y1 & 0xF) << 4) | (y2 >> 8)),
-                         static_cast<uint8_t>(y2 & 0xFF)});
+  Put16(out, 4);                             // top field
+  Put16(out, static_cast<uint32_t>(t) + 4);  // bottom field
+  out.insert(
+      out.end(),
+      {static_cast<uint8_t>(SpuCommand::SET_DAREA), 0, static_cast<uint8_t>(x2 >> 8),
+       static_cast<uint8_t>(x2 & 0xFF), static_cast<uint8_t>(y1 >> 4),
+       static_cast<uint8_t>(((y1 & 0xF) << 4) | (y2 >> 8)), static_cast<uint8_t>(y2 & 0xFF)});
   out.push_back(static_cast<uint8_t>(SpuCommand::CMD_END));
   // Second sequence: hidden after the stop delay; it points to itself as the last one.
   Put16(out, static_cast<uint16_t>(controls.StopDelay));

@@ -15,10 +15,10 @@ namespace tivrano {
 
 // What the merged view hands to the encoder about the primary subtitle.
 struct PacketControls {
-  int16_t StopDelay = 0;            // delay of the second sequence, units of 1000 ticks
-  std::array<uint8_t, 2> Color{};   // SET_COLOR parameter bytes as in the primary SPU
-  std::array<uint8_t, 2> Contr{};   // SET_CONTR parameter bytes as in the primary SPU
-  bool Forced = false;              // start the display with FSTA_DSP, as the primary does
+  int16_t StopDelay = 0;           // delay of the second sequence, units of 1000 ticks
+  std::array<uint8_t, 2> Color{};  // SET_COLOR parameter bytes as in the primary SPU
+  std::array<uint8_t, 2> Contr{};  // SET_CONTR parameter bytes as in the primary SPU
+  bool Forced = false;             // start the display with FSTA_DSP, as the primary does
 };
 
 // The colour model of one merged subtitle: exact slot words, the tolerance table and the
@@ -46,7 +46,8 @@ struct FieldBuffer {
       bytes.push_back(static_cast<uint8_t>(nibble << 4));
       half = true;
     } else {
-      bytes[static_cast<size_t>(pos)] = static_cast<uint8_t>(bytes[static_cast<size_t>(pos)] | nibble);
+      bytes[static_cast<size_t>(pos)] =
+          static_cast<uint8_t>(bytes[static_cast<size_t>(pos)] | nibble);
       ++pos;
       half = false;
     }
@@ -73,17 +74,17 @@ void EncodeRleLine(FieldBuffer& field, const uint32_t* pixels, int y, int width,
                    const EncoderColors& colors);
 
 // Layout of the packet around T top-field and B bottom-field bytes.
-constexpr int kPacketFixedBytes = 47;    // 14 header bytes, 2 zero bytes, 31 control bytes
-constexpr int kSpuFixedBytes = 37;       // SPU size = T + B + 37
+constexpr int kPacketFixedBytes = 47;  // 14 header bytes, 2 zero bytes, 31 control bytes
+constexpr int kSpuFixedBytes = 37;     // SPU size = T + B + 37
 constexpr int kMaxFieldBytes = 0xFFFF - kSpuFixedBytes;  // T + B, so the size field never wraps
-constexpr int kMaxPictureWidth = 4096;   // 12-bit display-area coordinates
-constexpr int kMinPictureHeight = 4;     // rows 2 .. H - 2 must exist
+constexpr int kMaxPictureWidth = 4096;                   // 12-bit display-area coordinates
+constexpr int kMinPictureHeight = 4;                     // rows 2 .. H - 2 must exist
 
 struct EncodeResult {
   bool ok = false;
   int rowsBlanked = 0;  // rows coded transparent so that the packet fits its 16-bit size
   int32_t topBytes = 0, bottomBytes = 0;
-  std::string error;    // why nothing was written (ok false)
+  std::string error;  // why nothing was written (ok false)
 };
 
 // Codes rows 2 .. H - 2 of a W x H ARGB picture (row-major, top row first) into one packet
@@ -102,11 +103,11 @@ EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& cont
 // Index 0 is the word of the empty frame. Coded row r holds only index 0 outside the columns
 // from[r] .. to[r] - 1 (from[r] >= to[r]: none but 0), so the encoder looks at no more.
 struct IndexedPicture {
-  int width = 0;                 // frame width
-  int height = 0;                // frame height
-  std::vector<uint8_t> index;    // width * (height - 3) indices
-  std::vector<uint32_t> words;   // ARGB word of each index in use (at most 256)
-  std::vector<int32_t> from, to; // per coded row; empty: every column may be in use
+  int width = 0;                  // frame width
+  int height = 0;                 // frame height
+  std::vector<uint8_t> index;     // width * (height - 3) indices
+  std::vector<uint32_t> words;    // ARGB word of each index in use (at most 256)
+  std::vector<int32_t> from, to;  // per coded row; empty: every column may be in use
 
   uint8_t* Row(int frameRow) { return index.data() + static_cast<size_t>(frameRow - 2) * width; }
   const uint8_t* Row(int frameRow) const {
@@ -122,7 +123,7 @@ EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& cont
 
 // One merged subtitle as the merged view composes it and the merged writer codes it.
 struct MergedFrame {
-  int64_t start = 0;         // the primary's time stamp
+  int64_t start = 0;  // the primary's time stamp
   PacketControls controls;
   EncoderColors colors;
   IndexedPicture picture;

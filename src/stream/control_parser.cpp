@@ -85,12 +85,8 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites
           info.TopFieldOffset = a[0] * 256 + a[1];
           info.BottomFieldOffset = a[2] * 256 + a[3];
           break;
-        case SpuCommand::FSTA_DSP:
-          info.Forced = true;
-          break;
-        case SpuCommand::CHG_COLCON:
-          info.ChangesColors = true;
-          break;
+        case SpuCommand::FSTA_DSP: info.Forced = true; break;
+        case SpuCommand::CHG_COLCON: info.ChangesColors = true; break;
         default:  // STA_DSP, STP_DSP, CMD_END and unknown codes: one byte
           break;
       }

@@ -69,12 +69,14 @@ bool FileImage::Allocate(size_t size) {
     const size_t mapped = RoundToPages(total);
     void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
-    buffer = std::unique_ptr<uint8_t[], ImageRelease>(static_cast<uint8_t*>(p), ImageRelease{mapped});
+    buffer =
+        std::unique_ptr<uint8_t[], ImageRelease>(static_cast<uint8_t*>(p), ImageRelease{mapped});
     // A fresh anonymous mapping reads zero, the tail included.
   } else {
     // new[] of a scalar type without an initialiser leaves the bytes as they are: they are
     // copied over at once, so zeroing them first would only cost time.
-    buffer = std::unique_ptr<uint8_t[], ImageRelease>(new (std::nothrow) uint8_t[total], ImageRelease{});
+    buffer =
+        std::unique_ptr<uint8_t[], ImageRelease>(new (std::nothrow) uint8_t[total], ImageRelease{});
     if (!buffer) return false;
     std::memset(buffer.get() + size, 0, kZeroTail);
   }
@@ -151,7 +153,8 @@ bool FileImage::MapFile(int fd, size_t size) {
   const size_t mapped = RoundToPages(size + kZeroTail);
   void* area = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (area == MAP_FAILED) return false;
-  std::unique_ptr<uint8_t[], ImageRelease> buffer(static_cast<uint8_t*>(area), ImageRelease{mapped});
+  std::unique_ptr<uint8_t[], ImageRelease> buffer(static_cast<uint8_t*>(area),
+                                                  ImageRelease{mapped});
   void* file = ::mmap(area, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0);
   if (file == MAP_FAILED) {
     // A file system without mmap: read into the reservation instead.

@@ -82,14 +82,14 @@ inline bool operator!=(const std::vector<uint8_t>& v, const FileImage& f) { retu
 
 // What reading a file into an image gave.
 enum class ReadStatus {
-  Read,          // image holds the whole file
-  NoSignature,   // at least one packet header long, and not starting with "SP": nothing read
-  Failed,        // could not be opened, held in memory or read: reason says why
+  Read,         // image holds the whole file
+  NoSignature,  // at least one packet header long, and not starting with "SP": nothing read
+  Failed,       // could not be opened, held in memory or read: reason says why
 };
 
 struct ReadResult {
   ReadStatus status = ReadStatus::Failed;
-  std::string reason;  // for Failed: the system's words ("Cannot allocate memory")
+  std::string reason;     // for Failed: the system's words ("Cannot allocate memory")
   uint8_t head[16] = {};  // for NoSignature: the file's first bytes (what it is instead)
   size_t headSize = 0;
 };

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int64_t kSecondaryTailTicks = 100000000;  // about 1111 s after the last start
 
-
 LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& path,
                 SubtitleStore& store, Interaction& ui, const LoadHooks& hooks, bool secondary,
                 int64_t lastPrimaryStart) {
@@ -25,10 +24,10 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
   BusyPointer busy(ui);
   // Messages name the stream where more than one is at play (the secondary load, or a command
   // given both); the window's primary is named by its file box.
-  const std::string named = !secondary && !hooks.nameStream
-                                ? std::string()
-                                : std::string(secondary ? "the secondary" : "the primary") +
-                                      " stream " + path;
+  const std::string named =
+      !secondary && !hooks.nameStream
+          ? std::string()
+          : std::string(secondary ? "the secondary" : "the primary") + " stream " + path;
   auto noSignature = [&](const uint8_t* head, size_t headSize) {
     busy.Off();
     // The packets read so far must not mix with the previous file image: empty the store.
@@ -83,8 +82,8 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
       } else {
         busy.Off();
         convertMessage = named.empty() ? std::string(kMsgConvertError)
-                                       : std::string(kMsgConvertError) + " (the first subtitle of " +
-                                             named + ")";
+                                       : std::string(kMsgConvertError) +
+                                             " (the first subtitle of " + named + ")";
         next = length;  // keep this packet, read no further
         if (hooks.setSubNum) hooks.setSubNum("0");
       }
@@ -93,7 +92,8 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
 
     store.SubPos.push_back(pos);
     store.SubStart.push_back(stamp);
-    const int64_t stop = HasStopTime(info.Delay) ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0;
+    const int64_t stop =
+        HasStopTime(info.Delay) ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0;
     if (secondary) ownEnd.push_back(stop);
     store.SubEnd.push_back(
         !secondary && HasStopTime(info.Delay) ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0);
@@ -209,7 +209,8 @@ std::string BuildLoadReport(SubtitleStore& store, bool secondary) {
   const std::string crlf = "\r\n";
   auto num = [](int64_t v) { return std::to_string(v); };
   std::string r;
-  r += (secondary ? "Found secondary Subtitles: " : "Found Subtitles: ") + num(store.SubCount) + crlf;
+  r += (secondary ? "Found secondary Subtitles: " : "Found Subtitles: ") + num(store.SubCount) +
+       crlf;
   r += "Parse errors: " + num(st.ParseErrors) + crlf;
   r += "Max subtitle width: " + num(st.MaxWidth) + " (" + num(st.MinX) + " to " +
        num(int64_t{st.MinX} + st.MaxWidth - 1) + ")" + crlf;

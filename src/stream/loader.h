@@ -13,10 +13,10 @@ namespace tivrano {
 
 // What a loader hands to the view for the first packet.
 struct SpuPacketView {
-  ByteSpan body;           // the SpuBody
-  int32_t spuSize = 0;     // SPU size field
+  ByteSpan body;        // the SpuBody
+  int32_t spuSize = 0;  // SPU size field
   int32_t controlOffset = 0;
-  int64_t start = 0;       // time stamp, ticks
+  int64_t start = 0;  // time stamp, ticks
 };
 
 // How a loader reaches the window while it reads.
@@ -41,19 +41,19 @@ struct LoadHooks {
 bool ShowableWithoutView(const SpuPacketView& packet);
 
 enum class LoadOutcome {
-  Loaded,          // the store holds the stream; report is filled
-  NoSignature,     // "Error: No SUP signature found": no report, the store is emptied
-  CannotRead,      // the file could not be opened or read: no report; entries and file image
-                   // stay, the statistics (and a secondary count of -1) were already reset
+  Loaded,       // the store holds the stream; report is filled
+  NoSignature,  // "Error: No SUP signature found": no report, the store is emptied
+  CannotRead,   // the file could not be opened or read: no report; entries and file image
+                // stay, the statistics (and a secondary count of -1) were already reset
 };
 
 struct LoadResult {
   LoadOutcome outcome = LoadOutcome::CannotRead;
-  std::string report;   // lines ended by CR LF
+  std::string report;                 // lines ended by CR LF
   std::vector<std::string> messages;  // what went wrong, in order, for the caller to show
                                       // before the report
-  bool stoppedAfterFirst = false;  // loaded, but the first subtitle could not be converted
-                                   // and nothing after it was read
+  bool stoppedAfterFirst = false;     // loaded, but the first subtitle could not be converted
+                                      // and nothing after it was read
   bool Loaded() const { return outcome == LoadOutcome::Loaded; }
 };
 

@@ -14,8 +14,8 @@
 namespace tivrano {
 
 struct LoadStats {
-  int32_t MaxSpuSize = -1;     // largest SPU size field, accepted or not
-  int32_t MaxWidth = -1;       // of accepted subtitles
+  int32_t MaxSpuSize = -1;  // largest SPU size field, accepted or not
+  int32_t MaxWidth = -1;    // of accepted subtitles
   int32_t MaxHeight = -1;
   int32_t MinX = 10000;
   int32_t MinY = 10000;
@@ -23,8 +23,8 @@ struct LoadStats {
   std::string FirstTimecode;
   std::string LastTimecode;
   bool NoDurationSeen = false;
-  bool MultiColors = false;    // set by the load report
-  bool MultiAlphas = false;    // set by the load report
+  bool MultiColors = false;  // set by the load report
+  bool MultiAlphas = false;  // set by the load report
   int32_t ParseErrors = 0;
 };
 
@@ -43,8 +43,8 @@ struct MultiUse {
 MultiUse MultiUseOf(const ColorUsageTable& usage);
 
 struct SubtitleStore {
-  FileImage SupBytes;             // the whole file image (SecBytes for the secondary)
-  int32_t SubCount = 0;           // SecCount: -1 while no secondary stream is loaded
+  FileImage SupBytes;                  // the whole file image (SecBytes for the secondary)
+  int32_t SubCount = 0;                // SecCount: -1 while no secondary stream is loaded
   std::vector<int64_t> SubPos;         // file offset of the packet's "SP"
   std::vector<int32_t> SubSize;        // SPU size field
   std::vector<int32_t> SubCtrlOffset;  // control offset field
@@ -52,10 +52,10 @@ struct SubtitleStore {
   // (SubPos+13: none). Re-assignment patches every one of them, found by the control walk.
   std::vector<int64_t> SubColorCmdPos;
   std::vector<int64_t> SubAlphaCmdPos;
-  std::vector<int64_t> SubStart;       // time stamp, 90 kHz ticks
-  std::vector<int64_t> SubEnd;         // end, 90 kHz ticks (0: none)
-  std::vector<uint8_t> SubForced;      // 1: the display starts with FSTA_DSP (shown even with
-                                       // subtitles off); filled by the loaders
+  std::vector<int64_t> SubStart;   // time stamp, 90 kHz ticks
+  std::vector<int64_t> SubEnd;     // end, 90 kHz ticks (0: none)
+  std::vector<uint8_t> SubForced;  // 1: the display starts with FSTA_DSP (shown even with
+                                   // subtitles off); filled by the loaders
   ColorUsageTable ColorUsage = EmptyColorUsage();
   LoadStats Stats;
 

@@ -19,23 +19,23 @@
 
 namespace tivrano {
 
-constexpr int kPacketHeaderSize = 10;  // "SP" + time stamp
-constexpr int kSpuHeaderSize = 4;      // size + control offset
+constexpr int kPacketHeaderSize = 10;                                // "SP" + time stamp
+constexpr int kSpuHeaderSize = 4;                                    // size + control offset
 constexpr int kBodyFileOffset = kPacketHeaderSize + kSpuHeaderSize;  // 14
-constexpr uint16_t kSupSignature = 0x5053;  // "SP" read little-endian
-constexpr int64_t kDelayUnitTicks = 1000;   // one control-sequence delay unit (not 1024)
+constexpr uint16_t kSupSignature = 0x5053;                           // "SP" read little-endian
+constexpr int64_t kDelayUnitTicks = 1000;  // one control-sequence delay unit (not 1024)
 constexpr int64_t kTicksPerSecond = 90000;
 
 enum class SpuCommand : uint8_t {
-  FSTA_DSP = 0x00,   // forced start of display; no arguments
-  STA_DSP = 0x01,    // start of display; no arguments
-  STP_DSP = 0x02,    // stop of display; no arguments
-  SET_COLOR = 0x03,  // 2 bytes: palette index per pixel value (3,2 | 1,0 nibbles)
-  SET_CONTR = 0x04,  // 2 bytes: opacity per pixel value, same nibble order
-  SET_DAREA = 0x05,  // 6 bytes: x1, x2, y1, y2 as 12-bit numbers
-  SET_DSPXA = 0x06,  // 4 bytes: SPU offsets of the top and the bottom field
-  CHG_COLCON = 0x07, // its own length: a 2-byte size of its parameter area (those 2 included)
-  CMD_END = 0xFF,    // ends the sequence
+  FSTA_DSP = 0x00,    // forced start of display; no arguments
+  STA_DSP = 0x01,     // start of display; no arguments
+  STP_DSP = 0x02,     // stop of display; no arguments
+  SET_COLOR = 0x03,   // 2 bytes: palette index per pixel value (3,2 | 1,0 nibbles)
+  SET_CONTR = 0x04,   // 2 bytes: opacity per pixel value, same nibble order
+  SET_DAREA = 0x05,   // 6 bytes: x1, x2, y1, y2 as 12-bit numbers
+  SET_DSPXA = 0x06,   // 4 bytes: SPU offsets of the top and the bottom field
+  CHG_COLCON = 0x07,  // its own length: a 2-byte size of its parameter area (those 2 included)
+  CMD_END = 0xFF,     // ends the sequence
 };
 
 // The last sequence's delay gives a subtitle's stop time, except 0 (none) and 0xFFFF, which
@@ -48,7 +48,8 @@ constexpr bool HasStopTime(uint16_t delay) { return delay != 0 && delay != kNoSt
 // gives its own length (see ControlWalk).
 constexpr int SpuCommandArgBytes(uint8_t code) {
   switch (code) {
-    case 0x03: case 0x04: return 2;
+    case 0x03:
+    case 0x04: return 2;
     case 0x05: return 6;
     case 0x06: return 4;
     default: return 0;

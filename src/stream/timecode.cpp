@@ -55,8 +55,10 @@ std::string FormatHashDot00(double value) {
   std::snprintf(buf, sizeof buf, "%.2f", value);
   std::string s(buf);
   // "#" shows no digit for a zero integer part: "0.50" -> ".50", "-0.50" -> "-.50".
-  if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-  else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+  if (s.rfind("0.", 0) == 0)
+    s.erase(0, 1);
+  else if (s.rfind("-0.", 0) == 0)
+    s.erase(1, 1);
   return s;
 }
 
@@ -67,10 +69,13 @@ std::string SecondsText(int64_t ms) {
   const uint64_t cs = magnitude / 10 + (magnitude % 10 >= 5 ? 1 : 0);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "",
-                static_cast<unsigned long long>(cs / 100), static_cast<unsigned long long>(cs % 100));
+                static_cast<unsigned long long>(cs / 100),
+                static_cast<unsigned long long>(cs % 100));
   std::string s(buf);
-  if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-  else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+  if (s.rfind("0.", 0) == 0)
+    s.erase(0, 1);
+  else if (s.rfind("-0.", 0) == 0)
+    s.erase(1, 1);
   return s;
 }
 

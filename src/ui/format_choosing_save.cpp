@@ -36,8 +36,8 @@ std::string FormatChoosingSave::ShowOpenDialog(const std::string& suggestedPath,
 }
 
 std::string FormatChoosingSave::ShowSaveDialog(const std::string& initialFolder,
-                                               const std::string& suggestedPath,
-                                               const std::string&, const std::string&) {
+                                               const std::string& suggestedPath, const std::string&,
+                                               const std::string&) {
   chosen_ = ui_.ShowSaveDialog(initialFolder, suggestedPath, kSaveFilterDescriptions,
                                kSaveFilterPatterns);
   written_ = chosen_;

@@ -163,8 +163,8 @@ bool frmTest::ShowPrimary(int32_t i) {
   if (!store_.HasEntry(i)) return false;
   const ByteSpan body = store_.Body(i);
   const auto idx = static_cast<size_t>(i);
-  const bool ok = ShowSubtitle(view_, body, store_.SubCtrlOffset[idx],
-                               store_.SubStart[idx], Text1->text().toStdString());
+  const bool ok = ShowSubtitle(view_, body, store_.SubCtrlOffset[idx], store_.SubStart[idx],
+                               Text1->text().toStdString());
   if (ok) CopyShownValues();
   return ok;
 }
@@ -180,7 +180,8 @@ bool frmTest::ShowMerged(int32_t i, int32_t k) {
   m.secondaryBody = secondaryBody;
   m.secondaryCtrl = sec_.SubCtrlOffset[static_cast<size_t>(k)];
   m.start = store_.SubStart[static_cast<size_t>(i)];
-  const bool ok = ShowMergedSubtitle(view_, store_, sec_.SecYOffset, m, Text1->text().toStdString());
+  const bool ok =
+      ShowMergedSubtitle(view_, store_, sec_.SecYOffset, m, Text1->text().toStdString());
   // A secondary that cannot be shown still leaves the primary drawn with its values.
   CopyShownValues();
   return ok;
@@ -231,7 +232,8 @@ void frmTest::TakeInput(const InputInfo& info) {
   }
   // The index names the stream's frame: taken as if its option had been clicked.
   for (FrameSize s : kFrameSizes) {
-    if (FrameWidthOf(s) == info.width && FrameHeightOf(s) == info.height) SetFrameSize(userFrame_ = s);
+    if (FrameWidthOf(s) == info.width && FrameHeightOf(s) == info.height)
+      SetFrameSize(userFrame_ = s);
   }
 }
 
@@ -250,7 +252,8 @@ LoadOutcome frmTest::RunPrimaryLoad(const std::string& path) {
   Text1->setText(Q(path));
   LoadHooks hooks;
   hooks.showFirst = [this](const SpuPacketView& p) {
-    const bool ok = ShowSubtitle(view_, p.body, p.controlOffset, p.start, Text1->text().toStdString());
+    const bool ok =
+        ShowSubtitle(view_, p.body, p.controlOffset, p.start, Text1->text().toStdString());
     if (ok) CopyShownValues();
     return ok;
   };

@@ -169,8 +169,8 @@ class frmTest : public QWidget {
   std::string programFolder_;
   SubtitleStore store_;
   SecondaryStore sec_;
-  ViewContext view_;          // holds gdip: declared before the bitmap so it goes last
-  cBitmap bitmap_;            // the window's bitmap object, reporting to gdip
+  ViewContext view_;                       // holds gdip: declared before the bitmap so it goes last
+  cBitmap bitmap_;                         // the window's bitmap object, reporting to gdip
   std::optional<YccPalette> paletteRead_;  // what the last palette load read
   // The palette a secondary VobSub or Matroska stream brought: the exact merge maps its
   // colours to the nearest primary entries.

@@ -41,9 +41,9 @@ void frmTest::LoadSup(const std::string* given) {
   if (!MayDropEdits()) return;
   // Only a chosen file empties the stores: a cancelled dialog leaves the stream on view as
   // it was, counted and editable.
-  const std::string path =
-      given ? *given
-            : ui_.ShowOpenDialog(Text1->text().toStdString(), kOpenFilterDescriptions, kOpenFilterPatterns);
+  const std::string path = given ? *given
+                                 : ui_.ShowOpenDialog(Text1->text().toStdString(),
+                                                      kOpenFilterDescriptions, kOpenFilterPatterns);
   if (path.empty()) return;
   const int32_t kept = store_.SubCount, keptSecondary = sec_.SubCount;
   store_.SubCount = 0;
@@ -126,7 +126,8 @@ void frmTest::Command_Reload_Click() {
 }
 
 void frmTest::Command_SetActual_Click() {
-  RecordEdit(QStringLiteral("Set for actual"), [this] { SetForActual(store_, SubNum(), Pickers()); });
+  RecordEdit(QStringLiteral("Set for actual"),
+             [this] { SetForActual(store_, SubNum(), Pickers()); });
 }
 
 void frmTest::Command_SetAll_Click() {
@@ -245,9 +246,9 @@ void frmTest::LoadSecond(const std::string* given) {
   SetSubNum("2");
   Command_Prev_Click();  // number 1, merged with a former secondary stream if one is loaded
   sec_.SubCount = 0;
-  const std::string path =
-      given ? *given
-            : ui_.ShowOpenDialog(Text1->text().toStdString(), kOpenFilterDescriptions, kOpenFilterPatterns);
+  const std::string path = given ? *given
+                                 : ui_.ShowOpenDialog(Text1->text().toStdString(),
+                                                      kOpenFilterDescriptions, kOpenFilterPatterns);
   if (path.empty()) return;
   const std::optional<std::optional<int>> track = ChooseTrack(path);
   if (!track) {
@@ -260,17 +261,18 @@ void frmTest::LoadSecond(const std::string* given) {
   }
 
   sec_.SecFileName = path;
-  const int64_t lastPrimaryStart =
-      store_.HasEntry(store_.SubCount - 1) ? store_.SubStart[static_cast<size_t>(store_.SubCount - 1)] : 0;
+  const int64_t lastPrimaryStart = store_.HasEntry(store_.SubCount - 1)
+                                       ? store_.SubStart[static_cast<size_t>(store_.SubCount - 1)]
+                                       : 0;
   LoadHooks hooks;
   hooks.setSubNum = [this](const std::string& text) { SetSubNum(text); };
   hooks.repaint = [this] { update(); };
   hooks.ownCopy = true;
   std::optional<std::array<uint32_t, 16>> brought;
-  const LoadResult result =
-      LoadSecondaryInput(path, *track, sec_, lastPrimaryStart, ui_, hooks, [&](const InputInfo& in) {
-        if (in.hasPalette) brought = in.palette;
-      });
+  const LoadResult result = LoadSecondaryInput(path, *track, sec_, lastPrimaryStart, ui_, hooks,
+                                               [&](const InputInfo& in) {
+                                                 if (in.hasPalette) brought = in.palette;
+                                               });
   if (result.Loaded()) secondaryPalette_ = brought;
   for (const std::string& m : result.messages) ui_.Message(m);
   if (!result.Loaded()) {
@@ -327,8 +329,9 @@ void frmTest::Command_SaveSecond_Click() {
   hooks.progress = [&](int32_t i) {
     setWindowTitle(Q(MergedProgressCaption(caption, i)));
     if (!progress) {
-      progress = std::make_unique<QProgressDialog>(QStringLiteral("Writing the merged stream"),
-                                                   QStringLiteral("Cancel"), 0, store_.SubCount, this);
+      progress =
+          std::make_unique<QProgressDialog>(QStringLiteral("Writing the merged stream"),
+                                            QStringLiteral("Cancel"), 0, store_.SubCount, this);
       progress->setWindowTitle(windowTitle());
       // Shown at once: its modality is what keeps other clicks away while setValue lets
       // the Cancel button through.
@@ -341,7 +344,8 @@ void frmTest::Command_SaveSecond_Click() {
   };
   hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
   FormatChoosingSave save(ui_, OutputChoice());
-  const MergedWriteResult r = WriteMergedStream(store_, sec_, streamName, programFolder_, save, hooks);
+  const MergedWriteResult r =
+      WriteMergedStream(store_, sec_, streamName, programFolder_, save, hooks);
   progress.reset();
   setWindowTitle(Q(caption));
   // The run leaves the view alone: it still shows the subtitle of the number box.

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "ui/controls.h"
-#include "ui/number_box.h"
 #include "ui/frmtest.h"
+#include "ui/number_box.h"
 #include "ui/picker_panel.h"
 
 namespace tivrano {
@@ -22,10 +22,12 @@ void frmTest::BuildControls() {
   // File row.
   Label5 = Caption(this, "Label5", QStringLiteral("Sup File:"), 8, 12);
   Text1 = DisplayBox(this, "Text1", 72, 8, 377, 21);
-  Command_LoadSup = IconButton(this, "Command_LoadSup", QStringLiteral("Load SUP"),
-                               ThemeIcon(this, "document-open", QStyle::SP_DialogOpenButton), 456, 6);
-  Command_SaveSup = IconButton(this, "Command_SaveSup", QStringLiteral("Save SUP"),
-                               ThemeIcon(this, "document-save", QStyle::SP_DialogSaveButton), 488, 6);
+  Command_LoadSup =
+      IconButton(this, "Command_LoadSup", QStringLiteral("Load SUP"),
+                 ThemeIcon(this, "document-open", QStyle::SP_DialogOpenButton), 456, 6);
+  Command_SaveSup =
+      IconButton(this, "Command_SaveSup", QStringLiteral("Save SUP"),
+                 ThemeIcon(this, "document-save", QStyle::SP_DialogSaveButton), 488, 6);
 
   // Below the file and palette rows, beside the Background frame: the two buttons in a row,
   // then the timing of Save merged.
@@ -53,9 +55,9 @@ void frmTest::BuildControls() {
   Option_Checker = Option(Frame1, "Option_Checker", QStringLiteral("Checker"), 8, 16, true);
   Option_File = Option(Frame1, "Option_File", QStringLiteral("Graph. File"), 88, 16, false);
   Text_GraphFile = DisplayBox(Frame1, "Text_GraphFile", 8, 36, 129, 19);
-  Command_GetGraphics = IconButton(Frame1, "Command_GetGraphics",
-                                   QStringLiteral("Load Background graphic form file"),
-                                   ThemeIcon(this, "image-x-generic", QStyle::SP_FileIcon), 144, 33);
+  Command_GetGraphics =
+      IconButton(Frame1, "Command_GetGraphics", QStringLiteral("Load Background graphic form file"),
+                 ThemeIcon(this, "image-x-generic", QStyle::SP_FileIcon), 144, 33);
   Frame2 = new QGroupBox(QStringLiteral("Size"), Frame1);
   Frame2->setObjectName(QStringLiteral("Frame2"));
   Option_720x576 = Option(Frame2, "Option_720x576", QStringLiteral("720x576"), 8, 16, true);
@@ -81,9 +83,8 @@ void frmTest::BuildControls() {
   Label4 = Caption(this, "Label4", QStringLiteral("Palette"), 8, 40);
   Swatches = new SwatchPanel(this);
   Swatches->clicked = [this](int index) { Label1_Click(index); };
-  Command_LoadPalette =
-      IconButton(this, "Command_LoadPalette", QStringLiteral("Load Palette"),
-                 ThemeIcon(this, "folder-open", QStyle::SP_DirOpenIcon), 456, 36);
+  Command_LoadPalette = IconButton(this, "Command_LoadPalette", QStringLiteral("Load Palette"),
+                                   ThemeIcon(this, "folder-open", QStyle::SP_DirOpenIcon), 456, 36);
   Command_SavePalette =
       IconButton(this, "Command_SavePalette", QStringLiteral("Save Palette"),
                  ThemeIcon(this, "media-floppy", QStyle::SP_DriveFDIcon), 488, 36);
@@ -131,8 +132,8 @@ void frmTest::BuildControls() {
   Text_Height = DisplayBox(this, "Text_Height", 784, 544, 41, 19, QStringLiteral("0"));
   QLabel* startCaption = Caption(this, "Label13", QStringLiteral("StartTime"), 736, 568);
   // Shown beside the caption for a subtitle whose display starts with FSTA_DSP.
-  Label_Forced = Caption(this, "Label_Forced", QStringLiteral("forced"),
-                         736 + startCaption->width() + 6, 568);
+  Label_Forced =
+      Caption(this, "Label_Forced", QStringLiteral("forced"), 736 + startCaption->width() + 6, 568);
   QFont bold = Label_Forced->font();
   bold.setBold(true);
   Label_Forced->setFont(bold);
@@ -150,7 +151,8 @@ void frmTest::BuildControls() {
   columnWidth_ = 834 - kDesignViewRight;
   for (QObject* child : children()) {
     auto* w = qobject_cast<QWidget*>(child);
-    if (w == nullptr || w == Picture1 || w->x() < kDesignViewRight || w->y() < kDesignViewTop) continue;
+    if (w == nullptr || w == Picture1 || w->x() < kDesignViewRight || w->y() < kDesignViewTop)
+      continue;
     if (auto* button = qobject_cast<QPushButton*>(w)) {
       // The caption and the style's margins; the style's least button width would widen
       // every button of the design.
@@ -175,8 +177,10 @@ void frmTest::BuildControls() {
   int upper = 0, lower = 0;
   for (const auto& [w, at] : column_) {
     if (w->isHidden()) continue;
-    if (at.y() < wrapRow_) upper = std::max(upper, at.y() + w->height());
-    else lower = std::max(lower, at.y() - wrapRow_ + w->height());
+    if (at.y() < wrapRow_)
+      upper = std::max(upper, at.y() + w->height());
+    else
+      lower = std::max(lower, at.y() - wrapRow_ + w->height());
   }
   wrappedBottom_ = std::max(upper, lower);
   // The window opens with the design's view of 721 x 577 and can grow from there; the top
@@ -193,9 +197,12 @@ void frmTest::BuildControls() {
   connect(Command_SaveSup, &QToolButton::clicked, this, [this] { Command_SaveSup_Click(); });
   connect(Command_LoadSecond, &QToolButton::clicked, this, [this] { Command_LoadSecond_Click(); });
   connect(Command_SaveSecond, &QToolButton::clicked, this, [this] { Command_SaveSecond_Click(); });
-  connect(Command_LoadPalette, &QToolButton::clicked, this, [this] { Command_LoadPalette_Click(); });
-  connect(Command_SavePalette, &QToolButton::clicked, this, [this] { Command_SavePalette_Click(); });
-  connect(Command_GetGraphics, &QToolButton::clicked, this, [this] { Command_GetGraphics_Click(); });
+  connect(Command_LoadPalette, &QToolButton::clicked, this,
+          [this] { Command_LoadPalette_Click(); });
+  connect(Command_SavePalette, &QToolButton::clicked, this,
+          [this] { Command_SavePalette_Click(); });
+  connect(Command_GetGraphics, &QToolButton::clicked, this,
+          [this] { Command_GetGraphics_Click(); });
   connect(Command_Prev, &QPushButton::clicked, this, [this] { Command_Prev_Click(); });
   connect(Command_Next, &QPushButton::clicked, this, [this] { Command_Next_Click(); });
   connect(Command_GoTo, &QPushButton::clicked, this, [this] { Command_GoTo_Click(); });

@@ -1,6 +1,6 @@
 // Files dropped on the window: a stream (SUP, VobSub, Matroska) loads as Load SUP would (with
-// Shift as the secondary stream), a palette file as Load Palette, a picture as the background. A drop is refused
-// where the matching command is disabled, so it never does what a click could not.
+// Shift as the secondary stream), a palette file as Load Palette, a picture as the background. A
+// drop is refused where the matching command is disabled, so it never does what a click could not.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -31,17 +31,14 @@ void frmTest::dragEnterEvent(QDragEnterEvent* event) {
   const std::string path = DraggedFile(event->mimeData());
   if (path.empty()) return;
   switch (KindOfDroppedFile(path)) {
-    case DroppedFile::Stream:
-      event->acceptProposedAction();
-      break;
+    case DroppedFile::Stream: event->acceptProposedAction(); break;
     case DroppedFile::Palette:
       if (Command_LoadPalette->isEnabled()) event->acceptProposedAction();
       break;
     case DroppedFile::Picture:
       if (Frame1->isEnabled()) event->acceptProposedAction();
       break;
-    case DroppedFile::Other:
-      break;
+    case DroppedFile::Other: break;
   }
 }
 
@@ -77,8 +74,7 @@ bool frmTest::TakeDroppedFile(const std::string& path, bool asSecondary) {
       Option_File->setChecked(true);
       Option_File_Click();
       return true;
-    case DroppedFile::Other:
-      break;
+    case DroppedFile::Other: break;
   }
   return false;
 }

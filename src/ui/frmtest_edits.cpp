@@ -88,15 +88,13 @@ void frmTest::ShowTitle() {
 bool frmTest::MayDropEdits() {
   if (undo_.isClean()) return true;
   const std::string path = Text1->text().toStdString();
-  const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  const std::string name =
+      path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   switch (ui_.Message("Save changes to " + name + "?", MsgButtons::SaveDiscardCancel,
                       MsgIcon::Exclamation)) {
-    case MsgAnswer::Save:
-      return SaveSup();
-    case MsgAnswer::Discard:
-      return true;
-    default:
-      return false;
+    case MsgAnswer::Save: return SaveSup();
+    case MsgAnswer::Discard: return true;
+    default: return false;
   }
 }
 

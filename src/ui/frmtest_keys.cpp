@@ -66,10 +66,10 @@ void frmTest::BuildShortcuts() {
   bind({QKeySequence(Qt::Key_F1)}, [this] { ShowKeyboardHelp(); });
   bind({QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { Edit_Undo(); });
   bind({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, [this] { Edit_Redo(); });
-  const QString undoKeys = QStringLiteral(" (%1 undoes, %2 redoes)")
-                               .arg(QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText),
-                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)
-                                        .toString(QKeySequence::NativeText));
+  const QString undoKeys =
+      QStringLiteral(" (%1 undoes, %2 redoes)")
+          .arg(QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toString(QKeySequence::NativeText));
   for (QAbstractButton* b : {static_cast<QAbstractButton*>(Command_SetActual),
                              static_cast<QAbstractButton*>(Command_SetAll)}) {
     b->setToolTip(b->text() + undoKeys);
@@ -90,21 +90,16 @@ void frmTest::SetTabOrder() {
   std::vector<QWidget*> order;
   for (int k = 0; k < 4; ++k) order.push_back(PickerColumn->ColorPicker(k));
   for (int k = 0; k < 4; ++k) order.push_back(PickerColumn->OpacityPicker(k));
-  for (QWidget* w : std::initializer_list<QWidget*>{Command_LoadSup, Command_SaveSup,
-                                                    Command_LoadSecond, Command_SaveSecond,
-                                                    Check_ExactTiming,
-                                                    Option_Checker, Option_File,
-                                                    Command_GetGraphics, Option_720x576,
-                                                    Option_720x480, Option_1280x720,
-                                                    Option_1920x1080}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           Command_LoadSup, Command_SaveSup, Command_LoadSecond, Command_SaveSecond,
+           Check_ExactTiming, Option_Checker, Option_File, Command_GetGraphics, Option_720x576,
+           Option_720x480, Option_1280x720, Option_1920x1080}) {
     order.push_back(w);
   }
   for (int k = 0; k < 16; ++k) order.push_back(Swatches->At(k));
-  for (QWidget* w : std::initializer_list<QWidget*>{Command_LoadPalette, Command_SavePalette,
-                                                    Command_Prev, Command_Next, Text_SubNum,
-                                                    Command_GoTo,
-                                                    Command_Reload, Command_SetActual,
-                                                    Command_SetAll}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           Command_LoadPalette, Command_SavePalette, Command_Prev, Command_Next, Text_SubNum,
+           Command_GoTo, Command_Reload, Command_SetActual, Command_SetAll}) {
     order.push_back(w);
   }
   for (size_t k = 1; k < order.size(); ++k) setTabOrder(order[k - 1], order[k]);

@@ -13,10 +13,8 @@ bool IsWindowKey(const QKeyEvent* k) {
     case Qt::Key_Home:
     case Qt::Key_End:
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-      return true;
-    default:
-      break;
+    case Qt::Key_PageDown: return true;
+    default: break;
   }
   return k->matches(QKeySequence::Undo) || k->matches(QKeySequence::Redo);
 }

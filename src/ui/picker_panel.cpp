@@ -14,7 +14,6 @@ namespace tivrano {
 
 namespace {
 
-
 // The panels sit where the controls stood on the window: positions below are the window's.
 constexpr QPoint kSwatchOrigin(72, 40);
 constexpr QPoint kPickerOrigin(736, 160);
@@ -42,8 +41,8 @@ void Swatch::paintEvent(QPaintEvent* event) {
     QColor wash = window;
     wash.setAlpha(150);
     p.fillRect(rect(), wash);
-    p.fillRect(rect(), QBrush(palette().color(QPalette::Disabled, QPalette::WindowText),
-                              Qt::BDiagPattern));
+    p.fillRect(rect(),
+               QBrush(palette().color(QPalette::Disabled, QPalette::WindowText), Qt::BDiagPattern));
   }
   if (hasFocus()) {
     // Black and white so that the frame shows on any palette colour.

@@ -9,9 +9,7 @@
 
 namespace tivrano {
 
-PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void PictureBox::SetImage(const QImage* image) {
   image_ = image;
@@ -79,9 +77,11 @@ void PictureBox::Rescale(const QRect& part) {
     // Whole factors up: each shown pixel repeats one frame pixel.
     const int k = scaled_.width() / src.width();
     for (int y = shown.top(); y <= shown.bottom(); ++y) {
-      const auto* s = reinterpret_cast<const uint32_t*>(src.constScanLine(std::min(y / k, src.height() - 1)));
+      const auto* s =
+          reinterpret_cast<const uint32_t*>(src.constScanLine(std::min(y / k, src.height() - 1)));
       auto* d = reinterpret_cast<uint32_t*>(scaled_.scanLine(y));
-      for (int x = shown.left(); x <= shown.right(); ++x) d[x] = s[std::min(x / k, src.width() - 1)];
+      for (int x = shown.left(); x <= shown.right(); ++x)
+        d[x] = s[std::min(x / k, src.width() - 1)];
     }
     return;
   }
@@ -116,14 +116,16 @@ void PictureBox::Rescale(const QRect& part) {
     for (int c = 0; c < cols; ++c) {
       float acc[4] = {0, 0, 0, 0};
       for (int i = 0; i < yAxis_.count[d]; ++i) {
-        const float* in = rows_.data() +
-                          (static_cast<size_t>(yAxis_.first[d] + i - firstRow) * static_cast<size_t>(cols) +
-                           static_cast<size_t>(c)) * 4;
+        const float* in = rows_.data() + (static_cast<size_t>(yAxis_.first[d] + i - firstRow) *
+                                              static_cast<size_t>(cols) +
+                                          static_cast<size_t>(c)) *
+                                             4;
         for (int ch = 0; ch < 4; ++ch) acc[ch] += w[i] * in[ch];
       }
       uint32_t word = 0;
       for (int ch = 0; ch < 4; ++ch)
-        word |= static_cast<uint32_t>(std::clamp(static_cast<int>(acc[ch] + 0.5f), 0, 255)) << (8 * ch);
+        word |= static_cast<uint32_t>(std::clamp(static_cast<int>(acc[ch] + 0.5f), 0, 255))
+                << (8 * ch);
       line[shown.left() + c] = word;
     }
   }

@@ -30,9 +30,9 @@ class PictureBox : public QWidget {
   // One axis of the scale-down: for each shown pixel the frame pixels it covers and their
   // shares.
   struct Axis {
-    std::vector<int> first;       // first frame pixel of shown pixel d
-    std::vector<int> count;       // how many it covers
-    std::vector<float> weights;   // count[d] shares for d, from offset[d]
+    std::vector<int> first;      // first frame pixel of shown pixel d
+    std::vector<int> count;      // how many it covers
+    std::vector<float> weights;  // count[d] shares for d, from offset[d]
     std::vector<int> offset;
     void Build(int from, int to);
   };
@@ -41,8 +41,8 @@ class PictureBox : public QWidget {
   QRect Shown(const QRect& part) const;  // the shown pixels a part of the canvas reaches
 
   const QImage* image_ = nullptr;
-  QImage scaled_;  // the canvas at its shown size, when that is not its own
-  QRect pending_;  // canvas pixels changed since scaled_ was made
+  QImage scaled_;     // the canvas at its shown size, when that is not its own
+  QRect pending_;     // canvas pixels changed since scaled_ was made
   QSize scaledFrom_;  // the canvas size scaled_ was made from
   bool stale_ = true;
   Axis xAxis_, yAxis_;

@@ -11,7 +11,9 @@ namespace tivrano {
 double LeadingNumber(const std::string& text) {
   size_t i = 0;
   const size_t n = text.size();
-  auto isDigit = [&](size_t k) { return k < n && std::isdigit(static_cast<unsigned char>(text[k])); };
+  auto isDigit = [&](size_t k) {
+    return k < n && std::isdigit(static_cast<unsigned char>(text[k]));
+  };
   while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
   const size_t start = i;
   if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
@@ -63,7 +65,9 @@ int16_t OffsetFromAnswer(const std::string& answer) {
   return static_cast<int16_t>(*n);
 }
 
-int32_t SubNumValue(const std::string& text) { return RoundHalfEven(LeadingNumber(text)).value_or(0); }
+int32_t SubNumValue(const std::string& text) {
+  return RoundHalfEven(LeadingNumber(text)).value_or(0);
+}
 
 LoadEnables EnablesAfterLoad(int32_t subCount, const std::string& subNumText) {
   LoadEnables e;
@@ -75,8 +79,8 @@ LoadEnables EnablesAfterLoad(int32_t subCount, const std::string& subNumText) {
 StartupArgs ParseStartupArgs(const QStringList& argsWithoutProgram) {
   StartupArgs out;
   QStringList words = argsWithoutProgram;
-  if (!words.isEmpty() && (words.first() == QStringLiteral("--help") ||
-                           words.first() == QStringLiteral("-h"))) {
+  if (!words.isEmpty() &&
+      (words.first() == QStringLiteral("--help") || words.first() == QStringLiteral("-h"))) {
     out.help = true;
     return out;
   }

@@ -129,7 +129,8 @@ IdxParseResult ParseIdx(const std::string& text) {
         s.index = static_cast<int>(idx);
       }
       for (const auto& other : f.streams) {
-        if (other.index == s.index) return fail("index " + std::to_string(s.index) + " appears twice");
+        if (other.index == s.index)
+          return fail("index " + std::to_string(s.index) + " appears twice");
       }
       f.streams.push_back(s);
       delayMs = 0;
@@ -161,11 +162,10 @@ std::string FormatIdxTime(int64_t ms) {
   const bool negative = ms < 0;
   const uint64_t v = negative ? 0 - static_cast<uint64_t>(ms) : static_cast<uint64_t>(ms);
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%s%02llu:%02llu:%02llu:%03llu", negative ? "-" : "",
-                static_cast<unsigned long long>(v / 3600000),
-                static_cast<unsigned long long>(v / 60000 % 60),
-                static_cast<unsigned long long>(v / 1000 % 60),
-                static_cast<unsigned long long>(v % 1000));
+  std::snprintf(
+      buf, sizeof buf, "%s%02llu:%02llu:%02llu:%03llu", negative ? "-" : "",
+      static_cast<unsigned long long>(v / 3600000), static_cast<unsigned long long>(v / 60000 % 60),
+      static_cast<unsigned long long>(v / 1000 % 60), static_cast<unsigned long long>(v % 1000));
   return buf;
 }
 

@@ -11,28 +11,28 @@
 namespace tivrano {
 
 struct IdxEntry {
-  int64_t timeMs = 0;    // the timestamp line
-  int64_t filepos = 0;   // .sub offset of the pack where the subtitle starts
-  int64_t delayMs = 0;   // sum of the stream's `delay:` lines above this entry
+  int64_t timeMs = 0;   // the timestamp line
+  int64_t filepos = 0;  // .sub offset of the pack where the subtitle starts
+  int64_t delayMs = 0;  // sum of the stream's `delay:` lines above this entry
 };
 
 struct IdxStream {
-  std::string lang;      // "en"; empty when the file names none
-  int index = 0;         // sub-stream 0x20 + index of the .sub
+  std::string lang;  // "en"; empty when the file names none
+  int index = 0;     // sub-stream 0x20 + index of the .sub
   std::vector<IdxEntry> entries;
 };
 
 struct IdxFile {
-  int width = 0, height = 0;             // 0: no size line
+  int width = 0, height = 0;  // 0: no size line
   bool hasPalette = false;
-  std::array<uint32_t, 16> palette{};    // RGB words (red in bits 0-7)
-  std::vector<IdxStream> streams;        // in file order
+  std::array<uint32_t, 16> palette{};  // RGB words (red in bits 0-7)
+  std::vector<IdxStream> streams;      // in file order
 };
 
 struct IdxParseResult {
   bool ok = false;
   IdxFile file;
-  std::string error;                     // "line 12: ..." when !ok
+  std::string error;  // "line 12: ..." when !ok
 };
 
 IdxParseResult ParseIdx(const std::string& text);

@@ -20,8 +20,8 @@ size_t NextPack(ByteSpan d, size_t from) {
 
 // 5 bytes: '001x' or '0011' marker nibble, then 33 bits with marker bits between.
 int64_t ReadTimeStamp(const uint8_t* p) {
-  return (int64_t{(p[0] >> 1) & 0x07} << 30) | (int64_t{p[1]} << 22) |
-         (int64_t{p[2] >> 1} << 15) | (int64_t{p[3]} << 7) | (p[4] >> 1);
+  return (int64_t{(p[0] >> 1) & 0x07} << 30) | (int64_t{p[1]} << 22) | (int64_t{p[2] >> 1} << 15) |
+         (int64_t{p[3]} << 7) | (p[4] >> 1);
 }
 
 void WriteTimeStamp(uint8_t* p, uint8_t marker, int64_t t) {
@@ -187,7 +187,10 @@ void AppendSpuPacks(std::vector<uint8_t>& out, ByteSpan spu, int64_t pts) {
   while (first || pos < spu.size) {
     uint8_t pack[kPsPackSize];
     // Pack header, MPEG-2, 14 bytes: SCR = pts, mux rate 25200 (10.08 Mbit/s), no stuffing.
-    pack[0] = 0; pack[1] = 0; pack[2] = 1; pack[3] = 0xBA;
+    pack[0] = 0;
+    pack[1] = 0;
+    pack[2] = 1;
+    pack[3] = 0xBA;
     pack[4] = static_cast<uint8_t>(0x44 | ((pts >> 27) & 0x38) | ((pts >> 28) & 0x03));
     pack[5] = static_cast<uint8_t>((pts >> 20) & 0xFF);
     pack[6] = static_cast<uint8_t>(0x04 | ((pts >> 12) & 0xF8) | ((pts >> 13) & 0x03));
@@ -210,7 +213,10 @@ void AppendSpuPacks(std::vector<uint8_t>& out, ByteSpan spu, int64_t pts) {
     const size_t headerLen = (first ? 5 : 0) + stuffing;
     const size_t pesLen = 3 + headerLen + 1 + take;
     size_t p = 14;
-    pack[p++] = 0; pack[p++] = 0; pack[p++] = 1; pack[p++] = 0xBD;
+    pack[p++] = 0;
+    pack[p++] = 0;
+    pack[p++] = 1;
+    pack[p++] = 0xBD;
     WriteBE16(pack + p, static_cast<uint32_t>(pesLen));
     p += 2;
     pack[p++] = 0x81;  // MPEG-2 PES, original
@@ -227,7 +233,10 @@ void AppendSpuPacks(std::vector<uint8_t>& out, ByteSpan spu, int64_t pts) {
     pos += take;
     if (p < kPsPackSize) {  // padding stream to the end of the pack
       const size_t pad = kPsPackSize - p - 6;
-      pack[p++] = 0; pack[p++] = 0; pack[p++] = 1; pack[p++] = 0xBE;
+      pack[p++] = 0;
+      pack[p++] = 0;
+      pack[p++] = 1;
+      pack[p++] = 0xBE;
       WriteBE16(pack + p, static_cast<uint32_t>(pad));
       p += 2;
       std::fill_n(pack + p, pad, 0xFF);

@@ -26,16 +26,16 @@ constexpr int64_t kPtsModulo = int64_t{1} << 33;  // PTS and SCR are 33-bit tick
 struct DemuxedSpu {
   std::vector<uint8_t> bytes;  // the whole SPU, exactly its size field long
   bool hasPts = false;
-  int64_t pts = 0;             // 90 kHz ticks, 0 .. 2^33 - 1
-  int64_t packOffset = 0;      // offset of the pack in which the SPU starts
-  bool complete = true;        // false: cut short, the missing bytes are zeros
+  int64_t pts = 0;         // 90 kHz ticks, 0 .. 2^33 - 1
+  int64_t packOffset = 0;  // offset of the pack in which the SPU starts
+  bool complete = true;    // false: cut short, the missing bytes are zeros
 };
 
 struct DemuxResult {
-  std::vector<DemuxedSpu> spus;     // in stream order
-  int damaged = 0;                  // places where the stream had to be searched for the next pack
-  int dropped = 0;                  // SPUs too short to hold their own header
-  std::set<int> subStreams;         // sub-picture stream indices seen (0 .. 31)
+  std::vector<DemuxedSpu> spus;  // in stream order
+  int damaged = 0;               // places where the stream had to be searched for the next pack
+  int dropped = 0;               // SPUs too short to hold their own header
+  std::set<int> subStreams;      // sub-picture stream indices seen (0 .. 31)
 };
 
 // The SPUs of sub-picture stream `index` (sub-stream 0x20 + index). Never reads outside ps.

@@ -162,8 +162,9 @@ VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::option
 
   const std::string in = "Warning: " + subName + ": ";
   if (dm.damaged > 0) {
-    r.warnings.push_back(in + Plural(static_cast<size_t>(dm.damaged), "damaged place", "damaged places") +
-                         " skipped up to the next pack");
+    r.warnings.push_back(
+        in + Plural(static_cast<size_t>(dm.damaged), "damaged place", "damaged places") +
+        " skipped up to the next pack");
   }
   if (incomplete > 0) {
     r.warnings.push_back(in + Plural(incomplete, "subtitle is", "subtitles are") +
@@ -182,9 +183,10 @@ VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::option
                          " at another time than " + idxName + " says; the .sub's time was used");
   }
   if (stream && !stream->entries.empty() && stream->entries.size() != dm.spus.size()) {
-    r.warnings.push_back("Warning: " + idxName + " lists " + std::to_string(stream->entries.size()) +
-                         " subtitles of stream " + std::to_string(r.track) + ", " + subName +
-                         " holds " + std::to_string(dm.spus.size()));
+    r.warnings.push_back("Warning: " + idxName + " lists " +
+                         std::to_string(stream->entries.size()) + " subtitles of stream " +
+                         std::to_string(r.track) + ", " + subName + " holds " +
+                         std::to_string(dm.spus.size()));
   }
   r.ok = true;
   return r;

@@ -161,39 +161,75 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, CliTest,
     ::testing::Values(
         CliCase{"SampleReport", {"report", "{sample}"}, 0, Is("{report}"), kEmpty},
-        CliCase{"SampleWithSecondary", {"report", "{sample}", "--secondary", "{second}"}, 0,
-                Is("{report}\n{second-report}"), kEmpty},
-        CliCase{"SecondaryOptionFirst", {"report", "--secondary={second}", "{sample}"}, 0,
-                Is("{report}\n{second-report}"), kEmpty},
-        CliCase{"NoSignature", {"report", "{notsup}"}, 1, kEmpty,
+        CliCase{"SampleWithSecondary",
+                {"report", "{sample}", "--secondary", "{second}"},
+                0,
+                Is("{report}\n{second-report}"),
+                kEmpty},
+        CliCase{"SecondaryOptionFirst",
+                {"report", "--secondary={second}", "{sample}"},
+                0,
+                Is("{report}\n{second-report}"),
+                kEmpty},
+        CliCase{"NoSignature",
+                {"report", "{notsup}"},
+                1,
+                kEmpty,
                 Is("Error: No SUP signature found\n")},
-        CliCase{"MissingFile", {"report", "{tmp}/missing.sup"}, 1, kEmpty,
+        CliCase{"MissingFile",
+                {"report", "{tmp}/missing.sup"},
+                1,
+                kEmpty,
                 Is("Error: Cannot read file {tmp}/missing.sup\nNo such file or directory\n")},
         CliCase{"FolderAsFile", {"report", "{tmp}"}, 1, kEmpty, Has("Error: Cannot read file")},
         // Both streams load before anything is printed: a failing secondary leaves no half
         // report (not even the primary's) on standard output.
-        CliCase{"SecondaryNoSignature", {"report", "{sample}", "--secondary", "{notsup}"}, 1,
-                kEmpty, Is("Error: No SUP signature found in the secondary stream {notsup}\n")},
-        CliCase{"PrimaryNoSignatureWithSecondary", {"report", "{notsup}", "--secondary", "{sample}"}, 1,
-                kEmpty, Is("Error: No SUP signature found in the primary stream {notsup}\n")},
-        CliCase{"SecondaryFirstCannotBeShown", {"report", "{sample}", "--secondary", "{first-bad}"}, 0,
-                kAny, Is("Error converting subtitle! (the first subtitle of the secondary stream {first-bad})\n")},
-        CliCase{"SecondaryMissing", {"report", "{sample}", "--secondary", "{tmp}/none.sup"}, 1,
-                kEmpty, Has("Error: Cannot read file")},
-        CliCase{"FirstSubtitleCannotBeShown", {"report", "{first-bad}"}, 0,
+        CliCase{"SecondaryNoSignature",
+                {"report", "{sample}", "--secondary", "{notsup}"},
+                1,
+                kEmpty,
+                Is("Error: No SUP signature found in the secondary stream {notsup}\n")},
+        CliCase{"PrimaryNoSignatureWithSecondary",
+                {"report", "{notsup}", "--secondary", "{sample}"},
+                1,
+                kEmpty,
+                Is("Error: No SUP signature found in the primary stream {notsup}\n")},
+        CliCase{"SecondaryFirstCannotBeShown",
+                {"report", "{sample}", "--secondary", "{first-bad}"},
+                0,
+                kAny,
+                Is("Error converting subtitle! (the first subtitle of the secondary stream "
+                   "{first-bad})\n")},
+        CliCase{"SecondaryMissing",
+                {"report", "{sample}", "--secondary", "{tmp}/none.sup"},
+                1,
+                kEmpty,
+                Has("Error: Cannot read file")},
+        CliCase{"FirstSubtitleCannotBeShown",
+                {"report", "{first-bad}"},
+                0,
                 Has("Found Subtitles: 1\nParse errors: 1\n"),
                 Is("Error converting subtitle!\nReading of {first-bad} stopped after its first "
                    "subtitle, which could not be converted\n")},
         // The load has reported the first subtitle already; rendering it says nothing more.
-        CliCase{"RenderFirstSubtitleCannotBeShown", {"render", "{first-bad}", "1", "-o", "{tmp}/x.png"},
-                1, kEmpty, Is("Error converting subtitle!\n")},
+        CliCase{"RenderFirstSubtitleCannotBeShown",
+                {"render", "{first-bad}", "1", "-o", "{tmp}/x.png"},
+                1,
+                kEmpty,
+                Is("Error converting subtitle!\n")},
         CliCase{"NoArguments", {}, 2, kEmpty, Has("Usage: tivrano-cli COMMAND")},
         CliCase{"ReportWithoutFile", {"report"}, 2, kEmpty, Has(kReportUsage)},
         CliCase{"ReportTwoFiles", {"report", "{sample}", "{second}"}, 2, kEmpty, Has(kReportUsage)},
         CliCase{"UnknownOption", {"report", "--colour", "{sample}"}, 2, kEmpty, Has(kReportUsage)},
-        CliCase{"SecondaryWithoutValue", {"report", "{sample}", "--secondary"}, 2, kEmpty,
+        CliCase{"SecondaryWithoutValue",
+                {"report", "{sample}", "--secondary"},
+                2,
+                kEmpty,
                 Has(kReportUsage)},
-        CliCase{"UnknownCommand", {"frobnicate", "{sample}"}, 2, kEmpty,
+        CliCase{"UnknownCommand",
+                {"frobnicate", "{sample}"},
+                2,
+                kEmpty,
                 Has("unknown command 'frobnicate'")},
         CliCase{"Help", {"--help"}, 0, Has("report FILE [--secondary SEC]"), kEmpty},
         CliCase{"ReportHelp", {"report", "--help"}, 0, Has(kReportUsage), kEmpty},
@@ -212,40 +248,63 @@ struct SharedCase {
 
 const std::vector<SharedCase>& SharedCases() {
   static const std::vector<SharedCase> cases = {
-      {"se-nonstandardlength.sup", 0,
+      {"se-nonstandardlength.sup",
+       0,
        {"Found Subtitles: 2", "Max subtitle width: 854 (532 to 1385)",
         "First timecode: 00:34:15.22", "Last timecode: 00:34:15.55"}},
-      {"se-stuffing.sup", 0,
+      {"se-stuffing.sup",
+       0,
        {"Found Subtitles: 1", "Max subtitle width: 854 (532 to 1385)",
         "First timecode: 00:34:15.22", "Last timecode: 00:34:15.22"}},
-      {"se-windowstuffing.sup", 0,
+      {"se-windowstuffing.sup",
+       0,
        {"Found Subtitles: 2", "Max subtitle width: 908 (520 to 1427)",
         "Max subtitle height: 130 (874 to 1003)", "First timecode: 00:00:05.13",
         "Last timecode: 00:00:05.46"}},
-      {"se-mkv-vobsub.sup", 0,
+      {"se-mkv-vobsub.sup",
+       0,
        {"Found Subtitles: 2", "Max subtitle width: 100 (310 to 409)",
         "Max subtitle height: 50 (511 to 560)", "First timecode: 00:00:01.00",
         "Last timecode: 00:00:03.02"}},
       // ffmpeg's dvdsub encoder writes 0xFFFF, "no end", for every one of its five.
-      {"se-mkv-ffmpeg-noduration.sup", 0,
+      {"se-mkv-ffmpeg-noduration.sup",
+       0,
        {"Found Subtitles: 5", "First timecode: 00:00:00.00", "Last timecode: 00:00:12.00",
         "Max duration (seconds): -.00", "Subtitles without duration : Yes"}},
-      {"srs-example.sup", 0,
+      {"srs-example.sup",
+       0,
        {"Found Subtitles: 2", "Max subtitle width: 921 (501 to 1421)",
         "Max subtitle height: 51 (915 to 965)", "First timecode: 00:00:49.47",
         "Last timecode: 00:00:52.64"}},
-      {"srs-tiny.sup", 0,
+      {"srs-tiny.sup",
+       0,
        {"Found Subtitles: 1", "Max subtitle width: 13 (352 to 364)",
         "Max subtitle height: 68 (397 to 464)", "First timecode: 00:00:01.00"}},
       {"srs-tiny-split.sup", 0, {"Found Subtitles: 1", "Max subtitle width: 13 (352 to 364)"}},
       {"hostile/se-pgs-not-sp.sup", 1, {}, false, "a Blu-ray PGS stream"},
       {"hostile/crash-da39a3ee5e6b4b0d3255bfef95601890afd80709", 0, {"Found Subtitles: 0"}},
-      {"hostile/crash-1b5dd8a00ee6778b6ad2b0d0cf19e4d5843f19ec", 1, {}, false, "an MPEG program stream, a VobSub .sub or a VOB"},
+      {"hostile/crash-1b5dd8a00ee6778b6ad2b0d0cf19e4d5843f19ec",
+       1,
+       {},
+       false,
+       "an MPEG program stream, a VobSub .sub or a VOB"},
       {"hostile/crash-2664becc68e45f7462d05232de1bbf0eab76f66a", 1, {}},
       {"hostile/crash-27826298010098399e1a4c3576618f5b19cba7b5", 1, {}},
-      {"hostile/crash-7949e5d5905609fa6c40fbcadb9fb2dc955e80cf", 1, {}, false, "an MPEG program stream, a VobSub .sub or a VOB"},
-      {"hostile/crash-e97b11fa81f980cc1e0ef2edc0618fe5d46716ee", 1, {}, false, "an MPEG program stream, a VobSub .sub or a VOB"},
-      {"hostile/crash-f236b38aa52d783e4e3c4ab0d9ce052f16bf4214", 1, {}, false, "an MPEG program stream, a VobSub .sub or a VOB"},
+      {"hostile/crash-7949e5d5905609fa6c40fbcadb9fb2dc955e80cf",
+       1,
+       {},
+       false,
+       "an MPEG program stream, a VobSub .sub or a VOB"},
+      {"hostile/crash-e97b11fa81f980cc1e0ef2edc0618fe5d46716ee",
+       1,
+       {},
+       false,
+       "an MPEG program stream, a VobSub .sub or a VOB"},
+      {"hostile/crash-f236b38aa52d783e4e3c4ab0d9ce052f16bf4214",
+       1,
+       {},
+       false,
+       "an MPEG program stream, a VobSub .sub or a VOB"},
       // One damaged SPU each: the load stops after the first subtitle that cannot be shown.
       {"hostile/srs-crash-1b5d-spu.sup", 0, {"Found Subtitles: 1"}, true},
       {"hostile/srs-crash-2664-spu.sup", 0, {"Found Subtitles: 1"}, true},
@@ -271,18 +330,20 @@ TEST(CliSharedSamples, ReportsAgreeWithTheirReadme) {
     ASSERT_FALSE(r.crashed) << r.err;
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     if (c.exitCode == 1) {
-      EXPECT_EQ(r.err, std::string("Error: No SUP signature found") +
-                           (c.what ? std::string(" (this is ") + c.what + ", not a DVD SUP stream)" : "") +
-                           "\n");
+      EXPECT_EQ(r.err,
+                std::string("Error: No SUP signature found") +
+                    (c.what ? std::string(" (this is ") + c.what + ", not a DVD SUP stream)" : "") +
+                    "\n");
       EXPECT_EQ(r.out, "");
       continue;
     }
-    EXPECT_EQ(r.err, c.convertError ? "Error converting subtitle!\nReading of " + path.string() +
-                                          " stopped after its first subtitle, which could not be converted\n"
-                                    : "");
+    EXPECT_EQ(r.err, c.convertError
+                         ? "Error converting subtitle!\nReading of " + path.string() +
+                               " stopped after its first subtitle, which could not be converted\n"
+                         : "");
     for (const std::string& line : c.lines) {
       EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << "missing \"" << line << "\" in\n"
-                                                             << r.out;
+                                                            << r.out;
     }
   }
 }
@@ -333,10 +394,11 @@ TEST(CliList, JsonPacketsForScripts) {
   ASSERT_TRUE(py.waitForFinished(60000));
   EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
 
-  const QJsonArray packets = QJsonDocument::fromJson(QByteArray::fromStdString(r.out))
-                                 .object()["packets"].toArray();
+  const QJsonArray packets =
+      QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["packets"].toArray();
   ASSERT_EQ(packets.size(), 3);
-  const QJsonObject p0 = packets[0].toObject(), p1 = packets[1].toObject(), p2 = packets[2].toObject();
+  const QJsonObject p0 = packets[0].toObject(), p1 = packets[1].toObject(),
+                    p2 = packets[2].toObject();
   EXPECT_EQ(p0["number"].toInt(), 1);
   EXPECT_EQ(p0["offset"].toInt(), 0);
   EXPECT_TRUE(p0["forced"].toBool());
@@ -346,8 +408,8 @@ TEST(CliList, JsonPacketsForScripts) {
   EXPECT_EQ(p0["colors"].toArray()[3].toInt(), 3);
   EXPECT_TRUE(p0["accepted"].toBool());
   EXPECT_FALSE(p1["forced"].toBool());
-  EXPECT_TRUE(p1["duration_ms"].isNull());                           // 0xFFFF: no stop time
-  EXPECT_EQ(p1["end"].toObject()["ticks"].toInteger(), 900000);      // runs to the next start
+  EXPECT_TRUE(p1["duration_ms"].isNull());                       // 0xFFFF: no stop time
+  EXPECT_EQ(p1["end"].toObject()["ticks"].toInteger(), 900000);  // runs to the next start
   EXPECT_EQ(p1["offset"].toInt(), p0["spu_size"].toInt() + 10);
   EXPECT_FALSE(p2["accepted"].toBool());
   EXPECT_EQ(p2["reason"].toString(), "no SET_DSPXA");
@@ -404,8 +466,8 @@ TEST(CliNoEnd, FfmpegDvdsubEncoderStream) {
 
   const CliRun list = RunCli({"list", dir.File("c.idx"), "--json"});
   ASSERT_EQ(list.exitCode, 0) << list.err;
-  const QJsonArray packets = QJsonDocument::fromJson(QByteArray::fromStdString(list.out))
-                                 .object()["packets"].toArray();
+  const QJsonArray packets =
+      QJsonDocument::fromJson(QByteArray::fromStdString(list.out)).object()["packets"].toArray();
   ASSERT_EQ(packets.size(), 7);
   EXPECT_EQ(packets[6].toObject()["stop_delay"].toInt(), 0xFFFF);  // what the encoder wrote
   EXPECT_TRUE(packets[6].toObject()["duration_ms"].isNull());

@@ -88,7 +88,8 @@ TEST_F(LargeStreamCli, ReportsAndRendersPacketsPast2GiB) {
   ASSERT_TRUE(ok_);
   const RawRun report = RunRaw({"report", Path()});
   EXPECT_EQ(report.exitCode, 0) << report.err;
-  EXPECT_EQ(report.out.substr(0, report.out.find('\n')), "Found Subtitles: " + std::to_string(kPackets));
+  EXPECT_EQ(report.out.substr(0, report.out.find('\n')),
+            "Found Subtitles: " + std::to_string(kPackets));
   EXPECT_NE(report.out.find("Parse errors: 0\n"), std::string::npos);
   const std::string png = dir_->File("last.png");
   const RawRun render = RunRaw({"render", Path(), std::to_string(kPackets), "-o", png});
@@ -129,7 +130,9 @@ TEST(RawNames, NotUtf8NamesOpenAndWriteAsGiven) {
   EXPECT_EQ(render.exitCode, 0) << render.err;
   EXPECT_EQ(::access(out.c_str(), R_OK), 0) << "no file under the name as given";
 
-  const std::string missing = dir.File("n\xe9" "ant.sup");
+  const std::string missing = dir.File(
+      "n\xe9"
+      "ant.sup");
   const RawRun gone = RunRaw({"report", missing});
   EXPECT_EQ(gone.exitCode, 1);
   EXPECT_EQ(gone.err, "Error: Cannot read file " + missing + "\nNo such file or directory\n");

@@ -69,7 +69,8 @@ TEST(Assignment, SetForAllPatchesOnlyTheParameterBytes) {
     for (int64_t pos : {store.SubColorCmdPos[i], store.SubAlphaCmdPos[i]}) {
       if (pos == store.SubPos[i] + 13) continue;  // no such command: left alone
       for (int64_t k = pos; k < pos + 2; ++k) {
-        if (before[static_cast<size_t>(k)] != store.SupBytes[static_cast<size_t>(k)]) params.push_back(static_cast<size_t>(k));
+        if (before[static_cast<size_t>(k)] != store.SupBytes[static_cast<size_t>(k)])
+          params.push_back(static_cast<size_t>(k));
       }
     }
   }
@@ -83,15 +84,16 @@ TEST(Assignment, SetForAllPatchesOnlyTheParameterBytes) {
   EXPECT_EQ(Walk(store, 2).Colors, (std::array<uint8_t, 4>{1, 2, 3, 4}));
   EXPECT_EQ(Walk(store, 2).Alphas[0], kNotSet);
   // The SPU headers, where the missing pairs point, are unchanged.
-  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(store.Body(i).size + 4, static_cast<size_t>(store.SubSize[i]));
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(store.Body(i).size + 4, static_cast<size_t>(store.SubSize[i]));
 }
 
 TEST(Assignment, SetForActualOnlyOnTheSubtitleOnView) {
   struct Case {
     const char* subNum;
-    int changedSubtitle;  // -1: nothing changes
+    int changedSubtitle;         // -1: nothing changes
     bool cancelledLoad = false;  // Load SUP set SubCount to 0, then its dialog was cancelled
-  } cases[] = {{"2", 1},  {"1", 0},  {"?", -1},  {"0", -1},       {"", -1},
+  } cases[] = {{"2", 1},  {"1", 0},   {"?", -1},  {"0", -1},      {"", -1},
                {"4", -1}, {"x1", -1}, {"-1", -1}, {"2", 1, true}, {"4", -1, true}};
   for (const Case& c : cases) {
     SubtitleStore store = LoadedStream();
@@ -99,7 +101,8 @@ TEST(Assignment, SetForActualOnlyOnTheSubtitleOnView) {
     const SubtitleStore before = store;
     EXPECT_EQ(SetForActual(store, c.subNum, kPicked), c.changedSubtitle >= 0) << c.subNum;
     for (int32_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(store.Body(i) != before.Body(i), i == c.changedSubtitle) << c.subNum << " subtitle " << i;
+      EXPECT_EQ(store.Body(i) != before.Body(i), i == c.changedSubtitle)
+          << c.subNum << " subtitle " << i;
     }
   }
 }
@@ -141,8 +144,10 @@ TEST(Assignment, EveryColorCommandIsPatchedAndFillerIsLeftAlone) {
     // The file as it must be after the patch: the picked bytes at every site, nothing else.
     std::vector<uint8_t> want = file;
     const AssignmentBytes picked = AssignmentFromPickers(kPicked);
-    for (const int32_t at : sites.color) std::copy_n(picked.color.begin(), 2, want.begin() + at + 14);
-    for (const int32_t at : sites.contr) std::copy_n(picked.contr.begin(), 2, want.begin() + at + 14);
+    for (const int32_t at : sites.color)
+      std::copy_n(picked.color.begin(), 2, want.begin() + at + 14);
+    for (const int32_t at : sites.contr)
+      std::copy_n(picked.contr.begin(), 2, want.begin() + at + 14);
     EXPECT_EQ(store.SupBytes, want);
     EXPECT_EQ(info.Colors, (std::array<uint8_t, 4>{1, 2, 3, 4}));
     EXPECT_EQ(info.Delay, 90);  // the stop sequence still ends the subtitle
@@ -194,7 +199,8 @@ TEST(Assignment, SetForAllQuestions) {
       EXPECT_EQ(box, std::make_pair(MsgButtons::OkCancel, MsgIcon::Exclamation));
     }
     EXPECT_EQ(store.SupBytes != before, c.written);
-    EXPECT_TRUE(store.Stats.MultiColors == c.multiColors && store.Stats.MultiAlphas == c.multiAlphas);
+    EXPECT_TRUE(store.Stats.MultiColors == c.multiColors &&
+                store.Stats.MultiAlphas == c.multiAlphas);
   }
 }
 

@@ -54,21 +54,48 @@ ShownInterval From(int64_t t) { return {t, 0, false}; }
 INSTANTIATE_TEST_SUITE_P(
     ExactMerge, Plan,
     ::testing::Values(
-        PlanCase{"StartsHalfWay", {{0, 300}}, {{150, 450}}, 0,
+        PlanCase{"StartsHalfWay",
+                 {{0, 300}},
+                 {{150, 450}},
+                 0,
                  {{0, 150, true, 0, -1}, {150, 300, true, 0, 0}, {300, 450, true, -1, 0}}},
-        PlanCase{"SpansTwoPrimaries", {{0, 100}, {100, 200}}, {{50, 150}}, 0,
-                 {{0, 50, true, 0, -1}, {50, 100, true, 0, 0}, {100, 150, true, 1, 0}, {150, 200, true, 1, -1}}},
-        PlanCase{"BetweenPrimaries", {{0, 100}, {300, 400}}, {{150, 250}}, 0,
+        PlanCase{"SpansTwoPrimaries",
+                 {{0, 100}, {100, 200}},
+                 {{50, 150}},
+                 0,
+                 {{0, 50, true, 0, -1},
+                  {50, 100, true, 0, 0},
+                  {100, 150, true, 1, 0},
+                  {150, 200, true, 1, -1}}},
+        PlanCase{"BetweenPrimaries",
+                 {{0, 100}, {300, 400}},
+                 {{150, 250}},
+                 0,
                  {{0, 100, true, 0, -1}, {150, 250, true, -1, 0}, {300, 400, true, 1, -1}}},
         PlanCase{"SameTimesOnePacket", {{0, 100}}, {{0, 100}}, 0, {{0, 100, true, 0, 0}}},
-        PlanCase{"CloseBoundariesSnapToTheEarlier", {{0, 300 * S / 100}}, {{S / 25, 300 * S / 100 - 900}}, 9000,
+        PlanCase{"CloseBoundariesSnapToTheEarlier",
+                 {{0, 300 * S / 100}},
+                 {{S / 25, 300 * S / 100 - 900}},
+                 9000,
                  {{0, 3 * S - 900, true, 0, 0}}},
-        PlanCase{"WithoutSnapTheyStayApart", {{0, 300 * S / 100}}, {{S / 25, 300 * S / 100 - 900}}, 0,
-                 {{0, S / 25, true, 0, -1}, {S / 25, 3 * S - 900, true, 0, 0}, {3 * S - 900, 3 * S, true, 0, -1}}},
+        PlanCase{"WithoutSnapTheyStayApart",
+                 {{0, 300 * S / 100}},
+                 {{S / 25, 300 * S / 100 - 900}},
+                 0,
+                 {{0, S / 25, true, 0, -1},
+                  {S / 25, 3 * S - 900, true, 0, 0},
+                  {3 * S - 900, 3 * S, true, 0, -1}}},
         PlanCase{"AShortSubtitleIsNotSnappedAway", {{0, 1000}}, {}, 9000, {{0, 1000, true, 0, -1}}},
-        PlanCase{"LastWithoutEndRunsOn", {From(0)}, {{100, 200}}, 0,
+        PlanCase{"LastWithoutEndRunsOn",
+                 {From(0)},
+                 {{100, 200}},
+                 0,
                  {{0, 100, true, 0, -1}, {100, 200, true, 0, 0}, {200, 0, false, 0, -1}}},
-        PlanCase{"BothWithoutEnd", {kForEver}, {From(100)}, 0, {{0, 100, true, 0, -1}, {100, 0, false, 0, 0}}}),
+        PlanCase{"BothWithoutEnd",
+                 {kForEver},
+                 {From(100)},
+                 0,
+                 {{0, 100, true, 0, -1}, {100, 0, false, 0, 0}}}),
     [](const ::testing::TestParamInfo<PlanCase>& c) { return std::string(c.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -124,8 +151,9 @@ struct Merge {
     LoadHooks hooks;
     hooks.showFirst = [](const SpuPacketView&) { return true; };
     EXPECT_TRUE(LoadPrimaryStream(dir.Write("p.sup", pBytes), primary, ui, hooks).Loaded());
-    EXPECT_TRUE(LoadSecondaryStream(dir.Write("s.sup", sBytes), secondary, primary.SubStart.back(), ui, {})
-                    .Loaded());
+    EXPECT_TRUE(
+        LoadSecondaryStream(dir.Write("s.sup", sBytes), secondary, primary.SubStart.back(), ui, {})
+            .Loaded());
     options.palette = GreyRamp();
     ExactMergeHooks run;
     run.write = [this](const std::vector<uint8_t>& packet, std::string&) {
@@ -160,7 +188,8 @@ struct Merge {
       const Screen got = ScreenAt(out, t, 720, 576);
       const Screen want = Expected(t, dy, under);
       int x = 0, y = 0;
-      EXPECT_EQ(testing::Differences(got, want, &x, &y), 0) << "at " << t << ", first at (" << x << ", " << y << ")";
+      EXPECT_EQ(testing::Differences(got, want, &x, &y), 0)
+          << "at " << t << ", first at (" << x << ", " << y << ")";
       const Screen primaryNow = ScreenAt(pBytes, t, 720, 576);
       EXPECT_EQ(got.forced, primaryNow.on && primaryNow.forced) << t;
     }
@@ -169,7 +198,8 @@ struct Merge {
 
 std::vector<uint8_t> PacketsOf(const std::vector<uint8_t>& sup, std::vector<size_t> which) {
   std::vector<size_t> at;
-  for (size_t pos = 0; pos + 14 <= sup.size(); pos += 10 + ReadBE16(&sup[pos + 10])) at.push_back(pos);
+  for (size_t pos = 0; pos + 14 <= sup.size(); pos += 10 + ReadBE16(&sup[pos + 10]))
+    at.push_back(pos);
   at.push_back(sup.size());
   std::vector<uint8_t> out;
   for (size_t k : which) out.insert(out.end(), sup.begin() + at[k], sup.begin() + at[k + 1]);
@@ -217,19 +247,57 @@ INSTANTIATE_TEST_SUITE_P(
     ExactMerge, Merges,
     ::testing::Values(
         MergeCase{"StartsHalfWay", {At(S, 300, 1)}, {At(2 * S, 300, 2, 370)}, 0, false, 9000, 3, 0},
-        MergeCase{"SpansTwoPrimaries", {At(S, 90, 1), At(2 * S, 90, 3)}, {At(S + S / 2, 90, 2, 370)}, 0, false,
-                  9000, 4, 0},
-        MergeCase{"BetweenPrimariesEverythingIsCopied", {At(S, 90, 1), At(4 * S, 90, 3)},
-                  {At(2 * S + S / 2, 90, 2, 370)}, 0, false, 9000, 3, 3},
-        MergeCase{"MovedSecondaryIsReEncoded", {At(S, 90, 1), At(4 * S, 90, 3)}, {At(2 * S + S / 2, 90, 2, 370)},
-                  -100, false, 9000, 3, 2},
+        MergeCase{"SpansTwoPrimaries",
+                  {At(S, 90, 1), At(2 * S, 90, 3)},
+                  {At(S + S / 2, 90, 2, 370)},
+                  0,
+                  false,
+                  9000,
+                  4,
+                  0},
+        MergeCase{"BetweenPrimariesEverythingIsCopied",
+                  {At(S, 90, 1), At(4 * S, 90, 3)},
+                  {At(2 * S + S / 2, 90, 2, 370)},
+                  0,
+                  false,
+                  9000,
+                  3,
+                  3},
+        MergeCase{"MovedSecondaryIsReEncoded",
+                  {At(S, 90, 1), At(4 * S, 90, 3)},
+                  {At(2 * S + S / 2, 90, 2, 370)},
+                  -100,
+                  false,
+                  9000,
+                  3,
+                  2},
         MergeCase{"Under", {At(S, 300, 1)}, {At(2 * S, 300, 2, 370)}, 0, true, 9000, 3, 0},
-        MergeCase{"SnapJoinsCloseStarts", {At(S, 300, 1)}, {At(S + 3600, 290, 2, 370)}, 0, false, 9000, 1, 0},
+        MergeCase{"SnapJoinsCloseStarts",
+                  {At(S, 300, 1)},
+                  {At(S + 3600, 290, 2, 370)},
+                  0,
+                  false,
+                  9000,
+                  1,
+                  0},
         MergeCase{"NoSnap", {At(S, 300, 1)}, {At(S + 3600, 290, 2, 370)}, 0, false, 0, 3, 0},
         // A stop delay of 0xFFFF is no end: the first primary runs to the second.
-        MergeCase{"NoEndDelayRunsToTheNextStart", {At(S, 0xFFFF, 1), At(4 * S, 90, 3)},
-                  {At(2 * S, 90, 2, 370)}, 0, false, 9000, 4, 1},
-        MergeCase{"LastWithoutEnd", {At(S, 90, 1), At(3 * S, 0, 3)}, {At(4 * S, 90, 2, 370)}, 0, false, 9000, 4, 1}),
+        MergeCase{"NoEndDelayRunsToTheNextStart",
+                  {At(S, 0xFFFF, 1), At(4 * S, 90, 3)},
+                  {At(2 * S, 90, 2, 370)},
+                  0,
+                  false,
+                  9000,
+                  4,
+                  1},
+        MergeCase{"LastWithoutEnd",
+                  {At(S, 90, 1), At(3 * S, 0, 3)},
+                  {At(4 * S, 90, 2, 370)},
+                  0,
+                  false,
+                  9000,
+                  4,
+                  1}),
     [](const ::testing::TestParamInfo<MergeCase>& c) { return std::string(c.param.name); });
 
 TEST(ExactMerge, APrimaryWithoutSecondaryComesOutUnchanged) {
@@ -249,7 +317,8 @@ TEST(ExactMerge, ForcedWhereThePrimaryOnScreenIsForced) {
   o.offset = 0;
   const Merge m({p}, {At(2 * S, 300, 2, 370)}, o);
   ASSERT_EQ(m.result.segments, 3);
-  for (const auto& [t, forced] : {std::pair{S + S / 2, true}, {3 * S, true}, {4 * S + S / 2, false}}) {
+  for (const auto& [t, forced] :
+       {std::pair{S + S / 2, true}, {3 * S, true}, {4 * S + S / 2, false}}) {
     EXPECT_EQ(ScreenAt(m.out, t, 720, 576).forced, forced) << t;
   }
 }
@@ -271,8 +340,10 @@ TEST(ExactMerge, BoxedPrimaryCoversOnlyItsArea) {
   m.ExpectScreens(0, false);
   // The packet with both: x 100..499, y 200..439.
   const std::vector<uint8_t> both = PacketsOf(m.out, {1});
-  const ControlInfo info = WalkControlSequence(ByteSpan(both.data() + 14, both.size() - 14), ReadBE16(&both[12]));
-  EXPECT_EQ(std::make_tuple(info.X1, info.X2, info.Y1, info.Y2), std::make_tuple(100, 499, 200, 439));
+  const ControlInfo info =
+      WalkControlSequence(ByteSpan(both.data() + 14, both.size() - 14), ReadBE16(&both[12]));
+  EXPECT_EQ(std::make_tuple(info.X1, info.X2, info.Y1, info.Y2),
+            std::make_tuple(100, 499, 200, 439));
 }
 
 TEST(ExactMerge, MoreThanFourPairsAreReducedOrRefused) {
@@ -289,7 +360,9 @@ TEST(ExactMerge, MoreThanFourPairsAreReducedOrRefused) {
   EXPECT_GT(m.result.maxDistance, 0);
   EXPECT_LE(m.result.maxDistance, 6 * 16 * std::sqrt(3.0) + 0.01);  // within the grey ramp
   // The alone stretches are exact.
-  EXPECT_EQ(testing::Differences(ScreenAt(m.out, S + S / 2, 720, 576), m.Expected(S + S / 2, 0, false)), 0);
+  EXPECT_EQ(
+      testing::Differences(ScreenAt(m.out, S + S / 2, 720, 576), m.Expected(S + S / 2, 0, false)),
+      0);
 
   o.strict = true;
   const Merge strict({p}, {s}, o);
@@ -348,7 +421,7 @@ TEST(ExactMerge, SecondaryPixelsOutsideTheFrameAreCounted) {
   Sub s = At(3 * S, 90, 2, 500);
   s.values = {1};  // every pixel visible
   ExactMergeOptions o;
-  o.offset = 50;   // rows 550..589: 14 rows below the frame
+  o.offset = 50;  // rows 550..589: 14 rows below the frame
   const Merge m({At(S, 90, 1)}, {s}, o);
   EXPECT_EQ(m.result.offFramePixels, 14 * 200);
   m.ExpectScreens(50, false);
@@ -412,7 +485,8 @@ TEST(ExactMerge, CancelledOrRefusedRunsLeaveTheOldFile) {
     EXPECT_EQ(testing::ReadBytes(target), (std::vector<uint8_t>{1, 2, 3}));
   }
   o.strict = false;
-  EXPECT_EQ(WriteExactMergedFile(target, m.primary, m.secondary, o, {}).outcome, ExactMergeOutcome::Written);
+  EXPECT_EQ(WriteExactMergedFile(target, m.primary, m.secondary, o, {}).outcome,
+            ExactMergeOutcome::Written);
   EXPECT_EQ(testing::ReadBytes(target), m.out);
 }
 

@@ -83,7 +83,8 @@ void Write(WriterRun& run, const Streams& s, const std::string& target, int32_t 
   hooks.cancelled = [&run, cancelAt] {
     return cancelAt >= 0 && run.progress.size() >= static_cast<size_t>(cancelAt);
   };
-  run.result = WriteMergedStream(s.primary, s.secondary, "/films/movie.sup", "/prog", run.ui, hooks);
+  run.result =
+      WriteMergedStream(s.primary, s.secondary, "/films/movie.sup", "/prog", run.ui, hooks);
 }
 
 // The time stamps of the packets of a written stream.
@@ -186,7 +187,8 @@ TEST(MergedWriter, UnfinishedRunsLeaveTheOldFile) {
   } cases[] = {
       {"merged view fails", 1, -1, MergedWriteOutcome::Failed,
        "Error: Subtitle 2 could not be merged with secondary subtitle 1"},
-      {"cancelled", -1, 0, MergedWriteOutcome::Cancelled, "Writing the merged stream was cancelled"},
+      {"cancelled", -1, 0, MergedWriteOutcome::Cancelled,
+       "Writing the merged stream was cancelled"},
   };
   for (const Case& c : cases) {
     TempDir dir;

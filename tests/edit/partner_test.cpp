@@ -33,7 +33,8 @@ TEST_P(Partner, ChoosesTheLongerOverlap) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Partner,
     ::testing::Values(
-        PartnerCase{"secondCandidateOverlapsLonger", 1000, 5000, {{0, 900}, {900, 2000}, {1500, 6000}}, 2},
+        PartnerCase{
+            "secondCandidateOverlapsLonger", 1000, 5000, {{0, 900}, {900, 2000}, {1500, 6000}}, 2},
         PartnerCase{"equalOverlapsGoToTheLater", 1000, 3000, {{0, 2000}, {2000, 4000}}, 1},
         PartnerCase{"allEndBefore", 1000, 5000, {{0, 500}, {500, 1000}}, -1},
         PartnerCase{"bothStartAtOrAfterTheEnd", 1000, 5000, {{5000, 6000}, {7000, 8000}}, -1},

@@ -55,7 +55,8 @@ std::vector<size_t> Differences(const std::vector<uint8_t>& a, const std::vector
 TEST(RecolorCli, SetForAllThenReportReadsItBack) {
   TempDir dir;
   const std::string in = WriteStream(dir, true), out = dir.File("out.sup");
-  const CliRun r = RunCli({"recolor", in, "-o", out, "--colors", "1,2,3,4", "--opacities", "0,F,f,8", "--force"});
+  const CliRun r = RunCli(
+      {"recolor", in, "-o", out, "--colors", "1,2,3,4", "--opacities", "0,F,f,8", "--force"});
   ASSERT_EQ(r.code, 0) << r.err;
   const CliRun report = RunCli({"report", out});
   ASSERT_EQ(report.code, 0);
@@ -83,7 +84,10 @@ TEST(RecolorCli, SetForAllThenReportReadsItBack) {
 TEST(RecolorCli, OneSubtitleOnly) {
   TempDir dir;
   const std::string in = WriteStream(dir, true), out = dir.File("out.sup");
-  ASSERT_EQ(RunCli({"recolor", in, "-o", out, "--colors", "F,F,F,F", "--opacities", "F,F,F,F", "--subtitle", "2"}).code, 0);
+  ASSERT_EQ(RunCli({"recolor", in, "-o", out, "--colors", "F,F,F,F", "--opacities", "F,F,F,F",
+                    "--subtitle", "2"})
+                .code,
+            0);
   const SubtitleStore a = Load(in), b = Load(out);
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(a.Body(i) != b.Body(i), i == 1) << i;
 }
@@ -97,12 +101,18 @@ TEST(RecolorCli, RefusalsAndUsageErrors) {
     int code;
     const char* err;  // part of standard error
   } cases[] = {
-      {{"recolor", multi, "-o", out, ok[0], ok[1], ok[2], ok[3]}, 1, "The subtitles use different colors."},
-      {{"recolor", multi, "-o", out, ok[0], ok[1], ok[2], ok[3], "--subtitle", "4"}, 1, "no subtitle 4"},
+      {{"recolor", multi, "-o", out, ok[0], ok[1], ok[2], ok[3]},
+       1,
+       "The subtitles use different colors."},
+      {{"recolor", multi, "-o", out, ok[0], ok[1], ok[2], ok[3], "--subtitle", "4"},
+       1,
+       "no subtitle 4"},
       {{"recolor", multi, "-o", out, "--colors", "1,2,3", ok[2], ok[3]}, 2, "--colors"},
       {{"recolor", multi, "-o", out, ok[0], ok[1], "--opacities", "0,F,F,G"}, 2, "--opacities"},
       {{"recolor", multi, ok[0], ok[1], ok[2], ok[3]}, 2, "missing -o OUT"},
-      {{"recolor", dir.File("missing.sup"), "-o", out, ok[0], ok[1], ok[2], ok[3]}, 1, "missing.sup"},
+      {{"recolor", dir.File("missing.sup"), "-o", out, ok[0], ok[1], ok[2], ok[3]},
+       1,
+       "missing.sup"},
   };
   for (const Case& c : cases) {
     const CliRun r = RunCli(c.args);

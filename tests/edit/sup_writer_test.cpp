@@ -80,7 +80,8 @@ TEST(SupWriter, NothingLoadedIsRefusedBeforeTheDialog) {
 TEST(SupWriter, CancelledDialogWritesNothing) {
   TempDir dir;
   ScriptedInteraction ui;
-  EXPECT_EQ(SaveSupFile(StoreWith({1}), dir.File("film.sup"), "/prog", ui).outcome, SaveOutcome::Cancelled);
+  EXPECT_EQ(SaveSupFile(StoreWith({1}), dir.File("film.sup"), "/prog", ui).outcome,
+            SaveOutcome::Cancelled);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -111,25 +112,27 @@ TEST_P(SaveFailure, LeavesTheOldFileAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, SaveFailure,
-    ::testing::Values(
-        FailedSave{"FolderAsTarget",
-                   [](const TempDir& d) {
-                     std::filesystem::create_directory(d.File("folder.sup"));
-                     d.Write("folder.sup/old.sup", {'o', 'l', 'd'});
-                     return d.File("folder.sup");
-                   },
-                   "folder.sup/old.sup"},
-        FailedSave{"PathInsideAFile", [](const TempDir& d) { return d.File("old.sup") + "/x.sup"; }, "old.sup"},
-        FailedSave{"ReadOnlyFolder",
-                   [](const TempDir& d) -> std::string {
-                     if (::geteuid() == 0) return "";
-                     std::filesystem::create_directory(d.File("ro"));
-                     d.Write("ro/old.sup", {'o', 'l', 'd'});
-                     std::filesystem::permissions(d.File("ro"), std::filesystem::perms::owner_read |
-                                                                    std::filesystem::perms::owner_exec);
-                     return d.File("ro/old.sup");
-                   },
-                   "ro/old.sup"}),
+    ::testing::Values(FailedSave{"FolderAsTarget",
+                                 [](const TempDir& d) {
+                                   std::filesystem::create_directory(d.File("folder.sup"));
+                                   d.Write("folder.sup/old.sup", {'o', 'l', 'd'});
+                                   return d.File("folder.sup");
+                                 },
+                                 "folder.sup/old.sup"},
+                      FailedSave{"PathInsideAFile",
+                                 [](const TempDir& d) { return d.File("old.sup") + "/x.sup"; },
+                                 "old.sup"},
+                      FailedSave{"ReadOnlyFolder",
+                                 [](const TempDir& d) -> std::string {
+                                   if (::geteuid() == 0) return "";
+                                   std::filesystem::create_directory(d.File("ro"));
+                                   d.Write("ro/old.sup", {'o', 'l', 'd'});
+                                   std::filesystem::permissions(
+                                       d.File("ro"), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_exec);
+                                   return d.File("ro/old.sup");
+                                 },
+                                 "ro/old.sup"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

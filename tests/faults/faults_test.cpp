@@ -8,8 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,7 +55,7 @@ struct Writer {
   std::string name;
   std::string target;
   std::function<QStringList(const std::string& out, const std::string& in)> args;
-  std::string message;  // "{out}" stands for the output folder
+  std::string message;   // "{out}" stands for the output folder
   bool exports = false;  // the export: a list file that grows, a folder of pictures
 };
 
@@ -71,8 +71,9 @@ std::vector<Writer> Writers() {
   return {
       {"SupSave", "target.sup",
        [q](const std::string& out, const std::string&) {
-         return QStringList{"recolor", q(kSample), "-o", q(out + "/target.sup"), "--colors",
-                            "0,1,2,3", "--opacities", "0,F,F,F", "--force"};
+         return QStringList{"recolor",  q(kSample), "-o",          q(out + "/target.sup"),
+                            "--colors", "0,1,2,3",  "--opacities", "0,F,F,F",
+                            "--force"};
        },
        "Error: Cannot write {out}/target.sup"},
       {"MergedStream", "target.sup",
@@ -140,8 +141,8 @@ CliRun RunCli(const QStringList& args, bool asNobody, rlim_t sizeLimit) {
       const rlimit r{sizeLimit, sizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(126);
     }
-    if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-                     ::setuid(kNobody) != 0)) {
+    if (asNobody &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(126);
     }
   });
@@ -262,7 +263,8 @@ rlim_t CleanOutputSize(const Writer& w) {
   size_t largest = 0;
   for (const auto& [rel, bytes] : Take(clean.Out()).files) {
     const auto old = before.files.find(rel);
-    if (old == before.files.end() || old->second != bytes) largest = std::max(largest, bytes.size());
+    if (old == before.files.end() || old->second != bytes)
+      largest = std::max(largest, bytes.size());
   }
   return static_cast<rlim_t>(largest);
 }
@@ -311,7 +313,8 @@ TEST_P(WriterFault, FailsCleanlyAndKeepsEveryFile) {
   if (const auto at = message.find("{out}"); at != std::string::npos) {
     message.replace(at, 5, layout.Out());
   }
-  EXPECT_NE(r.err.find(message), std::string::npos) << "wanted \"" << message << "\" in:\n" << r.err;
+  EXPECT_NE(r.err.find(message), std::string::npos) << "wanted \"" << message << "\" in:\n"
+                                                    << r.err;
 
   // A picture of the export may only be replaced by a whole new one.
   auto wholePicture = [&](const std::string& rel) {
@@ -326,8 +329,9 @@ TEST_P(WriterFault, FailsCleanlyAndKeepsEveryFile) {
       const std::string& list = now->second;
       const std::string head = "<subpictures>\r\n  <stream>\r\n";
       const std::string tail = "  </stream>\r\n</subpictures>\r\n";
-      EXPECT_TRUE(list == bytes || (list.rfind(head, 0) == 0 && list.size() >= head.size() + tail.size() &&
-                                    list.compare(list.size() - tail.size(), tail.size(), tail) == 0))
+      EXPECT_TRUE(list == bytes ||
+                  (list.rfind(head, 0) == 0 && list.size() >= head.size() + tail.size() &&
+                   list.compare(list.size() - tail.size(), tail.size(), tail) == 0))
           << "a torn list: " << list;
       continue;
     }
@@ -348,14 +352,13 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<Writer, Fault>>& 
   return std::get<0>(info.param).name + "_" + FaultName(std::get<1>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, WriterFault,
-                         ::testing::Combine(::testing::ValuesIn(Writers()),
-                                            ::testing::Values(Fault::ReadOnlyFolder, Fault::FullDisk,
-                                                              Fault::SizeLimitTiny,
-                                                              Fault::SizeLimitHalf,
-                                                              Fault::SizeLimitAllButOne,
-                                                              Fault::TargetIsFolder)),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Writers, WriterFault,
+    ::testing::Combine(::testing::ValuesIn(Writers()),
+                       ::testing::Values(Fault::ReadOnlyFolder, Fault::FullDisk,
+                                         Fault::SizeLimitTiny, Fault::SizeLimitHalf,
+                                         Fault::SizeLimitAllButOne, Fault::TargetIsFolder)),
+    CaseName);
 
 // A device or a FIFO as the output: refused with the reason, never replaced by a file (as
 // root, -o /dev/null used to replace the device with a picture).

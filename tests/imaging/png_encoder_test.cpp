@@ -16,9 +16,9 @@ namespace {
 struct Picture {
   const char* name;
   int width, height;
-  int colors;       // distinct words drawn from
-  int bitDepth;     // IHDR byte 24
-  int colorType;    // IHDR byte 25: 3 palette, 6 RGBA
+  int colors;     // distinct words drawn from
+  int bitDepth;   // IHDR byte 24
+  int colorType;  // IHDR byte 25: 3 palette, 6 RGBA
 };
 
 // colors distinct words, every one used; translucent and fully transparent words with colour
@@ -28,14 +28,17 @@ std::vector<uint32_t> Words(const Picture& p, int stride) {
   std::vector<uint32_t> palette;
   for (int i = 0; i < p.colors; ++i) {
     const uint32_t alpha = i % 3 == 0 ? 0u : i % 3 == 1 ? 0x88u : 0xFFu;
-    palette.push_back((alpha << 24) | (static_cast<uint32_t>(i) * 0x010307u + 0x123456u) % 0x1000000u);
+    palette.push_back((alpha << 24) |
+                      (static_cast<uint32_t>(i) * 0x010307u + 0x123456u) % 0x1000000u);
   }
-  std::vector<uint32_t> words(static_cast<size_t>(stride) * static_cast<size_t>(p.height), 0xDEADBEEFu);
+  std::vector<uint32_t> words(static_cast<size_t>(stride) * static_cast<size_t>(p.height),
+                              0xDEADBEEFu);
   int n = 0;
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x, ++n)
       words[static_cast<size_t>(y) * stride + x] =
-          n < p.colors ? palette[n] : palette[std::uniform_int_distribution<int>(0, p.colors - 1)(rng)];
+          n < p.colors ? palette[n]
+                       : palette[std::uniform_int_distribution<int>(0, p.colors - 1)(rng)];
   return words;
 }
 
@@ -52,9 +55,9 @@ TEST_P(PngEncoder, DecodesToTheSameWords) {
       EXPECT_EQ(png[24], p.bitDepth);
       EXPECT_EQ(png[25], p.colorType);
       QImage img;
-      ASSERT_TRUE(img.loadFromData(QByteArray(reinterpret_cast<const char*>(png.data()),
-                                              static_cast<qsizetype>(png.size())),
-                                   "PNG"));
+      ASSERT_TRUE(img.loadFromData(
+          QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())),
+          "PNG"));
       img = img.convertToFormat(QImage::Format_ARGB32);
       ASSERT_EQ(img.width(), p.width);
       ASSERT_EQ(img.height(), p.height);
@@ -67,14 +70,14 @@ TEST_P(PngEncoder, DecodesToTheSameWords) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, PngEncoder,
-    ::testing::Values(Picture{"OnePixel", 1, 1, 1, 2, 3}, Picture{"FourColoursOddWidth", 37, 9, 4, 2, 3},
-                      Picture{"FourColoursWidthOfFour", 720, 4, 4, 2, 3},
-                      Picture{"FiveColours", 13, 11, 5, 8, 3},
-                      Picture{"TwoHundredFiftySix", 64, 16, 256, 8, 3},
-                      Picture{"MoreThanAPalette", 40, 20, 257, 8, 6}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, PngEncoder,
+                         ::testing::Values(Picture{"OnePixel", 1, 1, 1, 2, 3},
+                                           Picture{"FourColoursOddWidth", 37, 9, 4, 2, 3},
+                                           Picture{"FourColoursWidthOfFour", 720, 4, 4, 2, 3},
+                                           Picture{"FiveColours", 13, 11, 5, 8, 3},
+                                           Picture{"TwoHundredFiftySix", 64, 16, 256, 8, 3},
+                                           Picture{"MoreThanAPalette", 40, 20, 257, 8, 6}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PngEncoderInput, NothingToEncode) {
   const uint32_t word = 0;

@@ -41,8 +41,12 @@ struct RecordingGdip {
 void Fill(cBitmap& bmp, const std::vector<uint32_t>& words, int w, int h) {
   QCOMPARE(bmp.CreateFromScan0(w, h, 0, PixelFormat32bppARGB, nullptr), GpStatus::Ok);
   std::vector<uint32_t> buf = words;
-  BitmapData d{static_cast<uint32_t>(w), static_cast<uint32_t>(h), 4 * w, PixelFormat32bppARGB,
-               buf.data(), 0};
+  BitmapData d{static_cast<uint32_t>(w),
+               static_cast<uint32_t>(h),
+               4 * w,
+               PixelFormat32bppARGB,
+               buf.data(),
+               0};
   QCOMPARE(bmp.LockBits({0, 0, w, h}, 6, PixelFormat32bppARGB, d), GpStatus::Ok);
   QCOMPARE(bmp.UnlockBits(d), GpStatus::Ok);
 }
@@ -93,7 +97,8 @@ class tst_Imaging : public QObject {
 };
 
 // Messages quote the numbers and callers compare them: the enum keeps every one.
-static_assert(static_cast<int>(GpStatus::Ok) == 0 && static_cast<int>(GpStatus::GenericError) == 1 &&
+static_assert(static_cast<int>(GpStatus::Ok) == 0 &&
+              static_cast<int>(GpStatus::GenericError) == 1 &&
               static_cast<int>(GpStatus::InvalidParameter) == 2 &&
               static_cast<int>(GpStatus::OutOfMemory) == 3 &&
               static_cast<int>(GpStatus::Win32Error) == 7 &&
@@ -165,10 +170,10 @@ void tst_Imaging::loadFromFile() {
   const std::string path = dir.File("pic." + format.toStdString());
   if (format == "gif") {
     // Qt writes no GIF: a 5 x 3 red GIF87a (2-entry colour table), as ImageMagick made it.
-    const std::vector<uint8_t> gif = {
-        0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x05, 0x00, 0x03, 0x00, 0xf0, 0x00,
-        0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00,
-        0x05, 0x00, 0x03, 0x00, 0x00, 0x02, 0x03, 0x84, 0x8f, 0x59, 0x00, 0x3b};
+    const std::vector<uint8_t> gif = {0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x05, 0x00, 0x03,
+                                      0x00, 0xf0, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00,
+                                      0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x03,
+                                      0x00, 0x00, 0x02, 0x03, 0x84, 0x8f, 0x59, 0x00, 0x3b};
     dir.Write("pic.gif", gif);
   } else {
     QImage img(5, 3, QImage::Format_RGB32);
@@ -198,7 +203,8 @@ void tst_Imaging::loadFailures_data() {
     img.fill(Qt::blue);
     img.save(&buf, "PNG");
   }
-  QTest::newRow("text file") << QByteArray("not a picture at all\n") << static_cast<int>(GpStatus::UnknownImageFormat);
+  QTest::newRow("text file") << QByteArray("not a picture at all\n")
+                             << static_cast<int>(GpStatus::UnknownImageFormat);
   QTest::newRow("empty file") << QByteArray() << static_cast<int>(GpStatus::UnknownImageFormat);
   QTest::newRow("PNG signature only") << png.left(8) << static_cast<int>(GpStatus::GenericError);
 }
@@ -224,12 +230,16 @@ void tst_Imaging::createFromScan0_data() {
   QTest::addColumn<int>("height");
   QTest::addColumn<int>("format");
   QTest::addColumn<int>("status");
-  QTest::newRow("frame") << 720 << 576 << int{PixelFormat32bppARGB} << static_cast<int>(GpStatus::Ok);
-  QTest::newRow("one pixel") << 1 << 1 << int{PixelFormat32bppARGB} << static_cast<int>(GpStatus::Ok);
-  QTest::newRow("zero width") << 0 << 5 << int{PixelFormat32bppARGB} << static_cast<int>(GpStatus::InvalidParameter);
-  QTest::newRow("negative height") << 5 << -1 << int{PixelFormat32bppARGB}
-                                   << static_cast<int>(GpStatus::InvalidParameter);
-  QTest::newRow("unknown format") << 5 << 5 << 0x30803 << static_cast<int>(GpStatus::InvalidParameter);
+  QTest::newRow("frame") << 720 << 576 << int{PixelFormat32bppARGB}
+                         << static_cast<int>(GpStatus::Ok);
+  QTest::newRow("one pixel") << 1 << 1 << int{PixelFormat32bppARGB}
+                             << static_cast<int>(GpStatus::Ok);
+  QTest::newRow("zero width") << 0 << 5 << int{PixelFormat32bppARGB}
+                              << static_cast<int>(GpStatus::InvalidParameter);
+  QTest::newRow("negative height")
+      << 5 << -1 << int{PixelFormat32bppARGB} << static_cast<int>(GpStatus::InvalidParameter);
+  QTest::newRow("unknown format") << 5 << 5 << 0x30803
+                                  << static_cast<int>(GpStatus::InvalidParameter);
 }
 
 void tst_Imaging::createFromScan0() {
@@ -363,8 +373,7 @@ void tst_Imaging::blendWords_data() {
   QTest::addColumn<uint32_t>("dst");
   QTest::addColumn<uint32_t>("out");
   QTest::newRow("onto transparent keeps the word") << 0x11FF0103u << 0u << 0x11FF0103u;
-  QTest::newRow("transparent source keeps the target") << 0x00FF8040u << 0xFF3C3C3Cu
-                                                       << 0xFF3C3C3Cu;
+  QTest::newRow("transparent source keeps the target") << 0x00FF8040u << 0xFF3C3C3Cu << 0xFF3C3C3Cu;
   QTest::newRow("transparent onto transparent") << 0x00FF8040u << 0u << 0u;
   QTest::newRow("opaque replaces") << 0xFF010203u << 0xFF787878u << 0xFF010203u;
   // opacity 8: alpha 136; 255 * 136 / 255 + 60 * 119 / 255 = 136 + 28 = 164

@@ -84,7 +84,8 @@ TEST_P(Malformed, GetsItsDefinedAnswer) {
   auto err = Lines(p.readAllStandardError().toStdString());
   // Messages that name a file name it without the corpus folder in cases.tsv.
   for (auto& line : err) {
-    for (size_t at; (at = line.find(kDir + "/")) != std::string::npos;) line.erase(at, kDir.size() + 1);
+    for (size_t at; (at = line.find(kDir + "/")) != std::string::npos;)
+      line.erase(at, kDir.size() + 1);
   }
 
   EXPECT_EQ(err, c.messages);

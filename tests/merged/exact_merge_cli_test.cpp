@@ -23,7 +23,8 @@ std::vector<uint8_t> Packet(int64_t start, int y1, uint8_t color0 = 0x32, uint8_
   s.y2 = y1 + 3;
   s.color0 = color0;
   s.color1 = color1;
-  const testing::Fields f = testing::RandomFields(static_cast<unsigned>(start), 20, 4, {0, 1, 2, 3});
+  const testing::Fields f =
+      testing::RandomFields(static_cast<unsigned>(start), 20, 4, {0, 1, 2, 3});
   s.top = f.top;
   s.bottom = f.bottom;
   return testing::BuildPacket(start, testing::BuildSpu(s));
@@ -70,9 +71,11 @@ TEST(ExactMergeCli, AutoOffsetReductionAndClosingLine) {
   const CliRun r = RunCli({"merge", f.primary, f.secondary, "-o", f.out, "--offset", "auto"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("Secondary offset: -8 (chosen automatically)"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("4 segments written: 1 packets copied unchanged, 3 re-encoded, 1 with reduced colours "
-                       "(largest colour distance "),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find(
+          "4 segments written: 1 packets copied unchanged, 3 re-encoded, 1 with reduced colours "
+          "(largest colour distance "),
+      std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find(", 0 secondary pixels outside the frame"), std::string::npos) << r.err;
   EXPECT_EQ(testing::StreamTimes(testing::ReadBytes(f.out)).size(), 4u);
@@ -81,21 +84,28 @@ TEST(ExactMergeCli, AutoOffsetReductionAndClosingLine) {
 TEST(ExactMergeCli, StrictRefusesAndKeepsTheOldFile) {
   Files f;
   f.dir.Write("out.sup", {1, 2, 3});
-  const CliRun r = RunCli({"merge", f.primary, f.secondary, "-o", f.out, "--offset", "-20", "--strict"});
+  const CliRun r =
+      RunCli({"merge", f.primary, f.secondary, "-o", f.out, "--offset", "-20", "--strict"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("Error: packet 2 needs more than four colour slots (--strict)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Error: packet 2 needs more than four colour slots (--strict)"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(testing::ReadBytes(f.out), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(ExactMergeCli, OffFramePixelsAreReported) {
   Files f;
-  const CliRun r = RunCli({"merge", f.primary, f.secondary, "-o", f.out, "--offset", "174", "--frame", "576"});
+  const CliRun r =
+      RunCli({"merge", f.primary, f.secondary, "-o", f.out, "--offset", "174", "--frame", "576"});
   ASSERT_EQ(r.code, 0) << r.err;
   // Rows 574..577: the last two lie below the frame's 576.
-  const testing::Screen tall = testing::ScreenAt(testing::ReadBytes(f.secondary), 135000, 720, 578, 174);
-  const long outside = std::count_if(tall.pairs.begin() + 576 * 720, tall.pairs.end(), [](uint8_t p) { return p != 0; });
+  const testing::Screen tall =
+      testing::ScreenAt(testing::ReadBytes(f.secondary), 135000, 720, 578, 174);
+  const long outside = std::count_if(tall.pairs.begin() + 576 * 720, tall.pairs.end(),
+                                     [](uint8_t p) { return p != 0; });
   ASSERT_GT(outside, 0);
-  EXPECT_NE(r.err.find(", " + std::to_string(outside) + " secondary pixels outside the frame"), std::string::npos)
+  EXPECT_NE(r.err.find(", " + std::to_string(outside) + " secondary pixels outside the frame"),
+            std::string::npos)
       << r.err;
 }
 

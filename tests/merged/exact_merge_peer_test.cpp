@@ -50,9 +50,9 @@ Tool RunTool(const QString& program, const QStringList& args, const QString& dir
 }
 
 // The palette given to the peers: 16 distinct colours, so a drawn colour names its entry.
-const std::array<uint32_t, 16> kPeerPalette = {0x000000, 0xffffff, 0x808080, 0x404040, 0xff0000, 0x00ff00,
-                                               0x0000ff, 0xffff00, 0xff00ff, 0x00ffff, 0xc0c0c0, 0x800000,
-                                               0x008000, 0x000080, 0x808000, 0x008080};
+const std::array<uint32_t, 16> kPeerPalette = {
+    0x000000, 0xffffff, 0x808080, 0x404040, 0xff0000, 0x00ff00, 0x0000ff, 0xffff00,
+    0xff00ff, 0x00ffff, 0xc0c0c0, 0x800000, 0x008000, 0x000080, 0x808000, 0x008080};
 
 // An RGBA pixel as drawn by a peer, back to (entry << 4 | opacity); 0 for transparent.
 uint8_t PairOf(QRgb px) {
@@ -60,7 +60,8 @@ uint8_t PairOf(QRgb px) {
   if (alpha == 0) return 0;
   const uint32_t rgb = static_cast<uint32_t>(qRed(px) << 16 | qGreen(px) << 8 | qBlue(px));
   for (int e = 0; e < 16; ++e)
-    if (kPeerPalette[static_cast<size_t>(e)] == rgb) return static_cast<uint8_t>(e << 4 | ((alpha + 8) / 17));
+    if (kPeerPalette[static_cast<size_t>(e)] == rgb)
+      return static_cast<uint8_t>(e << 4 | ((alpha + 8) / 17));
   return 0xFF;  // a colour outside the palette: never equal to an expected pair
 }
 
@@ -115,14 +116,16 @@ QImage Picture(std::mt19937& rng, int height, const QVector<QRgb>& colours) {
 
 QString Clock(double seconds) {
   const int cs = static_cast<int>(std::lround(seconds * 100));
-  return QString("00:%1:%2.%3").arg(cs / 6000, 2, 10, QChar('0')).arg(cs / 100 % 60, 2, 10, QChar('0'))
+  return QString("00:%1:%2.%3")
+      .arg(cs / 6000, 2, 10, QChar('0'))
+      .arg(cs / 100 % 60, 2, 10, QChar('0'))
       .arg(cs % 100, 2, 10, QChar('0'));
 }
 
 // One stream of n pictures on a 0.2 s grid; the last one without an end when openEnd. Each
 // picture draws `count` colours of the pool, picked at random when the pool holds more.
-bool MakeStream(const QString& dir, const QString& name, std::mt19937& rng, int n, double first, int height,
-                QVector<QRgb> pool, int count, bool openEnd, std::string* log) {
+bool MakeStream(const QString& dir, const QString& name, std::mt19937& rng, int n, double first,
+                int height, QVector<QRgb> pool, int count, bool openEnd, std::string* log) {
   QString xml = "<subpictures>\n  <stream>\n";
   double t = first;
   for (int k = 0; k < n; ++k) {
@@ -140,8 +143,8 @@ bool MakeStream(const QString& dir, const QString& name, std::mt19937& rng, int 
   QFile f(dir + "/" + name + ".xml");
   if (!f.open(QIODevice::WriteOnly) || f.write(xml.toUtf8()) < 0) return false;
   f.close();
-  QStringList args = {QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/spumux-sup", "--align-start", name + ".xml",
-                      name + ".sup"};
+  QStringList args = {QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/spumux-sup", "--align-start",
+                      name + ".xml", name + ".sup"};
   if (height == 480) args << "--ntsc";
   const Tool r = RunTool("python3", args, dir);
   *log = r.err.toStdString();
@@ -154,11 +157,13 @@ struct Drawn {
   Screen screen;
 };
 
-std::vector<Drawn> FfmpegScreens(const QString& dir, const QString& idx, int height, std::string* log) {
-  const Tool r = RunTool("ffmpeg", {"-nostdin", "-y", "-v", "info", "-nostats", "-i", idx, "-filter_complex",
-                                "[0:s:0]format=rgba,settb=1/90000,showinfo,setpts=PTS+N[v]", "-map", "[v]",
-                                "-fps_mode", "passthrough", "-f", "rawvideo", "screens.rgba"},
-                     dir);
+std::vector<Drawn> FfmpegScreens(const QString& dir, const QString& idx, int height,
+                                 std::string* log) {
+  const Tool r = RunTool("ffmpeg",
+                         {"-nostdin", "-y", "-v", "info", "-nostats", "-i", idx, "-filter_complex",
+                          "[0:s:0]format=rgba,settb=1/90000,showinfo,setpts=PTS+N[v]", "-map",
+                          "[v]", "-fps_mode", "passthrough", "-f", "rawvideo", "screens.rgba"},
+                         dir);
   *log = r.err.toStdString();
   std::vector<Drawn> out;
   if (r.code != 0) return out;
@@ -176,7 +181,8 @@ std::vector<Drawn> FfmpegScreens(const QString& dir, const QString& idx, int hei
     d.screen.width = 720;
     d.screen.height = height;
     d.screen.pairs.resize(static_cast<size_t>(720) * height);
-    const auto* px = reinterpret_cast<const uint8_t*>(bytes.constData()) + static_cast<qsizetype>(n) * frameBytes;
+    const auto* px = reinterpret_cast<const uint8_t*>(bytes.constData()) +
+                     static_cast<qsizetype>(n) * frameBytes;
     for (size_t i = 0; i < d.screen.pairs.size(); ++i, px += 4)
       d.screen.pairs[i] = PairOf(qRgba(px[0], px[1], px[2], px[3]));
     out.push_back(std::move(d));
@@ -207,7 +213,8 @@ Screen Placed(const QImage& img, QPoint at, int height) {
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) {
       const int fx = at.x() + x, fy = at.y() + y;
-      if (fx < 720 && fy < height) s.pairs[static_cast<size_t>(fy) * 720 + fx] = PairOf(img.pixel(x, y));
+      if (fx < 720 && fy < height)
+        s.pairs[static_cast<size_t>(fy) * 720 + fx] = PairOf(img.pixel(x, y));
     }
   return s;
 }
@@ -235,12 +242,15 @@ TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
   QVector<QRgb> secondaryPool = {qRgb(255, 255, 0), qRgb(0, 0, 255), qRgb(255, 0, 0)};
   // spumux gives each picture the palette entries 0, 1, 2 in order of first appearance; the
   // pairs of the two streams only differ where their opacities do.
-  if (c.mixed) secondaryPool = {qRgba(255, 255, 0, 136), qRgba(0, 0, 255, 204), qRgba(255, 0, 0, 68)};
+  if (c.mixed)
+    secondaryPool = {qRgba(255, 255, 0, 136), qRgba(0, 0, 255, 204), qRgba(255, 0, 0, 68)};
   std::string log;
   ASSERT_TRUE(MakeStream(dir, "p", rng, 8, 1.0, c.height, primaryPool.mid(0, c.primaryColours),
-                         c.primaryColours, c.seed % 2 == 0, &log)) << log;
+                         c.primaryColours, c.seed % 2 == 0, &log))
+      << log;
   ASSERT_TRUE(MakeStream(dir, "s", rng, 8, 1.4, c.height, secondaryPool.mid(0, c.secondaryColours),
-                         c.secondaryColours, c.seed % 2 == 1, &log)) << log;
+                         c.secondaryColours, c.seed % 2 == 1, &log))
+      << log;
   const std::string pSup = tmp.File("p.sup"), sSup = tmp.File("s.sup"), out = tmp.File("m.sup");
   const testing::CliRun merged = testing::RunCli(
       {"merge", pSup, sSup, "-o", out, "--offset", c.offset, "--frame", std::to_string(c.height)});
@@ -248,16 +258,18 @@ TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
   ASSERT_NE(merged.err.find("segments written"), std::string::npos) << merged.err;
   int offset = std::atoi(c.offset);
   const QRegularExpression chosen("Secondary offset: (-?\\d+)");
-  if (const auto m = chosen.match(QString::fromStdString(merged.err)); m.hasMatch()) offset = m.captured(1).toInt();
+  if (const auto m = chosen.match(QString::fromStdString(merged.err)); m.hasMatch())
+    offset = m.captured(1).toInt();
 
   QFile pal(dir + "/pal.txt");
   ASSERT_TRUE(pal.open(QIODevice::WriteOnly));
   for (uint32_t rgb : kPeerPalette) pal.write(QString("%1\n").arg(rgb, 6, 16, QChar('0')).toUtf8());
   pal.close();
-  const Tool wrap = RunTool("python3", {QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/sup2vobsub", "m.sup", "vs",
-                                    "--palette", "pal.txt", "--rgb", "pal.rgb", "--size",
-                                    QString("720x%1").arg(c.height)},
-                        dir);
+  const Tool wrap = RunTool(
+      "python3",
+      {QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/sup2vobsub", "m.sup", "vs", "--palette",
+       "pal.txt", "--rgb", "pal.rgb", "--size", QString("720x%1").arg(c.height)},
+      dir);
   ASSERT_EQ(wrap.code, 0) << wrap.err.toStdString();
   const std::vector<Drawn> ffmpeg = FfmpegScreens(dir, "vs.idx", c.height, &log);
   ASSERT_FALSE(ffmpeg.empty()) << log;
@@ -283,7 +295,8 @@ TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
       }
     }
   auto clear = [&](int64_t t) {
-    return std::none_of(near.begin(), near.end(), [&](int64_t b) { return std::llabs(b - t) < 9300; });
+    return std::none_of(near.begin(), near.end(),
+                        [&](int64_t b) { return std::llabs(b - t) < 9300; });
   };
   std::vector<int64_t> times;
   for (size_t i = 0; i < packets.size(); ++i) {
@@ -298,7 +311,8 @@ TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
   for (int64_t t : times) {
     if (!clear(t)) continue;
     ++checked;
-    const Screen want = testing::Over(ScreenAt(pBytes, t, 720, c.height), ScreenAt(sBytes, t, 720, c.height, offset));
+    const Screen want = testing::Over(ScreenAt(pBytes, t, 720, c.height),
+                                      ScreenAt(sBytes, t, 720, c.height, offset));
     reducedTimes += VisiblePairs(want).size() > 3;
     const Drawn* f = nullptr;
     for (const Drawn& d : ffmpeg)
@@ -308,7 +322,8 @@ TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
     // ffmpeg clears the screen at the end of its input: a last packet without an end is
     // left to spuunmux.
     if (packets.back().hasEnd || t < packets.back().start) {
-      EXPECT_EQ(Broken(want, f->screen, &x, &y), 0) << "ffmpeg at " << t << ", first at (" << x << ", " << y << ")";
+      EXPECT_EQ(Broken(want, f->screen, &x, &y), 0)
+          << "ffmpeg at " << t << ", first at (" << x << ", " << y << ")";
     }
 
     // spuunmux: the packet on screen by the program's own times.
@@ -320,7 +335,8 @@ TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
       if (packets[i].start <= t && (!packets[i].hasEnd || packets[i].end > t))
         un = Placed(pictures[i].first, pictures[i].second, c.height);
     // spuunmux may misdraw up to 3 pixels of a field's last code.
-    EXPECT_LE(Broken(want, un, &x, &y), 3) << "spuunmux at " << t << ", first at (" << x << ", " << y << ")";
+    EXPECT_LE(Broken(want, un, &x, &y), 3)
+        << "spuunmux at " << t << ", first at (" << x << ", " << y << ")";
   }
   EXPECT_GE(checked, static_cast<int>(packets.size()));
   if (c.mixed) {
@@ -330,12 +346,15 @@ TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ExactMerge, ExactMergePeers,
-    ::testing::Values(PeerCase{"Pal_seed1", 1, 576, "0", 2, 1}, PeerCase{"Pal_seed2_auto", 2, 576, "auto", 2, 1},
-                      PeerCase{"Ntsc_seed3", 3, 480, "0", 2, 1}, PeerCase{"Ntsc_seed4_moved", 4, 480, "-60", 1, 2},
-                      PeerCase{"Pal_seed5_reduced", 5, 576, "0", 3, 3, true}),
-    [](const ::testing::TestParamInfo<PeerCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(ExactMerge, ExactMergePeers,
+                         ::testing::Values(PeerCase{"Pal_seed1", 1, 576, "0", 2, 1},
+                                           PeerCase{"Pal_seed2_auto", 2, 576, "auto", 2, 1},
+                                           PeerCase{"Ntsc_seed3", 3, 480, "0", 2, 1},
+                                           PeerCase{"Ntsc_seed4_moved", 4, 480, "-60", 1, 2},
+                                           PeerCase{"Pal_seed5_reduced", 5, 576, "0", 3, 3, true}),
+                         [](const ::testing::TestParamInfo<PeerCase>& c) {
+                           return std::string(c.param.name);
+                         });
 
 }  // namespace
 }  // namespace tivrano

@@ -34,7 +34,8 @@ struct Tool {
 Tool RunTool(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
-  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return {-1, "did not finish"};
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+    return {-1, "did not finish"};
   return {p.exitCode(), p.readAllStandardError().toStdString()};
 }
 
@@ -59,10 +60,12 @@ TEST(MergeCli, RefusalsAndUsageErrors) {
     int code;
     const char* err;
   } cases[] = {
-      {{"merge", multiPath, kSecondary, "-o", out, "--timing", "paired"}, 1,
+      {{"merge", multiPath, kSecondary, "-o", out, "--timing", "paired"},
+       1,
        "Error: Primary sup file uses multiple colors or multiple transparancies\n"
        "Loading secondary stream not possible.\n"
-       "Remove the multiple colors and/or multiple transparancies in the primary sup file and retry\n"},
+       "Remove the multiple colors and/or multiple transparancies in the primary sup file and "
+       "retry\n"},
       {{"merge", empty, kSecondary, "-o", out}, 1, "Error: No primary sup file loaded\n"},
       {{"merge", kPrimary, empty, "-o", out}, 1, "Error: No secondary sup file loaded\n"},
       {{"merge", kPrimary, kSecondary, "-o", out, "--frame", "500"}, 2, "--frame"},
@@ -118,7 +121,8 @@ struct Unmuxed {
 
 int64_t Hundredths(const QString& t) {
   const QStringList p = t.split(QRegularExpression("[:.]"));
-  return ((p[0].toLongLong() * 60 + p[1].toLongLong()) * 60 + p[2].toLongLong()) * 100 + p[3].toLongLong();
+  return ((p[0].toLongLong() * 60 + p[1].toLongLong()) * 60 + p[2].toLongLong()) * 100 +
+         p[3].toLongLong();
 }
 
 // sup2vobsub, then spuunmux, then its XML list read back.
@@ -126,7 +130,8 @@ std::vector<Unmuxed> Unmux(const std::string& sup, const TempDir& dir, const std
   const QString wrap = QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/sup2vobsub";
   const QString base = QString::fromStdString(dir.File(name));
   const QString rgb = base + ".rgb";
-  if (RunTool("python3", {wrap, QString::fromStdString(sup), base, "--rgb", rgb}).code != 0) return {};
+  if (RunTool("python3", {wrap, QString::fromStdString(sup), base, "--rgb", rgb}).code != 0)
+    return {};
   QDir(QString::fromStdString(dir.path())).mkdir(QString::fromStdString(name + "-un"));
   const QString out = QString::fromStdString(dir.File(name + "-un/sub"));
   if (RunTool("spuunmux", {"-p", rgb, "-o", out, base + ".sub"}).code != 0) return {};
@@ -134,12 +139,14 @@ std::vector<Unmuxed> Unmux(const std::string& sup, const TempDir& dir, const std
   if (!xml.open(QIODevice::ReadOnly)) return {};
   std::vector<Unmuxed> list;
   const QRegularExpression line(
-      "image=\"([^\"]+)\" start=\"([^\"]+)\"(?: end=\"([^\"]+)\")? xoffset=\"(\\d+)\" yoffset=\"(\\d+)\"");
+      "image=\"([^\"]+)\" start=\"([^\"]+)\"(?: end=\"([^\"]+)\")? xoffset=\"(\\d+)\" "
+      "yoffset=\"(\\d+)\"");
   for (const QString& text : QString::fromUtf8(xml.readAll()).split('\n')) {
     const QRegularExpressionMatch m = line.match(text);
     if (!m.hasMatch()) continue;
     Unmuxed u;
-    u.picture = QImage(m.captured(1)).convertToFormat(QImage::Format_ARGB32);  // path as given with -o
+    u.picture =
+        QImage(m.captured(1)).convertToFormat(QImage::Format_ARGB32);  // path as given with -o
     u.start = Hundredths(m.captured(2));
     if (!m.captured(3).isEmpty()) u.end = Hundredths(m.captured(3));
     u.x = m.captured(4).toInt();
@@ -160,10 +167,12 @@ TEST(MergeCli, IndependentReadersSeeEveryPrimaryAndEachLineWhileItIsOn) {
   TempDir dir;
   const std::string out = dir.File("merged.sup");
   constexpr int kOffset = -400;
-  const CliRun merged = RunCli({"merge", kPrimary, kSecondary, "-o", out, "--offset", "-400", "--timing", "paired"});
+  const CliRun merged =
+      RunCli({"merge", kPrimary, kSecondary, "-o", out, "--offset", "-400", "--timing", "paired"});
   ASSERT_EQ(merged.code, 0) << merged.err;
   EXPECT_NE(merged.err.find("Found secondary Subtitles: 5"), std::string::npos) << merged.err;
-  EXPECT_NE(merged.err.find("\n4 packets merged, 3 primary subtitles kept alone\n"), std::string::npos)
+  EXPECT_NE(merged.err.find("\n4 packets merged, 3 primary subtitles kept alone\n"),
+            std::string::npos)
       << merged.err;
 
   const std::vector<Unmuxed> got = Unmux(out, dir, "merged");
@@ -173,8 +182,9 @@ TEST(MergeCli, IndependentReadersSeeEveryPrimaryAndEachLineWhileItIsOn) {
   ASSERT_EQ(secondary.size(), 5u);
   ASSERT_EQ(got.size(), primary.size());
 
-  const Tool probe = RunTool("ffprobe", {"-v", "error", "-select_streams", "s:0", "-show_frames",
-                                         "-of", "csv", QString::fromStdString(dir.File("merged.idx"))});
+  const Tool probe =
+      RunTool("ffprobe", {"-v", "error", "-select_streams", "s:0", "-show_frames", "-of", "csv",
+                          QString::fromStdString(dir.File("merged.idx"))});
   EXPECT_EQ(probe.code, 0);
   EXPECT_EQ(probe.err, "");
 
@@ -207,14 +217,15 @@ TEST(MergeCli, IndependentReadersSeeEveryPrimaryAndEachLineWhileItIsOn) {
     } else {
       ++withLine;
       ASSERT_EQ(g.picture.size(), QSize(720, 573));  // the frame's rows 2 .. 574
-      EXPECT_GT(VisibleIn(g.picture, g.y, p.y, p.y + p.picture.height() - 1), 100) << "primary missing in " << n;
+      EXPECT_GT(VisibleIn(g.picture, g.y, p.y, p.y + p.picture.height() - 1), 100)
+          << "primary missing in " << n;
       // spuunmux may misdraw a few pixels of the last code of a field.
       const int outside = VisibleIn(g.picture, g.y, 0, 600) - line -
                           VisibleIn(g.picture, g.y, p.y, p.y + p.picture.height() - 1);
       EXPECT_LE(outside, 3) << "pixels outside both areas in " << n;
     }
-    EXPECT_EQ(line > 100, on && g.end != INT64_MAX) << "subtitle " << n + 1 << " has " << line
-                                                     << " pixels of a second-language line";
+    EXPECT_EQ(line > 100, on && g.end != INT64_MAX)
+        << "subtitle " << n + 1 << " has " << line << " pixels of a second-language line";
   }
   EXPECT_EQ(withLine, 4);
 }

@@ -25,7 +25,7 @@ SpuDescription Picture(int x1, int y1, uint8_t topCode, uint8_t bottomCode) {
   s.x2 = x1 + 3;
   s.y1 = y1;
   s.y2 = y1 + 1;
-  s.top = {topCode};        // 0x11: four of value 1; 0x12: value 2; 0x13: value 3
+  s.top = {topCode};  // 0x11: four of value 1; 0x12: value 2; 0x13: value 3
   s.bottom = {bottomCode};
   return s;
 }
@@ -83,7 +83,8 @@ TEST(MergedView, SecondaryMovedByTheOffsetAndDrawnSecond) {
     pa.topOffset = 4, pa.bottomOffset = 5;
     sa = pa;
     sa.x1 = 102, sa.x2 = 105, sa.y1 = 450, sa.y2 = 451;
-    const std::vector<uint32_t> frame = ComposeMergedFrame(f.ctx, m.primaryBody, pa, m.secondaryBody, sa, c.offset);
+    const std::vector<uint32_t> frame =
+        ComposeMergedFrame(f.ctx, m.primaryBody, pa, m.secondaryBody, sa, c.offset);
     ASSERT_EQ(frame.size(), static_cast<size_t>(kFrameWidth * 576));
     std::vector<uint32_t> want(frame.size(), 0);
     for (int x = 100; x < 104; ++x) {
@@ -166,7 +167,8 @@ TEST(MergedView, ComposedPairCodesBothPicturesWithThePrimarysControls) {
   EXPECT_FALSE(frame.controls.Forced);
   EXPECT_EQ(frame.colors.FallbackPixel, 0);
   std::vector<uint8_t> out;
-  ASSERT_TRUE(EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, out).ok);
+  ASSERT_TRUE(
+      EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, out).ok);
   EXPECT_EQ(ReadLE64(&out[2]), 123456);
 
   FillSlots(f.ctx, WalkControlSequence(stores.primary.Body(0), stores.primary.SubCtrlOffset[0]));
@@ -175,11 +177,14 @@ TEST(MergedView, ComposedPairCodesBothPicturesWithThePrimarysControls) {
   ASSERT_TRUE(info.Accepted);
   EXPECT_EQ(info.Colors, (std::array<uint8_t, 4>{0, 1, 2, 3}));
   EXPECT_EQ(info.Delay, 90);
-  const SpuBitmap got = DecodeSpuBitmap(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
-                                        info.BottomFieldOffset, f.ctx.SlotARGB);
+  const SpuBitmap got =
+      DecodeSpuBitmap(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                      info.BottomFieldOffset, f.ctx.SlotARGB);
   ASSERT_EQ(got.width, 720);
   ASSERT_EQ(got.height, 573);
-  auto decoded = [&](int x, int y) { return got.pixels[static_cast<size_t>((y - 2) * got.width + x)]; };
+  auto decoded = [&](int x, int y) {
+    return got.pixels[static_cast<size_t>((y - 2) * got.width + x)];
+  };
   EXPECT_EQ(decoded(100, 400), f.Slot(1));
   EXPECT_EQ(decoded(103, 401), f.Slot(2));
   EXPECT_EQ(decoded(102, 50), f.Slot(3));
@@ -197,10 +202,12 @@ TEST(MergedView, ForcedPrimaryStaysForced) {
   ASSERT_TRUE(ComposeMergedPair(f.ctx.palette, stores.primary, stores.secondary, 0, 0, kFrameWidth,
                                 576, frame));
   std::vector<uint8_t> out;
-  ASSERT_TRUE(EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, out).ok);
+  ASSERT_TRUE(
+      EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, out).ok);
   const std::vector<uint8_t> body(out.begin() + 14, out.end());
   const int32_t ctrl = ReadBE16(&out[12]);
-  EXPECT_EQ(body[static_cast<size_t>(ctrl) - 4 + 4], 0x00);  // the first command of the first sequence
+  EXPECT_EQ(body[static_cast<size_t>(ctrl) - 4 + 4],
+            0x00);  // the first command of the first sequence
   EXPECT_TRUE(WalkControlSequence(body, ctrl).Forced);
 }
 
@@ -218,7 +225,8 @@ TEST(MergedView, SubtitlesThatAreNotAccepted) {
     EXPECT_TRUE(f.ctx.SuppressRedraw);
     MergedFrame frame;
     const PairStores stores(p, 0, 0, -400);
-    EXPECT_FALSE(ComposeMergedPair(f.ctx.palette, stores.primary, stores.secondary, 0, 0, 720, 576, frame));
+    EXPECT_FALSE(
+        ComposeMergedPair(f.ctx.palette, stores.primary, stores.secondary, 0, 0, 720, 576, frame));
   }
   {  // secondary: the primary alone, and no pair to code
     Fixture f;
@@ -229,7 +237,8 @@ TEST(MergedView, SubtitlesThatAreNotAccepted) {
     EXPECT_EQ(f.ctx.shown.xPos, "0");
     MergedFrame frame;
     const PairStores stores(p, 0, 0, -400);
-    EXPECT_FALSE(ComposeMergedPair(f.ctx.palette, stores.primary, stores.secondary, 0, 0, 720, 576, frame));
+    EXPECT_FALSE(
+        ComposeMergedPair(f.ctx.palette, stores.primary, stores.secondary, 0, 0, 720, 576, frame));
   }
 }
 
@@ -241,12 +250,12 @@ TEST(MergedView, DisplayDelay) {
     uint16_t delay;
   } cases[] = {
       {90, 0, 0, 90},
-      {0, 270000, 0, 270},        // followed by a subtitle 3 seconds later
-      {0, 1500, 0, 2},            // halves go to the even neighbour
+      {0, 270000, 0, 270},  // followed by a subtitle 3 seconds later
+      {0, 1500, 0, 2},      // halves go to the even neighbour
       {0, 2500, 0, 2},
       {0, 2501, 0, 3},
       {0, 499, 0, 0},
-      {0, 0, 1, 1000},            // the last subtitle
+      {0, 0, 1, 1000},              // the last subtitle
       {0, 4000000000LL, 0, 32767},  // held in the signed 16-bit field
       {40000, 0, 0, 40000},         // the primary's own delay goes through as it is
       {0xFFFF, 0, 1, 0xFFFF},       // "no end" on the last: nothing follows, it stays
@@ -269,8 +278,8 @@ TEST(MergedView, FallbackPixelIsTheLeastOpaqueHighestValue) {
 TEST(MergedView, ExportsTheWholeFrame) {
   struct Case {
     bool secondaryAccepted;
-    int16_t x, y;  // the list line's offsets
-    QSize size;    // of the PNG
+    int16_t x, y;         // the list line's offsets
+    QSize size;           // of the PNG
     QPoint primaryPixel;  // where the PNG holds the primary's pixel (101, 400)
   } cases[] = {
       {true, 0, 0, QSize(720, 576), QPoint(101, 400)},
@@ -380,11 +389,11 @@ TEST(MergedView, IndexedCompositionCodesTheFramePicturesPackets) {
     int16_t offset;
     FrameSize size;
   } cases[] = {
-      {a, b, -400, FrameSize::SD576},      {a, b, 0, FrameSize::SD576},
-      {a, b, -460, FrameSize::SD480},      {a, b, 90, FrameSize::SD576},
-      {b, a, -400, FrameSize::SD576},      {a, b, 300, FrameSize::HD720},
-      {a, b, -400, FrameSize::HD1080},     {synthP, synthS, -50, FrameSize::SD576},
-      {synthP, synthS, 0, FrameSize::SD480}, {synthP, synthS, -1, FrameSize::SD576},
+      {a, b, -400, FrameSize::SD576},           {a, b, 0, FrameSize::SD576},
+      {a, b, -460, FrameSize::SD480},           {a, b, 90, FrameSize::SD576},
+      {b, a, -400, FrameSize::SD576},           {a, b, 300, FrameSize::HD720},
+      {a, b, -400, FrameSize::HD1080},          {synthP, synthS, -50, FrameSize::SD576},
+      {synthP, synthS, 0, FrameSize::SD480},    {synthP, synthS, -1, FrameSize::SD576},
       {synthP, synthS, 500, FrameSize::HD1080},
   };
   size_t mostWords = 0;
@@ -415,9 +424,11 @@ TEST(MergedView, IndexedCompositionCodesTheFramePicturesPackets) {
       ASSERT_EQ(ctx.SlotARGB, frame.colors.SlotARGB);
       const std::vector<uint32_t> argb = ComposeMergedFrame(ctx, pBody, pa, sBody, sa, c.offset);
       std::vector<uint8_t> want, got;
-      ASSERT_TRUE(EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, argb.data(), width,
-                                       height, want).ok);
-      ASSERT_TRUE(EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, got).ok);
+      ASSERT_TRUE(EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, argb.data(),
+                                       width, height, want)
+                      .ok);
+      ASSERT_TRUE(
+          EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, got).ok);
       EXPECT_EQ(got, want) << c.primary << " offset " << c.offset << " subtitle " << i + 1;
       mostWords = std::max(mostWords, frame.picture.words.size());
       ++pairs;

@@ -14,13 +14,15 @@ TEST(ColorMatch, ArgbWordsFromPaletteColours) {
 }
 
 TEST(ColorMatch, NearestSlotWithinOneStep) {
-  const SlotComponentsTable slots = {{{0, 0, 0, 0}, {255, 255, 255, 255}, {255, 0, 0, 0}, {136, 128, 128, 128}}};
+  const SlotComponentsTable slots = {
+      {{0, 0, 0, 0}, {255, 255, 255, 255}, {255, 0, 0, 0}, {136, 128, 128, 128}}};
   EXPECT_EQ(GetNearARGBColor(0xFFFFFFFF, slots), 1);
   EXPECT_EQ(GetNearARGBColor(0xFEFEFFFE, slots), 1);
   EXPECT_EQ(GetNearARGBColor(0xFFFDFFFF, slots), -1);
   EXPECT_EQ(GetNearARGBColor(0x00000001, slots), 0);
   EXPECT_EQ(GetNearARGBColor(0x87808181, slots), 3);
-  const SlotComponentsTable twins = {{{9, 9, 9, 9}, {10, 10, 10, 10}, {10, 10, 10, 10}, {0, 0, 0, 0}}};
+  const SlotComponentsTable twins = {
+      {{9, 9, 9, 9}, {10, 10, 10, 10}, {10, 10, 10, 10}, {0, 0, 0, 0}}};
   EXPECT_EQ(GetNearARGBColor(0x0A0A0A0A, twins), 0);  // both 0 and 1 are near: the lower wins
 }
 

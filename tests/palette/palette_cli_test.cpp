@@ -55,9 +55,11 @@ TEST(PaletteCli, RejectedInputWritesNothing) {
   } cases[] = {
       {{"palette", in15, out}, 1, "Illegal file\n"},
       {{"palette", dir.File("in.txt"), out}, 1, "Illegal file\n"},
-      {{"palette", good, dir.File("none/out.pal")}, 1,
+      {{"palette", good, dir.File("none/out.pal")},
+       1,
        "Cannot open file " + dir.File("none/out.pal") + "\nNo such file or directory\n"},
-      {{"palette", dir.File("none.pal"), out}, 1,
+      {{"palette", dir.File("none.pal"), out},
+       1,
        "Cannot open file " + dir.File("none.pal") + "\nNo such file or directory\n"},
       {{"palette", good}, 2, "tivrano-cli: missing OUT"},
       {{"palette", good, out, "extra"}, 2, "tivrano-cli: too many arguments"},

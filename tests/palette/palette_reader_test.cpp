@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"CrLf", PaletteFileType::Pal, Repeat("108080\r\n", 16), k108080},
         DataCase{"CrLfOrder", PaletteFileType::Pal, DistinctLines("\r\n"), DistinctValues()},
         DataCase{"LoneCr", PaletteFileType::Pal, DistinctLines("\r"), DistinctValues()},
-        DataCase{"NoEndAfterLastLine", PaletteFileType::Pal,
-                 Repeat("108080\r\n", 15) + "108080", k108080},
+        DataCase{"NoEndAfterLastLine", PaletteFileType::Pal, Repeat("108080\r\n", 15) + "108080",
+                 k108080},
         // A LF-only file is one line: 16 entries of six characters and a separator.
         DataCase{"LfBlock", PaletteFileType::Pal, DistinctLines("\n"), DistinctValues()},
         DataCase{"LfBlockThenBlankLines", PaletteFileType::Pal,
@@ -124,19 +124,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "\r\n12345\r\n" + Repeat("108080\r\n\r\n  \r\nab\r\n", 8) +
                      Repeat("108080 trailing text\r\n", 8) + "\r\n",
                  k108080},
-        DataCase{"LoneLfStaysInsideTheLine", PaletteFileType::Pal,
-                 Repeat("108080\n\r\n", 16), k108080},
+        DataCase{"LoneLfStaysInsideTheLine", PaletteFileType::Pal, Repeat("108080\n\r\n", 16),
+                 k108080},
         DataCase{"FieldsReadLeadingHexDigits", PaletteFileType::Pal,
                  "eb8080\r\n1G8080\r\nG18080\r\n" + Repeat("108080\r\n", 13),
-                 YccPalette({Ycc(235, 128, 128), Ycc(1, 128, 128), Ycc(0, 128, 128), kBlack,
-                                  kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
-                                  kBlack, kBlack, kBlack, kBlack})},
+                 YccPalette({Ycc(235, 128, 128), Ycc(1, 128, 128), Ycc(0, 128, 128), kBlack, kBlack,
+                             kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
+                             kBlack, kBlack})},
         DataCase{"Fifteen", PaletteFileType::Pal, Repeat("108080\r\n", 15), kRejected},
         DataCase{"Seventeen", PaletteFileType::Pal, Repeat("108080\r\n", 17), kRejected},
-        DataCase{"EntryAfterLfBlock", PaletteFileType::Pal,
-                 DistinctLines("\n") + "\r\n108080\r\n", kRejected},
-        DataCase{"EntryBeforeLfBlock", PaletteFileType::Pal,
-                 "108080\r\n" + DistinctLines("\n"), kRejected},
+        DataCase{"EntryAfterLfBlock", PaletteFileType::Pal, DistinctLines("\n") + "\r\n108080\r\n",
+                 kRejected},
+        DataCase{"EntryBeforeLfBlock", PaletteFileType::Pal, "108080\r\n" + DistinctLines("\n"),
+                 kRejected},
         DataCase{"Empty", PaletteFileType::Pal, "", kRejected}),
     CaseName);
 
@@ -145,30 +145,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DataCase{"HexRedGreenBlue", PaletteFileType::Rgb,
                  "000000\r\nFFFFFF\r\nff0000\r\n" + Repeat("000000\r\n", 13),
-                 YccPalette({kBlack, Ycc(235, 128, 128), Ycc(82, 240, 90), kBlack, kBlack,
-                                  kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
-                                  kBlack, kBlack, kBlack})},
+                 YccPalette({kBlack, Ycc(235, 128, 128), Ycc(82, 240, 90), kBlack, kBlack, kBlack,
+                             kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
+                             kBlack})},
         DataCase{"Seventeen", PaletteFileType::Rgb, Repeat("000000\r\n", 17), kRejected},
         // The form Save Palette writes: decimal components after "Color N=".
         DataCase{"ColorLinesAsSaved", PaletteFileType::Rgb,
                  "        Color 0=0, 0, 0\r\n        Color 1=255, 255, 255\r\n"
-                 "\tColor 2=255,0,0  \r\n" + Repeat("        Color 3=0, 0, 0\r\n", 13) + "\r\n",
-                 YccPalette({kBlack, Ycc(235, 128, 128), Ycc(82, 240, 90), kBlack, kBlack,
-                                  kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
-                                  kBlack, kBlack, kBlack})},
+                 "\tColor 2=255,0,0  \r\n" +
+                     Repeat("        Color 3=0, 0, 0\r\n", 13) + "\r\n",
+                 YccPalette({kBlack, Ycc(235, 128, 128), Ycc(82, 240, 90), kBlack, kBlack, kBlack,
+                             kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
+                             kBlack})},
         // Not a whole Color line (a component past 255, missing or extra): read as six
         // hexadecimal digits, of which "Color" holds one ("C").
-        DataCase{"BrokenColorLinesReadAsHex", PaletteFileType::Rgb,
-                 "Color 0=256, 0, 0\r\nColor 1=1, 2\r\nColor 2=1, 2, 3, 4\r\n" +
-                     Repeat("Color 3=1, 2, 3\r\n", 13),
-                 YccPalette({RgbBytesToYcc(12, 0, 0), RgbBytesToYcc(12, 0, 0),
-                                  RgbBytesToYcc(12, 0, 0), RgbBytesToYcc(1, 2, 3),
-                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
-                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
-                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
-                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
-                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
-                                  RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3)})},
+        DataCase{
+            "BrokenColorLinesReadAsHex", PaletteFileType::Rgb,
+            "Color 0=256, 0, 0\r\nColor 1=1, 2\r\nColor 2=1, 2, 3, 4\r\n" +
+                Repeat("Color 3=1, 2, 3\r\n", 13),
+            YccPalette({RgbBytesToYcc(12, 0, 0), RgbBytesToYcc(12, 0, 0), RgbBytesToYcc(12, 0, 0),
+                        RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
+                        RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
+                        RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
+                        RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3), RgbBytesToYcc(1, 2, 3),
+                        RgbBytesToYcc(1, 2, 3)})},
         DataCase{"ColorLinesInAPalFileAreNotRgb", PaletteFileType::Pal,
                  Repeat("Color 1=1, 2, 3\r\n", 16), Same(Ycc(12, 0, 0))}),
     CaseName);
@@ -181,17 +181,18 @@ INSTANTIATE_TEST_SUITE_P(
                  BuildIfo({0x7F000002, 0x55000100, 0, true}), DistinctValues()},
         DataCase{"LowerCaseSignature", PaletteFileType::Ifo,
                  "dvdvideo-vts" + BuildIfo({}).substr(12), kRejected},
-        DataCase{"ManagerSignature", PaletteFileType::Ifo,
-                 "DVDVIDEO-VMG" + BuildIfo({}).substr(12), kRejected},
+        DataCase{"ManagerSignature", PaletteFileType::Ifo, "DVDVIDEO-VMG" + BuildIfo({}).substr(12),
+                 kRejected},
         DataCase{"TooShortForTheSectorPointer", PaletteFileType::Ifo, "DVDVIDEO-VTS", kRejected},
         DataCase{"Empty", PaletteFileType::Ifo, "", kRejected},
         DataCase{"SectorPastTheEnd", PaletteFileType::Ifo, BuildIfo({0xFFFFFF, 16, 4096, true}),
                  kRejected},
-        DataCase{"PgcOffsetPastTheEnd", PaletteFileType::Ifo,
-                 BuildIfo({1, 0xFFFFFF, 4096, true}), kRejected},
+        DataCase{"PgcOffsetPastTheEnd", PaletteFileType::Ifo, BuildIfo({1, 0xFFFFFF, 4096, true}),
+                 kRejected},
         DataCase{"PaletteCutByOneByte", PaletteFileType::Ifo,
                  BuildIfo({}).substr(0, BuildIfo({}).size() - 1), kRejected},
-        DataCase{"OverTheSizeLimit", PaletteFileType::Ifo, BuildIfo({1, 16, 1048577, true}), kRejected},
+        DataCase{"OverTheSizeLimit", PaletteFileType::Ifo, BuildIfo({1, 16, 1048577, true}),
+                 kRejected},
         DataCase{"AtTheSizeLimit", PaletteFileType::Ifo, BuildIfo({1, 16, 1048576, true}),
                  DistinctValues()}),
     CaseName);
@@ -223,7 +224,8 @@ TEST(ReadPaletteFile, ReadsFilesAndReportsEveryRejection) {
       {"p.txt", Repeat("108080\r\n", 16), kRejected, "Illegal file"},
       {"noext", Repeat("108080\r\n", 16), kRejected, "Illegal file"},
       {"missing.ifo", std::nullopt, kRejected, "Illegal file"},  // reads as empty
-      {"missing.pal", std::nullopt, kRejected, "Cannot open file {dir}/missing.pal\r\nNo such file or directory"},
+      {"missing.pal", std::nullopt, kRejected,
+       "Cannot open file {dir}/missing.pal\r\nNo such file or directory"},
   };
   for (const auto& c : cases) {
     const std::string path = c.content ? dir.WriteText(c.name, *c.content) : dir.File(c.name);

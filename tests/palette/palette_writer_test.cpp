@@ -55,7 +55,7 @@ TEST(SavePalette, FormChosenByTheLastThreeCharactersInAnyCase) {
   struct Case {
     const char* name;
     bool rgb;
-  } cases[] = {{"a.RGB", true}, {"aRGB", true}, {"a.rgb", true}, {"a.Rgb", true},
+  } cases[] = {{"a.RGB", true},  {"aRGB", true},   {"a.rgb", true},      {"a.Rgb", true},
                {"a.pal", false}, {"noext", false}, {"a.RGB.pal", false}, {"gb", false}};
   TempDir dir;
   for (const auto& c : cases) {
@@ -95,7 +95,8 @@ TEST(SavePalette, RgbFormReadsLikeTheHexadecimalForm) {
   std::string hex;
   for (const uint32_t c : Palette::Startup().Colors) {
     char line[16];
-    std::snprintf(line, sizeof line, "%02X%02X%02X\r\n", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    std::snprintf(line, sizeof line, "%02X%02X%02X\r\n", c & 0xFF, (c >> 8) & 0xFF,
+                  (c >> 16) & 0xFF);
     hex += line;
   }
   const PaletteRead fromColorLines = ReadPaletteFile(dir.File("x.RGB"));

@@ -3,8 +3,8 @@
 
 #include "platform/file_writer.h"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -71,38 +71,40 @@ TEST_P(RefusedTarget, IsLeftAloneWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RefusedTarget,
-    ::testing::Values(
-        Refused{"Fifo",
-                [](const TempDir& d) {
-                  return ::mkfifo(d.File("pipe.sup").c_str(), 0644) == 0 ? d.File("pipe.sup") : "";
-                },
-                S_IFIFO},
-        Refused{"Socket",
-                [](const TempDir& d) -> std::string {
-                  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                  sockaddr_un addr{};
-                  addr.sun_family = AF_UNIX;
-                  const std::string path = d.File("sock.png");
-                  if (s < 0 || path.size() >= sizeof addr.sun_path) return "";
-                  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-                  const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-                  ::close(s);
-                  return bound ? path : "";
-                },
-                S_IFSOCK},
-        Refused{"Folder",
-                [](const TempDir& d) {
-                  fs::create_directory(d.File("folder.pal"));
-                  return d.File("folder.pal");
-                },
-                S_IFDIR},
-        // A link to a device is followed to the device, which is refused too.
-        Refused{"LinkToDevNull",
-                [](const TempDir& d) {
-                  fs::create_symlink("/dev/null", d.File("null.png"));
-                  return d.File("null.png");
-                },
-                S_IFLNK}),
+    ::testing::Values(Refused{"Fifo",
+                              [](const TempDir& d) {
+                                return ::mkfifo(d.File("pipe.sup").c_str(), 0644) == 0
+                                           ? d.File("pipe.sup")
+                                           : "";
+                              },
+                              S_IFIFO},
+                      Refused{"Socket",
+                              [](const TempDir& d) -> std::string {
+                                const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                                sockaddr_un addr{};
+                                addr.sun_family = AF_UNIX;
+                                const std::string path = d.File("sock.png");
+                                if (s < 0 || path.size() >= sizeof addr.sun_path) return "";
+                                std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+                                const bool bound =
+                                    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+                                ::close(s);
+                                return bound ? path : "";
+                              },
+                              S_IFSOCK},
+                      Refused{"Folder",
+                              [](const TempDir& d) {
+                                fs::create_directory(d.File("folder.pal"));
+                                return d.File("folder.pal");
+                              },
+                              S_IFDIR},
+                      // A link to a device is followed to the device, which is refused too.
+                      Refused{"LinkToDevNull",
+                              [](const TempDir& d) {
+                                fs::create_symlink("/dev/null", d.File("null.png"));
+                                return d.File("null.png");
+                              },
+                              S_IFLNK}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FileWriter, DevNullStaysADevice) {
@@ -123,8 +125,8 @@ TEST(FileWriter, WritesThroughSymbolicLinks) {
   fs::create_symlink("real/new.sup", dir.File("dangling.sup"));
   for (const bool unnamed : {true, false}) {
     const std::string text = unnamed ? "through the link" : "through the chain";
-    ASSERT_TRUE(WriteFile(dir.File(unnamed ? "link.sup" : "other/chain.sup"), text,
-                          {true, unnamed}));
+    ASSERT_TRUE(
+        WriteFile(dir.File(unnamed ? "link.sup" : "other/chain.sup"), text, {true, unnamed}));
     EXPECT_EQ(Text(dir.File("real/film.sup")), text);
   }
   ASSERT_TRUE(WriteFile(dir.File("dangling.sup"), std::string("created")));
@@ -201,7 +203,8 @@ TEST(FileWriter, DiscardedOrFailedWritesLeaveTheTarget) {
   FileWriter w(target);
   std::string expected;
   for (int i = 0; i < 40; ++i) {
-    const std::string piece(static_cast<size_t>(i % 3 == 0 ? 70000 : 13), static_cast<char>('a' + i % 26));
+    const std::string piece(static_cast<size_t>(i % 3 == 0 ? 70000 : 13),
+                            static_cast<char>('a' + i % 26));
     ASSERT_TRUE(w.Write(piece));
     expected += piece;
   }

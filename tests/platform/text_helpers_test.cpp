@@ -18,8 +18,8 @@ TEST(TextHelpers, HexDigitsBothWays) {
 TEST(TextHelpers, Utf8CountsCharactersAndCaseTouchesOnlyAscii) {
   EXPECT_EQ(Utf8Length(""), 0u);
   EXPECT_EQ(Utf8Length("abc"), 3u);
-  EXPECT_EQ(Utf8Length("\xC3\xA9t\xC3\xA9"), 3u);   // "été"
-  EXPECT_EQ(Utf8Length("\xF0\x9F\x8E\xAC"), 1u);    // one four-byte character
+  EXPECT_EQ(Utf8Length("\xC3\xA9t\xC3\xA9"), 3u);  // "été"
+  EXPECT_EQ(Utf8Length("\xF0\x9F\x8E\xAC"), 1u);   // one four-byte character
   EXPECT_EQ(AsciiLower("Film \xC3\x89T\xC3\x89.SUP"), "film \xC3\x89t\xC3\x89.sup");
   EXPECT_EQ(AsciiUpper("idx \xC3\xA9"), "IDX \xC3\xA9");
   EXPECT_EQ(AsciiLower('@'), '@');

@@ -5,8 +5,8 @@
 
 #include <QImage>
 
-#include "render/frame.h"
 #include "platform/scripted_interaction.h"
+#include "render/frame.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 #include "support/cli_runner.h"
@@ -123,10 +123,14 @@ TEST_P(FrameOption, FrameAndWarning) {
   const std::string hd = Stream(dir, "hd.sup", {At(100, 400), At(1400, 1000), At(600, 1078)});
   std::vector<std::string> args;
   for (const std::string& a : c.args) {
-    if (a == "SD") args.push_back(sd);
-    else if (a == "HD") args.push_back(hd);
-    else if (a == "OUT") args.push_back(dir.File("out.png"));
-    else args.push_back(a);
+    if (a == "SD")
+      args.push_back(sd);
+    else if (a == "HD")
+      args.push_back(hd);
+    else if (a == "OUT")
+      args.push_back(dir.File("out.png"));
+    else
+      args.push_back(a);
   }
   const testing::CliRun r = RunCli(args);
   ASSERT_EQ(r.code, 0) << r.err;
@@ -145,18 +149,33 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, FrameOption,
     ::testing::Values(
         CliCase{"render_sd_auto", {"render", "SD", "2", "-o", "OUT"}, 720, 576, ""},
-        CliCase{"render_sd_ntsc", {"render", "SD", "2", "-o", "OUT", "--frame", "480"}, 720, 480,
+        CliCase{"render_sd_ntsc",
+                {"render", "SD", "2", "-o", "OUT", "--frame", "480"},
+                720,
+                480,
                 "Warning: 1 subtitle reaches outside the 720x480 frame, by up to 24 pixels"},
         CliCase{"render_hd_auto", {"render", "HD", "2", "-o", "OUT"}, 1920, 1080, ""},
-        CliCase{"render_hd_in_576", {"render", "HD", "2", "-o", "OUT", "--frame", "576"}, 720,
-                576, "Warning: 1 subtitle reaches outside the 720x576 frame, by up to 700 pixels"},
-        CliCase{"render_hd_720", {"render", "HD", "1", "-o", "OUT", "--frame", "720"}, 1280, 720,
-                ""},
-        CliCase{"render_past_1080", {"render", "HD", "3", "-o", "OUT", "--frame", "auto"}, 1920,
-                1080, "Warning: 1 subtitle reaches outside the 1920x1080 frame, by up to 2 pixels"},
-        CliCase{"export_hd_auto", {"export", "HD"}, 0, 0,
+        CliCase{"render_hd_in_576",
+                {"render", "HD", "2", "-o", "OUT", "--frame", "576"},
+                720,
+                576,
+                "Warning: 1 subtitle reaches outside the 720x576 frame, by up to 700 pixels"},
+        CliCase{
+            "render_hd_720", {"render", "HD", "1", "-o", "OUT", "--frame", "720"}, 1280, 720, ""},
+        CliCase{"render_past_1080",
+                {"render", "HD", "3", "-o", "OUT", "--frame", "auto"},
+                1920,
+                1080,
                 "Warning: 1 subtitle reaches outside the 1920x1080 frame, by up to 2 pixels"},
-        CliCase{"export_hd_720", {"export", "HD", "--frame", "720"}, 0, 0,
+        CliCase{"export_hd_auto",
+                {"export", "HD"},
+                0,
+                0,
+                "Warning: 1 subtitle reaches outside the 1920x1080 frame, by up to 2 pixels"},
+        CliCase{"export_hd_720",
+                {"export", "HD", "--frame", "720"},
+                0,
+                0,
                 "Warning: 2 subtitles reach outside the 1280x720 frame, by up to 362 pixels"}),
     [](const auto& c) { return std::string(c.param.name); });
 
@@ -186,7 +205,8 @@ TEST(FrameSizes, UsageErrors) {
   const std::string sd = Stream(dir, "sd.sup", {At(100, 400)});
   for (const char* command : {"render", "export", "merge"}) {
     std::vector<std::string> args = {command, sd};
-    if (std::string(command) != "export") args.push_back(std::string(command) == "merge" ? sd : "1");
+    if (std::string(command) != "export")
+      args.push_back(std::string(command) == "merge" ? sd : "1");
     if (std::string(command) != "export") args.insert(args.end(), {"-o", dir.File("o")});
     args.insert(args.end(), {"--frame", "1920"});
     const testing::CliRun r = RunCli(args);

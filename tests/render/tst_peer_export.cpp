@@ -130,8 +130,12 @@ bool OneToOne(const QImage& a, const QImage& b, int slack, QString* why) {
       if (clash) {
         if (++bad > slack) {
           *why = QString("(%1,%2): %3 against %4, seen before with %5 / %6")
-                     .arg(x).arg(y).arg(va, 8, 16, QChar('0')).arg(vb, 8, 16, QChar('0'))
-                     .arg(ab.value(va), 8, 16, QChar('0')).arg(ba.value(vb), 8, 16, QChar('0'));
+                     .arg(x)
+                     .arg(y)
+                     .arg(va, 8, 16, QChar('0'))
+                     .arg(vb, 8, 16, QChar('0'))
+                     .arg(ab.value(va), 8, 16, QChar('0'))
+                     .arg(ba.value(vb), 8, 16, QChar('0'));
           return false;
         }
         continue;
@@ -157,24 +161,29 @@ void tst_PeerExport::exportAgreesWithSpumuxAndSpuunmux() {
   for (const char* tool : {"spumux", "spuunmux", "ffmpeg", "python3"}) {
     if (QStandardPaths::findExecutable(tool).isEmpty())
       QSKIP(qPrintable(QString("%1 is not installed (dvdauthor, ffmpeg, python3): peer "
-                               "cross-check skipped").arg(tool)));
+                               "cross-check skipped")
+                           .arg(tool)));
   }
   const QString peers = QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/";
   TempDir tmp;
   const QString dir = QString::fromStdString(tmp.path());
 
-  struct Area { int x, y, w, h; };
-  const QList<Area> areas = {{100, 400, 300, 40}, {0, 0, 720, 9}, {37, 501, 211, 75},
-                             {650, 300, 70, 64}};
+  struct Area {
+    int x, y, w, h;
+  };
+  const QList<Area> areas = {
+      {100, 400, 300, 40}, {0, 0, 720, 9}, {37, 501, 211, 75}, {650, 300, 70, 64}};
   QList<QImage> pictures;
   QString xml = "<subpictures>\n  <stream>\n";
   for (int k = 0; k < areas.size(); ++k) {
     const Area& a = areas[k];
     pictures << MakePicture(static_cast<unsigned>(k + 1), a.x, a.y, a.w, a.h);
     QVERIFY(pictures.last().save(dir + QString("/p%1.png").arg(k)));
-    xml += QString("    <spu start=\"00:00:%1.00\" end=\"00:00:%1.80\" image=\"p%2.png\" "
-                   "xoffset=\"0\" yoffset=\"0\"/>\n")
-               .arg(2 * k + 1, 2, 10, QChar('0')).arg(k);
+    xml += QString(
+               "    <spu start=\"00:00:%1.00\" end=\"00:00:%1.80\" image=\"p%2.png\" "
+               "xoffset=\"0\" yoffset=\"0\"/>\n")
+               .arg(2 * k + 1, 2, 10, QChar('0'))
+               .arg(k);
   }
   xml += "  </stream>\n</subpictures>\n";
   tmp.WriteText("x.xml", xml.toStdString());
@@ -185,9 +194,8 @@ void tst_PeerExport::exportAgreesWithSpumuxAndSpuunmux() {
 
   // Our export, through the command-line tool's export command.
   const auto& commands = tivrano::cli::Commands();
-  const auto exportCmd = std::find_if(commands.begin(), commands.end(), [](const auto& c) {
-    return QByteArray(c.name) == "export";
-  });
+  const auto exportCmd = std::find_if(commands.begin(), commands.end(),
+                                      [](const auto& c) { return QByteArray(c.name) == "export"; });
   QVERIFY(exportCmd != commands.end());
   QCOMPARE(exportCmd->run({dir + "/x.sup"}), 0);
   const QList<Placed> ours = ReadList(dir + "/x_spu.xml");
@@ -208,8 +216,7 @@ void tst_PeerExport::exportAgreesWithSpumuxAndSpuunmux() {
     QCOMPARE(p.x, theirs[k].x);
     QCOMPARE(p.y, theirs[k].y);
     const QImage mine = QImage(p.image).convertToFormat(QImage::Format_ARGB32);
-    const QImage peer =
-        QImage(dir + "/" + theirs[k].image).convertToFormat(QImage::Format_ARGB32);
+    const QImage peer = QImage(dir + "/" + theirs[k].image).convertToFormat(QImage::Format_ARGB32);
     QVERIFY2(!mine.isNull(), qPrintable(p.image));
     QCOMPARE(mine.size(), peer.size());
 
@@ -224,7 +231,8 @@ void tst_PeerExport::exportAgreesWithSpumuxAndSpuunmux() {
         indices.setPixel(x, y, inside ? static_cast<uint>(src.pixelIndex(fx, fy)) : 0u);
       }
     QString why;
-    QVERIFY2(OneToOne(mine, indices, 0, &why), qPrintable(QString("picture %1: %2").arg(k).arg(why)));
+    QVERIFY2(OneToOne(mine, indices, 0, &why),
+             qPrintable(QString("picture %1: %2").arg(k).arg(why)));
     const QRect area(areas[k].x - p.x, areas[k].y - p.y, areas[k].w, areas[k].h);
     QVERIFY2(mine.rect().contains(area), qPrintable(QString("picture %1 cut short").arg(k)));
 
@@ -233,15 +241,17 @@ void tst_PeerExport::exportAgreesWithSpumuxAndSpuunmux() {
     QVERIFY2(OneToOne(mine, peer, 3, &why), qPrintable(QString("picture %1: %2").arg(k).arg(why)));
     int alphaDiffs = 0;
     for (int y = 0; y < mine.height(); ++y)
-      for (int x = 0; x < mine.width(); ++x) alphaDiffs += qAlpha(Word(mine, x, y)) != qAlpha(Word(peer, x, y));
-    QVERIFY2(alphaDiffs <= 3, qPrintable(QString("picture %1: %2 alphas differ").arg(k).arg(alphaDiffs)));
+      for (int x = 0; x < mine.width(); ++x)
+        alphaDiffs += qAlpha(Word(mine, x, y)) != qAlpha(Word(peer, x, y));
+    QVERIFY2(alphaDiffs <= 3,
+             qPrintable(QString("picture %1: %2 alphas differ").arg(k).arg(alphaDiffs)));
   }
 }
 
 void tst_PeerExport::hdSamplesRenderAsSpuunmuxDecodes_data() {
   QTest::addColumn<QString>("sample");
-  for (const char* name : {"se-nonstandardlength.sup", "se-stuffing.sup", "se-windowstuffing.sup",
-                           "srs-example.sup"})
+  for (const char* name :
+       {"se-nonstandardlength.sup", "se-stuffing.sup", "se-windowstuffing.sup", "srs-example.sup"})
     QTest::newRow(name) << QString(name);
 }
 
@@ -262,21 +272,26 @@ void tst_PeerExport::hdSamplesRenderAsSpuunmuxDecodes() {
   // spuunmux gets the view's start-up palette, so that the colours are comparable as they are.
   QStringList colours;
   for (uint32_t rgb : tivrano::Palette::Startup().Colors)
-    colours << QString("%1%2%3").arg(rgb & 0xFF, 2, 16, QChar('0'))
-                   .arg((rgb >> 8) & 0xFF, 2, 16, QChar('0')).arg((rgb >> 16) & 0xFF, 2, 16, QChar('0'));
+    colours << QString("%1%2%3")
+                   .arg(rgb & 0xFF, 2, 16, QChar('0'))
+                   .arg((rgb >> 8) & 0xFF, 2, 16, QChar('0'))
+                   .arg((rgb >> 16) & 0xFF, 2, 16, QChar('0'));
   tmp.WriteText("pal.txt", colours.join("\n").toStdString() + "\n");
   QString log;
-  QVERIFY2(Run("python3", {peers + "sup2vobsub", source, "v", "--size", "1920x1080", "--palette",
-                           "pal.txt", "--rgb", "pal.rgb"}, dir, &log), qPrintable(log));
+  QVERIFY2(Run("python3",
+               {peers + "sup2vobsub", source, "v", "--size", "1920x1080", "--palette", "pal.txt",
+                "--rgb", "pal.rgb"},
+               dir, &log),
+           qPrintable(log));
   QVERIFY(QDir(dir).mkdir("out"));
-  QVERIFY2(Run("spuunmux", {"-p", "pal.rgb", "-o", "out/sub", "v.sub"}, dir, &log), qPrintable(log));
+  QVERIFY2(Run("spuunmux", {"-p", "pal.rgb", "-o", "out/sub", "v.sub"}, dir, &log),
+           qPrintable(log));
   const QList<Placed> theirs = ReadList(dir + "/out/sub.xml");
   QVERIFY(!theirs.isEmpty());
 
   const auto& commands = tivrano::cli::Commands();
-  const auto render = std::find_if(commands.begin(), commands.end(), [](const auto& c) {
-    return QByteArray(c.name) == "render";
-  });
+  const auto render = std::find_if(commands.begin(), commands.end(),
+                                   [](const auto& c) { return QByteArray(c.name) == "render"; });
   QVERIFY(render != commands.end());
   for (int k = 0; k < theirs.size(); ++k) {
     const QString out = dir + QString("/r%1.png").arg(k);
@@ -302,9 +317,16 @@ void tst_PeerExport::hdSamplesRenderAsSpuunmuxDecodes() {
         for (int shift = 0; shift < 32; shift += 8)
           close = close && std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= 1;
         if (!close && bad++ == 0)
-          first = QString("(%1,%2): %3 against %4").arg(x).arg(y).arg(a, 8, 16, QChar('0')).arg(b, 8, 16, QChar('0'));
+          first = QString("(%1,%2): %3 against %4")
+                      .arg(x)
+                      .arg(y)
+                      .arg(a, 8, 16, QChar('0'))
+                      .arg(b, 8, 16, QChar('0'));
       }
-    QVERIFY2(bad <= 3, qPrintable(QString("subtitle %1: %2 pixels differ, first %3").arg(k + 1).arg(bad).arg(first)));
+    QVERIFY2(
+        bad <= 3,
+        qPrintable(
+            QString("subtitle %1: %2 pixels differ, first %3").arg(k + 1).arg(bad).arg(first)));
   }
 }
 
@@ -316,7 +338,8 @@ void tst_PeerExport::exportedListReauthorsTheSample() {
   for (const char* tool : {"spumux", "ffmpeg", "python3"}) {
     if (QStandardPaths::findExecutable(tool).isEmpty())
       QSKIP(qPrintable(QString("%1 is not installed (dvdauthor, ffmpeg, python3): re-authoring "
-                               "skipped").arg(tool)));
+                               "skipped")
+                           .arg(tool)));
   }
   using namespace tivrano;
   TempDir tmp;
@@ -324,13 +347,14 @@ void tst_PeerExport::exportedListReauthorsTheSample() {
   const QString sample = dir + "/s.sup";
   QVERIFY(QFile::copy(QString(TIVRANO_SAMPLES_DIR) + "/tivrano-sample.sup", sample));
   const auto& commands = cli::Commands();
-  const auto exportCmd = std::find_if(commands.begin(), commands.end(), [](const auto& c) {
-    return QByteArray(c.name) == "export";
-  });
+  const auto exportCmd = std::find_if(commands.begin(), commands.end(),
+                                      [](const auto& c) { return QByteArray(c.name) == "export"; });
   QCOMPARE(exportCmd->run({sample}), 0);
   QString log;
-  QVERIFY2(Run("python3", {QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/spumux-sup",
-                           "--align-start", "s_spu.xml", "re.sup"}, dir, &log),
+  QVERIFY2(Run("python3",
+               {QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/spumux-sup", "--align-start",
+                "s_spu.xml", "re.sup"},
+               dir, &log),
            qPrintable(log));
 
   ScriptedInteraction ui;
@@ -345,7 +369,8 @@ void tst_PeerExport::exportedListReauthorsTheSample() {
     const ControlInfo b = WalkControlSequence(again.Body(i), again.SubCtrlOffset[i]);
     QCOMPARE(b.Delay == 0, a.Delay == 0);
     QVERIFY2(std::abs(int64_t{b.Delay} * 1024 - int64_t{a.Delay} * 1000) <= 1024 + 900,
-             qPrintable(QString("subtitle %1: delay %2 against %3").arg(i + 1).arg(b.Delay).arg(a.Delay)));
+             qPrintable(
+                 QString("subtitle %1: delay %2 against %3").arg(i + 1).arg(b.Delay).arg(a.Delay)));
 
     const std::vector<uint32_t> want = Frame(source, i, [&](int v, const ControlInfo& info) {
       return GetARGBColor(palette.Colors[info.Colors[v] & 0x0F], uint8_t(info.Alphas[v] & 0x0F));
@@ -358,11 +383,17 @@ void tst_PeerExport::exportedListReauthorsTheSample() {
     for (size_t k = 0; k < want.size(); ++k) {
       const uint32_t w = want[k], g = got[k];
       QVERIFY2((w >> 24) == (g >> 24),
-               qPrintable(QString("subtitle %1, pixel (%2,%3): opacity %4 against %5").arg(i + 1)
-                              .arg(k % 720).arg(k / 720).arg(g >> 24).arg(w >> 24)));
+               qPrintable(QString("subtitle %1, pixel (%2,%3): opacity %4 against %5")
+                              .arg(i + 1)
+                              .arg(k % 720)
+                              .arg(k / 720)
+                              .arg(g >> 24)
+                              .arg(w >> 24)));
       QVERIFY2(ab.value(w, g) == g && ba.value(g, w) == w,
                qPrintable(QString("subtitle %1, pixel (%2,%3): colours do not map one to one")
-                              .arg(i + 1).arg(k % 720).arg(k / 720)));
+                              .arg(i + 1)
+                              .arg(k % 720)
+                              .arg(k / 720)));
       ab[w] = g;
       ba[g] = w;
     }

@@ -24,9 +24,9 @@ namespace {
 
 int RunCommand(const char* name, const QStringList& args) {
   const auto& commands = cli::Commands();
-  const auto it =
-      std::find_if(commands.begin(), commands.end(),
-                   [&](const cli::CommandEntry& c) { return QByteArray(c.name) == name; });
+  const auto it = std::find_if(commands.begin(), commands.end(), [&](const cli::CommandEntry& c) {
+    return QByteArray(c.name) == name;
+  });
   return it == commands.end() ? -1 : it->run(args);
 }
 
@@ -79,7 +79,8 @@ void tst_RenderCli::renderStatus_data() {
   QTest::newRow("past the end") << QStringList{"S", "4", "-o", "OUT"} << 1;
   QTest::newRow("cannot be shown") << QStringList{"S", "2", "-o", "OUT"} << 1;
   QTest::newRow("missing stream") << QStringList{"NOSUCH", "1", "-o", "OUT"} << 1;
-  QTest::newRow("missing picture") << QStringList{"S", "1", "-o", "OUT", "--background", "NOSUCH"} << 1;
+  QTest::newRow("missing picture")
+      << QStringList{"S", "1", "-o", "OUT", "--background", "NOSUCH"} << 1;
   QTest::newRow("not a picture") << QStringList{"S", "1", "-o", "OUT", "--background", "S"} << 1;
   QTest::newRow("output folder missing") << QStringList{"S", "1", "-o", "NOSUCH/x.png"} << 1;
 }
@@ -126,14 +127,16 @@ void tst_RenderCli::exportSkipsWhatCannotBeShown() {
   TempDir dir;
   const std::string stream = WriteStream(dir);
   QCOMPARE(RunCommand("export", {QString::fromStdString(stream)}), 1);
-  const QStringList pngs = QDir(QString::fromStdString(dir.File("s_SubPng"))).entryList(QDir::Files);
+  const QStringList pngs =
+      QDir(QString::fromStdString(dir.File("s_SubPng"))).entryList(QDir::Files);
   QCOMPARE(pngs, (QStringList{"00+00+01+00.png", "00+00+03+00.png"}));
   QFile list(QString::fromStdString(dir.File("s_spu.xml")));
   QVERIFY(list.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = list.readAll().split('\n');
   QCOMPARE(lines.size(), 7);  // two tags, two lines, two tags, the empty rest after the last LF
   QVERIFY(lines[3].contains(QByteArray("image=\"") + dir.File("s_SubPng/00+00+03+00.png").c_str()));
-  QCOMPARE(QImage(QString::fromStdString(dir.File("s_SubPng/00+00+01+00.png"))).size(), QSize(20, 4));
+  QCOMPARE(QImage(QString::fromStdString(dir.File("s_SubPng/00+00+01+00.png"))).size(),
+           QSize(20, 4));
 
   QCOMPARE(RunCommand("export", {}), 2);
   QCOMPARE(RunCommand("export", {QString::fromStdString(dir.File("nosuch.sup"))}), 1);
@@ -192,10 +195,10 @@ void tst_RenderCli::exportWholeStream() {
     QCOMPARE(lines.first(), QByteArray("<subpictures>\r"));
     QCOMPARE(lines[lines.size() - 2], QByteArray("</subpictures>\r"));
     for (int i = 0; i < 40; ++i) {
-      const std::string png =
-          dir.File("s_SubPng/" + TimecodeFileName(starts[size_t(i)]) + ".png");
+      const std::string png = dir.File("s_SubPng/" + TimecodeFileName(starts[size_t(i)]) + ".png");
       const std::string want = ExportListLine(starts[size_t(i)], 90, png, 40,
-                                              static_cast<int16_t>(100 + 5 * i), i == 5) + "\r";
+                                              static_cast<int16_t>(100 + 5 * i), i == 5) +
+                               "\r";
       QCOMPARE(lines[2 + i].toStdString(), want);
     }
   }

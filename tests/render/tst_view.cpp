@@ -92,7 +92,10 @@ bool MatchesGolden(const QImage& got, const QString& name, int tolerance, QStrin
   want = want.convertToFormat(QImage::Format_ARGB32);
   if (want.size() != got.size()) {
     *why = QString("size %1x%2, golden %3x%4")
-               .arg(got.width()).arg(got.height()).arg(want.width()).arg(want.height());
+               .arg(got.width())
+               .arg(got.height())
+               .arg(want.width())
+               .arg(want.height());
     return false;
   }
   auto close = [&](uint32_t a, uint32_t b) {
@@ -113,7 +116,9 @@ bool MatchesGolden(const QImage& got, const QString& name, int tolerance, QStrin
             cellDiffers = true;
             if (++diffs <= 8)
               firsts << QString("(%1,%2) got %3 want %4")
-                            .arg(x).arg(y).arg(Hex(At(got, x, y)), Hex(At(want, x, y)));
+                            .arg(x)
+                            .arg(y)
+                            .arg(Hex(At(got, x, y)), Hex(At(want, x, y)));
           }
       line += cellDiffers ? '#' : '.';
     }
@@ -129,8 +134,8 @@ std::string WriteBackground(const TempDir& dir) {
   QImage img(360, 288, QImage::Format_RGB32);
   for (int y = 0; y < 288; ++y)
     for (int x = 0; x < 360; ++x) {
-      uint32_t c = x < 180 ? (y < 144 ? 0xFF802020u : 0xFF208020u)
-                           : (y < 144 ? 0xFF202080u : 0xFF808020u);
+      uint32_t c =
+          x < 180 ? (y < 144 ? 0xFF802020u : 0xFF208020u) : (y < 144 ? 0xFF202080u : 0xFF808020u);
       if (y >= 136 && y < 152) c = 0xFFFFFFFFu;
       img.setPixel(x, y, c);
     }
@@ -254,7 +259,7 @@ void tst_View::checkerAndBlend() {
   QCOMPARE(At(c, 115, 400), 0xFF02FC02u);  // value 3, entry 3, opaque
   QCOMPARE(At(c, 100, 401), kLight);       // value 0 at opacity 0 shows the checker
   QCOMPARE(At(c, 99, 400), kLight);
-  QCOMPARE(At(c, 160, 400), kLight);       // right of the picture (column 10, row 25)
+  QCOMPARE(At(c, 160, 400), kLight);  // right of the picture (column 10, row 25)
 }
 
 void tst_View::outsideTheFrame() {
@@ -297,10 +302,10 @@ void tst_View::shownValues() {
   QCOMPARE(ctx.shown.colorIndex, (std::array<int, 4>{0, 1, 2, 3}));
   QCOMPARE(ctx.shown.opacityText, (std::array<std::string, 4>{"0", "F", "8", "F"}));
   const Palette p = Palette::Startup();
-  QCOMPARE(ctx.SlotColor, (std::array<uint32_t, 4>{p.Colors[0], p.Colors[1], p.Colors[2],
-                                                   p.Colors[3]}));
-  QCOMPARE(ctx.SlotARGB, (std::array<uint32_t, 4>{0x00000000u, 0xFF03FDFBu, 0x88FFFFFFu,
-                                                  0xFF02FC02u}));
+  QCOMPARE(ctx.SlotColor,
+           (std::array<uint32_t, 4>{p.Colors[0], p.Colors[1], p.Colors[2], p.Colors[3]}));
+  QCOMPARE(ctx.SlotARGB,
+           (std::array<uint32_t, 4>{0x00000000u, 0xFF03FDFBu, 0x88FFFFFFu, 0xFF02FC02u}));
   QVERIFY(!ctx.SuppressRedraw);
   QCOMPARE(ctx.State.x1, int16_t{120});
   QCOMPARE(ctx.State.x2, int16_t{152});
@@ -351,19 +356,37 @@ void tst_View::exportNames_data() {
   QTest::addColumn<QString>("stream");
   QTest::addColumn<QString>("folder");
   QTest::addColumn<QString>("list");
-  QTest::newRow("extension") << "/dvd/movie.sup" << "/dvd/movie_SubPng" << "/dvd/movie_spu.xml";
-  QTest::newRow("relative") << "movie.SUP" << "movie_SubPng" << "movie_spu.xml";
-  QTest::newRow("multi-byte name") << "/dvd/f\u00e9te.sup" << "/dvd/f\u00e9te_SubPng"
+  QTest::newRow("extension") << "/dvd/movie.sup"
+                             << "/dvd/movie_SubPng"
+                             << "/dvd/movie_spu.xml";
+  QTest::newRow("relative") << "movie.SUP"
+                            << "movie_SubPng"
+                            << "movie_spu.xml";
+  QTest::newRow("multi-byte name") << "/dvd/f\u00e9te.sup"
+                                   << "/dvd/f\u00e9te_SubPng"
                                    << "/dvd/f\u00e9te_spu.xml";
-  QTest::newRow("five characters") << "a.sup" << "a_SubPng" << "a_spu.xml";
-  QTest::newRow("short extension") << "/dvd/a.b" << "/dvd/a_SubPng" << "/dvd/a_spu.xml";
-  QTest::newRow("only the last extension") << "f.part1.sup" << "f.part1_SubPng" << "f.part1_spu.xml";
+  QTest::newRow("five characters") << "a.sup"
+                                   << "a_SubPng"
+                                   << "a_spu.xml";
+  QTest::newRow("short extension") << "/dvd/a.b"
+                                   << "/dvd/a_SubPng"
+                                   << "/dvd/a_spu.xml";
+  QTest::newRow("only the last extension") << "f.part1.sup"
+                                           << "f.part1_SubPng"
+                                           << "f.part1_spu.xml";
   // No extension to strip: the export stays beside the stream, never in its parent folder.
-  QTest::newRow("no extension") << "/dvd/names/x" << "/dvd/names/x_SubPng" << "/dvd/names/x_spu.xml";
-  QTest::newRow("dot only in a folder") << "/release.2/film" << "/release.2/film_SubPng"
+  QTest::newRow("no extension") << "/dvd/names/x"
+                                << "/dvd/names/x_SubPng"
+                                << "/dvd/names/x_spu.xml";
+  QTest::newRow("dot only in a folder") << "/release.2/film"
+                                        << "/release.2/film_SubPng"
                                         << "/release.2/film_spu.xml";
-  QTest::newRow("hidden name") << "/dvd/.sup" << "/dvd/.sup_SubPng" << "/dvd/.sup_spu.xml";
-  QTest::newRow("short name") << "ab" << "ab_SubPng" << "ab_spu.xml";
+  QTest::newRow("hidden name") << "/dvd/.sup"
+                               << "/dvd/.sup_SubPng"
+                               << "/dvd/.sup_spu.xml";
+  QTest::newRow("short name") << "ab"
+                              << "ab_SubPng"
+                              << "ab_spu.xml";
 }
 
 void tst_View::exportNames() {
@@ -383,22 +406,27 @@ void tst_View::exportLine_data() {
   QTest::newRow("with end") << qint64(5582700) << 300 << "/dvd/movie_SubPng/00+01+02+03.png"
                             << "    <spu start=\"00:01:02.03\" end=\"00:01:05.36\" "
                                "image=\"/dvd/movie_SubPng/00+01+02+03.png\" xoffset=\"120\" "
-                               "yoffset=\"400\" />" << false;
+                               "yoffset=\"400\" />"
+                            << false;
   QTest::newRow("no delay, no end") << qint64(90000) << 0 << "m_SubPng/00+00+01+00.png"
                                     << "    <spu start=\"00:00:01.00\" "
                                        "image=\"m_SubPng/00+00+01+00.png\" xoffset=\"120\" "
-                                       "yoffset=\"400\" />" << false;
+                                       "yoffset=\"400\" />"
+                                    << false;
   QTest::newRow("0xFFFF: no end either") << qint64(90000) << 0xFFFF << "m_SubPng/00+00+01+00.png"
-                                        << "    <spu start=\"00:00:01.00\" "
-                                           "image=\"m_SubPng/00+00+01+00.png\" xoffset=\"120\" "
-                                           "yoffset=\"400\" />" << false;
+                                         << "    <spu start=\"00:00:01.00\" "
+                                            "image=\"m_SubPng/00+00+01+00.png\" xoffset=\"120\" "
+                                            "yoffset=\"400\" />"
+                                         << false;
   QTest::newRow("XML characters in the path") << qint64(0) << 0 << "a&b\"c_SubPng/x.png"
                                               << "    <spu start=\"00:00:00.00\" "
                                                  "image=\"a&amp;b&quot;c_SubPng/x.png\" "
-                                                 "xoffset=\"120\" yoffset=\"400\" />" << false;
+                                                 "xoffset=\"120\" yoffset=\"400\" />"
+                                              << false;
   QTest::newRow("forced") << qint64(90000) << 0 << "m.png"
                           << "    <spu start=\"00:00:01.00\" image=\"m.png\" xoffset=\"120\" "
-                             "yoffset=\"400\" force=\"yes\" />" << true;
+                             "yoffset=\"400\" force=\"yes\" />"
+                          << true;
 }
 
 void tst_View::exportLine() {
@@ -425,12 +453,12 @@ void tst_View::exportWritesListAndTransparentPng() {
 
   // Shown again (Reset, or Next then Prev): a second identical line, the same PNG.
   QVERIFY(Show(ctx, sub, 5582700, name));
-  const std::string line = "    <spu start=\"00:01:02.03\" image=\"" + png +
-                           "\" xoffset=\"120\" yoffset=\"400\" />\r";
+  const std::string line =
+      "    <spu start=\"00:01:02.03\" image=\"" + png + "\" xoffset=\"120\" yoffset=\"400\" />\r";
   // A whole spumux document each time, the new line before the closing tags.
   QCOMPARE(Lines(dir.File("movie_spu.xml")),
-           (std::vector<std::string>{"<subpictures>\r", "  <stream>\r", line, line,
-                                     "  </stream>\r", "</subpictures>\r"}));
+           (std::vector<std::string>{"<subpictures>\r", "  <stream>\r", line, line, "  </stream>\r",
+                                     "</subpictures>\r"}));
   QVERIFY(ui.messages.empty());
 
   // The PNG is the subtitle's own rectangle, its words as decoded, alpha 0 included.
@@ -441,8 +469,7 @@ void tst_View::exportWritesListAndTransparentPng() {
   QVERIFY(DecodeToBitmap(ctx, bmp, sub.Body(), 120, 152, 400, 407, ctx.State.topOffset,
                          ctx.State.bottomOffset));
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 33; ++x)
-      QCOMPARE(Hex(At(img, x, y)), Hex(At(*bmp.Handle(), x, y)));
+    for (int x = 0; x < 33; ++x) QCOMPARE(Hex(At(img, x, y)), Hex(At(*bmp.Handle(), x, y)));
   QCOMPARE(At(img, 0, 1), 0u);           // value 0: transparent
   QCOMPARE(At(img, 6, 0), 0x88FFFFFFu);  // value 2: white at opacity 8
 }
@@ -553,7 +580,8 @@ void tst_View::reusedCanvas() {
     QVERIFY(other.save(QString::fromStdString(picture)));
     QFile file(QString::fromStdString(picture));
     QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                             QFileDevice::FileModificationTime));
   }
   const Shown second = Make(Picture(1000 % ctx.frame.Width(), 200, 40));
   QVERIFY(Show(ctx, second));

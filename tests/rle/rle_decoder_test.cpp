@@ -7,7 +7,8 @@ namespace {
 
 const ColorTable kTable = {0x10000000u, 0x11111111u, 0x22222222u, 0x33333333u};
 
-std::vector<uint32_t> Line(const std::vector<uint8_t>& bytes, int width, int32_t* endPos = nullptr) {
+std::vector<uint32_t> Line(const std::vector<uint8_t>& bytes, int width,
+                           int32_t* endPos = nullptr) {
   std::vector<uint32_t> row(static_cast<size_t>(width), 0);
   int32_t pos = -1;
   DecodeRleLine(bytes, row.data(), pos, 0, width, kTable);
@@ -22,11 +23,11 @@ std::vector<uint32_t> Values(std::initializer_list<std::pair<int, int>> runs) {
 }
 
 TEST(RleDecoder, CodeLengths) {
-  EXPECT_EQ(Line({0x45}, 2), Values({{1, 0}, {1, 1}}));                  // two one-nibble codes
-  EXPECT_EQ(Line({0x00, 0x0E}, 3), Values({{3, 2}}));                    // four nibbles: run 3
-  EXPECT_EQ(Line({0x00, 0x02}, 7), Values({{7, 2}}));                    // run 0: rest of line
-  EXPECT_EQ(Line({0x29}, 10), Values({{10, 1}}));                        // two nibbles: run 10
-  EXPECT_EQ(Line({0x04, 0x34}, 17), Values({{16, 3}, {1, 0}}));          // three nibbles: run 16
+  EXPECT_EQ(Line({0x45}, 2), Values({{1, 0}, {1, 1}}));          // two one-nibble codes
+  EXPECT_EQ(Line({0x00, 0x0E}, 3), Values({{3, 2}}));            // four nibbles: run 3
+  EXPECT_EQ(Line({0x00, 0x02}, 7), Values({{7, 2}}));            // run 0: rest of line
+  EXPECT_EQ(Line({0x29}, 10), Values({{10, 1}}));                // two nibbles: run 10
+  EXPECT_EQ(Line({0x04, 0x34}, 17), Values({{16, 3}, {1, 0}}));  // three nibbles: run 16
 }
 
 TEST(RleDecoder, LongRunIsCutAtTheEdgeAndTheNextLineStartsOnTheNextByte) {
@@ -66,7 +67,8 @@ TEST(RleDecoder, FieldsInterleaveAndOddHeights) {
   const std::vector<uint8_t> body = {0x50, 0x60, 0x70, 0x40, 0x40};  // top at SPU 4, bottom at 7
   const auto bmp = DecodeSpuBitmap(body, 0, 0, 0, 4, 4, 7, kTable);
   ASSERT_EQ(bmp.pixels.size(), 5u);
-  EXPECT_EQ(bmp.pixels, (std::vector<uint32_t>{kTable[1], kTable[0], kTable[2], kTable[0], kTable[3]}));
+  EXPECT_EQ(bmp.pixels,
+            (std::vector<uint32_t>{kTable[1], kTable[0], kTable[2], kTable[0], kTable[3]}));
   const auto one = DecodeSpuBitmap(body, 0, 0, 7, 7, 4, 7, kTable);
   EXPECT_EQ(one.pixels, std::vector<uint32_t>{kTable[1]});
 }

@@ -58,15 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TwoNibbleCodeThenEndOfLine", Runs({{10, k1}, {710, k0}}), {0x29, 0x00, 0x00}},
         LineCase{"EndOfLineStartsInTheLowNibble", Runs({{3, k2}, {717, k0}}), {0xE0, 0x00, 0x00}},
         LineCase{"ThreeNibbleCode", Runs({{16, k3}, {704, k0}}), {0x04, 0x30, 0x00, 0x00}},
-        LineCase{"Run300In255And45", Runs({{300, k1}, {420, k0}}),
-                 {0x03, 0xFD, 0x0B, 0x50, 0x00, 0x00}},
-        LineCase{"Run600In255And255And90", Runs({{600, k1}, {120, k0}}),
+        LineCase{
+            "Run300In255And45", Runs({{300, k1}, {420, k0}}), {0x03, 0xFD, 0x0B, 0x50, 0x00, 0x00}},
+        LineCase{"Run600In255And255And90",
+                 Runs({{600, k1}, {120, k0}}),
                  {0x03, 0xFD, 0x03, 0xFD, 0x01, 0x69, 0x00, 0x00}},
-        LineCase{"LastSinglePixelByEndOfLine", Runs({{719, k0}, {1, k1}}),
+        LineCase{"LastSinglePixelByEndOfLine",
+                 Runs({{719, k0}, {1, k1}}),
                  {0x03, 0xFC, 0x03, 0xFC, 0x03, 0x44, 0x00, 0x01}},
         LineCase{"OnePixelWide", Runs({{1, k3}}), {0x00, 0x03}},
         // Two words of one pixel value are two runs: runs end where the word changes.
-        LineCase{"RunsEndAtWordChanges", Runs({{2, k1}, {2, 0xFEFEFEFEu}, {716, k0}}),
+        LineCase{"RunsEndAtWordChanges",
+                 Runs({{2, k1}, {2, 0xFEFEFEFEu}, {716, k0}}),
                  {0x99, 0x00, 0x00}}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -105,7 +108,8 @@ TEST(RleEncoder, PacketLayoutAroundTheFields) {
   pc.Color = {0x43, 0x21};
   pc.Contr = {0xFF, 0xF0};
   Packet p;
-  const EncodeResult r = EncodeSubtitlePacket(0x0102030405060708LL, pc, Colors(), pic.data(), w, h, p.bytes);
+  const EncodeResult r =
+      EncodeSubtitlePacket(0x0102030405060708LL, pc, Colors(), pic.data(), w, h, p.bytes);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.topBytes, 1000);
   EXPECT_EQ(r.bottomBytes, 900);
@@ -115,9 +119,9 @@ TEST(RleEncoder, PacketLayoutAroundTheFields) {
   EXPECT_EQ(p.ctrl(), 1906);
   EXPECT_EQ(Hex({p.spu(1904), p.spu(1906)}), "00 00 ");
   EXPECT_EQ(Hex({p.spu(1906), p.spu(1937)}),
-            "00 00 07 8a 01 03 43 21 04 ff f0 06 00 04 03 ec "      // 1930, top 4, bottom 1004
-            "05 00 07 cf 00 20 06 ff "                              // x 0..1999, y 2..6
-            "01 0e 07 8a 02 ff ff ");                               // delay 270, itself at 1930
+            "00 00 07 8a 01 03 43 21 04 ff f0 06 00 04 03 ec "  // 1930, top 4, bottom 1004
+            "05 00 07 cf 00 20 06 ff "                          // x 0..1999, y 2..6
+            "01 0e 07 8a 02 ff ff ");                           // delay 270, itself at 1930
   const ControlInfo info = WalkControlSequence(p.body(), p.ctrl());
   EXPECT_TRUE(info.Accepted);
   EXPECT_EQ(info.Delay, 270);
@@ -187,7 +191,8 @@ TEST(RleEncoder, PictureTooBusyForTheSizeFieldKeepsItsUpperRows) {
   ASSERT_TRUE(r.ok);
   EXPECT_GT(r.rowsBlanked, 0);
   EXPECT_LE(p.spuSize(), 0xFFFF);
-  EXPECT_EQ(static_cast<size_t>(p.spuSize() + 10), p.bytes.size()) << "the size field does not wrap";
+  EXPECT_EQ(static_cast<size_t>(p.spuSize() + 10), p.bytes.size())
+      << "the size field does not wrap";
   const SpuBitmap got = Decode(p, c);
   ASSERT_EQ(got.width, w);
   ASSERT_EQ(got.height, h - 3);

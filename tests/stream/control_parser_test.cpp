@@ -44,7 +44,10 @@ TEST(ControlParser, TwoSequencesAreAcceptedWithTheLastDelay) {
 }
 
 TEST(ControlParser, DisplayAreaBitLayout) {
-  struct Case { std::vector<uint8_t> b; int x1, x2, y1, y2; };
+  struct Case {
+    std::vector<uint8_t> b;
+    int x1, x2, y1, y2;
+  };
   for (const Case& c : {Case{{0x06, 0x42, 0x6B, 0x19, 0x01, 0xCB}, 100, 619, 400, 459},
                         Case{{0x00, 0x02, 0xCF, 0x00, 0x01, 0xDF}, 0, 719, 0, 479}}) {
     std::vector<uint8_t> body = {0, 0, 0, 4, 0x05};  // one sequence at SPU offset 4, self-pointing
@@ -94,15 +97,17 @@ void SetNext(std::vector<uint8_t>& spu, int32_t seq, int32_t next) {
   spu[static_cast<size_t>(seq) + 2] = static_cast<uint8_t>(next >> 8);
   spu[static_cast<size_t>(seq) + 3] = static_cast<uint8_t>(next);
 }
-int32_t NextOf(const std::vector<uint8_t>& spu, int32_t seq) { return spu[seq + 2] << 8 | spu[seq + 3]; }
+int32_t NextOf(const std::vector<uint8_t>& spu, int32_t seq) {
+  return spu[seq + 2] << 8 | spu[seq + 3];
+}
 
 struct WalkCase {
   const char* name;
   std::vector<uint8_t> filler;  // between the two sequences
-  int secondNext;   // next offset of the second sequence: -1 itself, -2 the first sequence
-  int firstNext;    // next offset of the first sequence: -1 the second, -3 itself, else as given
+  int secondNext;  // next offset of the second sequence: -1 itself, -2 the first sequence
+  int firstNext;   // next offset of the first sequence: -1 the second, -3 itself, else as given
   bool accepted;
-  uint16_t delay;   // of the last sequence walked
+  uint16_t delay;  // of the last sequence walked
 };
 
 class ControlWalk : public ::testing::TestWithParam<WalkCase> {};
@@ -172,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColconCase{"oneArea",
                    {0x07, 0x00, 0x12, 0x00, 0x01, 0xF4, 0x01, 0xFF, 0xFF, 0x01, 0x2C, 0x34, 0x21,
                     0xFF, 0xF0, 0x0F, 0xFF, 0xFF, 0xFF},
-                   true, true},
+                   true,
+                   true},
         ColconCase{"sizeOnly", {0x07, 0x00, 0x02}, true, true},
         ColconCase{"sizeBelowTwo", {0x07, 0x00, 0x00}, true, true},  // still moves on
         ColconCase{"pastTheEnd", {0x07, 0x7F, 0xFF}, false, false},
@@ -255,17 +261,17 @@ std::vector<uint8_t> CutAfter(size_t n) {
   return body;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ControlParserMalformed,
-    ::testing::Values(MalformedCase{"empty", {}, 4}, MalformedCase{"offset0", CutAfter(30), 0},
-                      MalformedCase{"offset1", CutAfter(30), 1},
-                      MalformedCase{"offset3", CutAfter(30), 3},
-                      MalformedCase{"pastEnd", CutAfter(30), 4000},
-                      MalformedCase{"colorCut", CutAfter(11), 8},
-                      MalformedCase{"areaCut", CutAfter(19), 8},
-                      MalformedCase{"fieldsCut", CutAfter(23), 8},
-                      MalformedCase{"headerOnly", {0, 0, 0, 4, 0xFF}, 4}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ControlParserMalformed,
+                         ::testing::Values(MalformedCase{"empty", {}, 4},
+                                           MalformedCase{"offset0", CutAfter(30), 0},
+                                           MalformedCase{"offset1", CutAfter(30), 1},
+                                           MalformedCase{"offset3", CutAfter(30), 3},
+                                           MalformedCase{"pastEnd", CutAfter(30), 4000},
+                                           MalformedCase{"colorCut", CutAfter(11), 8},
+                                           MalformedCase{"areaCut", CutAfter(19), 8},
+                                           MalformedCase{"fieldsCut", CutAfter(23), 8},
+                                           MalformedCase{"headerOnly", {0, 0, 0, 4, 0xFF}, 4}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace tivrano

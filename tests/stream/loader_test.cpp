@@ -62,7 +62,8 @@ TEST(PrimaryLoader, StopDelay0xFFFFIsNoStopTime) {
     bool noDuration;
     const char* longest;
     int64_t middleEnd;  // SubEnd of the middle subtitle
-  } cases[] = {{0xFFFF, true, "1.12", 900000}, {0, true, "1.12", 900000},
+  } cases[] = {{0xFFFF, true, "1.12", 900000},
+               {0, true, "1.12", 900000},
                {0xFFFE, false, "728.16", 450000 + 0xFFFE * int64_t{1000}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.middle);
@@ -79,7 +80,8 @@ TEST(PrimaryLoader, StopDelay0xFFFFIsNoStopTime) {
     EXPECT_EQ(l->store.SubEnd[1], c.middleEnd);  // without a stop time: the next start
     const auto lines = Lines(l->result.report);
     EXPECT_EQ(lines[7], std::string("Max duration (seconds): ") + c.longest);
-    EXPECT_EQ(lines[8], std::string("Subtitles without duration : ") + (c.noDuration ? "Yes" : "No"));
+    EXPECT_EQ(lines[8],
+              std::string("Subtitles without duration : ") + (c.noDuration ? "Yes" : "No"));
   }
 }
 
@@ -237,8 +239,8 @@ TEST(PrimaryLoader, TruncatedLastPacketCountsAndReadsZeros) {
 
 TEST(PrimaryLoader, TinySpuSizesNeverStallOrOverread) {
   for (int size : {0, 1, 3, 4, 5}) {
-    std::vector<uint8_t> file = {'S', 'P', 0, 0, 0, 0, 0, 0, 0, 0,
-                                 0, static_cast<uint8_t>(size), 0, 4};
+    std::vector<uint8_t> file = {'S', 'P', 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(size),
+                                 0,   4};
     file.resize(file.size() + static_cast<size_t>(std::max(0, size - 4)), 0);
     auto l = LoadBytes(file);
     ASSERT_TRUE(l->result.Loaded()) << size;
@@ -254,7 +256,9 @@ TEST(PrimaryLoader, UnreadableFileIsReportedAndLeavesTheStore) {
   ScriptedInteraction ui;
   const auto r = LoadPrimaryStream("/nonexistent/x.sup", store, ui, {});
   EXPECT_EQ(r.outcome, LoadOutcome::CannotRead);
-  EXPECT_EQ(r.messages, std::vector<std::string>{"Error: Cannot read file /nonexistent/x.sup\r\nNo such file or directory"});
+  EXPECT_EQ(r.messages,
+            std::vector<std::string>{
+                "Error: Cannot read file /nonexistent/x.sup\r\nNo such file or directory"});
   EXPECT_EQ(store.SupBytes, (std::vector<uint8_t>{1, 2, 3}));
 }
 
@@ -292,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
         SecondaryCase{"NoStopTimes", {1000, 5000, 9000}, {0, 0, 0}, 20000, {5000, 9000, 100020000}},
         SecondaryCase{"TailAfterTheLaterStart", {1000, 30000}, {0, 0}, 20000, {30000, 100030000}},
         // 90 units = 90,000 ticks: the line goes off long before the next one comes.
-        SecondaryCase{"OwnStopTimes", {1000, 500000, 900000}, {90, 0, 90}, 20000,
-                      {91000, 900000, 990000}},
+        SecondaryCase{
+            "OwnStopTimes", {1000, 500000, 900000}, {90, 0, 90}, 20000, {91000, 900000, 990000}},
         SecondaryCase{"NextStartComesFirst", {1000, 30000}, {90, 90}, 20000, {30000, 120000}},
         SecondaryCase{"NoEndMarker", {1000, 5000}, {0xFFFF, 0xFFFF}, 20000, {5000, 100020000}}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -312,7 +316,8 @@ TEST(SecondaryLoader, MultipleColoursAddTheWarning) {
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_EQ(lines[10], "Color 2 uses palette color: 1, 3  and opacity: F");
   EXPECT_EQ(lines[13], "");
-  EXPECT_EQ(lines[14], "Warning: Secondary subtitles have multiple colors or multiple transparancies");
+  EXPECT_EQ(lines[14],
+            "Warning: Secondary subtitles have multiple colors or multiple transparancies");
   EXPECT_EQ(lines[15], "Overlaying may not work properly");
   EXPECT_TRUE(sec.Stats.MultiColors);
 }
@@ -333,8 +338,10 @@ TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
   EXPECT_EQ(sec.SecCount(), 1);
   EXPECT_EQ(nums, std::vector<std::string>{"0"});
   // A secondary load's messages say which stream they are about.
-  EXPECT_EQ(r.messages, std::vector<std::string>{"Error converting subtitle! (the first subtitle of "
-                                                 "the secondary stream " + dir.File("b.sup") + ")"});
+  EXPECT_EQ(r.messages,
+            std::vector<std::string>{"Error converting subtitle! (the first subtitle of "
+                                     "the secondary stream " +
+                                     dir.File("b.sup") + ")"});
 
   SecondaryStore empty;
   r = LoadSecondaryStream(dir.Write("c.sup", {1, 2, 3}), empty, 0, ui, {});
@@ -346,8 +353,9 @@ TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
   r = LoadSecondaryStream(dir.Write("d.sup", std::vector<uint8_t>(20, 'x')), unsigned_, 0, ui, {});
   EXPECT_EQ(r.outcome, LoadOutcome::NoSignature);
   EXPECT_EQ(unsigned_.SecCount(), -1);
-  EXPECT_EQ(r.messages, std::vector<std::string>{"Error: No SUP signature found in the secondary stream " +
-                                                 dir.File("d.sup")});
+  EXPECT_EQ(r.messages,
+            std::vector<std::string>{"Error: No SUP signature found in the secondary stream " +
+                                     dir.File("d.sup")});
 }
 
 // Several entries in one slot count, one entry in each of several slots does not.

@@ -26,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // the minutes and the hours.
                       TimecodeCase{89999, "00:00:01.00"}, TimecodeCase{90000, "00:00:01.00"},
                       TimecodeCase{359700, "00:00:04.00"}, TimecodeCase{5399999, "00:01:00.00"},
-                      TimecodeCase{323999600, "01:00:00.00"}, TimecodeCase{89549, "00:00:00.99"}, TimecodeCase{329883300, "01:01:05.37"},
+                      TimecodeCase{323999600, "01:00:00.00"}, TimecodeCase{89549, "00:00:00.99"},
+                      TimecodeCase{329883300, "01:01:05.37"},
                       TimecodeCase{648000000, "02:00:00.00"},
                       TimecodeCase{int64_t{324000000} * 100, "100:00:00.00"},
                       TimecodeCase{INT64_MAX, "28467197644:36:48.62"}),

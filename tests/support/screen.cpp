@@ -56,7 +56,8 @@ Screen ScreenAt(const std::vector<uint8_t>& sup, int64_t t, int width, int heigh
     if (p.pts <= t) on = &p;  // streams are in time order
   if (!on) return s;
   const ControlInfo info = WalkControlSequence(on->body, on->ctrl);
-  if (info.Delay != 0 && info.Delay != 0xFFFF && on->pts + int64_t{info.Delay} * 1000 <= t) return s;
+  if (info.Delay != 0 && info.Delay != 0xFFFF && on->pts + int64_t{info.Delay} * 1000 <= t)
+    return s;
   if (!info.Accepted || !info.HasArea()) return s;
   s.on = true;
   s.forced = on->body[static_cast<size_t>(on->ctrl - 4 + 4)] == 0x00;
@@ -66,15 +67,16 @@ Screen ScreenAt(const std::vector<uint8_t>& sup, int64_t t, int width, int heigh
     const int opacity = info.Alphas[v] & 0xF;
     pairs[v] = opacity == 0 ? 0u : static_cast<uint32_t>((entry << 4) | opacity);
   }
-  const SpuBitmap bmp = DecodeSpuBitmap(on->body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
-                                        info.BottomFieldOffset, pairs);
+  const SpuBitmap bmp = DecodeSpuBitmap(on->body, info.X1, info.X2, info.Y1, info.Y2,
+                                        info.TopFieldOffset, info.BottomFieldOffset, pairs);
   for (int r = 0; r < bmp.height; ++r) {
     const int y = info.Y1 + dy + r;
     if (y < 0 || y >= height) continue;
     for (int c = 0; c < bmp.width; ++c) {
       const int x = info.X1 + c;
       if (x < 0 || x >= width) continue;
-      s.pairs[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(bmp.pixels[static_cast<size_t>(r) * bmp.width + c]);
+      s.pairs[static_cast<size_t>(y) * width + x] =
+          static_cast<uint8_t>(bmp.pixels[static_cast<size_t>(r) * bmp.width + c]);
     }
   }
   return s;
@@ -105,8 +107,10 @@ struct Nibbles {
   std::vector<uint8_t>& out;
   bool half = false;
   void Put(int x) {
-    if (!half) out.push_back(static_cast<uint8_t>((x & 0xF) << 4));
-    else out.back() = static_cast<uint8_t>(out.back() | (x & 0xF));
+    if (!half)
+      out.push_back(static_cast<uint8_t>((x & 0xF) << 4));
+    else
+      out.back() = static_cast<uint8_t>(out.back() | (x & 0xF));
     half = !half;
   }
   void Run(int n, int v) {  // n 1..255
@@ -117,14 +121,18 @@ struct Nibbles {
     Put(c);
   }
   void EndOfLine(int v) {
-    Put(0); Put(0); Put(0); Put(v);
+    Put(0);
+    Put(0);
+    Put(0);
+    Put(v);
     half = false;
   }
 };
 
 }  // namespace
 
-Fields RandomFields(unsigned seed, int width, int height, const std::vector<int>& values, int maxRun) {
+Fields RandomFields(unsigned seed, int width, int height, const std::vector<int>& values,
+                    int maxRun) {
   Fields f;
   std::mt19937 rng(seed);
   for (int y = 0; y < height; ++y) {

@@ -42,7 +42,8 @@ int Differences(const Screen& a, const Screen& b, int* x = nullptr, int* y = nul
 struct Fields {
   std::vector<uint8_t> top, bottom;
 };
-Fields RandomFields(unsigned seed, int width, int height, const std::vector<int>& values, int maxRun = 40);
+Fields RandomFields(unsigned seed, int width, int height, const std::vector<int>& values,
+                    int maxRun = 40);
 // Every row one pixel value.
 Fields FlatFields(int height, int value);
 

@@ -30,22 +30,22 @@ inline SharedSamples CheckSharedSample(const std::string& path, std::string& why
 
 }  // namespace tivrano::testing
 
-#define TIVRANO_NEED_SHARED_GTEST(path)                                                   \
-  do {                                                                                    \
-    std::string tivrano_why_;                                                             \
-    switch (::tivrano::testing::CheckSharedSample((path), tivrano_why_)) {                \
-      case ::tivrano::testing::SharedSamples::Present: break;                             \
-      case ::tivrano::testing::SharedSamples::Skip: GTEST_SKIP() << tivrano_why_;          \
-      case ::tivrano::testing::SharedSamples::Fail: FAIL() << tivrano_why_;                \
-    }                                                                                     \
+#define TIVRANO_NEED_SHARED_GTEST(path)                                           \
+  do {                                                                            \
+    std::string tivrano_why_;                                                     \
+    switch (::tivrano::testing::CheckSharedSample((path), tivrano_why_)) {        \
+      case ::tivrano::testing::SharedSamples::Present: break;                     \
+      case ::tivrano::testing::SharedSamples::Skip: GTEST_SKIP() << tivrano_why_; \
+      case ::tivrano::testing::SharedSamples::Fail: FAIL() << tivrano_why_;       \
+    }                                                                             \
   } while (false)
 
-#define TIVRANO_NEED_SHARED_QTEST(path)                                                   \
-  do {                                                                                    \
-    std::string tivrano_why_;                                                             \
-    switch (::tivrano::testing::CheckSharedSample((path), tivrano_why_)) {                \
-      case ::tivrano::testing::SharedSamples::Present: break;                             \
-      case ::tivrano::testing::SharedSamples::Skip: QSKIP(tivrano_why_.c_str());           \
-      case ::tivrano::testing::SharedSamples::Fail: QFAIL(tivrano_why_.c_str());           \
-    }                                                                                     \
+#define TIVRANO_NEED_SHARED_QTEST(path)                                          \
+  do {                                                                           \
+    std::string tivrano_why_;                                                    \
+    switch (::tivrano::testing::CheckSharedSample((path), tivrano_why_)) {       \
+      case ::tivrano::testing::SharedSamples::Present: break;                    \
+      case ::tivrano::testing::SharedSamples::Skip: QSKIP(tivrano_why_.c_str()); \
+      case ::tivrano::testing::SharedSamples::Fail: QFAIL(tivrano_why_.c_str()); \
+    }                                                                            \
   } while (false)

@@ -26,7 +26,7 @@ std::vector<uint8_t> BuildSpu(const SpuDescription& s) {
   spu.insert(spu.end(), s.bottom.begin(), s.bottom.end());
 
   const size_t seq1 = spu.size();
-  spu.insert(spu.end(), {0, 0, 0, 0});  // delay 0, next filled below
+  spu.insert(spu.end(), {0, 0, 0, 0});    // delay 0, next filled below
   spu.push_back(s.forced ? 0x00 : 0x01);  // FSTA_DSP or STA_DSP
   spu.insert(spu.end(), s.startCommands.begin(), s.startCommands.end());
   if (s.withColor) spu.insert(spu.end(), {0x03, s.color0, s.color1});
@@ -128,7 +128,8 @@ TempDir::~TempDir() {
 std::string TempDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
   const std::string p = File(name);
   std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return p;
 }
 

@@ -18,11 +18,11 @@ struct SpuDescription {
   uint16_t stopDelay = 90;  // delay of the second (last) sequence
   bool withColor = true, withContr = true, withArea = true, withFields = true;
   bool twoSequences = true;
-  bool forced = false;                // FSTA_DSP in place of STA_DSP
-  std::vector<uint8_t> startCommands;  // raw commands after STA_DSP, before SET_COLOR
-  std::vector<uint8_t> stopCommands;   // raw commands before STP_DSP in the second sequence
-  std::vector<uint8_t> filler;         // bytes between the sequences (next offsets skip them)
-  std::vector<uint8_t> top = {0x00, 0x01};     // top field data (rows 0, 2, ...)
+  bool forced = false;                      // FSTA_DSP in place of STA_DSP
+  std::vector<uint8_t> startCommands;       // raw commands after STA_DSP, before SET_COLOR
+  std::vector<uint8_t> stopCommands;        // raw commands before STP_DSP in the second sequence
+  std::vector<uint8_t> filler;              // bytes between the sequences (next offsets skip them)
+  std::vector<uint8_t> top = {0x00, 0x01};  // top field data (rows 0, 2, ...)
   std::vector<uint8_t> bottom = {0x00, 0x02};  // bottom field data (rows 1, 3, ...)
 };
 

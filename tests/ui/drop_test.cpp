@@ -36,7 +36,8 @@ const QString kSecondSample = QStringLiteral(TIVRANO_SAMPLES_DIR "/tivrano-sampl
 
 Palette Chosen() {
   Palette p;
-  for (size_t k = 0; k < 16; ++k) p.Colors[k] = RgbWord(uint32_t(16 * k), 200, uint32_t(255 - 16 * k));
+  for (size_t k = 0; k < 16; ++k)
+    p.Colors[k] = RgbWord(uint32_t(16 * k), 200, uint32_t(255 - 16 * k));
   return p;
 }
 
@@ -74,8 +75,11 @@ struct DropHarness : Harness {
   }
   // What a drop or a command leaves behind that can be compared between two windows.
   QStringList state() {
-    QStringList s{text("Text1"), text("Text_SubNum"), text("Text_GraphFile"),
-                  QString::number(w->Store().SubCount), QString::number(w->Secondary().SecCount()),
+    QStringList s{text("Text1"),
+                  text("Text_SubNum"),
+                  text("Text_GraphFile"),
+                  QString::number(w->Store().SubCount),
+                  QString::number(w->Secondary().SecCount()),
                   QString::number(w->Secondary().SecYOffset),
                   c<QRadioButton>("Option_File")->isChecked() ? "picture" : "checker"};
     for (uint32_t rgb : w->View().palette.Colors) s << QString::number(rgb);
@@ -103,21 +107,32 @@ void tst_Drop::dropActsAsItsCommand_data() {
   QTest::addColumn<QString>("contents");  // sample, second, pal, rgb, ifo, png, text
   QTest::addColumn<bool>("shift");
   QTest::addColumn<QString>("command");  // "" for a file the window does not take
-  QTest::newRow("SUP stream") << "other.sup" << "second" << false << "Command_LoadSup";
-  QTest::newRow("SUP in upper case") << "OTHER.SUP" << "sample" << false << "Command_LoadSup";
-  QTest::newRow("SUP with Shift: secondary") << "second.sup" << "second" << true
-                                             << "Command_LoadSecond";
-  QTest::newRow("VobSub by its .idx") << "film.idx" << "vobsub" << false << "Command_LoadSup";
-  QTest::newRow("VobSub with Shift: secondary") << "other.IDX" << "vobsub" << true
-                                                << "Command_LoadSecond";
-  QTest::newRow("PAL palette") << "colours.pal" << "pal" << false << "Command_LoadPalette";
-  QTest::newRow("RGB palette") << "colours.RGB" << "rgb" << false << "Command_LoadPalette";
-  QTest::newRow("IFO palette") << "VTS_01_0.IFO" << "ifo" << false << "Command_LoadPalette";
-  QTest::newRow("rejected palette") << "broken.pal" << "text" << false << "Command_LoadPalette";
-  QTest::newRow("picture") << "back.png" << "png" << false << "Command_GetGraphics";
-  QTest::newRow("picture with Shift") << "back.JPG" << "png" << true << "Command_GetGraphics";
-  QTest::newRow("text file") << "notes.txt" << "text" << false << "";
-  QTest::newRow("no extension") << "sup" << "sample" << false << "";
+  QTest::newRow("SUP stream") << "other.sup"
+                              << "second" << false << "Command_LoadSup";
+  QTest::newRow("SUP in upper case") << "OTHER.SUP"
+                                     << "sample" << false << "Command_LoadSup";
+  QTest::newRow("SUP with Shift: secondary") << "second.sup"
+                                             << "second" << true << "Command_LoadSecond";
+  QTest::newRow("VobSub by its .idx") << "film.idx"
+                                      << "vobsub" << false << "Command_LoadSup";
+  QTest::newRow("VobSub with Shift: secondary") << "other.IDX"
+                                                << "vobsub" << true << "Command_LoadSecond";
+  QTest::newRow("PAL palette") << "colours.pal"
+                               << "pal" << false << "Command_LoadPalette";
+  QTest::newRow("RGB palette") << "colours.RGB"
+                               << "rgb" << false << "Command_LoadPalette";
+  QTest::newRow("IFO palette") << "VTS_01_0.IFO"
+                               << "ifo" << false << "Command_LoadPalette";
+  QTest::newRow("rejected palette") << "broken.pal"
+                                    << "text" << false << "Command_LoadPalette";
+  QTest::newRow("picture") << "back.png"
+                           << "png" << false << "Command_GetGraphics";
+  QTest::newRow("picture with Shift") << "back.JPG"
+                                      << "png" << true << "Command_GetGraphics";
+  QTest::newRow("text file") << "notes.txt"
+                             << "text" << false << "";
+  QTest::newRow("no extension") << "sup"
+                                << "sample" << false << "";
 }
 
 void tst_Drop::dropActsAsItsCommand() {
@@ -211,10 +226,12 @@ void tst_Drop::kindByExtension_data() {
   QTest::addColumn<int>("kind");
   const int stream = int(DroppedFile::Stream), palette = int(DroppedFile::Palette);
   const int picture = int(DroppedFile::Picture), other = int(DroppedFile::Other);
-  for (const char* p : {"/a/film.sup", "/a/FILM.SUP", "/a/film.idx", "/a/film.Sub", "/a/film.mkv"}) {
+  for (const char* p :
+       {"/a/film.sup", "/a/FILM.SUP", "/a/film.idx", "/a/film.Sub", "/a/film.mkv"}) {
     QTest::newRow(p) << p << stream;
   }
-  for (const char* p : {"/a/VTS_01_0.IFO", "/a/c.pal", "/a/c.RGB"}) QTest::newRow(p) << p << palette;
+  for (const char* p : {"/a/VTS_01_0.IFO", "/a/c.pal", "/a/c.RGB"})
+    QTest::newRow(p) << p << palette;
   for (const char* p : {"/a/b.bmp", "/a/b.GIF", "/a/b.jpg", "/a/b.jpeg", "/a/b.PNG"}) {
     QTest::newRow(p) << p << picture;
   }

@@ -122,7 +122,7 @@ void tst_Edits::unsavedQuestion_data() {
   QTest::addColumn<QString>("action");  // close, load
   QTest::addColumn<int>("answer");      // MsgAnswer
   QTest::addColumn<bool>("saveDialogAnswered");
-  QTest::addColumn<bool>("goesOn");     // the window closes or the new stream loads
+  QTest::addColumn<bool>("goesOn");  // the window closes or the new stream loads
   QTest::addColumn<bool>("written");
   const int save = int(MsgAnswer::Save), discard = int(MsgAnswer::Discard);
   const int cancel = int(MsgAnswer::Cancel);
@@ -181,10 +181,11 @@ void tst_Edits::setAllThenSecondary() {
   const std::string second = h.copySample("second.sup");
   h.ui.openAnswers.push_back(second);
   h.click("Command_LoadSecond");
-  QVERIFY(h.messaged("Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
-                     "Loading secondary stream not possible.\r\n"
-                     "Remove the multiple colors and/or multiple transparancies in the primary "
-                     "sup file and retry"));
+  QVERIFY(
+      h.messaged("Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
+                 "Loading secondary stream not possible.\r\n"
+                 "Remove the multiple colors and/or multiple transparancies in the primary "
+                 "sup file and retry"));
   QCOMPARE(h.w->Secondary().SecCount(), -1);
 
   h.click("Command_SetAll");  // answers the several-colours question with OK
@@ -194,10 +195,11 @@ void tst_Edits::setAllThenSecondary() {
   h.click("Command_LoadSecond");  // the open dialog still holds the answer
   QVERIFY(h.w->Secondary().SecCount() >= 1);
   QCOMPARE(int(h.w->Secondary().SecYOffset), -20);
-  QVERIFY(!h.messaged("Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
-                      "Loading secondary stream not possible.\r\n"
-                      "Remove the multiple colors and/or multiple transparancies in the primary "
-                      "sup file and retry"));
+  QVERIFY(
+      !h.messaged("Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
+                  "Loading secondary stream not possible.\r\n"
+                  "Remove the multiple colors and/or multiple transparancies in the primary "
+                  "sup file and retry"));
 }
 
 QTEST_MAIN(tst_Edits)

@@ -34,8 +34,8 @@ std::vector<uint8_t> OneSecondary() {
 }
 
 // The exact merge of two files as the window is set up at start, with the given offset.
-std::vector<uint8_t> ExpectedMerge(const std::string& primaryPath, const std::string& secondaryPath, int offset,
-                                   const std::string& out) {
+std::vector<uint8_t> ExpectedMerge(const std::string& primaryPath, const std::string& secondaryPath,
+                                   int offset, const std::string& out) {
   ScriptedInteraction ui;
   SubtitleStore primary;
   SecondaryStore secondary;
@@ -72,7 +72,8 @@ void tst_ExactWindow::uncheckedInTheSecondFrame() {
   QCOMPARE(h.c<QGroupBox>("Frame3")->title(), QStringLiteral("2nd"));
   // Wholly visible inside its frame, clear of the view.
   QVERIFY(QRect(QPoint(0, 0), h.c<QGroupBox>("Frame3")->size()).contains(box->geometry()));
-  QVERIFY(h.c<QGroupBox>("Frame3")->geometry().bottom() < h.c<QWidget>("Picture1")->geometry().top());
+  QVERIFY(h.c<QGroupBox>("Frame3")->geometry().bottom() <
+          h.c<QWidget>("Picture1")->geometry().top());
 }
 
 void tst_ExactWindow::severalColoursAreTakenWhenTicked_data() {

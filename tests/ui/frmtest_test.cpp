@@ -65,7 +65,8 @@ void tst_frmTest::controls() {
   QVERIFY(h.w->width() >= 834);
   QCOMPARE(h.c<QWidget>("Picture1")->height(), 577);
   QCOMPARE(h.c<QWidget>("Command_LoadSup")->toolTip(), QStringLiteral("Load SUP (Ctrl+O)"));
-  QCOMPARE(h.c<QWidget>("Command_LoadSecond")->toolTip(), QStringLiteral("Load/Merge secondary SUP"));
+  QCOMPARE(h.c<QWidget>("Command_LoadSecond")->toolTip(),
+           QStringLiteral("Load/Merge secondary SUP"));
   QCOMPARE(h.c<QWidget>("Command_GetGraphics")->size(), QSize(25, 25));
   QVERIFY(h.c<QLineEdit>("Text1")->isReadOnly());
   QCOMPARE(h.c<QLineEdit>("Text_XPos")->palette().color(QPalette::Base), QColor(224, 224, 224));
@@ -100,8 +101,10 @@ void tst_frmTest::startsWith_data() {
   QTest::newRow("no arguments") << "sample" << QStringList{} << false << "0" << false << false;
   QTest::newRow("quoted path with blanks")
       << "sample" << QStringList{"\"%1\""} << true << "1" << true << true;
-  QTest::newRow("path in other case") << "sample" << QStringList{"%1"} << true << "1" << true << true;
-  QTest::newRow("two paths") << "sample" << QStringList{"%1", "%1"} << false << "0" << false << false;
+  QTest::newRow("path in other case")
+      << "sample" << QStringList{"%1"} << true << "1" << true << true;
+  QTest::newRow("two paths") << "sample" << QStringList{"%1", "%1"} << false << "0" << false
+                             << false;
   QTest::newRow("one subtitle") << "one" << QStringList{"%1"} << true << "1" << false << true;
   QTest::newRow("first cannot be shown")
       << "badfirst" << QStringList{"%1"} << true << "0" << false << false;
@@ -193,14 +196,22 @@ void tst_frmTest::goTo_data() {
   QTest::addColumn<bool>("illegal");
   QTest::addColumn<bool>("prev");
   QTest::addColumn<bool>("next");
-  QTest::newRow("2.5 goes to 2") << "2.5" << "2" << false << true << true;
-  QTest::newRow("3.5 goes to 4") << "3.5" << "4" << false << true << true;
-  QTest::newRow("last") << "7" << "7" << false << true << false;
-  QTest::newRow("first") << "1" << "1" << false << false << true;
-  QTest::newRow("abc") << "abc" << "3" << true << true << true;
-  QTest::newRow("zero") << "0" << "3" << true << true << true;
-  QTest::newRow("above the count") << "8" << "3" << true << true << true;
-  QTest::newRow("empty answer") << "" << "3" << false << true << true;
+  QTest::newRow("2.5 goes to 2") << "2.5"
+                                 << "2" << false << true << true;
+  QTest::newRow("3.5 goes to 4") << "3.5"
+                                 << "4" << false << true << true;
+  QTest::newRow("last") << "7"
+                        << "7" << false << true << false;
+  QTest::newRow("first") << "1"
+                         << "1" << false << false << true;
+  QTest::newRow("abc") << "abc"
+                       << "3" << true << true << true;
+  QTest::newRow("zero") << "0"
+                        << "3" << true << true << true;
+  QTest::newRow("above the count") << "8"
+                                   << "3" << true << true << true;
+  QTest::newRow("empty answer") << ""
+                                << "3" << false << true << true;
 }
 
 void tst_frmTest::goTo() {
@@ -440,7 +451,8 @@ void tst_frmTest::unreadableLoad() {
   h.click("Command_Next");
   h.ui.messages.clear();
   h.loadSup(h.dir.path());  // a folder
-  QCOMPARE(h.ui.messages, std::vector<std::string>{"Error: Cannot read file " + h.dir.path() + "\r\nIs a directory"});
+  QCOMPARE(h.ui.messages, std::vector<std::string>{"Error: Cannot read file " + h.dir.path() +
+                                                   "\r\nIs a directory"});
   QCOMPARE(h.text("Text1").toStdString(), source);
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
   h.ui.saveAnswers.push_back(h.dir.File("copy.sup"));
@@ -453,9 +465,15 @@ void tst_frmTest::loadPalette_data() {
   QTest::addColumn<QString>("file");  // "" cancels the dialog
   QTest::addColumn<QString>("contents");
   QTest::addColumn<QString>("expected");  // startup, default, file
-  QTest::newRow("accepted PAL") << "colours.pal" << "file" << "file";
-  QTest::newRow("rejected file") << "broken.pal" << "not a palette" << "default";
-  QTest::newRow("cancelled") << "" << "" << "startup";
+  QTest::newRow("accepted PAL") << "colours.pal"
+                                << "file"
+                                << "file";
+  QTest::newRow("rejected file") << "broken.pal"
+                                 << "not a palette"
+                                 << "default";
+  QTest::newRow("cancelled") << ""
+                             << ""
+                             << "startup";
 }
 
 void tst_frmTest::loadPalette() {
@@ -463,7 +481,8 @@ void tst_frmTest::loadPalette() {
   QFETCH(QString, contents);
   QFETCH(QString, expected);
   Palette chosen;
-  for (size_t k = 0; k < 16; ++k) chosen.Colors[k] = RgbWord(uint32_t(16 * k), 200, uint32_t(255 - 16 * k));
+  for (size_t k = 0; k < 16; ++k)
+    chosen.Colors[k] = RgbWord(uint32_t(16 * k), 200, uint32_t(255 - 16 * k));
   // What a PAL file round trip gives for those colours.
   Palette fromFile;
   for (size_t k = 0; k < 16; ++k) fromFile.Colors[k] = YccToRgb(RgbToYcc(chosen.Colors[k]));

@@ -30,7 +30,8 @@ SpuDescription Area(int x1, int y1, int x2, int y2) {
 constexpr int kScaleTolerance = 2;
 
 QString CheckedSize(Harness& h) {
-  for (const char* name : {"Option_720x576", "Option_720x480", "Option_1280x720", "Option_1920x1080"})
+  for (const char* name :
+       {"Option_720x576", "Option_720x480", "Option_1280x720", "Option_1920x1080"})
     if (h.c<QRadioButton>(name)->isChecked()) return name;
   return {};
 }
@@ -104,10 +105,18 @@ void tst_HdWindow::hdSampleShown_data() {
   QTest::addColumn<QString>("sample");
   QTest::addColumn<QString>("x");
   QTest::addColumn<QString>("y");
-  QTest::newRow("se-nonstandardlength") << "se-nonstandardlength.sup" << "532" << "941";
-  QTest::newRow("se-stuffing") << "se-stuffing.sup" << "532" << "941";
-  QTest::newRow("se-windowstuffing") << "se-windowstuffing.sup" << "520" << "874";
-  QTest::newRow("srs-example") << "srs-example.sup" << "750" << "916";
+  QTest::newRow("se-nonstandardlength") << "se-nonstandardlength.sup"
+                                        << "532"
+                                        << "941";
+  QTest::newRow("se-stuffing") << "se-stuffing.sup"
+                               << "532"
+                               << "941";
+  QTest::newRow("se-windowstuffing") << "se-windowstuffing.sup"
+                                     << "520"
+                                     << "874";
+  QTest::newRow("srs-example") << "srs-example.sup"
+                               << "750"
+                               << "916";
 }
 
 // The window's frame is the command-line render's (which the peer test holds against
@@ -176,7 +185,7 @@ void tst_HdWindow::frameChosenAfterLoad() {
   h.loadSup(h.write("s.sup", Stream({Area(100, 400, 119, 403), Area(x2 - 19, y2 - 3, x2, y2)})));
   QCOMPARE(CheckedSize(h), option);
   QCOMPARE(h.w->View().canvas.size(), canvas);  // the first subtitle drawn again in it
-  QCOMPARE(h.ui.messages.size(), size_t(1));      // the load report, nothing else
+  QCOMPARE(h.ui.messages.size(), size_t(1));    // the load report, nothing else
   h.click("Command_Next");
   QCOMPARE(h.w->View().canvas.size(), canvas);
   // A stream that fits 720 x 576 afterwards gets the frame the user chose again.
@@ -225,7 +234,8 @@ void tst_HdWindow::hdSecondary() {
   h.start();
   h.loadSup(h.write("p.sup", Stream({Area(100, 400, 119, 403), Area(100, 400, 119, 403)})));
   QCOMPARE(CheckedSize(h), QStringLiteral("Option_720x576"));
-  h.ui.openAnswers.push_back(h.write("s.sup", Stream({Area(100, 900, 119, 903), Area(100, 900, 119, 903)})));
+  h.ui.openAnswers.push_back(
+      h.write("s.sup", Stream({Area(100, 900, 119, 903), Area(100, 900, 119, 903)})));
   h.ui.inputAnswers.push_back("100");
   h.click("Command_LoadSecond");
   QCOMPARE(CheckedSize(h), QStringLiteral("Option_1920x1080"));  // lines 1000 to 1003
@@ -294,7 +304,8 @@ void tst_HdWindow::fitsASmallScreen() {
     Harness h;
     h.start();
     QVERIFY2(h.w->minimumWidth() <= room.width() && h.w->minimumHeight() <= room.height(),
-             qPrintable(QString("least size %1 x %2").arg(h.w->minimumWidth()).arg(h.w->minimumHeight())));
+             qPrintable(
+                 QString("least size %1 x %2").arg(h.w->minimumWidth()).arg(h.w->minimumHeight())));
     h.w->resize(room);
     QCOMPARE(h.w->size(), room);
     auto* view = h.c<QWidget>("Picture1");
@@ -310,11 +321,13 @@ void tst_HdWindow::fitsASmallScreen() {
                  qPrintable(w->objectName() + " over " + other->objectName()));
       placed << w;
       if (auto* b = qobject_cast<QPushButton*>(w))
-        QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 12, qPrintable(b->objectName()));
+        QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 12,
+                 qPrintable(b->objectName()));
     }
     auto* sizes = h.c<QGroupBox>("Frame2");
     QRect previous;
-    for (const char* name : {"Option_720x576", "Option_720x480", "Option_1280x720", "Option_1920x1080"}) {
+    for (const char* name :
+         {"Option_720x576", "Option_720x480", "Option_1280x720", "Option_1920x1080"}) {
       auto* o = h.c<QRadioButton>(name);
       QVERIFY2(sizes->rect().contains(o->geometry()), name);
       QVERIFY2(o->width() >= o->sizeHint().width(), name);

@@ -62,16 +62,22 @@ void tst_Keyboard::keysStepAndJump_data() {
   QTest::addColumn<int>("mods");
   QTest::addColumn<QString>("answer");  // for the GoTo input box
   QTest::addColumn<QString>("subNum");
-  QTest::newRow("Right on a colour picker") << "ImageCombo1" << int(Qt::Key_Right) << 0 << "" << "4";
-  QTest::newRow("Page Down on an opacity") << "Combo1_2" << int(Qt::Key_PageDown) << 0 << "" << "4";
-  QTest::newRow("Left on Next") << "Command_Next" << int(Qt::Key_Left) << 0 << "" << "2";
-  QTest::newRow("Page Up on a swatch") << "Label1_3" << int(Qt::Key_PageUp) << 0 << "" << "2";
-  QTest::newRow("Home on a radio button") << "Option_Checker" << int(Qt::Key_Home) << 0 << "" << "1";
-  QTest::newRow("End on an opacity") << "Combo1_0" << int(Qt::Key_End) << 0 << "" << "7";
+  QTest::newRow("Right on a colour picker") << "ImageCombo1" << int(Qt::Key_Right) << 0 << ""
+                                            << "4";
+  QTest::newRow("Page Down on an opacity") << "Combo1_2" << int(Qt::Key_PageDown) << 0 << ""
+                                           << "4";
+  QTest::newRow("Left on Next") << "Command_Next" << int(Qt::Key_Left) << 0 << ""
+                                << "2";
+  QTest::newRow("Page Up on a swatch") << "Label1_3" << int(Qt::Key_PageUp) << 0 << ""
+                                       << "2";
+  QTest::newRow("Home on a radio button") << "Option_Checker" << int(Qt::Key_Home) << 0 << ""
+                                          << "1";
+  QTest::newRow("End on an opacity") << "Combo1_0" << int(Qt::Key_End) << 0 << ""
+                                     << "7";
   QTest::newRow("Ctrl+G") << "Command_SetAll" << int(Qt::Key_G) << int(Qt::ControlModifier) << "6"
                           << "6";
-  QTest::newRow("Ctrl+G, illegal number")
-      << "" << int(Qt::Key_G) << int(Qt::ControlModifier) << "9" << "3";
+  QTest::newRow("Ctrl+G, illegal number") << "" << int(Qt::Key_G) << int(Qt::ControlModifier) << "9"
+                                          << "3";
 }
 
 void tst_Keyboard::keysStepAndJump() {
@@ -120,8 +126,9 @@ void tst_Keyboard::keysOpenTheDialogs() {
   KeyHarness h;
   h.press("ImageCombo1", Qt::Key_F1);
   QCOMPARE(h.ui.messages.back(), KeyboardHelp());
-  for (const char* line : {"Right, Page Down: Next", "Left, Page Up: Prev", "Home, End: first, last",
-                           "Ctrl+G: GoTo", "Ctrl+O: Load SUP", "Ctrl+S: Save SUP", "F1: this help"}) {
+  for (const char* line :
+       {"Right, Page Down: Next", "Left, Page Up: Prev", "Home, End: first, last", "Ctrl+G: GoTo",
+        "Ctrl+O: Load SUP", "Ctrl+S: Save SUP", "F1: this help"}) {
     QVERIFY2(KeyboardHelp().find(line) != std::string::npos, line);
   }
   h.press("Label1_0", Qt::Key_S, Qt::ControlModifier);
@@ -134,10 +141,8 @@ void tst_Keyboard::tooltipsNameTheKeys() {
   Harness h;
   h.start();
   const QStringList expected[] = {
-      {"Command_LoadSup", "Load SUP (Ctrl+O)"},
-      {"Command_SaveSup", "Save SUP (Ctrl+S)"},
-      {"Command_Next", "Next (Right, PgDown)"},
-      {"Command_Prev", "Prev (Left, PgUp)"},
+      {"Command_LoadSup", "Load SUP (Ctrl+O)"}, {"Command_SaveSup", "Save SUP (Ctrl+S)"},
+      {"Command_Next", "Next (Right, PgDown)"}, {"Command_Prev", "Prev (Left, PgUp)"},
       {"Command_GoTo", "GoTo (Ctrl+G)"},
   };
   for (const QStringList& e : expected) QCOMPARE(h.c<QWidget>(e[0])->toolTip(), e[1]);
@@ -158,15 +163,18 @@ void tst_Keyboard::tabOrder() {
     seen << QApplication::focusWidget()->objectName();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
-  const QStringList start = {"ImageCombo1", "ImageCombo2", "ImageCombo3", "ImageCombo4",
-                             "Combo1_0",    "Combo1_1",    "Combo1_2",    "Combo1_3",
-                             "Command_LoadSup", "Command_SaveSup", "Command_LoadSecond",
-                             "Command_SaveSecond", "Check_ExactTiming"};
+  const QStringList start = {"ImageCombo1",      "ImageCombo2",        "ImageCombo3",
+                             "ImageCombo4",      "Combo1_0",           "Combo1_1",
+                             "Combo1_2",         "Combo1_3",           "Command_LoadSup",
+                             "Command_SaveSup",  "Command_LoadSecond", "Command_SaveSecond",
+                             "Check_ExactTiming"};
   QCOMPARE(seen.mid(0, start.size()), start);
   // Then down the window: the swatches in a row, the right-hand column top to bottom.
-  const QStringList later = {"Option_Checker", "Option_720x576", "Label1_0", "Label1_15", "Command_LoadPalette", "Command_SavePalette",
-                             "Command_Prev", "Command_Next", "Text_SubNum", "Command_GoTo", "Command_Reload",
-                             "Command_SetActual", "Command_SetAll"};
+  const QStringList later = {"Option_Checker", "Option_720x576",      "Label1_0",
+                             "Label1_15",      "Command_LoadPalette", "Command_SavePalette",
+                             "Command_Prev",   "Command_Next",        "Text_SubNum",
+                             "Command_GoTo",   "Command_Reload",      "Command_SetActual",
+                             "Command_SetAll"};
   int last = -1;
   for (const QString& name : later) {
     const int at = int(seen.indexOf(name));

@@ -95,7 +95,8 @@ class tst_MergedWindow : public QObject {
 void tst_MergedWindow::refusals_data() {
   QTest::addColumn<QString>("primary");  // none, multi
   QTest::addColumn<QString>("message");
-  QTest::newRow("no primary") << "none" << "Error: No primary sup file loaded";
+  QTest::newRow("no primary") << "none"
+                              << "Error: No primary sup file loaded";
   QTest::newRow("two colours in a slot")
       << "multi"
       << "Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
@@ -147,8 +148,8 @@ void tst_MergedWindow::loadSecondary() {
   QVERIFY(h.enabled("Command_Prev"));
   QVERIFY(h.enabled("Command_Next"));
   for (const char* name : {"Command_Reload", "Command_SetActual", "Command_SetAll",
-                           "Command_LoadPalette", "Command_SavePalette", "Command_SaveSup", "Combo1_0",
-                           "ImageCombo4", "Frame1", "Frame2", "Label1_7"}) {
+                           "Command_LoadPalette", "Command_SavePalette", "Command_SaveSup",
+                           "Combo1_0", "ImageCombo4", "Frame1", "Frame2", "Label1_7"}) {
     QVERIFY2(!h.enabled(name), name);
   }
   QVERIFY(h.enabled("Command_LoadSup"));
@@ -250,8 +251,8 @@ void tst_MergedWindow::saveMerged() {
   h.click("Command_LoadSecond");
   const QImage mergedFirst = h.canvas();
 
-  const char* boxes[] = {"Text_SubNum", "Text_XPos", "Text_YPos", "Text_Width", "Text_Height",
-                         "Text_StartTime", "Text_Dur"};
+  const char* boxes[] = {"Text_SubNum", "Text_XPos",      "Text_YPos", "Text_Width",
+                         "Text_Height", "Text_StartTime", "Text_Dur"};
   QStringList before;
   for (const char* box : boxes) before << h.text(box);
 
@@ -289,13 +290,16 @@ void tst_MergedWindow::saveMerged() {
   }
   const QString base = QString::fromStdString(h.dir.File("vs"));
   const QString rgb = QString::fromStdString(h.dir.File("pal.rgb"));
-  QCOMPARE(QProcess::execute("python3", {wrap, QString::fromStdString(out), base, "--rgb", rgb}), 0);
+  QCOMPARE(QProcess::execute("python3", {wrap, QString::fromStdString(out), base, "--rgb", rgb}),
+           0);
   QVERIFY(QDir(QString::fromStdString(h.dir.path())).mkdir("un"));
   QProcess unmux;
-  unmux.start("spuunmux", {"-p", rgb, "-o", QString::fromStdString(h.dir.File("un/sub")), base + ".sub"});
+  unmux.start("spuunmux",
+              {"-p", rgb, "-o", QString::fromStdString(h.dir.File("un/sub")), base + ".sub"});
   QVERIFY(unmux.waitForFinished(60000));
   QCOMPARE(unmux.exitCode(), 0);
-  const QStringList pngs = QDir(QString::fromStdString(h.dir.File("un"))).entryList({"*.png"}, QDir::Files);
+  const QStringList pngs =
+      QDir(QString::fromStdString(h.dir.File("un"))).entryList({"*.png"}, QDir::Files);
   QCOMPARE(pngs.size(), int(expected.size()));
 }
 

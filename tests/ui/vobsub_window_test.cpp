@@ -52,8 +52,7 @@ void tst_VobSubWindow::opensAPairWithItsPaletteAndFrame() {
   Harness h;
   h.start();
   const std::string idx = h.dir.File("film.idx");
-  const VobSubWritten w =
-      WriteVobSub(idx, Loaded(Stream({{}, {}})), OddPalette(), 720, 480, "en");
+  const VobSubWritten w = WriteVobSub(idx, Loaded(Stream({{}, {}})), OddPalette(), 720, 480, "en");
   QVERIFY2(w.ok, w.error.c_str());
   h.ui.messages.clear();
   h.loadSup(VobSubSubPath(idx));  // opened by its .sub
@@ -138,7 +137,8 @@ void tst_VobSubWindow::opensAMatroskaTrack() {
   }
   Harness h;
   h.start();
-  // Made by the independent tools: spumux's SPUs wrapped by scripts/peers/sup2vobsub, muxed by mkvmerge.
+  // Made by the independent tools: spumux's SPUs wrapped by scripts/peers/sup2vobsub, muxed by
+  // mkvmerge.
   QProcess p;
   p.setWorkingDirectory(QString::fromStdString(h.dir.path()));
   p.start("python3", {TIVRANO_SOURCE_DIR "/scripts/peers/sup2vobsub", kSample, "s"});
@@ -164,7 +164,8 @@ void tst_VobSubWindow::exactMergeTakesTheSecondaryPalette() {
   const std::string secIdx = h.dir.File("second.idx");
   SubtitleStore second;
   ScriptedInteraction quiet;
-  QVERIFY(LoadPrimaryStream(TIVRANO_SAMPLES_DIR "/tivrano-sample-second.sup", second, quiet, {}).Loaded());
+  QVERIFY(LoadPrimaryStream(TIVRANO_SAMPLES_DIR "/tivrano-sample-second.sup", second, quiet, {})
+              .Loaded());
   QVERIFY(WriteVobSub(secIdx, second, reds, 720, 576, "fr").ok);
   h.loadSup(primaryPath);
   h.c<QCheckBox>("Check_ExactTiming")->setChecked(true);
@@ -180,7 +181,8 @@ void tst_VobSubWindow::exactMergeTakesTheSecondaryPalette() {
   LoadHooks hooks;
   hooks.showFirst = [](const SpuPacketView&) { return true; };
   QVERIFY(LoadPrimaryStream(primaryPath, primary, quiet, hooks).Loaded());
-  QVERIFY(LoadSecondaryInput(secIdx, std::nullopt, secondary, primary.SubStart.back(), quiet, {}).Loaded());
+  QVERIFY(LoadSecondaryInput(secIdx, std::nullopt, secondary, primary.SubStart.back(), quiet, {})
+              .Loaded());
   ExactMergeOptions options;
   options.offset = -400;
   options.palette = Palette::Startup().Colors;

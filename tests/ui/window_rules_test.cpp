@@ -108,8 +108,8 @@ void tst_WindowRules::startupArgs_data() {
   QTest::newRow("one path") << QStringList{"/a/b.sup"} << false << false << "/a/b.sup";
   QTest::newRow("quoted words are one path")
       << QStringList{"\"/my", "subs/b.sup\""} << false << false << "/my subs/b.sup";
-  QTest::newRow("two paths stay one text") << QStringList{"/a.sup", "/b.sup"} << false << false
-                                           << "/a.sup /b.sup";
+  QTest::newRow("two paths stay one text")
+      << QStringList{"/a.sup", "/b.sup"} << false << false << "/a.sup /b.sup";
   QTest::newRow("save pics") << QStringList{"--save-pics", "/a.sup"} << false << true << "/a.sup";
   QTest::newRow("help opens nothing") << QStringList{"--help"} << true << false << "";
   QTest::newRow("short help") << QStringList{"-h", "/a.sup"} << true << false << "";
@@ -131,13 +131,20 @@ void tst_WindowRules::startupArgs() {
 void tst_WindowRules::resolveLongPath_data() {
   QTest::addColumn<QString>("given");     // relative to the temporary folder's root
   QTest::addColumn<QString>("expected");  // the same; "" for nothing
-  QTest::newRow("exact") << "Sub Dir/Film.SUP" << "Sub Dir/Film.SUP";
-  QTest::newRow("case differs") << "sub dir/film.sup" << "Sub Dir/Film.SUP";
-  QTest::newRow("dot dot") << "Sub Dir/../Sub Dir/Film.SUP" << "Sub Dir/Film.SUP";
-  QTest::newRow("hidden file") << "Sub Dir/.Hidden.sup" << "Sub Dir/.Hidden.sup";
-  QTest::newRow("missing file") << "Sub Dir/none.sup" << "";
-  QTest::newRow("missing folder") << "Other/Film.SUP" << "";
-  QTest::newRow("two paths") << "Sub Dir/Film.SUP Sub Dir/Film.SUP" << "";
+  QTest::newRow("exact") << "Sub Dir/Film.SUP"
+                         << "Sub Dir/Film.SUP";
+  QTest::newRow("case differs") << "sub dir/film.sup"
+                                << "Sub Dir/Film.SUP";
+  QTest::newRow("dot dot") << "Sub Dir/../Sub Dir/Film.SUP"
+                           << "Sub Dir/Film.SUP";
+  QTest::newRow("hidden file") << "Sub Dir/.Hidden.sup"
+                               << "Sub Dir/.Hidden.sup";
+  QTest::newRow("missing file") << "Sub Dir/none.sup"
+                                << "";
+  QTest::newRow("missing folder") << "Other/Film.SUP"
+                                  << "";
+  QTest::newRow("two paths") << "Sub Dir/Film.SUP Sub Dir/Film.SUP"
+                             << "";
 }
 
 void tst_WindowRules::resolveLongPath() {
@@ -165,10 +172,15 @@ void tst_WindowRules::nameFilter_data() {
   QTest::addColumn<QString>("description");
   QTest::addColumn<QString>("patterns");
   QTest::addColumn<QString>("filter");
-  QTest::newRow("sup") << "SUP Files (*.SUP)" << "*.SUP" << "SUP Files (*.SUP *.sup)";
-  QTest::newRow("palette") << "IFO + Palette Files (*.IFO;*.PAL;*.RGB)" << "*.IFO;*.PAL;*.RGB"
+  QTest::newRow("sup") << "SUP Files (*.SUP)"
+                       << "*.SUP"
+                       << "SUP Files (*.SUP *.sup)";
+  QTest::newRow("palette") << "IFO + Palette Files (*.IFO;*.PAL;*.RGB)"
+                           << "*.IFO;*.PAL;*.RGB"
                            << "IFO + Palette Files (*.IFO *.PAL *.RGB *.ifo *.pal *.rgb)";
-  QTest::newRow("no brackets") << "Pictures" << "*.png" << "Pictures (*.png)";
+  QTest::newRow("no brackets") << "Pictures"
+                               << "*.png"
+                               << "Pictures (*.png)";
 }
 
 void tst_WindowRules::nameFilter() {
@@ -187,11 +199,13 @@ void tst_WindowRules::rawReaders_data() {
   QTest::addColumn<bool>("exists");
   QTest::addColumn<int>("length");
   const QByteArray none("none");
-  QTest::newRow("short read") << "five" << 12 << 0 << false << QByteArray("\1\2\3\4\5", 5).append(7, '\0')
-                              << true << 5;
+  QTest::newRow("short read") << "five" << 12 << 0 << false
+                              << QByteArray("\1\2\3\4\5", 5).append(7, '\0') << true << 5;
   QTest::newRow("from the start") << "five" << 2 << 1 << false << QByteArray("\2\3") << true << 5;
-  QTest::newRow("counted back from the end") << "five" << 2 << 2 << true << QByteArray("\4\5") << true << 5;
-  QTest::newRow("back past the start") << "five" << 2 << 9 << true << QByteArray(2, '\0') << true << 5;
+  QTest::newRow("counted back from the end")
+      << "five" << 2 << 2 << true << QByteArray("\4\5") << true << 5;
+  QTest::newRow("back past the start")
+      << "five" << 2 << 9 << true << QByteArray(2, '\0') << true << 5;
   QTest::newRow("past the end") << "five" << 2 << 9 << false << QByteArray(2, '\0') << true << 5;
   QTest::newRow("missing file") << "none.bin" << 4 << 0 << false << none << false << 0;
   QTest::newRow("a folder") << "sub" << 4 << 0 << false << none << false << 0;

@@ -61,7 +61,8 @@ void tst_WindowStates::commandLineStartShowsTheWindowFirst() {
   frmTest w(ui, dir.path());
   bool visibleAtReport = false;
   ui.onAsked = [&](const ScriptedInteraction::Asked& a) {
-    if (a.kind == "message" && a.text.rfind("Found Subtitles: ", 0) == 0) visibleAtReport = w.isVisible();
+    if (a.kind == "message" && a.text.rfind("Found Subtitles: ", 0) == 0)
+      visibleAtReport = w.isVisible();
   };
   w.Startup(ParseStartupArgs({QString::fromStdString(path)}));
   QVERIFY(visibleAtReport);
@@ -100,15 +101,17 @@ void tst_WindowStates::failedSecondaryLeavesTheWindow() {
     if (!c->objectName().isEmpty() && c->isEnabled()) enabled << c->objectName();
   }
 
-  h.ui.openAnswers.push_back(file == "folder" ? h.dir.path() : h.dir.WriteText("notes.sup", std::string(200, 'x')));
+  h.ui.openAnswers.push_back(
+      file == "folder" ? h.dir.path() : h.dir.WriteText("notes.sup", std::string(200, 'x')));
   h.ui.messages.clear();
   const size_t asked = h.ui.asked.size();
   h.click("Command_LoadSecond");
   QCOMPARE(h.ui.messages.size(), size_t(1));  // the loader's own error, nothing else
   if (file == "folder") {
-    QCOMPARE(h.ui.messages.front(), "Error: Cannot read file " + h.dir.path() + "\r\nIs a directory");
+    QCOMPARE(h.ui.messages.front(),
+             "Error: Cannot read file " + h.dir.path() + "\r\nIs a directory");
   }
-  QCOMPARE(h.ui.asked.size(), asked + 2);     // the open dialog and that error: no offset question
+  QCOMPARE(h.ui.asked.size(), asked + 2);  // the open dialog and that error: no offset question
   QCOMPARE(h.ui.asked.back().kind, std::string("message"));
   QCOMPARE(h.w->Secondary().SecCount(), secCount);
   QVERIFY(h.w->Secondary().SupBytes.ToVector() == secBytes);
@@ -165,7 +168,8 @@ void tst_WindowStates::disabledSwatchesLookDisabled() {
     for (int x = 0; x < disabled.width(); ++x) {
       const QColor p = disabled.pixelColor(x, y);
       if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
-              std::abs(p.blue() - colour.blue()) > 60) {
+              std::abs(p.blue() - colour.blue()) >
+          60) {
         ++away;
       }
     }
@@ -177,9 +181,15 @@ void tst_WindowStates::dialogsFitTheirTitles_data() {
   QTest::addColumn<QString>("kind");
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("text");
-  QTest::newRow("short message") << "message" << "Tivrano" << "Illegal file";
-  QTest::newRow("input box") << "input" << "Jump to subtitle" << "Jump to subtitle Nr. (1..1500):";
-  QTest::newRow("offset box") << "input" << "Set Offset" << "Y-Offset for secondary stream";
+  QTest::newRow("short message") << "message"
+                                 << "Tivrano"
+                                 << "Illegal file";
+  QTest::newRow("input box") << "input"
+                             << "Jump to subtitle"
+                             << "Jump to subtitle Nr. (1..1500):";
+  QTest::newRow("offset box") << "input"
+                              << "Set Offset"
+                              << "Y-Offset for secondary stream";
 }
 
 void tst_WindowStates::dialogsFitTheirTitles() {
@@ -221,7 +231,9 @@ void tst_WindowStates::saveNameGetsTheFilterExtension_data() {
   QTest::newRow("other extension kept") << "/d/film.bin" << sup << "/d/film.bin";
   QTest::newRow("dot in the folder only") << "/d.old/film" << sup << "/d.old/film.sup";
   QTest::newRow("hidden name") << "/d/.film" << sup << "/d/.film.sup";
-  QTest::newRow("filter without extension") << "/d/film" << "All (*)" << "/d/film";
+  QTest::newRow("filter without extension") << "/d/film"
+                                            << "All (*)"
+                                            << "/d/film";
 }
 
 void tst_WindowStates::saveNameGetsTheFilterExtension() {

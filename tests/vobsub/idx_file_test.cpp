@@ -78,7 +78,8 @@ const BadLine kBadLines[] = {
      "palette: 000000, ffffff, 000000, 000000, 000000, 000000, 000000, 000000, 000000, 000000, "
      "000000, 000000, 000000, 000000, 000000, 00zz00",
      "line 3: palette colour 16 is not rrggbb"},
-    {"index_not_a_number", "id: en, index: one", "line 3: id needs LANG, index: N with N from 0 to 31"},
+    {"index_not_a_number", "id: en, index: one",
+     "line 3: id needs LANG, index: N with N from 0 to 31"},
     {"index_too_large", "id: en, index: 32", "line 3: id needs LANG, index: N with N from 0 to 31"},
     {"index_twice", "id: en, index: 0\nid: de, index: 0", "line 4: index 0 appears twice"},
     {"timestamp_short", "timestamp: 00:00:01, filepos: 0",

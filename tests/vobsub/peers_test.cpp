@@ -59,11 +59,11 @@ std::string Missing(std::initializer_list<const char*> names) {
   return {};
 }
 
-#define REQUIRE_TOOLS(...)                                                           \
-  do {                                                                               \
-    const std::string missing = Missing({__VA_ARGS__});                              \
+#define REQUIRE_TOOLS(...)                                                                 \
+  do {                                                                                     \
+    const std::string missing = Missing({__VA_ARGS__});                                    \
     if (!missing.empty()) GTEST_SKIP() << missing << " not installed: peer check skipped"; \
-    if (!std::filesystem::exists(kPrimary)) GTEST_SKIP() << "no " << kPrimary;       \
+    if (!std::filesystem::exists(kPrimary)) GTEST_SKIP() << "no " << kPrimary;             \
   } while (0)
 
 SubtitleStore LoadSup(const std::string& path) {
@@ -101,8 +101,8 @@ TEST_P(FfprobeReads, CountTimesAndDurations) {
   const std::string idx = dir.File("x.idx");
   const auto conv = RunCli({"convert", sup, idx});
   ASSERT_EQ(conv.code, 0) << conv.err;
-  const Tool probe = RunTool("ffprobe", {"-v", "error", "-select_streams", "s:0", "-show_frames", "-of",
-                                     "compact", QString::fromStdString(idx)});
+  const Tool probe = RunTool("ffprobe", {"-v", "error", "-select_streams", "s:0", "-show_frames",
+                                         "-of", "compact", QString::fromStdString(idx)});
   ASSERT_EQ(probe.code, 0) << probe.err;
   const auto frames = Lines(probe.out);
   const SubtitleStore store = LoadSup(sup);
@@ -118,17 +118,16 @@ TEST_P(FfprobeReads, CountTimesAndDurations) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, FfprobeReads,
-                         ::testing::Values(kPrimary, kSecondary,
-                                           std::string(TIVRANO_SHARED_SAMPLES "/srs-example.sup")),
-                         [](const auto& row) {
-                           return std::filesystem::path(row.param).stem().string() == "tivrano-sample"
-                                      ? std::string("primary")
-                                      : std::filesystem::path(row.param).stem().string() ==
-                                                "tivrano-sample-second"
-                                            ? std::string("secondary")
-                                            : std::string("srs_example");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FfprobeReads,
+    ::testing::Values(kPrimary, kSecondary, std::string(TIVRANO_SHARED_SAMPLES "/srs-example.sup")),
+    [](const auto& row) {
+      return std::filesystem::path(row.param).stem().string() == "tivrano-sample"
+                 ? std::string("primary")
+             : std::filesystem::path(row.param).stem().string() == "tivrano-sample-second"
+                 ? std::string("secondary")
+                 : std::string("srs_example");
+    });
 
 // spuunmux draws the same pictures from the written .sub as from the SPUs wrapped by the
 // independent scripts/peers/sup2vobsub.
@@ -136,20 +135,24 @@ TEST(VobSubPeers, SpuunmuxDrawsTheSamePictures) {
   REQUIRE_TOOLS("spuunmux", "python3");
   TempDir dir;
   ASSERT_EQ(RunCli({"convert", kPrimary, dir.File("ours.idx")}).code, 0);
-  const Tool wrap = RunTool("python3", {kPeers + "sup2vobsub", QString::fromStdString(kPrimary), "ref",
-                                    "--rgb", "pal.rgb"}, dir.path());
+  const Tool wrap =
+      RunTool("python3",
+              {kPeers + "sup2vobsub", QString::fromStdString(kPrimary), "ref", "--rgb", "pal.rgb"},
+              dir.path());
   ASSERT_EQ(wrap.code, 0) << wrap.err;
   QDir().mkpath(QString::fromStdString(dir.File("a")));
   QDir().mkpath(QString::fromStdString(dir.File("b")));
   ASSERT_EQ(RunTool("spuunmux", {"-p", "pal.rgb", "-o", "a/sub", "ours.sub"}, dir.path()).code, 0);
   ASSERT_EQ(RunTool("spuunmux", {"-p", "pal.rgb", "-o", "b/sub", "ref.sub"}, dir.path()).code, 0);
-  const QStringList pngs = QDir(QString::fromStdString(dir.File("b"))).entryList({"*.png"}, QDir::Files, QDir::Name);
+  const QStringList pngs =
+      QDir(QString::fromStdString(dir.File("b"))).entryList({"*.png"}, QDir::Files, QDir::Name);
   ASSERT_EQ(pngs.size(), LoadSup(kPrimary).SubCount);
   for (const QString& name : pngs) {
     const QImage ours(QString::fromStdString(dir.File("a/")) + name);
     const QImage ref(QString::fromStdString(dir.File("b/")) + name);
     ASSERT_FALSE(ours.isNull()) << name.toStdString();
-    EXPECT_EQ(ours.convertToFormat(QImage::Format_ARGB32), ref.convertToFormat(QImage::Format_ARGB32))
+    EXPECT_EQ(ours.convertToFormat(QImage::Format_ARGB32),
+              ref.convertToFormat(QImage::Format_ARGB32))
         << name.toStdString();
   }
 }
@@ -178,14 +181,15 @@ TEST(VobSubPeers, MkvmergeMuxesAndMkvextractGivesItBack) {
   EXPECT_EQ(tracks.out, "0: VobSub, fre\n");
   ASSERT_EQ(RunCli({"convert", dir.File("x.mkv#0"), dir.File("from-mkv.sup")}).code, 0);
   ASSERT_EQ(RunCli({"convert", dir.File("x.idx"), dir.File("from-idx.sup")}).code, 0);
-  EXPECT_EQ(testing::ReadBytes(dir.File("from-mkv.sup")), testing::ReadBytes(dir.File("from-idx.sup")));
+  EXPECT_EQ(testing::ReadBytes(dir.File("from-mkv.sup")),
+            testing::ReadBytes(dir.File("from-idx.sup")));
 }
 
 std::string MakeVideo(const TempDir& dir, int seconds) {
   const std::string video = dir.File("video.mkv");
   const Tool t = RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                QString("color=c=0x404040:s=720x576:r=25:d=%1").arg(seconds),
-                                "-c:v", "mpeg4", "-q:v", "2", QString::fromStdString(video)});
+                                    QString("color=c=0x404040:s=720x576:r=25:d=%1").arg(seconds),
+                                    "-c:v", "mpeg4", "-q:v", "2", QString::fromStdString(video)});
   EXPECT_EQ(t.code, 0) << t.err;
   return video;
 }
@@ -196,7 +200,8 @@ int Marked(const QImage& img, int x1, int y1, int x2, int y2) {
   for (int y = std::max(0, y1); y <= std::min(img.height() - 1, y2); ++y) {
     for (int x = std::max(0, x1); x <= std::min(img.width() - 1, x2); ++x) {
       const QRgb c = img.pixel(x, y);
-      if (std::abs(qRed(c) - 0x40) + std::abs(qGreen(c) - 0x40) + std::abs(qBlue(c) - 0x40) > 60) ++n;
+      if (std::abs(qRed(c) - 0x40) + std::abs(qGreen(c) - 0x40) + std::abs(qBlue(c) - 0x40) > 60)
+        ++n;
     }
   }
   return n;
@@ -213,10 +218,12 @@ TEST(VobSubPeers, MergedTwoLanguageMkvBurnsOntoItsVideo) {
   ASSERT_EQ(RunCli({"convert", kPrimary, dir.File("en.idx")}).code, 0);
   ASSERT_EQ(RunCli({"convert", kSecondary, dir.File("fr.idx"), "--lang", "fr"}).code, 0);
   const std::string film = dir.File("film.mkv");
-  ASSERT_LE(RunTool("mkvmerge", {"-o", "film.mkv", "video.mkv", "en.idx", "fr.idx"}, dir.path()).code, 1);
+  ASSERT_LE(
+      RunTool("mkvmerge", {"-o", "film.mkv", "video.mkv", "en.idx", "fr.idx"}, dir.path()).code, 1);
   EXPECT_EQ(RunCli({"tracks", film}).out, "1: VobSub, eng\n2: VobSub, fre\n");
   const std::string out = dir.File("dual.mkv");
-  const auto merged = RunCli({"merge", film + "#1", film + "#2", "-o", out, "--mux-into", film, "--lang", "de"});
+  const auto merged =
+      RunCli({"merge", film + "#1", film + "#2", "-o", out, "--mux-into", film, "--lang", "de"});
   ASSERT_EQ(merged.code, 0) << merged.err;
   EXPECT_EQ(RunCli({"tracks", out}).out, "1: VobSub, eng\n2: VobSub, fre\n3: VobSub, ger\n");
 
@@ -232,10 +239,11 @@ TEST(VobSubPeers, MergedTwoLanguageMkvBurnsOntoItsVideo) {
     const ControlInfo p = WalkControlSequence(primary.Body(i), primary.SubCtrlOffset[i]);
     const ControlInfo s = WalkControlSequence(secondary.Body(j), secondary.SubCtrlOffset[j]);
     const std::string frame = dir.File("frame.png");
-    const Tool burn = RunTool("ffmpeg", {"-v", "error", "-y", "-i", QString::fromStdString(out),
-                                     "-filter_complex", "[0:v][0:s:2]overlay", "-ss",
-                                     QString::number(static_cast<double>(mid) / 90000.0, 'f', 3),
-                                     "-frames:v", "1", QString::fromStdString(frame)});
+    const Tool burn =
+        RunTool("ffmpeg", {"-v", "error", "-y", "-i", QString::fromStdString(out),
+                           "-filter_complex", "[0:v][0:s:2]overlay", "-ss",
+                           QString::number(static_cast<double>(mid) / 90000.0, 'f', 3), "-frames:v",
+                           "1", QString::fromStdString(frame)});
     ASSERT_EQ(burn.code, 0) << burn.err;
     const QImage img(QString::fromStdString(frame));
     ASSERT_EQ(img.size(), QSize(720, 576));
@@ -254,7 +262,10 @@ TEST(VobSubPeers, MergedTwoLanguageMkvBurnsOntoItsVideo) {
 TEST(VobSubPeers, SpumuxStreamInMatroskaReports) {
   REQUIRE_TOOLS("mkvmerge", "mkvextract", "python3");
   TempDir dir;
-  ASSERT_EQ(RunTool("python3", {kPeers + "sup2vobsub", QString::fromStdString(kPrimary), "s"}, dir.path()).code, 0);
+  ASSERT_EQ(
+      RunTool("python3", {kPeers + "sup2vobsub", QString::fromStdString(kPrimary), "s"}, dir.path())
+          .code,
+      0);
   ASSERT_LE(RunTool("mkvmerge", {"-o", "s.mkv", "s.idx"}, dir.path()).code, 1);
   const auto mkv = RunCli({"report", dir.File("s.mkv")});
   const auto sup = RunCli({"report", kPrimary});
@@ -316,14 +327,18 @@ TEST(ConvertCli, UsageErrorsAndRefusals) {
   };
   const Case cases[] = {
       {{"convert", kPrimary}, 2, "tivrano-cli: missing OUT"},
-      {{"convert", kPrimary, dir.File("o.sup"), "--mux-into", dir.File("v.mkv")}, 2,
+      {{"convert", kPrimary, dir.File("o.sup"), "--mux-into", dir.File("v.mkv")},
+       2,
        "tivrano-cli: --mux-into needs an OUT ending in .mkv"},
-      {{"convert", kPrimary, dir.File("o.idx"), "--lang", "e n"}, 2,
+      {{"convert", kPrimary, dir.File("o.idx"), "--lang", "e n"},
+       2,
        "tivrano-cli: --lang needs a language id such as en or de"},
       {{"report", kPrimary, "--track", "x"}, 2, "tivrano-cli: --track needs a track number from 0"},
-      {{"convert", dir.File("missing.idx"), dir.File("o.sup")}, 1,
+      {{"convert", dir.File("missing.idx"), dir.File("o.sup")},
+       1,
        "Error: Cannot read file " + dir.File("missing.idx")},
-      {{"convert", latePath, kept}, 1,
+      {{"convert", latePath, kept},
+       1,
        "Error: subtitle 2 starts at 26:30:43.72 (8589934592 ticks); VobSub time stamps hold 0 to "
        "8589934591 ticks; nothing was written"},
   };
@@ -337,7 +352,8 @@ TEST(ConvertCli, UsageErrorsAndRefusals) {
   // Both merges write a VobSub OUT through a SUP file of their own.
   for (const char* timing : {"paired", "exact"}) {
     const std::string out = dir.File(std::string(timing) + ".idx");
-    const auto m = RunCli({"merge", kPrimary, kSecondary, "-o", out, "--timing", timing, "--lang", "it"});
+    const auto m =
+        RunCli({"merge", kPrimary, kSecondary, "-o", out, "--timing", timing, "--lang", "it"});
     ASSERT_EQ(m.code, 0) << timing << ": " << m.err;
     const VobSubImage v = ReadVobSub(out, std::nullopt);
     ASSERT_TRUE(v.ok) << v.error;
@@ -345,7 +361,8 @@ TEST(ConvertCli, UsageErrorsAndRefusals) {
     SubtitleStore merged;
     ScriptedInteraction quiet;
     ASSERT_TRUE(LoadPrimaryImage(v.sup, merged, quiet, {}).Loaded());
-    EXPECT_GE(merged.SubCount, LoadSup(kPrimary).SubCount) << timing << ": every primary subtitle is kept";
+    EXPECT_GE(merged.SubCount, LoadSup(kPrimary).SubCount)
+        << timing << ": every primary subtitle is kept";
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("kept.sub")));
 }

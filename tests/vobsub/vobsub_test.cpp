@@ -77,7 +77,8 @@ VobSubImage RoundTrip(const std::vector<uint8_t>& sup, VobSubPair* pairOut = nul
   return ReadVobSubData(pair.idx, pair.sub, std::nullopt, "x.idx", "x.sub");
 }
 
-void ExpectSameApartFromDelays(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+void ExpectSameApartFromDelays(const std::vector<uint8_t>& before,
+                               const std::vector<uint8_t>& after) {
   const auto a = Packets(before), b = Packets(after);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {
@@ -101,12 +102,15 @@ void ExpectSameApartFromDelays(const std::vector<uint8_t>& before, const std::ve
 }
 
 TEST(DelayUnits, ConvertBothWays) {
-  struct Row { uint16_t d; int64_t from, to; uint16_t want; };
+  struct Row {
+    uint16_t d;
+    int64_t from, to;
+    uint16_t want;
+  };
   for (const Row r : {Row{0, 1000, 1024, 0}, Row{0xFFFF, 1000, 1024, 0xFFFF},
                       Row{0xFFFF, 1024, 1000, 0xFFFF}, Row{1, 1000, 1024, 1}, Row{1, 1024, 1000, 1},
-                      Row{125, 1024, 1000, 128}, Row{128, 1000, 1024, 125},
-                      Row{90, 1000, 1024, 88}, Row{0xFFFE, 1024, 1000, 0xFFFE},
-                      Row{64000, 1024, 1000, 0xFFFE}}) {
+                      Row{125, 1024, 1000, 128}, Row{128, 1000, 1024, 125}, Row{90, 1000, 1024, 88},
+                      Row{0xFFFE, 1024, 1000, 0xFFFE}, Row{64000, 1024, 1000, 0xFFFE}}) {
     EXPECT_EQ(ConvertDelay(r.d, r.from, r.to), r.want) << r.d << " from " << r.from;
   }
 }
@@ -208,7 +212,8 @@ TEST(VobSubRead, DurationsAsPlayersShowThem) {
   s.stopDelay = 88;  // 88 x 1024 ticks = 1.001 s in a player
   std::vector<uint8_t> ps;
   AppendSpuPacks(ps, BuildSpu(s), 90000);
-  const std::string idx = "size: 720x480\nid: fr, index: 0\ntimestamp: 00:00:01:000, filepos: 000000000\n";
+  const std::string idx =
+      "size: 720x480\nid: fr, index: 0\ntimestamp: 00:00:01:000, filepos: 000000000\n";
   const VobSubImage v = ReadVobSubData(idx, ps, std::nullopt, "a.idx", "a.sub");
   ASSERT_TRUE(v.ok) << v.error;
   const SubtitleStore store = Load(v.sup);
