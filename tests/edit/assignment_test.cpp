@@ -128,8 +128,8 @@ TEST(Assignment, EveryColorCommandIsPatchedAndFillerIsLeftAlone) {
   repeated.stopCommands = {0x03, 0x32, 0x10, 0x04, 0xFF, 0xF0};
   SpuDescription filler;
   filler.filler = {0x00};
-  for (const SpuDescription& spec : {repeated, filler}) {
-    std::vector<uint8_t> file = BuildPacket(1000, BuildSpu(spec));
+  for (const SpuDescription& desc : {repeated, filler}) {
+    std::vector<uint8_t> file = BuildPacket(1000, BuildSpu(desc));
     testing::TempDir dir;
     SubtitleStore store;
     ScriptedInteraction ui;
@@ -138,7 +138,7 @@ TEST(Assignment, EveryColorCommandIsPatchedAndFillerIsLeftAlone) {
 
     PatchSites sites;
     const ControlInfo info = WalkControlSequence(store.Body(0), store.SubCtrlOffset[0], &sites);
-    const size_t count = spec.stopCommands.empty() ? 1 : 2;
+    const size_t count = desc.stopCommands.empty() ? 1 : 2;
     ASSERT_EQ(sites.color.size(), count);
     ASSERT_EQ(sites.contr.size(), count);
     // The file as it must be after the patch: the picked bytes at every site, nothing else.

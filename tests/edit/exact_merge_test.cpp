@@ -116,21 +116,21 @@ struct Sub {
 std::vector<uint8_t> Stream(const std::vector<Sub>& subs) {
   std::vector<uint8_t> out;
   for (const Sub& s : subs) {
-    testing::SpuDescription spec;
+    testing::SpuDescription desc;
     const testing::Fields f = testing::RandomFields(s.seed, s.w, s.h, s.values, s.maxRun);
-    spec.top = f.top;
-    spec.bottom = f.bottom;
-    spec.x1 = s.x1;
-    spec.x2 = s.x1 + s.w - 1;
-    spec.y1 = s.y1;
-    spec.y2 = s.y1 + s.h - 1;
-    spec.color0 = s.color0;
-    spec.color1 = s.color1;
-    spec.alpha0 = s.alpha0;
-    spec.alpha1 = s.alpha1;
-    spec.stopDelay = s.delay;
-    spec.twoSequences = s.delay != 0;
-    std::vector<uint8_t> spu = testing::BuildSpu(spec);
+    desc.top = f.top;
+    desc.bottom = f.bottom;
+    desc.x1 = s.x1;
+    desc.x2 = s.x1 + s.w - 1;
+    desc.y1 = s.y1;
+    desc.y2 = s.y1 + s.h - 1;
+    desc.color0 = s.color0;
+    desc.color1 = s.color1;
+    desc.alpha0 = s.alpha0;
+    desc.alpha1 = s.alpha1;
+    desc.stopDelay = s.delay;
+    desc.twoSequences = s.delay != 0;
+    std::vector<uint8_t> spu = testing::BuildSpu(desc);
     if (s.forced) spu[ReadBE16(&spu[2]) + 4] = 0x00;  // FSTA_DSP for STA_DSP
     testing::Append(out, testing::BuildPacket(s.start, spu));
   }

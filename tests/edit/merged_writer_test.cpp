@@ -19,9 +19,9 @@ using testing::TempDir;
 
 // A real packet per subtitle, so that one kept alone can be compared byte for byte.
 void AddSubtitle(SubtitleStore& s, int64_t start, int64_t end) {
-  testing::SpuDescription spec;
-  spec.x1 = 10 + static_cast<int>(s.SubPos.size());  // every packet a little different
-  const std::vector<uint8_t> spu = testing::BuildSpu(spec);
+  testing::SpuDescription desc;
+  desc.x1 = 10 + static_cast<int>(s.SubPos.size());  // every packet a little different
+  const std::vector<uint8_t> spu = testing::BuildSpu(desc);
   s.SubPos.push_back(static_cast<int32_t>(s.SupBytes.size()));
   testing::Append(s.SupBytes, testing::BuildPacket(start, spu));
   s.SubSize.push_back(static_cast<int32_t>(spu.size()));

@@ -20,10 +20,10 @@ namespace tivrano::testing {
 
 inline const QString kSample = QStringLiteral(TIVRANO_SAMPLES_DIR "/tivrano-sample.sup");
 
-inline std::vector<uint8_t> Stream(const std::vector<SpuDescription>& specs) {
+inline std::vector<uint8_t> Stream(const std::vector<SpuDescription>& descs) {
   std::vector<uint8_t> out;
   int64_t pts = 90000;
-  for (const SpuDescription& s : specs) {
+  for (const SpuDescription& s : descs) {
     Append(out, BuildPacket(pts, BuildSpu(s)));
     pts += 180000;
   }
