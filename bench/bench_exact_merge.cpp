@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/bench_files.h"
 #include "common/bench_streams.h"
 #include "edit/exact_merge_file.h"
 #include "edit/merged_writer.h"
@@ -22,28 +23,10 @@ using namespace tivrano;
 
 constexpr int kSubtitles = 1500;
 
-std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / name).string();
-}
+using bench::TempPath;
 
-struct Streams {
-  SubtitleStore primary;
-  SecondaryStore secondary;
-  Streams() {
-    ScriptedInteraction ui;
-    LoadHooks hooks;
-    hooks.showFirst = [](const SpuPacketView&) { return true; };
-    const std::string p = TempPath("tivrano-bench-exact-primary.sup");
-    const std::string s = TempPath("tivrano-bench-exact-secondary.sup");
-    const auto a = bench::MakeStream(kSubtitles, 7), b = bench::MakeStream(kSubtitles, 8);
-    WriteFileAtomically(p, a.data(), a.size());
-    WriteFileAtomically(s, b.data(), b.size());
-    LoadPrimaryStream(p, primary, ui, hooks);
-    LoadSecondaryStream(s, secondary, primary.SubStart.back(), ui, {});
-    secondary.SecYOffset = -400;
-    std::remove(p.c_str());
-    std::remove(s.c_str());
-  }
+struct Streams : bench::MergeInputs {
+  Streams() : MergeInputs(kSubtitles, kSubtitles, -400) {}
 };
 
 const Streams& Loaded() {

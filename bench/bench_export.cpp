@@ -11,7 +11,6 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "imaging/png_encoder.h"
 #include "palette/color_match.h"
 #include "palette/palette.h"
+#include "platform/file_helpers.h"
 #include "platform/scripted_interaction.h"
 #include "render/export.h"
 #include "rle/rle_decoder.h"
@@ -90,9 +90,7 @@ void BM_ExportStream1500(benchmark::State& state) {
   const std::vector<uint8_t> stream = bench::MakeStream(kCount, 3);
   QTemporaryDir dir;
   const std::string path = dir.filePath("bench.sup").toStdString();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()),
-             static_cast<std::streamsize>(stream.size()));
+  WriteFileAtomically(path, stream.data(), stream.size());
   int exported = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bench_files.h"
 #include "common/bench_streams.h"
 #include "edit/merged_writer.h"
 #include "edit/partner.h"
@@ -24,29 +25,12 @@ using namespace tivrano;
 
 constexpr int kPairs = 1500;
 
-std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / name).string();
-}
+using bench::TempPath;
 
 // Both streams loaded as the window loads them.
-struct Streams {
-  SubtitleStore primary;
-  SecondaryStore secondary;
+struct Streams : bench::MergeInputs {
   int32_t pairs = 0;
-  Streams() {
-    ScriptedInteraction ui;
-    LoadHooks hooks;
-    hooks.showFirst = [](const SpuPacketView&) { return true; };
-    const std::string p = TempPath("tivrano-bench-primary.sup");
-    const std::string s = TempPath("tivrano-bench-secondary.sup");
-    const auto a = bench::MakeStream(kPairs, 7), b = bench::MakeStream(kPairs + 100, 8);
-    WriteFileAtomically(p, a.data(), a.size());
-    WriteFileAtomically(s, b.data(), b.size());
-    LoadPrimaryStream(p, primary, ui, hooks);
-    LoadSecondaryStream(s, secondary, primary.SubStart.back(), ui, {});
-    secondary.SecYOffset = -400;
-    std::remove(p.c_str());
-    std::remove(s.c_str());
+  Streams() : MergeInputs(kPairs, kPairs + 100, -400) {
     for (int32_t i = 0; i < primary.SubCount; ++i)
       pairs += FindSecondaryPartner(i, primary, secondary) >= 0;
   }

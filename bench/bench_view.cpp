@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/bench_streams.h"
+#include "platform/file_helpers.h"
 #include "platform/scripted_interaction.h"
 #include "render/view.h"
 #include "stream/loader.h"
@@ -65,9 +65,7 @@ void BM_ExportWhileShowing300(benchmark::State& state) {
   const std::vector<uint8_t> stream = bench::MakeStream(kCount, 3);
   QTemporaryDir dir;
   const std::string path = dir.filePath("bench.sup").toStdString();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()),
-             static_cast<std::streamsize>(stream.size()));
+  WriteFileAtomically(path, stream.data(), stream.size());
   int exported = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/bench_streams.h"
+#include "platform/file_helpers.h"
 #include "platform/scripted_interaction.h"
 #include "ui/frmtest.h"
 
@@ -63,9 +63,7 @@ void BM_WindowStep(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("bench.sup").toStdString();
   const std::vector<uint8_t> bytes = Stream(8, hd);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  WriteFileAtomically(path, bytes.data(), bytes.size());
   ScriptedInteraction ui;
   ui.openAnswers.push_back(path);
   frmTest w(ui, dir.path().toStdString());

@@ -1,0 +1,33 @@
+#include "common/bench_files.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "common/bench_streams.h"
+#include "platform/file_helpers.h"
+#include "platform/scripted_interaction.h"
+#include "stream/loader.h"
+
+namespace tivrano::bench {
+
+std::string TempPath(const char* name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+MergeInputs::MergeInputs(int primaryCount, int secondaryCount, int16_t offset) {
+  ScriptedInteraction ui;
+  LoadHooks hooks;
+  hooks.showFirst = [](const SpuPacketView&) { return true; };
+  const std::string p = TempPath("tivrano-bench-merge-primary.sup");
+  const std::string s = TempPath("tivrano-bench-merge-secondary.sup");
+  const auto a = MakeStream(primaryCount, 7), b = MakeStream(secondaryCount, 8);
+  WriteFileAtomically(p, a.data(), a.size());
+  WriteFileAtomically(s, b.data(), b.size());
+  LoadPrimaryStream(p, primary, ui, hooks);
+  LoadSecondaryStream(s, secondary, primary.SubStart.back(), ui, {});
+  secondary.SecYOffset = offset;
+  std::remove(p.c_str());
+  std::remove(s.c_str());
+}
+
+}  // namespace tivrano::bench
