@@ -64,18 +64,16 @@ x_diff() {
 
 # Shots of window $1 into $3 until its area $4 differs from picture $2 (x_until_changed) or
 # equals it (x_until_same); up to ten seconds, so that a slow build (sanitizers) has time.
-x_until_changed() {
+x_until_changed() { x_until -gt "$@"; }
+x_until_same() { x_until -eq "$@"; }
+# x_until TEST WINDOW PICTURE SHOT AREA: until the count of differing pixels passes
+# `[ COUNT TEST 0 ]`.
+x_until() {
+  local test=$1
+  shift
   for _ in $(seq 50); do
     x_shot "$1" "$3"
-    [ "$(x_diff "$2" "$3" "$4")" -gt 0 ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-x_until_same() {
-  for _ in $(seq 50); do
-    x_shot "$1" "$3"
-    [ "$(x_diff "$2" "$3" "$4")" -eq 0 ] && return 0
+    [ "$(x_diff "$2" "$3" "$4")" "$test" 0 ] && return 0
     sleep 0.2
   done
   return 1
