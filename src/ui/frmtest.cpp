@@ -53,22 +53,16 @@ void frmTest::Startup(const StartupArgs& args) {
   show();
   const std::string path = ResolveLongPath(args.path);
   if (!path.empty() && RunPrimaryLoad(path) == LoadOutcome::Loaded && args.savePics) {
-    ui_.SetBusy(true);
+    BusyPointer busy(ui_);
     const StreamExport exported = ExportStream(store_, view_.palette, path);
-    ui_.SetBusy(false);
+    busy.Off();
     std::string problems;
     for (const std::string& p : exported.problems) problems += p + "\r\n";
     if (!exported.listMessage.empty()) problems += exported.listMessage + "\r\n";
     if (!problems.empty()) ui_.Message(problems.substr(0, problems.size() - 2));
   }
   if (args.savePics) Check_SavePics->setChecked(true);
-  const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
-  if (e.nextAndGoTo) {
-    Command_Next->setEnabled(true);
-    Command_GoTo->setEnabled(true);
-  }
-  SetEditingEnabled(e.editing);
-  ShowSubCount();
+  ApplyLoadEnables();
 }
 
 void frmTest::FillPickers() {
@@ -131,6 +125,16 @@ void frmTest::ShowAgain(const std::string& numberText) {
     update();
   }
   SetSubNum(numberText);
+}
+
+void frmTest::ApplyLoadEnables() {
+  const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
+  if (e.nextAndGoTo) {
+    Command_Next->setEnabled(true);
+    Command_GoTo->setEnabled(true);
+  }
+  SetEditingEnabled(e.editing);
+  ShowSubCount();
 }
 
 void frmTest::ShowSubCount() {

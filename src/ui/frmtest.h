@@ -164,6 +164,8 @@ class frmTest : public QWidget {
   // Enter in the number box: the typed number goes through GoTo's rules.
   void SubNumEntered();
   void ShowSubCount();
+  // After a load: Next, GoTo and the editing controls as the loaded count allows.
+  void ApplyLoadEnables();
 
   Interaction& ui_;
   std::string programFolder_;

@@ -55,13 +55,7 @@ void frmTest::LoadSup(const std::string* given) {
   } else {
     SetPrimaryEditingEnabled(true);
   }
-  const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
-  if (e.nextAndGoTo) {
-    Command_Next->setEnabled(true);
-    Command_GoTo->setEnabled(true);
-  }
-  SetEditingEnabled(e.editing);
-  ShowSubCount();
+  ApplyLoadEnables();
 }
 
 void frmTest::Command_Prev_Click() {
