@@ -231,7 +231,10 @@ bool FileWriter::Write(const void* data, size_t size) {
   if (buffer_.size() + size > kGather && !Flush()) return false;
   if (size > kGather) {
     const int err = WriteAll(fd_, p, size);
-    return err == 0 || Fail(err);
+    if (err != 0) return Fail(err);
+    size_ += static_cast<int64_t>(size);
+    StartWriteback();
+    return true;
   }
   buffer_.insert(buffer_.end(), p, p + size);
   return true;
@@ -239,8 +242,23 @@ bool FileWriter::Write(const void* data, size_t size) {
 
 bool FileWriter::Flush() {
   const int err = WriteAll(fd_, buffer_.data(), buffer_.size());
+  size_ += static_cast<int64_t>(buffer_.size());
   buffer_.clear();
-  return err == 0 || Fail(err);
+  if (err != 0) return Fail(err);
+  StartWriteback();
+  return true;
+}
+
+// A file that will be synced has its pages sent to the disk while the rest is still being
+// made, so that the sync at the commit waits for the tail only. A hint: the sync still
+// reports any failure.
+void FileWriter::StartWriteback() {
+#if defined(__linux__)
+  constexpr int64_t kStep = 1 << 20;
+  if (!options_.sync || size_ - started_ < kStep) return;
+  ::sync_file_range(fd_, started_, size_ - started_, SYNC_FILE_RANGE_WRITE);
+  started_ = size_;
+#endif
 }
 
 WriteOutcome FileWriter::Commit() {

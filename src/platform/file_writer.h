@@ -63,6 +63,7 @@ class FileWriter {
 
  private:
   bool Flush();
+  void StartWriteback();
   bool Fail(int err);
   bool Fail(const std::string& reason, int err = 0);
 
@@ -75,6 +76,8 @@ class FileWriter {
   std::string reason_;
   int error_ = 0;
   std::vector<char> buffer_;  // small writes gather here (the merged stream writes packets)
+  int64_t size_ = 0;          // bytes handed to the file so far
+  int64_t started_ = 0;       // bytes whose write-back has been started
 };
 
 // Writes size bytes to path as one FileWriter.
