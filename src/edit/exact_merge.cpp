@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "rle/rle_decoder.h"
@@ -147,11 +149,20 @@ struct SubInfo {
   int64_t stamp = 0;  // the packet's own time stamp
 };
 
+// A run of one pair along a row.
+struct Run {
+  uint8_t pair;
+  uint16_t length;
+};
+
 // A decoded picture as (palette entry << 4 | opacity) per pixel, placed in the frame;
-// opacity 0 is stored as 0.
+// opacity 0 is stored as 0. Its rows are also kept as runs: a row that no other picture
+// shares is coded from them, run by run, without touching its pixels again.
 struct Picture {
   int x = 0, y = 0, w = 0, h = 0;
   std::vector<uint8_t> pairs;
+  std::vector<Run> runs;             // row after row
+  std::vector<uint32_t> rowRuns;     // h + 1 offsets into runs
   std::array<uint32_t, 256> uses{};  // pixels per pair over the whole picture
 };
 
@@ -163,39 +174,30 @@ uint8_t Pair(uint8_t entry, uint8_t opacity) {
 }
 
 // Decodes a subtitle once into pairs: entries through entryMap, moved down by dy.
-Picture DecodePicture(ByteSpan body, const ControlInfo& info,
-                      const std::array<uint8_t, 16>& entryMap, int dy,
-                      std::vector<uint32_t>& scratch) {
-  Picture p;
+void DecodePicture(ByteSpan body, const ControlInfo& info, const std::array<uint8_t, 16>& entryMap,
+                   int dy, Picture& p) {
   p.x = info.X1;
   p.y = info.Y1 + dy;
   p.w = info.Width();
   p.h = info.Height();
-  const size_t count = static_cast<size_t>(p.w) * static_cast<size_t>(p.h);
-  scratch.assign(count, 0u);
-  DecodeSpuBitmapInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
-                      info.BottomFieldOffset, ColorTable{0, 1, 2, 3}, scratch.data());
   std::array<uint8_t, 4> lut{};
   for (int v = 0; v < 4; ++v) lut[v] = Pair(entryMap[info.Colors[v] & 0xF], info.Alphas[v]);
-  p.pairs.resize(count);
-  // Interleaved tallies: long runs of one value would otherwise chain every increment.
-  std::array<std::array<uint32_t, 4>, 4> values{};
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    for (size_t k = 0; k < 4; ++k) {
-      const uint32_t v = scratch[i + k] & 3;
-      ++values[k][v];
-      p.pairs[i + k] = lut[v];
+  // A pixel the codes leave unset is value 0.
+  p.pairs.assign(static_cast<size_t>(p.w) * static_cast<size_t>(p.h), lut[0]);
+  DecodeSpuValuesInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                      info.BottomFieldOffset, lut, p.pairs.data(), static_cast<size_t>(p.w));
+  p.runs.clear();
+  p.rowRuns.assign(static_cast<size_t>(p.h) + 1, 0);
+  for (int r = 0; r < p.h; ++r) {
+    const uint8_t* row = p.pairs.data() + static_cast<size_t>(r) * p.w;
+    for (int c = 0; c < p.w;) {
+      const int e = ByteRunEnd(row, c + 1, p.w, row[c]);
+      p.runs.push_back({row[c], static_cast<uint16_t>(e - c)});
+      p.uses[row[c]] += static_cast<uint32_t>(e - c);
+      c = e;
     }
+    p.rowRuns[static_cast<size_t>(r) + 1] = static_cast<uint32_t>(p.runs.size());
   }
-  for (; i < count; ++i) {
-    const uint32_t v = scratch[i] & 3;
-    ++values[0][v];
-    p.pairs[i] = lut[v];
-  }
-  for (int v = 0; v < 4; ++v)
-    p.uses[lut[v]] += values[0][v] + values[1][v] + values[2][v] + values[3][v];
-  return p;
 }
 
 struct Rect {
@@ -234,9 +236,8 @@ int64_t OffFramePixels(const Picture& p, int frameW, int frameH) {
   return n;
 }
 
-// Draws the part of p inside area into buf (area-sized); only visible pixels when overOnly.
-// Draws the part of p inside area into buf (area-sized) as pixel values through valueOf;
-// only its visible pixels when overOnly.
+// Draws the part of p inside clip into buf, which covers area, as pixel values through
+// valueOf; only its visible pixels when overOnly.
 void Blit(const Picture& p, const Rect& clip, const Rect& area, bool overOnly,
           const std::array<uint8_t, 256>& valueOf, uint8_t* buf) {
   const int areaW = area.x2 - area.x1 + 1;
@@ -371,24 +372,68 @@ void Put16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
-// Codes one row of pixel values (each 0..3): its runs, the trailing run as end-of-line.
+// Codes one row of pixel values (each 0..3) given as runs: runs of one value that meet are
+// one run, pieces of at most 255 pixels; the last run is the end-of-line code.
+class RowCoder {
+ public:
+  explicit RowCoder(FieldBuffer& f) : f_(f) {}
+  void Add(int value, int n) {
+    if (n <= 0) return;
+    if (value == value_) {
+      n_ += n;
+      return;
+    }
+    Flush();
+    value_ = value;
+    n_ = n;
+  }
+  // The run being built is the trailing one.
+  void End() {
+    for (int i = 0; i < 3; ++i) f_.PutNibble(0);
+    f_.PutNibble(value_ < 0 ? 0 : value_);
+    f_.AlignToByte();
+  }
+
+ private:
+  void Flush() {
+    if (n_ <= 0) return;
+    int n = n_;
+    for (; n > 255; n -= 255) PutRunValue(value_, 255, f_);
+    PutRunValue(value_, n, f_);
+  }
+  FieldBuffer& f_;
+  int value_ = -1;
+  int n_ = 0;
+};
+
+// Codes one row of pixel values.
 void EncodeValueRow(FieldBuffer& f, const uint8_t* row, int width) {
-  const uint8_t trailing = row[width - 1];
-  int end = width - 1;
-  while (end > 0 && row[end - 1] == trailing) --end;
-  int s = 0;
-  while (s < end) {
-    const uint8_t v = row[s];
-    int e = s + 1;
-    while (e < end && row[e] == v) ++e;
-    int n = e - s;
-    for (; n > 255; n -= 255) PutRunValue(v, 255, f);
-    PutRunValue(v, n, f);
+  RowCoder coder(f);
+  for (int s = 0; s < width;) {
+    const int e = ByteRunEnd(row, s + 1, width, row[s]);
+    coder.Add(row[s], e - s);
     s = e;
   }
-  for (int i = 0; i < 3; ++i) f.PutNibble(0);
-  f.PutNibble(trailing);
-  f.AlignToByte();
+  coder.End();
+}
+
+// Codes area row `areaRow` when only p covers it: p's row inside clip through valueOf, value
+// 0 on either side.
+void EncodePictureRow(FieldBuffer& f, const Picture& p, const Rect& clip, const Rect& area,
+                      int frameRow, const std::array<uint8_t, 256>& valueOf) {
+  RowCoder coder(f);
+  coder.Add(0, clip.x1 - area.x1);
+  const int r = frameRow - p.y;
+  const int from = clip.x1 - p.x, to = clip.x2 - p.x + 1;  // picture columns inside the clip
+  int c = 0;
+  for (uint32_t k = p.rowRuns[r]; k < p.rowRuns[r + 1] && c < to; ++k) {
+    const Run& run = p.runs[k];
+    const int a = std::max(c, from), b = std::min(c + run.length, to);
+    coder.Add(valueOf[run.pair], b - a);
+    c += run.length;
+  }
+  coder.Add(0, area.x2 - clip.x2);
+  coder.End();
 }
 
 constexpr int kStartSeqBytes =
@@ -411,9 +456,10 @@ struct CoveredRows {
   }
 };
 
-// One packet over area with the chosen slots; values holds the area's pixel values in the
-// covered rows.
-BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const uint8_t* values,
+// One packet over area with the chosen slots; codeRow(field, y) codes area row y when a
+// picture covers it.
+template <typename CodeRow>
+BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const CodeRow& codeRow,
                         const CoveredRows& covered, const SlotChoice& slots, bool forced,
                         std::optional<uint16_t> stopDelay) {
   BuiltPacket out;
@@ -427,7 +473,7 @@ BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const uint8_t* values,
     if (!blanking) {
       const int32_t before = f.pos;
       if (covered.Has(y)) {
-        EncodeValueRow(f, values + static_cast<size_t>(y) * w, w);
+        codeRow(f, y);
       } else {
         for (int i = 0; i < 3; ++i) f.PutNibble(0);
         f.PutNibble(slots.valueOf[kTransparent]);
@@ -647,8 +693,32 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     if (segments[g].primary >= 0) pLast[segments[g].primary] = g;
     if (segments[g].secondary >= 0) sLast[segments[g].secondary] = g;
   }
+  // Each picture is decoded once, by the first worker that needs it, and dropped once the
+  // packet of the last segment showing it has been written.
   std::vector<std::unique_ptr<Picture>> pPics(prim.size()), sPics(sec.size());
+  std::vector<std::once_flag> pOnce(prim.size()), sOnce(sec.size());
   std::vector<int64_t> sOff(sec.size(), 0);
+  std::atomic<int64_t> offFrame{0};
+  auto primaryPicture = [&](int32_t k) {
+    std::call_once(pOnce[k], [&] {
+      auto pic = std::make_unique<Picture>();
+      const SubInfo& s = prim[k];
+      DecodePicture(BodyOf(primary, s.index), s.info, identity, 0, *pic);
+      pPics[k] = std::move(pic);
+    });
+    return pPics[k].get();
+  };
+  auto secondaryPicture = [&](int32_t k) {
+    std::call_once(sOnce[k], [&] {
+      auto pic = std::make_unique<Picture>();
+      const SubInfo& s = sec[k];
+      DecodePicture(BodyOf(secondary, s.index), s.info, secMap, result.offset, *pic);
+      sOff[k] = OffFramePixels(*pic, frameW, frameH);
+      offFrame += sOff[k];
+      sPics[k] = std::move(pic);
+    });
+    return sPics[k].get();
+  };
 
   // Whether a segment showing one subtitle alone can be that subtitle's own packet.
   auto copyable = [&](int32_t g, const SubInfo& s, const ShownInterval& snappedWhole) {
@@ -679,10 +749,12 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     }
   }
 
-  auto produce = [&](int32_t g, std::vector<uint8_t>& buf) {
+  auto produce = [&](int32_t g, std::vector<uint8_t>& rowBuf) {
     const ExactSegment& seg = segments[g];
     Outcome o;
     const bool pOn = seg.primary >= 0, sOn = seg.secondary >= 0;
+    const Picture* pPic = pOn ? primaryPicture(seg.primary) : nullptr;
+    const Picture* sPic = sOn ? secondaryPicture(seg.secondary) : nullptr;
     const ShownInterval* whole = nullptr;
     if (pOn && !sOn) whole = &pWhole[seg.primary];
     if (sOn && !pOn && secondaryAsIs && !sec[seg.secondary].forced && sOff[seg.secondary] == 0)
@@ -701,15 +773,15 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
       const Picture* pic = nullptr;
       bool clipToFrame = false;
     };
-    Layer lower{pOn ? pPics[seg.primary].get() : nullptr, false};
-    Layer upper{sOn ? sPics[seg.secondary].get() : nullptr, true};
+    Layer lower{pPic, false};
+    Layer upper{sPic, true};
     if (options.secondaryUnder) std::swap(lower, upper);
     if (!lower.pic) std::swap(lower, upper);
     const Rect lowerClip = Clip(*lower.pic, lower.clipToFrame, frameW, frameH);
     const Rect upperClip = upper.pic ? Clip(*upper.pic, upper.clipToFrame, frameW, frameH) : Rect{};
     Rect area = Union(lowerClip, upperClip);
     if (area.Empty()) area = {0, 0, 0, 0};  // nothing of it in the frame: one transparent pixel
-    const int w = area.x2 - area.x1 + 1, h = area.y2 - area.y1 + 1;
+    const int w = area.x2 - area.x1 + 1;
     CoveredRows covered;
     if (!lowerClip.Empty())
       covered.a1 = lowerClip.y1 - area.y1, covered.a2 = lowerClip.y2 - area.y1;
@@ -735,19 +807,35 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     }
     uint64_t visible = 0;
     for (int v = 1; v < 256; ++v) visible += counts[v];
-    counts[kTransparent] = static_cast<uint32_t>(static_cast<uint64_t>(w) * h - visible);
+    const uint64_t areaPixels = static_cast<uint64_t>(w) * (area.y2 - area.y1 + 1);
+    counts[kTransparent] = static_cast<uint32_t>(areaPixels - visible);
     const SlotChoice slots = ChooseSlots(counts, options.palette);
 
-    buf.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-      if (covered.Has(y))
-        std::fill_n(buf.data() + static_cast<size_t>(y) * w, w, slots.valueOf[kTransparent]);
-    if (!lowerClip.Empty()) Blit(*lower.pic, lowerClip, area, false, slots.valueOf, buf.data());
-    if (!upperClip.Empty()) Blit(*upper.pic, upperClip, area, true, slots.valueOf, buf.data());
+    // A row one picture covers alone is coded from its runs; a row both cover is drawn into
+    // rowBuf, lower picture first, and coded from there.
+    auto inRows = [](const Rect& clip, int y) {
+      return !clip.Empty() && y >= clip.y1 && y <= clip.y2;
+    };
+    auto codeRow = [&](FieldBuffer& f, int areaRow) {
+      const int y = area.y1 + areaRow;
+      const bool inLower = inRows(lowerClip, y), inUpper = inRows(upperClip, y);
+      if (inLower != inUpper) {
+        const Picture& p = inLower ? *lower.pic : *upper.pic;
+        EncodePictureRow(f, p, inLower ? lowerClip : upperClip, area, y, slots.valueOf);
+        return;
+      }
+      rowBuf.assign(static_cast<size_t>(w), slots.valueOf[kTransparent]);
+      const Rect lowerRow{lowerClip.x1, y, lowerClip.x2, y};
+      const Rect upperRow{upperClip.x1, y, upperClip.x2, y};
+      const Rect rowArea{area.x1, y, area.x2, y};
+      Blit(*lower.pic, lowerRow, rowArea, false, slots.valueOf, rowBuf.data());
+      Blit(*upper.pic, upperRow, rowArea, true, slots.valueOf, rowBuf.data());
+      EncodeValueRow(f, rowBuf.data(), w);
+    };
     const bool forced = pOn && prim[seg.primary].forced;
     std::optional<uint16_t> stop;
     if (seg.hasEnd) stop = StopDelayOf(seg);
-    BuiltPacket built = BuildPacket(seg.start, area, buf.data(), covered, slots, forced, stop);
+    BuiltPacket built = BuildPacket(seg.start, area, codeRow, covered, slots, forced, stop);
     o.bytes = std::move(built.bytes);
     o.rowCut = built.rowCut;
     o.reduced = slots.reduced;
@@ -755,100 +843,104 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     return o;
   };
 
-  unsigned threads = options.threads > 0
-                         ? static_cast<unsigned>(options.threads)
-                         : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-  constexpr int32_t kBatch = 256;
-  std::vector<Outcome> outcomes(static_cast<size_t>(kBatch));
+  const unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads)
+                                               : std::max(1u, std::thread::hardware_concurrency());
+  // Workers take runs of kChunk segments in order and may run `window` chunks ahead of the
+  // writer, which bounds the packets and pictures held at once. Threads meet once per chunk,
+  // and only wake one another when the other side waits: a wake-up costs more than a packet.
+  constexpr int32_t kChunk = 16;
+  const int32_t chunks = (total + kChunk - 1) / kChunk;
+  const int32_t window = static_cast<int32_t>(std::max(8u, 4 * threads));
+  std::vector<Outcome> outcomes(static_cast<size_t>(window) * kChunk);
+  std::vector<char> done(static_cast<size_t>(window), 0);
+  std::mutex mutex;
+  std::condition_variable ready, room;
+  int32_t written = 0;       // chunks the writer is through with
+  int32_t writerWaits = -1;  // the chunk the writer sleeps for
+  int32_t roomWaiters = 0;   // workers asleep until the writer moves on
+  bool stopping = false;
+  std::atomic<int32_t> next{0};
+  auto work = [&] {
+    std::vector<uint8_t> rowBuf;
+    for (int32_t c = next++; c < chunks; c = next++) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!stopping && c >= written + window) {
+          ++roomWaiters;
+          room.wait(lock, [&] { return stopping || c < written + window; });
+          --roomWaiters;
+        }
+        if (stopping) return;
+      }
+      const size_t slot = static_cast<size_t>(c % window);
+      const int32_t to = std::min(total, (c + 1) * kChunk);
+      for (int32_t g = c * kChunk; g < to; ++g)
+        outcomes[slot * kChunk + static_cast<size_t>(g - c * kChunk)] = produce(g, rowBuf);
+      std::lock_guard<std::mutex> lock(mutex);
+      done[slot] = 1;
+      if (writerWaits == c) ready.notify_one();
+    }
+  };
+  std::vector<std::thread> pool;
+  const unsigned n = static_cast<unsigned>(std::min<int64_t>(threads, std::max(1, chunks)));
+  for (unsigned t = 0; t < n; ++t) pool.emplace_back(work);
+  auto finish = [&](ExactMergeOutcome outcome, std::string message) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    room.notify_all();
+    for (std::thread& t : pool) t.join();
+    result.outcome = outcome;
+    result.message = std::move(message);
+    result.offFramePixels = offFrame;
+    return result;
+  };
+
   std::string message;
-  for (int32_t from = 0; from < total; from += kBatch) {
-    if (hooks.cancelled && hooks.cancelled()) {
-      result.outcome = ExactMergeOutcome::Cancelled;
-      return result;
-    }
-    const int32_t to = std::min(total, from + kBatch);
-    // Pictures first shown in this batch, each decoded once.
-    struct Job {
-      bool isPrimary;
-      int32_t k;
-    };
-    std::vector<Job> decode;
-    for (int32_t g = from; g < to; ++g) {
-      const ExactSegment& seg = segments[g];
-      if (seg.primary >= 0 && !pPics[seg.primary]) {
-        pPics[seg.primary] = std::make_unique<Picture>();
-        decode.push_back({true, seg.primary});
-      }
-      if (seg.secondary >= 0 && !sPics[seg.secondary]) {
-        sPics[seg.secondary] = std::make_unique<Picture>();
-        decode.push_back({false, seg.secondary});
+  for (int32_t c = 0; c < chunks; ++c) {
+    if (hooks.cancelled && hooks.cancelled()) return finish(ExactMergeOutcome::Cancelled, {});
+    const size_t slot = static_cast<size_t>(c % window);
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!done[slot]) {
+        writerWaits = c;
+        ready.wait(lock, [&] { return done[slot] != 0; });
+        writerWaits = -1;
       }
     }
-    auto parallel =
-        [&](size_t count,
-            const std::function<void(size_t, std::vector<uint32_t>&, std::vector<uint8_t>&)>& fn) {
-          std::atomic<size_t> next{0};
-          auto work = [&] {
-            std::vector<uint32_t> scratch;
-            std::vector<uint8_t> buf;
-            for (size_t j = next++; j < count; j = next++) fn(j, scratch, buf);
-          };
-          const unsigned n = static_cast<unsigned>(std::min<size_t>(threads, count));
-          std::vector<std::thread> pool;
-          for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
-          work();
-          for (std::thread& t : pool) t.join();
-        };
-    parallel(decode.size(), [&](size_t j, std::vector<uint32_t>& scratch, std::vector<uint8_t>&) {
-      const Job& job = decode[j];
-      if (job.isPrimary) {
-        const SubInfo& s = prim[job.k];
-        *pPics[job.k] = DecodePicture(BodyOf(primary, s.index), s.info, identity, 0, scratch);
-      } else {
-        const SubInfo& s = sec[job.k];
-        *sPics[job.k] =
-            DecodePicture(BodyOf(secondary, s.index), s.info, secMap, result.offset, scratch);
-        sOff[job.k] = OffFramePixels(*sPics[job.k], frameW, frameH);
-      }
-    });
-    for (const Job& job : decode)
-      if (!job.isPrimary) result.offFramePixels += sOff[job.k];
-    parallel(static_cast<size_t>(to - from),
-             [&](size_t j, std::vector<uint32_t>&, std::vector<uint8_t>& buf) {
-               outcomes[j] = produce(from + static_cast<int32_t>(j), buf);
-             });
-    for (int32_t g = from; g < to; ++g) {
-      Outcome& o = outcomes[static_cast<size_t>(g - from)];
+    const int32_t to = std::min(total, (c + 1) * kChunk);
+    for (int32_t g = c * kChunk; g < to; ++g) {
+      Outcome& o = outcomes[slot * kChunk + static_cast<size_t>(g - c * kChunk)];
       const int32_t number = g + 1;
       if (o.reduced) {
         if (options.strict) {
-          result.outcome = ExactMergeOutcome::Refused;
-          result.message = "Error: packet " + std::to_string(number) +
-                           " needs more than four colour slots (--strict)";
-          return result;
+          return finish(ExactMergeOutcome::Refused,
+                        "Error: packet " + std::to_string(number) +
+                            " needs more than four colour slots (--strict)");
         }
         if (result.reduced == 0) result.firstReducedAt = number;
         ++result.reduced;
         result.maxDistance = std::max(result.maxDistance, o.distance);
       }
       if (o.rowCut) result.rowCut.push_back(number);
-      if (hooks.write && !hooks.write(o.bytes, message)) {
-        result.outcome = ExactMergeOutcome::Failed;
-        result.message = message;
-        return result;
-      }
+      if (hooks.write && !hooks.write(o.bytes, message))
+        return finish(ExactMergeOutcome::Failed, message);
       ++result.segments;
       (o.copied ? result.copied : result.reencoded)++;
       if (hooks.progress) hooks.progress(number, total);
       std::vector<uint8_t>().swap(o.bytes);
-    }
-    for (int32_t g = from; g < to; ++g) {
+      // No later segment shows a picture whose last segment this was.
       const ExactSegment& seg = segments[g];
-      if (seg.primary >= 0 && pLast[seg.primary] < to) pPics[seg.primary].reset();
-      if (seg.secondary >= 0 && sLast[seg.secondary] < to) sPics[seg.secondary].reset();
+      if (seg.primary >= 0 && pLast[seg.primary] == g) pPics[seg.primary].reset();
+      if (seg.secondary >= 0 && sLast[seg.secondary] == g) sPics[seg.secondary].reset();
     }
+    std::lock_guard<std::mutex> lock(mutex);
+    done[slot] = 0;
+    written = c + 1;
+    if (roomWaiters > 0) room.notify_all();
   }
-  return result;
+  return finish(ExactMergeOutcome::Written, {});
 }
 
 std::string ExactMergeSummary(const ExactMergeResult& r) {

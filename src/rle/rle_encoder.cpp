@@ -122,6 +122,8 @@ void EncodeRow(FieldBuffer& field, const Pixel* row, int width, const ValueOf& v
 
 }  // namespace
 
+int ByteRunEnd(const uint8_t* row, int e, int end, uint8_t c) { return RunEnd(row, e, end, c); }
+
 void EncodeRleLine(FieldBuffer& field, const uint32_t* pixels, int y, int width,
                    const EncoderColors& colors) {
   const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);

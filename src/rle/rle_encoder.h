@@ -65,6 +65,10 @@ struct FieldBuffer {
 // Appends the code of n (1..255) pixels of pixel value v.
 void PutRunValue(int v, int n, FieldBuffer& field);
 
+// Where the run of byte c that goes on at column e of row ends: the first column from e on
+// whose byte is not c, end at the latest. Looks at eight bytes at a time.
+int ByteRunEnd(const uint8_t* row, int e, int end, uint8_t c);
+
 // Appends the code of n (1..255) pixels of colour.
 void PutRun(uint32_t colour, int n, const EncoderColors& colors, FieldBuffer& field);
 
