@@ -417,15 +417,40 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"NoRoomGoesToTheTop", 10, 560, -10, false}),
     [](const ::testing::TestParamInfo<PlacementCase>& c) { return std::string(c.param.name); });
 
-TEST(ExactMerge, SecondaryPixelsOutsideTheFrameAreCounted) {
-  Sub s = At(3 * S, 90, 2, 500);
-  s.values = {1};  // every pixel visible
+struct OffFrameCase {
+  const char* name;
+  int x1, y1, offset;  // the secondary picture (200 x 40) and its move
+  bool withPrimary;    // a primary on screen with it, in the same packet
+  int64_t offPixels;
+};
+
+class OffFrame : public ::testing::TestWithParam<OffFrameCase> {};
+
+// Secondary pixels outside the frame are counted and left out; the rest is exact.
+TEST_P(OffFrame, SecondaryPixelsOutsideTheFrameAreCountedAndLeftOut) {
+  const OffFrameCase& c = GetParam();
+  Sub s = At(3 * S, 90, 2, c.y1);
+  s.x1 = c.x1;
+  s.values = {1, 2, 3};  // every pixel visible
   ExactMergeOptions o;
-  o.offset = 50;  // rows 550..589: 14 rows below the frame
-  const Merge m({At(S, 90, 1)}, {s}, o);
-  EXPECT_EQ(m.result.offFramePixels, 14 * 200);
-  m.ExpectScreens(50, false);
+  o.offset = c.offset;
+  std::vector<Sub> primary = {At(S, 90, 1)};
+  if (c.withPrimary) primary.push_back(At(3 * S, 90, 3, 100));
+  const Merge m(primary, {s}, o);
+  ASSERT_EQ(m.result.outcome, ExactMergeOutcome::Written) << m.result.message;
+  EXPECT_EQ(m.result.offFramePixels, c.offPixels);
+  m.ExpectScreens(c.offset, false);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ExactMerge, OffFrame,
+    ::testing::Values(
+        // rows 550..589: 14 rows below the frame
+        OffFrameCase{"BelowTheFrame", 100, 500, 50, false, 14 * 200},
+        // columns 600..799: 80 columns right of a 720-wide frame
+        OffFrameCase{"RightOfTheFrame", 600, 300, 0, false, 80 * 40},
+        OffFrameCase{"RightOfTheFrameWithAPrimary", 600, 300, 0, true, 80 * 40}),
+    [](const ::testing::TestParamInfo<OffFrameCase>& c) { return std::string(c.param.name); });
 
 // Two noisy pictures whose packet would pass 65,535 bytes: the lowest rows are left
 // transparent and every row above them is exact.
