@@ -16,32 +16,6 @@ int PixelValueOf(uint32_t colour, const EncoderColors& colors) {
   return k >= 0 ? k : (colors.FallbackPixel & 3);
 }
 
-namespace {
-
-// The shortest code of a run; inlined into the row coder, which calls it for every run.
-inline void PutCode(int v, int n, FieldBuffer& f) {
-  const int c = n * 4 + (v & 3);
-  if (n < 4) {
-    f.PutNibble(c);
-  } else if (n < 16) {
-    f.PutNibble(c >> 4);
-    f.PutNibble(c);
-  } else if (n < 64) {
-    f.PutNibble(0);
-    f.PutNibble(c >> 4);
-    f.PutNibble(c);
-  } else {
-    f.PutNibble(0);
-    f.PutNibble(c >> 8);
-    f.PutNibble(c >> 4);
-    f.PutNibble(c);
-  }
-}
-
-}  // namespace
-
-void PutRunValue(int v, int n, FieldBuffer& f) { PutCode(v, n, f); }
-
 void PutRun(uint32_t colour, int n, const EncoderColors& colors, FieldBuffer& field) {
   PutRunValue(PixelValueOf(colour, colors), n, field);
 }
@@ -112,8 +86,8 @@ void EncodeRow(FieldBuffer& field, const Pixel* row, int width, const ValueOf& v
     // Runs end where the word changes, so one lookup per run is enough.
     const int v = valueOf(colour);
     int n = e - s;
-    for (; n > 255; n -= 255) PutCode(v, 255, field);
-    PutCode(v, n, field);
+    for (; n > 255; n -= 255) PutRunValue(v, 255, field);
+    PutRunValue(v, n, field);
     s = e;
   }
   PutEndOfLine(valueOf(trailing), field);

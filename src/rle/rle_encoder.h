@@ -62,8 +62,26 @@ struct FieldBuffer {
   int32_t Length() const { return pos; }
 };
 
-// Appends the code of n (1..255) pixels of pixel value v.
-void PutRunValue(int v, int n, FieldBuffer& field);
+// Appends the shortest code of n (1..255) pixels of pixel value v. Inline: the row coders
+// call it for every run.
+inline void PutRunValue(int v, int n, FieldBuffer& f) {
+  const int c = n * 4 + (v & 3);
+  if (n < 4) {
+    f.PutNibble(c);
+  } else if (n < 16) {
+    f.PutNibble(c >> 4);
+    f.PutNibble(c);
+  } else if (n < 64) {
+    f.PutNibble(0);
+    f.PutNibble(c >> 4);
+    f.PutNibble(c);
+  } else {
+    f.PutNibble(0);
+    f.PutNibble(c >> 8);
+    f.PutNibble(c >> 4);
+    f.PutNibble(c);
+  }
+}
 
 // Where the run of byte c that goes on at column e of row ends: the first column from e on
 // whose byte is not c, end at the latest. Looks at eight bytes at a time.
