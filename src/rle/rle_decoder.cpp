@@ -33,10 +33,10 @@ int ReadNibble(ByteSpan body, int16_t& pending, int32_t& pos) {
 
 namespace {
 
-// One line of any pixel type: the codes up to the end of the line, each run filled with the
-// pixel of its value.
-template <typename Pixel>
-void DecodeLine(ByteSpan body, Pixel* line, int32_t& pos, int width, const Pixel (&pixels)[4]) {
+// One line: the codes up to the end of the line, each run of n pixels of value v handed to
+// put(x, n, v), left to right, n >= 1 and x + n <= width.
+template <typename Put>
+void DecodeLineRuns(ByteSpan body, int32_t& pos, int width, const Put& put) {
   if (width <= 0) return;
   int16_t pending = -1;
   int x = 0;
@@ -56,12 +56,35 @@ void DecodeLine(ByteSpan body, Pixel* line, int32_t& pos, int width, const Pixel
     }
     run = toEnd ? width : (c >> 2);
     const int n = std::min(run, width - x);
-    if (n > 0) std::fill_n(line + x, n, pixels[c & 3]);
+    if (n > 0) put(x, n, c & 3);
     x += run;
   } while (x < width && run != width);
 }
 
-// Both fields, line by line, into rows of a buffer `stride` pixels apart (0: the width).
+// One line of any pixel type, each run filled with the pixel of its value.
+template <typename Pixel>
+void DecodeLine(ByteSpan body, Pixel* line, int32_t& pos, int width, const Pixel (&pixels)[4]) {
+  DecodeLineRuns(body, pos, width,
+                 [&](int x, int n, int v) { std::fill_n(line + x, n, pixels[v]); });
+}
+
+// Both fields, line by line: line(r, pos) decodes row r from its field's position. Stops
+// where a field runs into the next one or past the end.
+template <typename Line>
+void DecodeFieldLines(ByteSpan body, int height, int32_t topOffset, int32_t bottomOffset,
+                      const Line& line) {
+  int32_t pt = topOffset - 5;  // one before each field's first byte, as a body index
+  int32_t pb = bottomOffset - 5;
+  const int32_t limit = bottomOffset - 5;
+  const int64_t last = static_cast<int64_t>(body.size) - 1;
+  for (int r = 0; r < height; r += 2) {
+    line(r, pt);
+    if (r + 1 < height) line(r + 1, pb);
+    if (pt > limit || pb > last) break;
+  }
+}
+
+// Both fields into rows of a buffer `stride` pixels apart (0: the width).
 template <typename Pixel>
 void DecodeFields(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2, int32_t topOffset,
                   int32_t bottomOffset, const Pixel (&pixels)[4], Pixel* buffer,
@@ -69,17 +92,10 @@ void DecodeFields(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
   const int width = static_cast<int16_t>(x2 - x1 + 1);
   const int height = static_cast<int16_t>(y2 - y1 + 1);
   if (width <= 0 || height <= 0) return;
-  int32_t pt = topOffset - 5;  // one before each field's first byte, as a body index
-  int32_t pb = bottomOffset - 5;
-  const int32_t limit = bottomOffset - 5;
-  const int64_t last = static_cast<int64_t>(body.size) - 1;
   if (stride == 0) stride = static_cast<size_t>(width);
-  auto row = [&](int r) { return buffer + static_cast<size_t>(r) * stride; };
-  for (int r = 0; r < height; r += 2) {
-    DecodeLine(body, row(r), pt, width, pixels);
-    if (r + 1 < height) DecodeLine(body, row(r + 1), pb, width, pixels);
-    if (pt > limit || pb > last) break;  // a field ran into the next one or past the end
-  }
+  DecodeFieldLines(body, height, topOffset, bottomOffset, [&](int r, int32_t& pos) {
+    DecodeLine(body, buffer + static_cast<size_t>(r) * stride, pos, width, pixels);
+  });
 }
 
 }  // namespace
@@ -102,6 +118,40 @@ void DecodeSpuValuesInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int1
                          const std::array<uint8_t, 4>& values, uint8_t* buffer, size_t stride) {
   const uint8_t v[4] = {values[0], values[1], values[2], values[3]};
   DecodeFields(body, x1, x2, y1, y2, topOffset, bottomOffset, v, buffer, stride);
+}
+
+void DecodeSpuRuns(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2, int32_t topOffset,
+                   int32_t bottomOffset, SpuRuns& out) {
+  out.width = static_cast<int16_t>(x2 - x1 + 1);
+  out.height = static_cast<int16_t>(y2 - y1 + 1);
+  out.runs.clear();
+  out.rowStart.clear();
+  if (out.width <= 0 || out.height <= 0) {
+    out.width = out.height = 0;
+    return;
+  }
+  // The fields take turns row by row, so the rows come in order.
+  out.rowStart.reserve(static_cast<size_t>(out.height) + 1);
+  auto startRow = [&] {
+    out.rowStart.push_back(static_cast<uint32_t>(out.runs.size()));
+    return out.runs.size();
+  };
+  DecodeFieldLines(body, out.height, topOffset, bottomOffset, [&](int, int32_t& pos) {
+    const size_t first = startRow();
+    DecodeLineRuns(body, pos, out.width, [&](int, int n, int v) {
+      if (out.runs.size() > first && out.runs.back().value == v) {
+        out.runs.back().length = static_cast<uint16_t>(out.runs.back().length + n);
+      } else {
+        out.runs.push_back({static_cast<uint8_t>(v), static_cast<uint16_t>(n)});
+      }
+    });
+  });
+  // Rows the codes do not reach.
+  while (out.rowStart.size() < static_cast<size_t>(out.height)) {
+    startRow();
+    out.runs.push_back({0, static_cast<uint16_t>(out.width)});
+  }
+  out.rowStart.push_back(static_cast<uint32_t>(out.runs.size()));
 }
 
 SpuBitmap DecodeSpuBitmap(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,

@@ -47,6 +47,22 @@ void DecodeSpuValuesInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int1
                          int32_t topOffset, int32_t bottomOffset,
                          const std::array<uint8_t, 4>& values, uint8_t* buffer, size_t stride);
 
+// The pixels as runs of one value along each row, top row first: what the other decoders
+// fill, without the filling. Adjacent runs of one value are one run; a row the codes do not
+// reach is one run of value 0, as a zero-filled buffer would show it.
+struct SpuRun {
+  uint8_t value;    // 0..3
+  uint16_t length;  // >= 1
+};
+struct SpuRuns {
+  int width = 0;
+  int height = 0;
+  std::vector<SpuRun> runs;        // row after row
+  std::vector<uint32_t> rowStart;  // height + 1 offsets into runs
+};
+void DecodeSpuRuns(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2, int32_t topOffset,
+                   int32_t bottomOffset, SpuRuns& out);
+
 // Allocating form; an area without pixels gives an empty bitmap.
 SpuBitmap DecodeSpuBitmap(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
                           int32_t topOffset, int32_t bottomOffset, const ColorTable& colors);

@@ -111,5 +111,43 @@ TEST(RleDecoder, HostileOffsetsStayInsideTheBody) {
   EXPECT_EQ(empty.pixels[0], kTable[0]);
 }
 
+// The run decoder shows what the pixel decoder fills: the fields in row order, unreached rows
+// as value 0, runs of one value joined.
+TEST(RleDecoder, RunsMatchThePixels) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> body;
+    int16_t x2, y2;
+    int32_t top, bottom;
+  };
+  const std::vector<Case> cases = {
+      {"fields interleave", {0x50, 0x60, 0x70, 0x40, 0x40}, 0, 4, 4, 7},
+      {"guard stops early", {0x40, 0x50, 0x60}, 0, 5, 5, 5},
+      {"runs of one value join", {0x44, 0x45, 0x00, 0x01, 0x00, 0x02}, 9, 1, 4, 6},
+      {"hostile offsets", {0x00}, 719, 575, 60000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto bmp = DecodeSpuBitmap(c.body, 0, c.x2, 0, c.y2, c.top, c.bottom, {0, 1, 2, 3});
+    SpuRuns runs;
+    DecodeSpuRuns(c.body, 0, c.x2, 0, c.y2, c.top, c.bottom, runs);
+    ASSERT_EQ(runs.width, bmp.width);
+    ASSERT_EQ(runs.height, bmp.height);
+    ASSERT_EQ(runs.rowStart.size(), static_cast<size_t>(bmp.height) + 1);
+    std::vector<uint32_t> pixels;
+    for (int r = 0; r < runs.height; ++r) {
+      for (uint32_t k = runs.rowStart[r]; k < runs.rowStart[r + 1]; ++k) {
+        if (k > runs.rowStart[r]) EXPECT_NE(runs.runs[k].value, runs.runs[k - 1].value);
+        pixels.insert(pixels.end(), runs.runs[k].length, runs.runs[k].value);
+      }
+      ASSERT_EQ(pixels.size(), static_cast<size_t>(r + 1) * runs.width) << "row " << r;
+    }
+    EXPECT_EQ(pixels, bmp.pixels);
+  }
+  SpuRuns none;
+  DecodeSpuRuns({}, 10, 5, 0, 1, 4, 4, none);
+  EXPECT_TRUE(none.width == 0 && none.runs.empty() && none.rowStart.empty());
+}
+
 }  // namespace
 }  // namespace tivrano
