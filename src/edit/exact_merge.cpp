@@ -155,15 +155,28 @@ struct Run {
   uint16_t length;
 };
 
-// A decoded picture as (palette entry << 4 | opacity) per pixel, placed in the frame;
-// opacity 0 is stored as 0. Its rows are also kept as runs: a row that no other picture
-// shares is coded from them, run by run, without touching its pixels again.
+// A decoded picture as runs of (palette entry << 4 | opacity) along each row, placed in the
+// frame; opacity 0 is stored as 0. Rows are coded straight from the runs; pixels are only
+// spelled out where two pictures share a row.
 struct Picture {
   int x = 0, y = 0, w = 0, h = 0;
-  std::vector<uint8_t> pairs;
   std::vector<Run> runs;             // row after row
   std::vector<uint32_t> rowRuns;     // h + 1 offsets into runs
   std::array<uint32_t, 256> uses{};  // pixels per pair over the whole picture
+
+  // Calls fn(x, n, pair) for the runs of frame row y between frame columns x1 and x2, cut
+  // to them.
+  template <typename Fn>
+  void ForRow(int frameRow, int x1, int x2, const Fn& fn) const {
+    const size_t r = static_cast<size_t>(frameRow - y);
+    int c = x;
+    for (uint32_t k = rowRuns[r]; k < rowRuns[r + 1] && c <= x2; ++k) {
+      const Run& run = runs[k];
+      const int a = std::max(c, x1), b = std::min(c + run.length - 1, x2);
+      if (a <= b) fn(a, b - a + 1, run.pair);
+      c += run.length;
+    }
+  }
 };
 
 constexpr uint8_t kTransparent = 0;
@@ -173,28 +186,33 @@ uint8_t Pair(uint8_t entry, uint8_t opacity) {
   return opacity == 0 ? kTransparent : static_cast<uint8_t>(((entry & 0xF) << 4) | opacity);
 }
 
-// Decodes a subtitle once into pairs: entries through entryMap, moved down by dy.
+// Decodes a subtitle once: entries through entryMap, moved down by dy.
 void DecodePicture(ByteSpan body, const ControlInfo& info, const std::array<uint8_t, 16>& entryMap,
                    int dy, Picture& p) {
+  thread_local SpuRuns decoded;
+  DecodeSpuRuns(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                info.BottomFieldOffset, decoded);
   p.x = info.X1;
   p.y = info.Y1 + dy;
-  p.w = info.Width();
-  p.h = info.Height();
+  p.w = decoded.width;
+  p.h = decoded.height;
   std::array<uint8_t, 4> lut{};
   for (int v = 0; v < 4; ++v) lut[v] = Pair(entryMap[info.Colors[v] & 0xF], info.Alphas[v]);
-  // A pixel the codes leave unset is value 0.
-  p.pairs.assign(static_cast<size_t>(p.w) * static_cast<size_t>(p.h), lut[0]);
-  DecodeSpuValuesInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
-                      info.BottomFieldOffset, lut, p.pairs.data(), static_cast<size_t>(p.w));
   p.runs.clear();
+  p.runs.reserve(decoded.runs.size());
   p.rowRuns.assign(static_cast<size_t>(p.h) + 1, 0);
   for (int r = 0; r < p.h; ++r) {
-    const uint8_t* row = p.pairs.data() + static_cast<size_t>(r) * p.w;
-    for (int c = 0; c < p.w;) {
-      const int e = ByteRunEnd(row, c + 1, p.w, row[c]);
-      p.runs.push_back({row[c], static_cast<uint16_t>(e - c)});
-      p.uses[row[c]] += static_cast<uint32_t>(e - c);
-      c = e;
+    const size_t first = p.runs.size();
+    for (uint32_t k = decoded.rowStart[r]; k < decoded.rowStart[r + 1]; ++k) {
+      const uint8_t pair = lut[decoded.runs[k].value];
+      const uint16_t n = decoded.runs[k].length;
+      p.uses[pair] += n;
+      // Two values may show the same pair (both transparent, say): one run.
+      if (p.runs.size() > first && p.runs.back().pair == pair) {
+        p.runs.back().length = static_cast<uint16_t>(p.runs.back().length + n);
+      } else {
+        p.runs.push_back({pair, n});
+      }
     }
     p.rowRuns[static_cast<size_t>(r) + 1] = static_cast<uint32_t>(p.runs.size());
   }
@@ -221,41 +239,35 @@ Rect Union(const Rect& a, const Rect& b) {
   return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
 }
 
+Rect Intersect(const Rect& a, const Rect& b) {
+  return {std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
+}
+
 // Visible pixels of a picture outside the frame.
 int64_t OffFramePixels(const Picture& p, int frameW, int frameH) {
+  const int right = p.x + p.w - 1;
   int64_t n = 0;
-  for (int r = 0; r < p.h; ++r) {
-    const int y = p.y + r;
-    const bool rowOut = y < 0 || y >= frameH;
-    const uint8_t* row = p.pairs.data() + static_cast<size_t>(r) * p.w;
-    for (int c = 0; c < p.w; ++c) {
-      const int x = p.x + c;
-      if (row[c] != kTransparent && (rowOut || x < 0 || x >= frameW)) ++n;
+  auto visible = [&n](int, int count, uint8_t pair) {
+    if (pair != kTransparent) n += count;
+  };
+  for (int y = p.y; y < p.y + p.h; ++y) {
+    if (y < 0 || y >= frameH) {
+      p.ForRow(y, p.x, right, visible);
+      continue;
     }
+    if (p.x < 0) p.ForRow(y, p.x, -1, visible);
+    if (right >= frameW) p.ForRow(y, std::max(p.x, frameW), right, visible);
   }
   return n;
 }
 
-// Draws the part of p inside clip into buf, which covers area, as pixel values through
-// valueOf; only its visible pixels when overOnly.
-void Blit(const Picture& p, const Rect& clip, const Rect& area, bool overOnly,
-          const std::array<uint8_t, 256>& valueOf, uint8_t* buf) {
-  const int areaW = area.x2 - area.x1 + 1;
-  const int n = clip.x2 - clip.x1 + 1;
-  for (int y = clip.y1; y <= clip.y2; ++y) {
-    const uint8_t* src = p.pairs.data() + static_cast<size_t>(y - p.y) * p.w + (clip.x1 - p.x);
-    uint8_t* dst = buf + static_cast<size_t>(y - area.y1) * areaW + (clip.x1 - area.x1);
-    if (!overOnly) {
-      for (int i = 0; i < n; ++i) dst[i] = valueOf[src[i]];
-    } else {
-      for (int i = 0; i < n; ++i)
-        if (src[i] != kTransparent) dst[i] = valueOf[src[i]];
-    }
-  }
-}
-
-Rect Intersect(const Rect& a, const Rect& b) {
-  return {std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
+// Draws frame row y of p inside clip into row, which starts at frame column x0, as pixel
+// values through valueOf; only its visible pixels when overOnly.
+void DrawRow(const Picture& p, const Rect& clip, int y, int x0, bool overOnly,
+             const std::array<uint8_t, 256>& valueOf, uint8_t* row) {
+  p.ForRow(y, clip.x1, clip.x2, [&](int x, int n, uint8_t pair) {
+    if (!overOnly || pair != kTransparent) std::fill_n(row + (x - x0), n, valueOf[pair]);
+  });
 }
 
 // Visible pixels per pair of the part of p inside clip: the whole picture's tally when
@@ -266,11 +278,29 @@ void AddUses(const Picture& p, const Rect& clip, std::array<uint32_t, 256>& coun
     for (int v = 1; v < 256; ++v) counts[v] += p.uses[v];
     return;
   }
-  for (int y = clip.y1; y <= clip.y2; ++y) {
-    const uint8_t* src = p.pairs.data() + static_cast<size_t>(y - p.y) * p.w + (clip.x1 - p.x);
-    for (int i = 0; i <= clip.x2 - clip.x1; ++i) ++counts[src[i]];
-  }
+  for (int y = clip.y1; y <= clip.y2; ++y)
+    p.ForRow(y, clip.x1, clip.x2, [&](int, int n, uint8_t pair) { counts[pair] += n; });
   counts[kTransparent] = 0;
+}
+
+// Pixels of the lower picture hidden under visible pixels of the upper one, per pair of the
+// lower one, over their common rectangle.
+void SubtractHidden(const Picture& lower, const Picture& upper, const Rect& overlap,
+                    std::array<uint32_t, 256>& counts) {
+  if (overlap.Empty()) return;
+  const int n = overlap.x2 - overlap.x1 + 1;
+  std::vector<uint8_t> l(static_cast<size_t>(n)), u(static_cast<size_t>(n));
+  auto spell = [&](const Picture& p, int y, std::vector<uint8_t>& out) {
+    p.ForRow(y, overlap.x1, overlap.x2, [&](int x, int count, uint8_t pair) {
+      std::fill_n(&out[x - overlap.x1], count, pair);
+    });
+  };
+  for (int y = overlap.y1; y <= overlap.y2; ++y) {
+    spell(lower, y, l);
+    spell(upper, y, u);
+    for (int i = 0; i < n; ++i)
+      if (u[i] != kTransparent) --counts[l[i]];
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -417,21 +447,13 @@ void EncodeValueRow(FieldBuffer& f, const uint8_t* row, int width) {
   coder.End();
 }
 
-// Codes area row `areaRow` when only p covers it: p's row inside clip through valueOf, value
-// 0 on either side.
-void EncodePictureRow(FieldBuffer& f, const Picture& p, const Rect& clip, const Rect& area,
-                      int frameRow, const std::array<uint8_t, 256>& valueOf) {
+// Codes frame row y of the area when only p covers it: p's row inside clip through
+// valueOf, value 0 on either side.
+void EncodePictureRow(FieldBuffer& f, const Picture& p, const Rect& clip, const Rect& area, int y,
+                      const std::array<uint8_t, 256>& valueOf) {
   RowCoder coder(f);
   coder.Add(0, clip.x1 - area.x1);
-  const int r = frameRow - p.y;
-  const int from = clip.x1 - p.x, to = clip.x2 - p.x + 1;  // picture columns inside the clip
-  int c = 0;
-  for (uint32_t k = p.rowRuns[r]; k < p.rowRuns[r + 1] && c < to; ++k) {
-    const Run& run = p.runs[k];
-    const int a = std::max(c, from), b = std::min(c + run.length, to);
-    coder.Add(valueOf[run.pair], b - a);
-    c += run.length;
-  }
+  p.ForRow(y, clip.x1, clip.x2, [&](int, int n, uint8_t pair) { coder.Add(valueOf[pair], n); });
   coder.Add(0, area.x2 - clip.x2);
   coder.End();
 }
@@ -475,8 +497,10 @@ BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const CodeRow& codeRow,
       if (covered.Has(y)) {
         codeRow(f, y);
       } else {
-        for (int i = 0; i < 3; ++i) f.PutNibble(0);
-        f.PutNibble(slots.valueOf[kTransparent]);
+        // The end-of-line code alone, two bytes: rows start on a byte boundary.
+        f.bytes.push_back(0);
+        f.bytes.push_back(slots.valueOf[kTransparent]);
+        f.pos += 2;
       }
       const int64_t total =
           static_cast<int64_t>(fields[0].pos) + fields[1].pos + 2LL * (h - 1 - y) + fixed;
@@ -791,19 +815,9 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     // part of the lower one are pixels looked at before the slots are chosen.
     std::array<uint32_t, 256> counts{};
     AddUses(*lower.pic, lowerClip, counts);
-    const Rect overlap = upper.pic ? Intersect(lowerClip, upperClip) : Rect{};
     if (upper.pic) {
       AddUses(*upper.pic, upperClip, counts);
-      for (int y = overlap.y1; y <= overlap.y2; ++y) {
-        const uint8_t* u = upper.pic->pairs.data() +
-                           static_cast<size_t>(y - upper.pic->y) * upper.pic->w +
-                           (overlap.x1 - upper.pic->x);
-        const uint8_t* l = lower.pic->pairs.data() +
-                           static_cast<size_t>(y - lower.pic->y) * lower.pic->w +
-                           (overlap.x1 - lower.pic->x);
-        for (int i = 0; i <= overlap.x2 - overlap.x1; ++i)
-          if (u[i] != kTransparent) --counts[l[i]];
-      }
+      SubtractHidden(*lower.pic, *upper.pic, Intersect(lowerClip, upperClip), counts);
     }
     uint64_t visible = 0;
     for (int v = 1; v < 256; ++v) visible += counts[v];
@@ -825,11 +839,8 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
         return;
       }
       rowBuf.assign(static_cast<size_t>(w), slots.valueOf[kTransparent]);
-      const Rect lowerRow{lowerClip.x1, y, lowerClip.x2, y};
-      const Rect upperRow{upperClip.x1, y, upperClip.x2, y};
-      const Rect rowArea{area.x1, y, area.x2, y};
-      Blit(*lower.pic, lowerRow, rowArea, false, slots.valueOf, rowBuf.data());
-      Blit(*upper.pic, upperRow, rowArea, true, slots.valueOf, rowBuf.data());
+      if (inLower) DrawRow(*lower.pic, lowerClip, y, area.x1, false, slots.valueOf, rowBuf.data());
+      if (inUpper) DrawRow(*upper.pic, upperClip, y, area.x1, true, slots.valueOf, rowBuf.data());
       EncodeValueRow(f, rowBuf.data(), w);
     };
     const bool forced = pOn && prim[seg.primary].forced;
