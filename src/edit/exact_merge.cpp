@@ -5,7 +5,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -36,7 +35,7 @@ std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vecto
   for (int32_t i = 0;
        i < store.SubCount && store.HasEntry(i) && i < static_cast<int32_t>(store.SubStart.size());
        ++i) {
-    const std::vector<uint8_t> body = store.Body(i);
+    const ByteSpan body = store.Body(i);
     const ControlInfo info = WalkControlSequence(body, store.SubCtrlOffset[i]);
     if (!info.Accepted || !info.HasArea()) continue;
     entries.push_back({store.SubStart[i], i, info.Delay});
@@ -71,35 +70,52 @@ std::vector<ExactSegment> PlanExactSegments(const std::vector<ShownInterval>& pr
                                             int64_t snapTicks) {
   // Every boundary, with the latest start among the intervals that end there: an end is not
   // snapped onto the boundary its own start went to.
-  std::map<int64_t, int64_t> latestStartEnding;
+  struct Boundary {
+    int64_t t;
+    int64_t latestStartEnding;
+  };
+  std::vector<Boundary> all;
   for (const auto* list : {&primary, &secondary}) {
     for (const ShownInterval& iv : *list) {
-      latestStartEnding.emplace(iv.start, INT64_MIN);
-      if (iv.hasEnd) {
-        auto [it, fresh] = latestStartEnding.emplace(iv.end, iv.start);
-        if (!fresh) it->second = std::max(it->second, iv.start);
-      }
+      all.push_back({iv.start, INT64_MIN});
+      if (iv.hasEnd) all.push_back({iv.end, iv.start});
     }
   }
-  std::map<int64_t, int64_t> anchorOf;
+  std::sort(all.begin(), all.end(), [](const Boundary& a, const Boundary& b) { return a.t < b.t; });
+  std::vector<Boundary> times;  // one per time
+  for (const Boundary& b : all) {
+    if (!times.empty() && times.back().t == b.t) {
+      times.back().latestStartEnding =
+          std::max(times.back().latestStartEnding, b.latestStartEnding);
+    } else {
+      times.push_back(b);
+    }
+  }
+  std::vector<int64_t> anchorOfTime(times.size());
   std::vector<int64_t> anchors;
-  for (const auto& [t, latestStart] : latestStartEnding) {
+  for (size_t i = 0; i < times.size(); ++i) {
+    const int64_t t = times[i].t;
     if (!anchors.empty()) {
       const int64_t k = anchors.back();
-      if (TicksBetween(k, t) < snapTicks && latestStart < k) {
-        anchorOf[t] = k;
+      if (TicksBetween(k, t) < snapTicks && times[i].latestStartEnding < k) {
+        anchorOfTime[i] = k;
         continue;
       }
     }
     anchors.push_back(t);
-    anchorOf[t] = t;
+    anchorOfTime[i] = t;
   }
+  auto anchorOf = [&](int64_t t) {
+    const auto it = std::lower_bound(times.begin(), times.end(), t,
+                                     [](const Boundary& b, int64_t v) { return b.t < v; });
+    return anchorOfTime[static_cast<size_t>(it - times.begin())];
+  };
 
   auto snapped = [&](const std::vector<ShownInterval>& list) {
     std::vector<ShownInterval> out = list;
     for (ShownInterval& iv : out) {
-      iv.start = anchorOf[iv.start];
-      if (iv.hasEnd) iv.end = anchorOf[iv.end];
+      iv.start = anchorOf(iv.start);
+      if (iv.hasEnd) iv.end = anchorOf(iv.end);
     }
     return out;
   };
@@ -627,7 +643,7 @@ std::vector<SubInfo> Infos(const SubtitleStore& store, const std::vector<int32_t
   for (int32_t i : order) {
     SubInfo s;
     s.index = i;
-    const std::vector<uint8_t> body = store.Body(i);
+    const ByteSpan body = store.Body(i);
     s.info = WalkControlSequence(body, store.SubCtrlOffset[i]);
     s.forced = s.info.Forced;
     s.stamp = store.SubStart[i];
