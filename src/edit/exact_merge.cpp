@@ -870,14 +870,17 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     return o;
   };
 
-  const unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads)
-                                               : std::max(1u, std::thread::hardware_concurrency());
+  // Past 16 threads the one writer is the limit, and each thread widens the window below.
+  const unsigned threads = options.threads > 0
+                               ? static_cast<unsigned>(options.threads)
+                               : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
   // Workers take runs of kChunk segments in order and may run `window` chunks ahead of the
-  // writer, which bounds the packets and pictures held at once. Threads meet once per chunk,
-  // and only wake one another when the other side waits: a wake-up costs more than a packet.
-  constexpr int32_t kChunk = 16;
+  // writer, which bounds the packets and pictures held at once (on 16 threads about 5 MB for
+  // the sample streams, even when the writer stalls). Threads meet once per chunk, and only
+  // wake one another when the other side waits: a wake-up costs more than a packet.
+  constexpr int32_t kChunk = 8;
   const int32_t chunks = (total + kChunk - 1) / kChunk;
-  const int32_t window = static_cast<int32_t>(std::max(8u, 4 * threads));
+  const int32_t window = static_cast<int32_t>(std::max(8u, 2 * threads));
   std::vector<Outcome> outcomes(static_cast<size_t>(window) * kChunk);
   std::vector<char> done(static_cast<size_t>(window), 0);
   std::mutex mutex;

@@ -60,7 +60,7 @@ struct ExactMergeOptions {
   std::array<uint32_t, 16> palette{};  // the primary's palette, RGB words
   // The secondary's own palette: its colours then go to the nearest primary entries.
   std::optional<std::array<uint32_t, 16>> secondaryPalette;
-  int threads = 0;  // 0: one per core
+  int threads = 0;  // 0: one per core, at most 16
 };
 
 struct ExactMergeHooks {
