@@ -483,6 +483,54 @@ TEST(ExactMerge, APacketTooLargeLosesItsLowestRows) {
   EXPECT_GT(cut, 300);  // most of the area still shows
 }
 
+// A run long enough for many chunks of work, with workers held back by the writer: the
+// packets come out the same, in order, on any number of threads, and a run stopped half way
+// by Cancel or by a failing write ends there.
+TEST(ExactMerge, ThreadsChangeNothingInALongRun) {
+  std::vector<Sub> p, s;
+  for (int i = 0; i < 120; ++i) {
+    p.push_back(At(S + i * S, 60, 1 + i % 5));
+    s.push_back(At(S + i * S + S / 3, 60, 7 + i % 3, 330));
+  }
+  ExactMergeOptions o;
+  o.offset = 0;
+  o.threads = 1;
+  const Merge one(p, s, o);
+  ASSERT_EQ(one.result.outcome, ExactMergeOutcome::Written);
+  ASSERT_GT(one.result.segments, 300);
+  for (int threads : {2, 3, 8}) {
+    o.threads = threads;
+    std::vector<uint8_t> out;
+    std::vector<int32_t> progress;
+    ExactMergeHooks hooks;
+    hooks.write = [&](const std::vector<uint8_t>& packet, std::string&) {
+      out.insert(out.end(), packet.begin(), packet.end());
+      return true;
+    };
+    hooks.progress = [&](int32_t done, int32_t) { progress.push_back(done); };
+    const ExactMergeResult r = ExactMerge(one.primary, one.secondary, o, hooks);
+    ASSERT_EQ(r.outcome, ExactMergeOutcome::Written) << threads;
+    EXPECT_EQ(out, one.out) << threads;
+    ASSERT_EQ(progress.size(), static_cast<size_t>(r.segments)) << threads;
+    for (size_t k = 0; k < progress.size(); ++k) ASSERT_EQ(progress[k], k + 1) << threads;
+
+    int polls = 0, writes = 0;
+    hooks.progress = nullptr;
+    hooks.cancelled = [&] { return ++polls == 5; };
+    EXPECT_EQ(ExactMerge(one.primary, one.secondary, o, hooks).outcome,
+              ExactMergeOutcome::Cancelled);
+    hooks.cancelled = nullptr;
+    hooks.write = [&](const std::vector<uint8_t>&, std::string& message) {
+      message = "disk full";
+      return ++writes < 100;
+    };
+    const ExactMergeResult failed = ExactMerge(one.primary, one.secondary, o, hooks);
+    EXPECT_EQ(failed.outcome, ExactMergeOutcome::Failed);
+    EXPECT_EQ(failed.message, "disk full");
+    EXPECT_EQ(failed.segments, 99);
+  }
+}
+
 // A run that does not write every packet leaves the existing file as it was.
 TEST(ExactMerge, CancelledOrRefusedRunsLeaveTheOldFile) {
   Sub p = At(S, 300, 1);
