@@ -10,7 +10,6 @@
 #include "container/subtitle_files.h"
 #include "palette/palette.h"
 #include "palette/palette_reader.h"
-#include "render/view.h"
 
 namespace tivrano::cli {
 
@@ -55,22 +54,12 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QString& c
   return std::nullopt;
 }
 
-bool ApplyPaletteFile(const QString& file, ViewContext& ctx, Interaction& ui) {
+bool ApplyPaletteFile(const QString& file, Palette& palette, Interaction& ui) {
   const PaletteRead read = ReadPaletteFile(LocalPath(file));
   if (!read.message.empty()) ui.Message(read.message);
   if (!read.values) return false;
-  ctx.palette = ApplyPalette(read.values);
+  palette = ApplyPalette(read.values);
   return true;
-}
-
-LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, bool* shown) {
-  *shown = false;
-  LoadHooks hooks;
-  hooks.showFirst = [&ctx, streamName, shown](const SpuPacketView& p) {
-    *shown = ShowSubtitle(ctx, p.body, p.controlOffset, p.start, streamName);
-    return *shown;
-  };
-  return hooks;
 }
 
 namespace {
@@ -188,11 +177,11 @@ LoadResult Shown(LoadResult result, Interaction& ui) {
 }
 
 LoadResult LoadPrimaryFile(const QString& name, const InputChoice& choice, SubtitleStore& store,
-                           Interaction& ui, const LoadHooks& hooks, ViewContext* ctx,
+                           Interaction& ui, const LoadHooks& hooks, Palette* palette,
                            InputInfo* infoOut) {
   auto opened = [&](const InputInfo& info) {
     if (infoOut) *infoOut = info;
-    if (ctx && info.hasPalette && !choice.keepPalette) ctx->palette.Colors = info.palette;
+    if (palette && info.hasPalette && !choice.keepPalette) palette->Colors = info.palette;
   };
   return Shown(LoadPrimaryInput(LocalPath(name), choice.track, store, ui, hooks, opened), ui);
 }
@@ -208,11 +197,6 @@ bool ReadTrackOption(const QCommandLineParser& parser, const QCommandLineOption&
   }
   choice.track = n;
   return true;
-}
-
-int WriteOutputFile(const SubtitleStore& store, const QString& out, const ViewContext& ctx,
-                    const std::string& lang, const QString& muxInto) {
-  return WriteOutputFile(store, out, ctx.palette.Colors, ctx.frame.size, lang, muxInto);
 }
 
 int WriteOutputFile(const SubtitleStore& store, const QString& out,
@@ -291,12 +275,12 @@ void WarnOffFrame(const OffFrame& off, FrameSize size) {
 
 namespace {
 
-void PrintHelp(std::FILE* out) {
+void PrintHelp(std::FILE* out, const std::vector<CommandEntry>& commands) {
   std::fprintf(out,
                "Usage: tivrano-cli COMMAND [ARGS...]\n"
                "Inspect, re-colour, merge and export DVD subtitle streams (SUP files).\n\n"
                "Commands:\n");
-  for (const auto& c : Commands()) std::fprintf(out, "  %s\n      %s\n", c.synopsis, c.summary);
+  for (const auto& c : commands) std::fprintf(out, "  %s\n      %s\n", c.synopsis, c.summary);
   std::fprintf(out,
                "\nOptions:\n  --help     show this text (COMMAND --help: that command's)\n"
                "  --version  show the version\n\n"
@@ -305,7 +289,7 @@ void PrintHelp(std::FILE* out) {
 
 }  // namespace
 
-int Run(int argc, char** argv) {
+int RunCommands(int argc, char** argv, const std::vector<CommandEntry>& commands) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("tivrano-cli");
   QCoreApplication::setApplicationVersion(TIVRANO_VERSION);
@@ -313,23 +297,23 @@ int Run(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << ArgString(argv[i]);
   if (args.isEmpty()) {
-    PrintHelp(stderr);
+    PrintHelp(stderr, commands);
     return kExitUsage;
   }
   const QString first = args.takeFirst();
   if (first == "--help" || first == "-h" || first == "help") {
-    PrintHelp(stdout);
+    PrintHelp(stdout, commands);
     return kExitOk;
   }
   if (first == "--version") {
     std::printf("tivrano-cli %s\n", TIVRANO_VERSION);
     return kExitOk;
   }
-  for (const auto& c : Commands()) {
+  for (const auto& c : commands) {
     if (first == QLatin1String(c.name)) return c.run(args);
   }
   std::fprintf(stderr, "tivrano-cli: unknown command '%s'\n\n", first.toLocal8Bit().constData());
-  PrintHelp(stderr);
+  PrintHelp(stderr, commands);
   return kExitUsage;
 }
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "palette/palette.h"
 #include "platform/interaction.h"
 #include "render/frame.h"
 #include "stream/loader.h"
 
 namespace tivrano {
-class ViewContext;
 struct InputInfo;
 }  // namespace tivrano
 
@@ -37,10 +37,35 @@ struct CommandEntry {
   CommandFn run;
 };
 
-// All commands, in the order `--help` lists them.
-const std::vector<CommandEntry>& Commands();
+// The commands that draw (Qt Gui) stand apart from the others, so that the executable starts
+// without Qt Gui and loads them only when one is asked for (see main.cpp). The table takes
+// them from its caller; merge is among them because --timing paired draws.
+struct DrawingCommands {
+  CommandFn merge, render, exportPictures;
+};
 
+// All commands, in the order `--help` lists them, the drawing ones from `drawing`.
+std::vector<CommandEntry> CommandTable(const DrawingCommands& drawing);
+
+// The program over a command table: argv as main gets it, the exit status back.
+int RunCommands(int argc, char** argv, const std::vector<CommandEntry>& commands);
+
+// In tivrano_cli (not tivrano_cli_core): the table with every command in this process, and
+// the program over it.
+const std::vector<CommandEntry>& Commands();
 int Run(int argc, char** argv);
+
+// The commands that draw nothing, in tivrano_cli_core.
+int RunReport(const QStringList& args);
+int RunPalette(const QStringList& args);
+int RunRecolor(const QStringList& args);
+int RunConvert(const QStringList& args);
+int RunTracks(const QStringList& args);
+int RunList(const QStringList& args);
+// merge --timing exact (the default), and the arguments without --timing when they ask for
+// the paired merge (nullopt otherwise).
+int RunExactMerge(const QStringList& args);
+std::optional<QStringList> PairedMergeArgs(const QStringList& args);
 
 // Messages go to standard error; questions are answered from flags, never from the terminal.
 class CliInteraction : public Interaction {
@@ -78,13 +103,9 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QString& c
                                     const QStringList& args, const QString& usage,
                                     const QStringList& positionalNames);
 
-// --palette FILE: reads FILE as the palette loader does and puts it on the view's swatches.
+// --palette FILE: reads FILE as the palette loader does and puts it on the swatches.
 // A rejected file has been reported; returns false then.
-bool ApplyPaletteFile(const QString& file, ViewContext& ctx, Interaction& ui);
-
-// Load hooks that show the first subtitle through the view, as the window's load does;
-// *shown tells afterwards whether it could be shown.
-LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, bool* shown);
+bool ApplyPaletteFile(const QString& file, Palette& palette, Interaction& ui);
 
 // Options several commands take, each with one help text.
 // --palette FILE.
@@ -123,20 +144,18 @@ void PrintJson(const QJsonObject& object);
 // Prints a load's messages (standard error, in order) and hands the result on.
 LoadResult Shown(LoadResult result, Interaction& ui);
 
-// info, when given, receives what the input brought (its language, palette, size). The load's
-// messages are printed.
+// palette, when given, takes an index's palette (see InputChoice); info, when given, receives
+// what the input brought (its language, palette, size). The load's messages are printed.
 LoadResult LoadPrimaryFile(const QString& name, const InputChoice& choice, SubtitleStore& store,
-                           Interaction& ui, const LoadHooks& hooks, ViewContext* ctx,
+                           Interaction& ui, const LoadHooks& hooks, Palette* palette,
                            InputInfo* info = nullptr);
 
 // --track N; false (usage error printed) when N is not a number from 0.
 bool ReadTrackOption(const QCommandLineParser& parser, const QCommandLineOption& opt,
                      const QString& usage, InputChoice& choice, int* exitCode);
 
-// Writes store to out in the format of its extension (SUP, .idx/.sub, .mkv) with the view's
+// Writes store to out in the format of its extension (SUP, .idx/.sub, .mkv) with the given
 // palette and frame; prints warnings and errors. Returns the exit status.
-int WriteOutputFile(const SubtitleStore& store, const QString& out, const ViewContext& ctx,
-                    const std::string& lang, const QString& muxInto);
 int WriteOutputFile(const SubtitleStore& store, const QString& out,
                     const std::array<uint32_t, 16>& palette, FrameSize frame,
                     const std::string& lang, const QString& muxInto);

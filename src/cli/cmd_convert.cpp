@@ -6,7 +6,6 @@
 #include "cli/cli.h"
 #include "container/matroska.h"
 #include "container/subtitle_files.h"
-#include "render/view.h"
 
 namespace tivrano::cli {
 
@@ -50,22 +49,22 @@ int RunConvert(const QStringList& args) {
   if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
 
   CliInteraction ui;
-  ViewContext ctx(ui);
+  Palette palette = Palette::Startup();
   if (parser.isSet(paletteOpt)) {
-    if (!ApplyPaletteFile(parser.value(paletteOpt), ctx, ui)) return kExitBadInput;
+    if (!ApplyPaletteFile(parser.value(paletteOpt), palette, ui)) return kExitBadInput;
     choice.keepPalette = true;
   }
   SubtitleStore store;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
   InputInfo info;
-  const LoadResult load = LoadPrimaryFile(pos[0], choice, store, ui, hooks, &ctx, &info);
+  const LoadResult load = LoadPrimaryFile(pos[0], choice, store, ui, hooks, &palette, &info);
   if (!load.Loaded()) return kExitBadInput;
-  ctx.frame.size = FrameFor(frame, StreamExtent(store), info);
+  const FrameSize size = FrameFor(frame, StreamExtent(store), info);
   // The input's own language unless told otherwise.
   std::string lang = parser.isSet(langOpt) ? LocalPath(parser.value(langOpt)) : info.lang;
   if (!ValidLanguageId(lang)) lang = "en";
-  return WriteOutputFile(store, out, ctx, lang, parser.value(muxOpt));
+  return WriteOutputFile(store, out, palette.Colors, size, lang, parser.value(muxOpt));
 }
 
 }  // namespace tivrano::cli

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/drawing.h"
 #include "container/matroska.h"
 #include "container/subtitle_files.h"
 #include "render/view.h"
@@ -38,7 +39,7 @@ int RunExport(const QStringList& args) {
 
   CliInteraction ui;
   ViewContext ctx(ui);
-  if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx, ui)) {
+  if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx.palette, ui)) {
     return kExitBadInput;
   }
 
@@ -53,7 +54,8 @@ int RunExport(const QStringList& args) {
   bool firstShown = false;
   const LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
   InputInfo input;
-  const LoadResult load = LoadPrimaryFile(ArgString(path), choice, store, ui, hooks, &ctx, &input);
+  const LoadResult load =
+      LoadPrimaryFile(ArgString(path), choice, store, ui, hooks, &ctx.palette, &input);
   if (!load.Loaded()) return kExitBadInput;
   // The pictures are saved as their own rectangles: the frame is only checked against them.
   ctx.frame.size = FrameFor(frame, StreamExtent(store), input);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/drawing.h"
 #include "container/subtitle_files.h"
 #include "edit/merged_writer.h"
 #include "render/merged_view.h"
@@ -17,10 +18,6 @@
 #include "stream/loader.h"
 
 namespace tivrano::cli {
-
-int RunExactMerge(const QStringList& args);
-// The arguments without --timing when they ask for the paired merge; nullopt otherwise.
-std::optional<QStringList> PairedMergeArgs(const QStringList& args);
 
 int RunMerge(const QStringList& allArgs) {
   const std::optional<QStringList> paired = PairedMergeArgs(allArgs);
@@ -63,7 +60,7 @@ int RunMerge(const QStringList& allArgs) {
 
   CliInteraction ui;
   ViewContext ctx(ui);
-  if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx, ui)) {
+  if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx.palette, ui)) {
     return kExitBadInput;
   }
 
@@ -74,7 +71,8 @@ int RunMerge(const QStringList& allArgs) {
   hooks.nameStream = true;
   InputChoice choice;
   choice.keepPalette = parser.isSet(paletteOpt);
-  if (!LoadPrimaryFile(pos[0], choice, primary, ui, hooks, &ctx).Loaded()) return kExitBadInput;
+  if (!LoadPrimaryFile(pos[0], choice, primary, ui, hooks, &ctx.palette).Loaded())
+    return kExitBadInput;
   if (const std::string refusal = SecondaryRefusal(primary); !refusal.empty()) {
     PrintLines(stderr, refusal + "\r\n");
     return kExitBadInput;

@@ -10,7 +10,6 @@
 #include "container/subtitle_files.h"
 #include "edit/assignment.h"
 #include "edit/sup_writer.h"
-#include "render/view.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 
@@ -89,15 +88,15 @@ int RunRecolor(const QStringList& args) {
   }
 
   CliInteraction ui;
-  ViewContext ctx(ui);
+  Palette palette = Palette::Startup();
   const std::string file = LocalPath(pos[0]);
   SubtitleStore store;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
   InputInfo input;
-  if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &ctx, &input).Loaded())
+  if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &palette, &input).Loaded())
     return kExitBadInput;
-  ctx.frame.size = FrameFor("auto", StreamExtent(store), input);
+  const FrameSize size = FrameFor("auto", StreamExtent(store), input);
   if (store.SubCount < 1) {
     std::fprintf(stderr, "Error: %s holds no subtitle\n", file.c_str());
     return kExitBadInput;
@@ -117,8 +116,8 @@ int RunRecolor(const QStringList& args) {
   }
 
   if (!supOut) {
-    return WriteOutputFile(store, parser.value(outOpt), ctx, LocalPath(parser.value(langOpt)),
-                           parser.value(muxOpt));
+    return WriteOutputFile(store, parser.value(outOpt), palette.Colors, size,
+                           LocalPath(parser.value(langOpt)), parser.value(muxOpt));
   }
   ui.saveAnswer = LocalPath(parser.value(outOpt));
   const SaveResult saved =

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/drawing.h"
 #include "container/subtitle_files.h"
 #include "imaging/bitmap.h"
 #include "platform/file_helpers.h"
@@ -62,7 +63,7 @@ int RunRender(const QStringList& args) {
       return kExitBadInput;
     }
   }
-  if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx, ui)) {
+  if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx.palette, ui)) {
     return kExitBadInput;
   }
 
@@ -74,7 +75,7 @@ int RunRender(const QStringList& args) {
   InputChoice choice;
   choice.keepPalette = parser.isSet(paletteOpt);
   InputInfo input;
-  if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &ctx, &input).Loaded())
+  if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &ctx.palette, &input).Loaded())
     return kExitBadInput;
   const int32_t i = number - 1;
   if (!store.Has(i)) {

@@ -1,49 +1,26 @@
+// Every command in this process: what the tests and the drawing module run.
+
 #include "cli/cli.h"
+#include "cli/drawing.h"
+#include "render/view.h"
 
 namespace tivrano::cli {
 
-int RunReport(const QStringList& args);
-int RunPalette(const QStringList& args);
-int RunRecolor(const QStringList& args);
-int RunMerge(const QStringList& args);
-int RunRender(const QStringList& args);
-int RunExport(const QStringList& args);
-int RunConvert(const QStringList& args);
-int RunTracks(const QStringList& args);
-int RunList(const QStringList& args);
-
 const std::vector<CommandEntry>& Commands() {
-  static const std::vector<CommandEntry> commands = {
-      {"report", "report FILE [--secondary SEC] [--track N]", "print the load report of a SUP file",
-       RunReport},
-      {"palette", "palette IN OUT", "read a palette (IFO, PAL, RGB) and write it as PAL or RGB",
-       RunPalette},
-      {"recolor",
-       "recolor FILE -o OUT --colors C1,C2,C3,C4 --opacities O1,O2,O3,O4 [--subtitle N] [--force] "
-       "[--track N] [--lang LANG] [--mux-into VIDEO.mkv]",
-       "re-assign colours and opacities and save the stream", RunRecolor},
-      {"merge",
-       "merge PRIMARY SECONDARY -o OUT [--timing exact|paired] [--offset N|auto] [--snap TICKS] "
-       "[--under] [--strict] [--secondary-palette FILE] [--frame 576|480|720|1080|auto] [--palette "
-       "FILE] [--lang LANG] [--mux-into VIDEO.mkv]",
-       "overlay a secondary stream and write the merged stream", RunMerge},
-      {"render",
-       "render FILE N -o OUT.png [--frame 576|480|720|1080|auto] [--background PICTURE] [--palette "
-       "FILE]",
-       "draw subtitle N over its frame as the window shows it", RunRender},
-      {"export", "export FILE [--palette FILE] [--frame 576|480|720|1080|auto]",
-       "export every subtitle as PNG with an spu.xml list", RunExport},
-      {"convert",
-       "convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] [--palette FILE] [--frame "
-       "576|480|720|1080|auto]",
-       "write a stream as SUP, VobSub (.idx/.sub) or Matroska (.mkv), by the names' extensions",
-       RunConvert},
-      {"list", "list FILE [--json] [--track N]",
-       "list every packet: times, area, forced, colours, size, accepted or why not", RunList},
-      {"tracks", "tracks FILE",
-       "list the subtitle tracks of a Matroska file or the streams of a VobSub index", RunTracks},
-  };
+  static const std::vector<CommandEntry> commands = CommandTable({RunMerge, RunRender, RunExport});
   return commands;
+}
+
+int Run(int argc, char** argv) { return RunCommands(argc, argv, Commands()); }
+
+LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, bool* shown) {
+  *shown = false;
+  LoadHooks hooks;
+  hooks.showFirst = [&ctx, streamName, shown](const SpuPacketView& p) {
+    *shown = ShowSubtitle(ctx, p.body, p.controlOffset, p.start, streamName);
+    return *shown;
+  };
+  return hooks;
 }
 
 }  // namespace tivrano::cli

@@ -1,0 +1,38 @@
+#include "cli/cli.h"
+
+namespace tivrano::cli {
+
+std::vector<CommandEntry> CommandTable(const DrawingCommands& drawing) {
+  return {
+      {"report", "report FILE [--secondary SEC] [--track N]", "print the load report of a SUP file",
+       RunReport},
+      {"palette", "palette IN OUT", "read a palette (IFO, PAL, RGB) and write it as PAL or RGB",
+       RunPalette},
+      {"recolor",
+       "recolor FILE -o OUT --colors C1,C2,C3,C4 --opacities O1,O2,O3,O4 [--subtitle N] [--force] "
+       "[--track N] [--lang LANG] [--mux-into VIDEO.mkv]",
+       "re-assign colours and opacities and save the stream", RunRecolor},
+      {"merge",
+       "merge PRIMARY SECONDARY -o OUT [--timing exact|paired] [--offset N|auto] [--snap TICKS] "
+       "[--under] [--strict] [--secondary-palette FILE] [--frame 576|480|720|1080|auto] [--palette "
+       "FILE] [--lang LANG] [--mux-into VIDEO.mkv]",
+       "overlay a secondary stream and write the merged stream", drawing.merge},
+      {"render",
+       "render FILE N -o OUT.png [--frame 576|480|720|1080|auto] [--background PICTURE] [--palette "
+       "FILE]",
+       "draw subtitle N over its frame as the window shows it", drawing.render},
+      {"export", "export FILE [--palette FILE] [--frame 576|480|720|1080|auto]",
+       "export every subtitle as PNG with an spu.xml list", drawing.exportPictures},
+      {"convert",
+       "convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] [--palette FILE] [--frame "
+       "576|480|720|1080|auto]",
+       "write a stream as SUP, VobSub (.idx/.sub) or Matroska (.mkv), by the names' extensions",
+       RunConvert},
+      {"list", "list FILE [--json] [--track N]",
+       "list every packet: times, area, forced, colours, size, accepted or why not", RunList},
+      {"tracks", "tracks FILE",
+       "list the subtitle tracks of a Matroska file or the streams of a VobSub index", RunTracks},
+  };
+}
+
+}  // namespace tivrano::cli
