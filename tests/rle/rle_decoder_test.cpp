@@ -137,7 +137,9 @@ TEST(RleDecoder, RunsMatchThePixels) {
     std::vector<uint32_t> pixels;
     for (int r = 0; r < runs.height; ++r) {
       for (uint32_t k = runs.rowStart[r]; k < runs.rowStart[r + 1]; ++k) {
-        if (k > runs.rowStart[r]) EXPECT_NE(runs.runs[k].value, runs.runs[k - 1].value);
+        if (k > runs.rowStart[r]) {
+          EXPECT_NE(runs.runs[k].value, runs.runs[k - 1].value);
+        }
         pixels.insert(pixels.end(), runs.runs[k].length, runs.runs[k].value);
       }
       ASSERT_EQ(pixels.size(), static_cast<size_t>(r + 1) * runs.width) << "row " << r;
