@@ -1,6 +1,7 @@
 #include "rle/rle_decoder.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tivrano {
 
@@ -36,7 +37,7 @@ namespace {
 // One line: the codes up to the end of the line, each run of n pixels of value v handed to
 // put(x, n, v), left to right, n >= 1 and x + n <= width.
 template <typename Put>
-void DecodeLineRuns(ByteSpan body, int32_t& pos, int width, const Put& put) {
+void DecodeLineRuns(ByteSpan body, int32_t& pos, int width, Put put) {
   if (width <= 0) return;
   int16_t pending = -1;
   int x = 0;
@@ -64,8 +65,11 @@ void DecodeLineRuns(ByteSpan body, int32_t& pos, int width, const Put& put) {
 // One line of any pixel type, each run filled with the pixel of its value.
 template <typename Pixel>
 void DecodeLine(ByteSpan body, Pixel* line, int32_t& pos, int width, const Pixel (&pixels)[4]) {
+  // The run's pixel from a copy held in the callback: the fills through line may alias
+  // anything it refers to, which would be read again after every run.
+  const std::array<Pixel, 4> table = {pixels[0], pixels[1], pixels[2], pixels[3]};
   DecodeLineRuns(body, pos, width,
-                 [&](int x, int n, int v) { std::fill_n(line + x, n, pixels[v]); });
+                 [line, table](int x, int n, int v) { std::fill_n(line + x, n, table[v]); });
 }
 
 // Both fields, line by line: line(r, pos) decodes row r from its field's position. Stops
