@@ -176,9 +176,11 @@ struct Run {
 // spelled out where two pictures share a row.
 struct Picture {
   int x = 0, y = 0, w = 0, h = 0;
-  std::vector<Run> runs;             // row after row
-  std::vector<uint32_t> rowRuns;     // h + 1 offsets into runs
-  std::array<uint32_t, 256> uses{};  // pixels per pair over the whole picture
+  std::vector<Run> runs;          // row after row
+  std::vector<uint32_t> rowRuns;  // h + 1 offsets into runs
+  // Pixels per pixel value over the whole picture, and the pair each value shows.
+  std::array<uint32_t, 4> uses{};
+  std::array<uint8_t, 4> pairOf{};
 
   // Calls fn(x, n, pair) for the runs of frame row y between frame columns x1 and x2, cut
   // to them.
@@ -212,7 +214,7 @@ void DecodePicture(ByteSpan body, const ControlInfo& info, const std::array<uint
   p.y = info.Y1 + dy;
   p.w = decoded.width;
   p.h = decoded.height;
-  std::array<uint8_t, 4> lut{};
+  std::array<uint8_t, 4>& lut = p.pairOf;
   for (int v = 0; v < 4; ++v) lut[v] = Pair(entryMap[info.Colors[v] & 0xF], info.Alphas[v]);
   p.runs.clear();
   p.runs.reserve(decoded.runs.size());
@@ -222,7 +224,7 @@ void DecodePicture(ByteSpan body, const ControlInfo& info, const std::array<uint
     for (uint32_t k = decoded.rowStart[r]; k < decoded.rowStart[r + 1]; ++k) {
       const uint8_t pair = lut[decoded.runs[k].value];
       const uint16_t n = decoded.runs[k].length;
-      p.uses[pair] += n;
+      p.uses[decoded.runs[k].value] += n;
       // Two values may show the same pair (both transparent, say): one run.
       if (p.runs.size() > first && p.runs.back().pair == pair) {
         p.runs.back().length = static_cast<uint16_t>(p.runs.back().length + n);
@@ -291,7 +293,8 @@ void DrawRow(const Picture& p, const Rect& clip, int y, int x0, bool overOnly,
 void AddUses(const Picture& p, const Rect& clip, std::array<uint32_t, 256>& counts) {
   if (clip.Empty()) return;
   if (clip.x1 == p.x && clip.y1 == p.y && clip.x2 == p.x + p.w - 1 && clip.y2 == p.y + p.h - 1) {
-    for (int v = 1; v < 256; ++v) counts[v] += p.uses[v];
+    for (int v = 0; v < 4; ++v)
+      if (p.pairOf[v] != kTransparent) counts[p.pairOf[v]] += p.uses[v];
     return;
   }
   for (int y = clip.y1; y <= clip.y2; ++y)
