@@ -455,17 +455,6 @@ class RowCoder {
   int n_ = 0;
 };
 
-// Codes one row of pixel values.
-void EncodeValueRow(FieldBuffer& f, const uint8_t* row, int width) {
-  RowCoder coder(f);
-  for (int s = 0; s < width;) {
-    const int e = ByteRunEnd(row, s + 1, width, row[s]);
-    coder.Add(row[s], e - s);
-    s = e;
-  }
-  coder.End();
-}
-
 // Codes frame row y of the area when only p covers it: p's row inside clip through
 // valueOf, value 0 on either side.
 void EncodePictureRow(FieldBuffer& f, const Picture& p, const Rect& clip, const Rect& area, int y,

@@ -96,7 +96,9 @@ void EncodeRow(FieldBuffer& field, const Pixel* row, int width, const ValueOf& v
 
 }  // namespace
 
-int ByteRunEnd(const uint8_t* row, int e, int end, uint8_t c) { return RunEnd(row, e, end, c); }
+void EncodeValueRow(FieldBuffer& field, const uint8_t* values, int width) {
+  EncodeRow(field, values, width, [](uint8_t v) { return v; });
+}
 
 void EncodeRleLine(FieldBuffer& field, const uint32_t* pixels, int y, int width,
                    const EncoderColors& colors) {

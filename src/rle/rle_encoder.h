@@ -83,9 +83,9 @@ inline void PutRunValue(int v, int n, FieldBuffer& f) {
   }
 }
 
-// Where the run of byte c that goes on at column e of row ends: the first column from e on
-// whose byte is not c, end at the latest. Looks at eight bytes at a time.
-int ByteRunEnd(const uint8_t* row, int e, int end, uint8_t c);
+// Appends one row of pixel values (each 0..3) the same way: its runs, the trailing run as
+// the end-of-line code, then byte alignment. width must be >= 1.
+void EncodeValueRow(FieldBuffer& field, const uint8_t* values, int width);
 
 // Appends the code of n (1..255) pixels of colour.
 void PutRun(uint32_t colour, int n, const EncoderColors& colors, FieldBuffer& field);
