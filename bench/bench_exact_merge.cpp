@@ -12,9 +12,6 @@
 #include "edit/exact_merge_file.h"
 #include "edit/merged_writer.h"
 #include "palette/palette.h"
-#include "platform/file_helpers.h"
-#include "platform/scripted_interaction.h"
-#include "render/merged_view.h"
 #include "stream/loader.h"
 
 namespace {
@@ -72,13 +69,7 @@ void BM_PairedMergeSameStreams(benchmark::State& state) {
   const std::string out = TempPath("tivrano-bench-paired.sup");
   int32_t packets = 0;
   for (auto _ : state) {
-    ScriptedInteraction ui;
-    ui.saveAnswers = {out};
-    ViewContext ctx(ui);
-    MergedWriteHooks hooks;
-    hooks.compose = MakeMergedComposer(ctx, s.primary, s.secondary);
-    const MergedWriteResult r =
-        WriteMergedStream(s.primary, s.secondary, "/bench/a.sup", "/bench", ui, hooks);
+    const MergedWriteResult r = bench::PairedMerge(s, out);
     if (r.outcome != MergedWriteOutcome::Written)
       state.SkipWithError("the merged stream was not written");
     packets = r.packets;

@@ -9,16 +9,15 @@
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
-#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
 
+#include "common/bench_files.h"
 #include "common/bench_streams.h"
 #include "imaging/png_encoder.h"
 #include "palette/color_match.h"
 #include "palette/palette.h"
-#include "platform/file_helpers.h"
 #include "platform/scripted_interaction.h"
 #include "render/export.h"
 #include "rle/rle_decoder.h"
@@ -88,9 +87,8 @@ BENCHMARK(BM_PalettePng)
 void BM_ExportStream1500(benchmark::State& state) {
   constexpr int kCount = 1500;
   const std::vector<uint8_t> stream = bench::MakeStream(kCount, 3);
-  QTemporaryDir dir;
-  const std::string path = dir.filePath("bench.sup").toStdString();
-  WriteFileAtomically(path, stream.data(), stream.size());
+  const bench::StreamFile file(stream);
+  const std::string& path = file.path;
   int exported = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -46,14 +46,7 @@ void BM_WriteMergedStream(benchmark::State& state) {
   const Streams& s = Loaded();
   const std::string out = TempPath("tivrano-bench-merged.sup");
   for (auto _ : state) {
-    ScriptedInteraction ui;
-    ui.saveAnswers = {out};
-    ViewContext ctx(ui);
-    MergedWriteHooks hooks;
-    hooks.compose = MakeMergedComposer(ctx, s.primary, s.secondary);
-    hooks.threads = static_cast<int>(state.range(0));
-    const MergedWriteResult r =
-        WriteMergedStream(s.primary, s.secondary, "/bench/a.sup", "/bench", ui, hooks);
+    const MergedWriteResult r = bench::PairedMerge(s, out, static_cast<int>(state.range(0)));
     if (r.outcome != MergedWriteOutcome::Written || r.merged != s.pairs) {
       state.SkipWithError("the merged stream was not written");
     }

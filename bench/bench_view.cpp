@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bench_files.h"
 #include "common/bench_streams.h"
-#include "platform/file_helpers.h"
 #include "platform/scripted_interaction.h"
 #include "render/view.h"
 #include "stream/loader.h"
@@ -63,9 +63,8 @@ BENCHMARK(BM_ShowSubtitlePicture)->Unit(benchmark::kMicrosecond);
 void BM_ExportWhileShowing300(benchmark::State& state) {
   constexpr int kCount = 300;
   const std::vector<uint8_t> stream = bench::MakeStream(kCount, 3);
-  QTemporaryDir dir;
-  const std::string path = dir.filePath("bench.sup").toStdString();
-  WriteFileAtomically(path, stream.data(), stream.size());
+  const bench::StreamFile file(stream);
+  const std::string& path = file.path;
   int exported = 0;
   for (auto _ : state) {
     state.PauseTiming();

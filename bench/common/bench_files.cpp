@@ -2,10 +2,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
+
+#include <stdlib.h>
 
 #include "common/bench_streams.h"
 #include "platform/file_helpers.h"
 #include "platform/scripted_interaction.h"
+#include "render/merged_view.h"
+#include "render/view.h"
 #include "stream/loader.h"
 
 namespace tivrano::bench {
@@ -28,6 +33,29 @@ MergeInputs::MergeInputs(int primaryCount, int secondaryCount, int16_t offset) {
   secondary.SecYOffset = offset;
   std::remove(p.c_str());
   std::remove(s.c_str());
+}
+
+MergedWriteResult PairedMerge(const MergeInputs& in, const std::string& out, int threads) {
+  ScriptedInteraction ui;
+  ui.saveAnswers = {out};
+  ViewContext ctx(ui);
+  MergedWriteHooks hooks;
+  hooks.compose = MakeMergedComposer(ctx, in.primary, in.secondary);
+  hooks.threads = threads;
+  return WriteMergedStream(in.primary, in.secondary, "/bench/a.sup", "/bench", ui, hooks);
+}
+
+StreamFile::StreamFile(const std::vector<uint8_t>& stream) {
+  std::string name = TempPath("tivrano-bench-XXXXXX");
+  if (!::mkdtemp(name.data())) throw std::runtime_error("no temporary folder for " + name);
+  folder = name;
+  path = folder + "/bench.sup";
+  WriteFileAtomically(path, stream.data(), stream.size());
+}
+
+StreamFile::~StreamFile() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace tivrano::bench
