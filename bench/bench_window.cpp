@@ -14,7 +14,7 @@
 #include "common/bench_streams.h"
 #include "platform/file_helpers.h"
 #include "platform/scripted_interaction.h"
-#include "ui/frmtest.h"
+#include "ui/main_window.h"
 
 namespace {
 

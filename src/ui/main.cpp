@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/qt_interaction.h"
-#include "ui/frmtest.h"
+#include "ui/main_window.h"
 #include "ui/window_rules.h"
 
 int main(int argc, char** argv) {

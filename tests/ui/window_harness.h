@@ -14,7 +14,7 @@
 
 #include "platform/scripted_interaction.h"
 #include "support/spu_builder.h"
-#include "ui/frmtest.h"
+#include "ui/main_window.h"
 
 namespace tivrano::testing {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "ui/controls.h"
-#include "ui/frmtest.h"
+#include "ui/main_window.h"
 #include "ui/number_box.h"
 #include "ui/picker_panel.h"
 

@@ -16,7 +16,7 @@
 #include "render/merged_view.h"
 #include "stream/loader.h"
 #include "ui/controls.h"
-#include "ui/frmtest.h"
+#include "ui/main_window.h"
 
 namespace tivrano {
 

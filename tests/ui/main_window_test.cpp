@@ -614,4 +614,4 @@ void tst_frmTest::frameSize() {
 }
 
 QTEST_MAIN(tst_frmTest)
-#include "frmtest_test.moc"
+#include "main_window_test.moc"

@@ -96,10 +96,10 @@ class frmTest : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  class ByteEdit;  // one undoable edit of SupBytes (frmtest_edits.cpp)
+  class ByteEdit;  // one undoable edit of SupBytes (main_window_edits.cpp)
 
-  void BuildControls();  // in frmtest_controls.cpp; the handlers are in frmtest_commands.cpp
-  // The keyboard (frmtest_keys.cpp): shortcuts, their tooltips and the tab order.
+  void BuildControls();  // in main_window_controls.cpp; the handlers are in main_window_commands.cpp
+  // The keyboard (main_window_keys.cpp): shortcuts, their tooltips and the tab order.
   void BuildShortcuts();
   void SetTabOrder();
   // GoTo's rules for a typed answer: "" does nothing, a bad number says "Illegal number!".

@@ -14,7 +14,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "ui/frmtest.h"
+#include "ui/main_window.h"
 #include "ui/number_box.h"
 #include "ui/picker_panel.h"
 

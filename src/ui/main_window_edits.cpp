@@ -9,7 +9,7 @@
 #include "edit/assignment.h"
 #include "stream/loader.h"
 #include "ui/controls.h"
-#include "ui/frmtest.h"
+#include "ui/main_window.h"
 
 namespace tivrano {
 

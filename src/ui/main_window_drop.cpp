@@ -12,7 +12,7 @@
 
 #include "palette/palette_commands.h"
 #include "ui/controls.h"
-#include "ui/frmtest.h"
+#include "ui/main_window.h"
 
 namespace tivrano {
 

@@ -1,5 +1,5 @@
 // The window's state: start-up, the view of the subtitle on show and the enables.
-#include "ui/frmtest.h"
+#include "ui/main_window.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
