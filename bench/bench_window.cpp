@@ -66,18 +66,18 @@ void BM_WindowStep(benchmark::State& state) {
   WriteFileAtomically(path, bytes.data(), bytes.size());
   ScriptedInteraction ui;
   ui.openAnswers.push_back(path);
-  frmTest w(ui, dir.path().toStdString());
+  MainWindow w(ui, dir.path().toStdString());
   w.Startup({});
   w.show();
-  w.Command_LoadSup_Click();
+  w.onLoadSupClicked();
   QApplication::processEvents();
   int step = 0;
   for (auto _ : state) {
     // Forwards to the last subtitle and back again.
     if ((step / 7) % 2 == 0) {
-      w.Command_Next_Click();
+      w.onNextClicked();
     } else {
-      w.Command_Prev_Click();
+      w.onPrevClicked();
     }
     ++step;
     QApplication::processEvents();  // the one paint of the step

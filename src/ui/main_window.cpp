@@ -18,7 +18,7 @@
 
 namespace tivrano {
 
-frmTest::frmTest(Interaction& ui, std::string programFolder, QWidget* parent)
+MainWindow::MainWindow(Interaction& ui, std::string programFolder, QWidget* parent)
     : QWidget(parent), ui_(ui), programFolder_(std::move(programFolder)), view_(ui) {
   // The imaging library's error event: the window takes no action on it.
   view_.gdip.Error = [](GpStatus, const std::string&, const std::string&) {};
@@ -32,21 +32,21 @@ frmTest::frmTest(Interaction& ui, std::string programFolder, QWidget* parent)
 // Members go in reverse order: the bitmap object before the view context, which holds gdip.
 // The controls outlive this body (QWidget deletes them later) and the focus leaves them
 // then: the number box must not call back into the window by that time.
-frmTest::~frmTest() {
-  if (Text_SubNum != nullptr) Text_SubNum->leftWithoutEnter = nullptr;
+MainWindow::~MainWindow() {
+  if (numberBox != nullptr) numberBox->leftWithoutEnter = nullptr;
 }
 
-void frmTest::Startup(const StartupArgs& args) {
+void MainWindow::Startup(const StartupArgs& args) {
   // The imaging object and the bitmap object exist with the window; the picker events set
   // off while the lists fill must not redraw.
   view_.SuppressRedraw = true;
-  Text1->setText(Q(programFolder_ + "/test.sup"));
+  fileNameEdit->setText(Q(programFolder_ + "/test.sup"));
   FillPickers();
   view_.SuppressRedraw = false;
   sec_.SubCount = -1;
   // With a file, --save-pics exports the whole stream at once on the pool; the box is
   // ticked afterwards, so that every subtitle shown from then on is exported as it is shown.
-  if (args.savePics && args.path.empty()) Check_SavePics->setChecked(true);
+  if (args.savePics && args.path.empty()) savePicsCheck->setChecked(true);
 
   if (args.path.empty()) return;
   // On screen first, so that the load report and any message open over the window.
@@ -61,59 +61,59 @@ void frmTest::Startup(const StartupArgs& args) {
     if (!exported.listMessage.empty()) problems += exported.listMessage + "\r\n";
     if (!problems.empty()) ui_.Message(problems.substr(0, problems.size() - 2));
   }
-  if (args.savePics) Check_SavePics->setChecked(true);
+  if (args.savePics) savePicsCheck->setChecked(true);
   ApplyLoadEnables();
 }
 
-void frmTest::FillPickers() {
-  PickerColumn->Fill();
+void MainWindow::FillPickers() {
+  pickers->Fill();
   RefreshSwatches();
 }
 
-void frmTest::RefreshSwatches() {
-  Swatches->Refresh(view_.palette);
-  PickerColumn->RefreshIcons(view_.palette);
+void MainWindow::RefreshSwatches() {
+  swatches->Refresh(view_.palette);
+  pickers->RefreshIcons(view_.palette);
 }
 
-PickerValues frmTest::Pickers() const { return PickerColumn->Values(); }
+PickerValues MainWindow::Pickers() const { return pickers->Values(); }
 
-void frmTest::PickersChanged() {
+void MainWindow::PickersChanged() {
   if (view_.SuppressRedraw) return;
   const PickerValues p = Pickers();
   RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
 }
 
-void frmTest::CopyShownValues() {
+void MainWindow::CopyShownValues() {
   // Filling the pickers must not redraw: the view has already drawn these values.
   const bool suppressed = view_.SuppressRedraw;
   view_.SuppressRedraw = true;
   const ShownValues& s = view_.shown;
-  PickerColumn->Show(s);
-  Text_XPos->setText(Q(s.xPos));
-  Text_YPos->setText(Q(s.yPos));
-  Text_Width->setText(Q(s.width));
-  Text_Height->setText(Q(s.height));
-  Text_StartTime->setText(Q(s.startTime));
-  Label_Forced->setVisible(s.forced);
-  Text_Dur->setText(Q(s.duration));
+  pickers->Show(s);
+  xPosEdit->setText(Q(s.xPos));
+  yPosEdit->setText(Q(s.yPos));
+  widthEdit->setText(Q(s.width));
+  heightEdit->setText(Q(s.height));
+  startTimeEdit->setText(Q(s.startTime));
+  forcedLabel->setVisible(s.forced);
+  durationEdit->setText(Q(s.duration));
   view_.SuppressRedraw = suppressed;
 }
 
-void frmTest::CanvasChanged() {
+void MainWindow::CanvasChanged() {
   // The box keeps the size the window gives it; the part of the frame that changed is
   // scaled into it at the next paint.
-  Picture1->ImageChanged(TakeCanvasChanges(view_));
+  frameView->ImageChanged(TakeCanvasChanges(view_));
 }
 
-std::string frmTest::SubNum() const { return subNum_; }
+std::string MainWindow::SubNum() const { return subNum_; }
 
-void frmTest::SetSubNum(const std::string& text) {
+void MainWindow::SetSubNum(const std::string& text) {
   subNum_ = text;
-  Text_SubNum->setText(Q(text));
+  numberBox->setText(Q(text));
   ShowSubCount();
 }
 
-void frmTest::ShowAgain(const std::string& numberText) {
+void MainWindow::ShowAgain(const std::string& numberText) {
   const int32_t i = SubtitleOnView(numberText, store_);
   if (i >= 0) {
     const int32_t k = sec_.SubCount >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
@@ -127,53 +127,53 @@ void frmTest::ShowAgain(const std::string& numberText) {
   SetSubNum(numberText);
 }
 
-void frmTest::ApplyLoadEnables() {
+void MainWindow::ApplyLoadEnables() {
   const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
   if (e.nextAndGoTo) {
-    Command_Next->setEnabled(true);
-    Command_GoTo->setEnabled(true);
+    nextButton->setEnabled(true);
+    goToButton->setEnabled(true);
   }
   SetEditingEnabled(e.editing);
   ShowSubCount();
 }
 
-void frmTest::ShowSubCount() {
-  Label_SubCount->setText(QStringLiteral("of %1").arg(std::max(store_.SubCount, 0)));
+void MainWindow::ShowSubCount() {
+  countLabel->setText(QStringLiteral("of %1").arg(std::max(store_.SubCount, 0)));
 }
 
-void frmTest::SubNumEntered() {
-  const std::string typed = Text_SubNum->text().trimmed().toStdString();
-  Text_SubNum->setText(Q(subNum_));
+void MainWindow::SubNumEntered() {
+  const std::string typed = numberBox->text().trimmed().toStdString();
+  numberBox->setText(Q(subNum_));
   if (store_.SubCount < 1) return;  // nothing to go to
   GoToAnswer(typed);
 }
 
-void frmTest::SetEditingEnabled(bool on) {
-  Command_Reload->setEnabled(on);
-  Command_SetActual->setEnabled(on);
-  Command_SetAll->setEnabled(on);
+void MainWindow::SetEditingEnabled(bool on) {
+  resetButton->setEnabled(on);
+  setForActualButton->setEnabled(on);
+  setForAllButton->setEnabled(on);
 }
 
-void frmTest::SetPrimaryEditingEnabled(bool on) {
-  for (QWidget* w : std::initializer_list<QWidget*>{Command_LoadPalette, Command_SavePalette,
-                                                    Command_SaveSup, Frame1, Frame2}) {
+void MainWindow::SetPrimaryEditingEnabled(bool on) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           loadPaletteButton, savePaletteButton, saveSupButton, backgroundGroup, frameSizeGroup}) {
     w->setEnabled(on);
   }
-  PickerColumn->SetPickersEnabled(on);
-  Swatches->SetSwatchesEnabled(on);
+  pickers->SetPickersEnabled(on);
+  swatches->SetSwatchesEnabled(on);
 }
 
-bool frmTest::ShowPrimary(int32_t i) {
+bool MainWindow::ShowPrimary(int32_t i) {
   if (!store_.HasEntry(i)) return false;
   const ByteSpan body = store_.Body(i);
   const auto idx = static_cast<size_t>(i);
   const bool ok = ShowSubtitle(view_, body, store_.SubCtrlOffset[idx], store_.SubStart[idx],
-                               Text1->text().toStdString());
+                               fileNameEdit->text().toStdString());
   if (ok) CopyShownValues();
   return ok;
 }
 
-bool frmTest::ShowMerged(int32_t i, int32_t k) {
+bool MainWindow::ShowMerged(int32_t i, int32_t k) {
   if (!store_.HasEntry(i) || !sec_.HasEntry(k)) return false;
   const ByteSpan primaryBody = store_.Body(i);
   const ByteSpan secondaryBody = sec_.Body(k);
@@ -185,13 +185,13 @@ bool frmTest::ShowMerged(int32_t i, int32_t k) {
   m.secondaryCtrl = sec_.SubCtrlOffset[static_cast<size_t>(k)];
   m.start = store_.SubStart[static_cast<size_t>(i)];
   const bool ok =
-      ShowMergedSubtitle(view_, store_, sec_.SecYOffset, m, Text1->text().toStdString());
+      ShowMergedSubtitle(view_, store_, sec_.SecYOffset, m, fileNameEdit->text().toStdString());
   // A secondary that cannot be shown still leaves the primary drawn with its values.
   CopyShownValues();
   return ok;
 }
 
-bool frmTest::ShowForNavigation(int32_t i) {
+bool MainWindow::ShowForNavigation(int32_t i) {
   // While a secondary stream is loaded, a subtitle with a partner goes to the merged view.
   const int32_t k = sec_.SubCount >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
   const bool ok = k >= 0 && sec_.HasEntry(k) ? ShowMerged(i, k) : ShowPrimary(i);
@@ -201,12 +201,12 @@ bool frmTest::ShowForNavigation(int32_t i) {
     ui_.Message(kMsgConvertError);
     SetSubNum("?");
   }
-  // Picture1 and every box that changed have asked for their own repaint: the event loop
+  // frameView and every box that changed have asked for their own repaint: the event loop
   // paints them once, together, and nothing else of the window.
   return ok;
 }
 
-std::optional<std::optional<int>> frmTest::ChooseTrack(const std::string& path) {
+std::optional<std::optional<int>> MainWindow::ChooseTrack(const std::string& path) {
   const InputTracks t = ListInputTracks(path);
   if (!t.ok) {
     ui_.Message(t.error);
@@ -226,7 +226,7 @@ std::optional<std::optional<int>> frmTest::ChooseTrack(const std::string& path) 
   return std::nullopt;
 }
 
-void frmTest::TakeInput(const InputInfo& info) {
+void MainWindow::TakeInput(const InputInfo& info) {
   if (info.hasPalette) {
     view_.palette.Colors = info.palette;
     YccPalette ycc{};
@@ -241,7 +241,7 @@ void frmTest::TakeInput(const InputInfo& info) {
   }
 }
 
-OutputOptions frmTest::OutputChoice() const {
+OutputOptions MainWindow::OutputChoice() const {
   OutputOptions o;
   o.palette = view_.palette.Colors;
   o.width = view_.frame.Width();
@@ -249,15 +249,15 @@ OutputOptions frmTest::OutputChoice() const {
   return o;
 }
 
-LoadOutcome frmTest::RunPrimaryLoad(const std::string& path) {
+LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
   const std::optional<std::optional<int>> track = ChooseTrack(path);
   if (!track) return LoadOutcome::CannotRead;
-  const QString previous = Text1->text();
-  Text1->setText(Q(path));
+  const QString previous = fileNameEdit->text();
+  fileNameEdit->setText(Q(path));
   LoadHooks hooks;
   hooks.showFirst = [this](const SpuPacketView& p) {
     const bool ok =
-        ShowSubtitle(view_, p.body, p.controlOffset, p.start, Text1->text().toStdString());
+        ShowSubtitle(view_, p.body, p.controlOffset, p.start, fileNameEdit->text().toStdString());
     if (ok) CopyShownValues();
     return ok;
   };
@@ -275,7 +275,7 @@ LoadOutcome frmTest::RunPrimaryLoad(const std::string& path) {
   }
   // An unreadable file leaves the old stream in the store: the file box names it again, so
   // that saving and exporting do not put its bytes under the new name.
-  if (result.outcome == LoadOutcome::CannotRead) Text1->setText(previous);
+  if (result.outcome == LoadOutcome::CannotRead) fileNameEdit->setText(previous);
   if (!result.Loaded()) return result.outcome;
   // Pictures beyond 720 x 576 get the smallest frame that holds them, before the report
   // comes up over the view; a stream that fits has the frame the user last chose.

@@ -1,6 +1,6 @@
 #pragma once
-// frmTest, the program's one window: the file and palette rows on top, the frame view
-// Picture1 on the left, the column of navigation, pickers and subtitle values on the right.
+// MainWindow, the program's one window: the file and palette rows on top, the frame view on
+// the left, the column of navigation, pickers and subtitle values on the right.
 // The window owns the two stores, the palette and the view state; its handlers are thin and
 // call the stream, edit, palette and render layers. Every question and message goes through
 // the Interaction it was given, so tests drive it with a scripted one.
@@ -41,44 +41,44 @@ class NumberBox;
 class PickerPanel;
 class SwatchPanel;
 
-class frmTest : public QWidget {
+class MainWindow : public QWidget {
  public:
   // ui answers every message and dialog; it must outlive the window. programFolder stands
   // for the folder the program runs from (the default "test.sup" and the proposals).
-  frmTest(Interaction& ui, std::string programFolder, QWidget* parent = nullptr);
-  ~frmTest() override;
+  MainWindow(Interaction& ui, std::string programFolder, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // The start-up sequence after the controls exist. With a command-line file the window is
   // shown first, then the file is loaded and its report comes up over the window.
   void Startup(const StartupArgs& args);
 
   // The handlers, public so that tests can run them as a click would.
-  void Command_LoadSup_Click();
-  void Command_Prev_Click();
-  void Command_Next_Click();
-  void Command_GoTo_Click();
-  void Command_Reload_Click();
-  void Command_SetActual_Click();
-  void Command_SetAll_Click();
-  void Command_SaveSup_Click();
-  void Command_LoadPalette_Click();
-  void Command_SavePalette_Click();
-  void Label1_Click(int index);
-  void Option_720x576_Click();
-  void Option_720x480_Click();
-  void Option_1280x720_Click();
-  void Option_1920x1080_Click();
-  void Option_Checker_Click();
-  void Option_File_Click();
-  void Command_GetGraphics_Click();
-  void Command_LoadSecond_Click();
-  void Command_SaveSecond_Click();
+  void onLoadSupClicked();
+  void onPrevClicked();
+  void onNextClicked();
+  void onGoToClicked();
+  void onResetClicked();
+  void onSetForActualClicked();
+  void onSetForAllClicked();
+  void onSaveSupClicked();
+  void onLoadPaletteClicked();
+  void onSavePaletteClicked();
+  void onPaletteEntryClicked(int index);
+  void onFrame576Selected();
+  void onFrame480Selected();
+  void onFrame720Selected();
+  void onFrame1080Selected();
+  void onCheckerBackgroundSelected();
+  void onPictureBackgroundSelected();
+  void onChooseBackgroundClicked();
+  void onLoadSecondaryClicked();
+  void onSaveMergedClicked();
   void SaveExactMergedStream();  // Save merged with Exact timing ticked
   void ShowKeyboardHelp();
   // Ctrl+Z and Ctrl+Shift+Z: undo and redo Set for actual and Set for all, while they could
   // be run (not over a secondary stream).
-  void Edit_Undo();
-  void Edit_Redo();
+  void UndoEdit();
+  void RedoEdit();
 
   const SubtitleStore& Store() const { return store_; }
   const SecondaryStore& Secondary() const { return sec_; }
@@ -98,7 +98,8 @@ class frmTest : public QWidget {
  private:
   class ByteEdit;  // one undoable edit of SupBytes (main_window_edits.cpp)
 
-  void BuildControls();  // in main_window_controls.cpp; the handlers are in main_window_commands.cpp
+  void
+  BuildControls();  // in main_window_controls.cpp; the handlers are in main_window_commands.cpp
   // The keyboard (main_window_keys.cpp): shortcuts, their tooltips and the tab order.
   void BuildShortcuts();
   void SetTabOrder();
@@ -106,7 +107,7 @@ class frmTest : public QWidget {
   void GoToAnswer(const std::string& answer);
   // Shows number n (1..SubCount) and sets Prev and Next as GoTo does.
   void GoToSubtitle(int32_t n);
-  // Picture1 takes the room the window gives it; the column beside it keeps its place
+  // frameView takes the room the window gives it; the column beside it keeps its place
   // relative to the view's top right corner.
   void LayOut();
   int ViewTop() const;  // below the top rows
@@ -128,7 +129,8 @@ class frmTest : public QWidget {
   // Shows the subtitle that numberText names again, as navigation shows it, and puts the text
   // back into the number box; for "0" and "?" only the text.
   void ShowAgain(const std::string& numberText);
-  // Puts path into Text1 and loads it; Text1 names the old stream again when path cannot be read.
+  // Puts path into the file box and loads it; the box names the old stream again when path
+  // cannot be read.
   LoadOutcome RunPrimaryLoad(const std::string& path);
   // The stream to read of a file that holds several (a VobSub index or a Matroska file):
   // asked with the input box. Nothing when the question was cancelled or the file cannot be
@@ -182,25 +184,26 @@ class frmTest : public QWidget {
   std::string subNum_ = "0";
   QUndoStack undo_;  // the edits of the loaded stream; clean where it was loaded or saved
 
-  // Controls. Each object name is the member's name: tests and scripts find them by it.
-  QLabel* Label5 = nullptr;
-  QLineEdit* Text1 = nullptr;
-  QToolButton* Command_LoadSup = nullptr;
-  QToolButton* Command_SaveSup = nullptr;
-  QGroupBox* Frame3 = nullptr;
-  QToolButton* Command_LoadSecond = nullptr;
-  QToolButton* Command_SaveSecond = nullptr;
-  QCheckBox* Check_ExactTiming = nullptr;  // Save merged: the exact merge instead of pairs
-  QGroupBox* Frame1 = nullptr;
-  QRadioButton* Option_Checker = nullptr;
-  QRadioButton* Option_File = nullptr;
-  QLineEdit* Text_GraphFile = nullptr;
-  QToolButton* Command_GetGraphics = nullptr;
-  QGroupBox* Frame2 = nullptr;
-  QRadioButton* Option_720x576 = nullptr;
-  QRadioButton* Option_720x480 = nullptr;
-  QRadioButton* Option_1280x720 = nullptr;
-  QRadioButton* Option_1920x1080 = nullptr;
+  // Controls. Each keeps the object name of the design (beside it): tests, scripts and the
+  // docs find them by it.
+  QLabel* fileCaption = nullptr;               // Label5
+  QLineEdit* fileNameEdit = nullptr;           // Text1
+  QToolButton* loadSupButton = nullptr;        // Command_LoadSup
+  QToolButton* saveSupButton = nullptr;        // Command_SaveSup
+  QGroupBox* secondaryGroup = nullptr;         // Frame3, "2nd"
+  QToolButton* loadSecondaryButton = nullptr;  // Command_LoadSecond
+  QToolButton* saveMergedButton = nullptr;     // Command_SaveSecond
+  QCheckBox* exactTimingCheck = nullptr;       // Check_ExactTiming: Save merged exactly
+  QGroupBox* backgroundGroup = nullptr;        // Frame1
+  QRadioButton* checkerOption = nullptr;       // Option_Checker
+  QRadioButton* pictureFileOption = nullptr;   // Option_File
+  QLineEdit* pictureFileEdit = nullptr;        // Text_GraphFile
+  QToolButton* choosePictureButton = nullptr;  // Command_GetGraphics
+  QGroupBox* frameSizeGroup = nullptr;         // Frame2
+  QRadioButton* frame576Option = nullptr;      // Option_720x576
+  QRadioButton* frame480Option = nullptr;      // Option_720x480
+  QRadioButton* frame720Option = nullptr;      // Option_1280x720
+  QRadioButton* frame1080Option = nullptr;     // Option_1920x1080
   // The controls right of the view, with their places from the view's top right corner.
   std::vector<std::pair<QWidget*, QPoint>> column_;
   // The frame size the user last clicked; a load that needs a larger one selects that.
@@ -211,28 +214,28 @@ class frmTest : public QWidget {
   int wrapRow_ = 0;
   // The design's row of "Reset", from the view's top: where a short window wraps the column.
   static constexpr int kColumnWrapRow = 396 - 72;
-  QLabel* Label4 = nullptr;
-  SwatchPanel* Swatches = nullptr;  // Label1_0..15
-  QToolButton* Command_LoadPalette = nullptr;
-  QToolButton* Command_SavePalette = nullptr;
-  PictureBox* Picture1 = nullptr;
-  QPushButton* Command_Prev = nullptr;
-  QPushButton* Command_Next = nullptr;
-  QCheckBox* Check_SavePics = nullptr;
-  NumberBox* Text_SubNum = nullptr;
-  QLabel* Label_SubCount = nullptr;  // "of N"
-  QPushButton* Command_GoTo = nullptr;
-  PickerPanel* PickerColumn = nullptr;  // ImageCombo1..4, Combo1_0..3
-  QPushButton* Command_Reload = nullptr;
-  QPushButton* Command_SetActual = nullptr;
-  QPushButton* Command_SetAll = nullptr;
-  QLineEdit* Text_XPos = nullptr;
-  QLineEdit* Text_YPos = nullptr;
-  QLineEdit* Text_Width = nullptr;
-  QLineEdit* Text_Height = nullptr;
-  QLineEdit* Text_StartTime = nullptr;
-  QLabel* Label_Forced = nullptr;  // "forced" beside the start time
-  QLineEdit* Text_Dur = nullptr;
+  QLabel* paletteCaption = nullptr;           // Label4
+  SwatchPanel* swatches = nullptr;            // Label1_0..15
+  QToolButton* loadPaletteButton = nullptr;   // Command_LoadPalette
+  QToolButton* savePaletteButton = nullptr;   // Command_SavePalette
+  PictureBox* frameView = nullptr;            // Picture1
+  QPushButton* prevButton = nullptr;          // Command_Prev
+  QPushButton* nextButton = nullptr;          // Command_Next
+  QCheckBox* savePicsCheck = nullptr;         // Check_SavePics
+  NumberBox* numberBox = nullptr;             // Text_SubNum
+  QLabel* countLabel = nullptr;               // Label_SubCount, "of N"
+  QPushButton* goToButton = nullptr;          // Command_GoTo
+  PickerPanel* pickers = nullptr;             // ImageCombo1..4, Combo1_0..3
+  QPushButton* resetButton = nullptr;         // Command_Reload, "Reset"
+  QPushButton* setForActualButton = nullptr;  // Command_SetActual
+  QPushButton* setForAllButton = nullptr;     // Command_SetAll
+  QLineEdit* xPosEdit = nullptr;              // Text_XPos
+  QLineEdit* yPosEdit = nullptr;              // Text_YPos
+  QLineEdit* widthEdit = nullptr;             // Text_Width
+  QLineEdit* heightEdit = nullptr;            // Text_Height
+  QLineEdit* startTimeEdit = nullptr;         // Text_StartTime
+  QLabel* forcedLabel = nullptr;              // Label_Forced, "forced" beside the start time
+  QLineEdit* durationEdit = nullptr;          // Text_Dur
 };
 
 }  // namespace tivrano

@@ -29,20 +29,20 @@ std::string GoToPrompt(int32_t count) {
 
 }  // namespace
 
-bool frmTest::FinishSave(FormatChoosingSave& save) {
+bool MainWindow::FinishSave(FormatChoosingSave& save) {
   const FormatChoosingSave::Finished f = save.Finish();
   if (!f.message.empty()) ui_.Message(f.message);
   return f.ok;
 }
 
-void frmTest::Command_LoadSup_Click() { LoadSup(nullptr); }
+void MainWindow::onLoadSupClicked() { LoadSup(nullptr); }
 
-void frmTest::LoadSup(const std::string* given) {
+void MainWindow::LoadSup(const std::string* given) {
   if (!MayDropEdits()) return;
   // Only a chosen file empties the stores: a cancelled dialog leaves the stream on view as
   // it was, counted and editable.
   const std::string path = given ? *given
-                                 : ui_.ShowOpenDialog(Text1->text().toStdString(),
+                                 : ui_.ShowOpenDialog(fileNameEdit->text().toStdString(),
                                                       kOpenFilterDescriptions, kOpenFilterPatterns);
   if (path.empty()) return;
   const int32_t kept = store_.SubCount, keptSecondary = sec_.SubCount;
@@ -58,7 +58,7 @@ void frmTest::LoadSup(const std::string* given) {
   ApplyLoadEnables();
 }
 
-void frmTest::Command_Prev_Click() {
+void MainWindow::onPrevClicked() {
   const std::string num = SubNum();
   if (num == "?") {
     SetSubNum("1");
@@ -67,26 +67,26 @@ void frmTest::Command_Prev_Click() {
   const int32_t n = SubNumValue(num);
   if (n <= 1 || !store_.HasEntry(n - 2)) return;
   if (ShowForNavigation(n - 2)) {
-    if (n - 1 == 1) Command_Prev->setEnabled(false);
-    Command_Next->setEnabled(true);
+    if (n - 1 == 1) prevButton->setEnabled(false);
+    nextButton->setEnabled(true);
   }
 }
 
-void frmTest::Command_Next_Click() {
+void MainWindow::onNextClicked() {
   // The number on show is the index of the one after it; "?" reads as 0.
   const int32_t i = SubNumValue(SubNum());
   if (!store_.HasEntry(i)) return;
   if (ShowForNavigation(i)) {
-    if (i + 1 == store_.SubCount) Command_Next->setEnabled(false);
-    Command_Prev->setEnabled(true);
+    if (i + 1 == store_.SubCount) nextButton->setEnabled(false);
+    prevButton->setEnabled(true);
   }
 }
 
-void frmTest::Command_GoTo_Click() {
+void MainWindow::onGoToClicked() {
   GoToAnswer(ui_.InputBox(GoToPrompt(store_.SubCount), "Jump to subtitle", "1"));
 }
 
-void frmTest::GoToAnswer(const std::string& answer) {
+void MainWindow::GoToAnswer(const std::string& answer) {
   if (answer.empty()) return;
   const std::optional<int32_t> n = GoToNumber(answer, store_.SubCount);
   if (!n) {
@@ -96,14 +96,14 @@ void frmTest::GoToAnswer(const std::string& answer) {
   GoToSubtitle(*n);
 }
 
-void frmTest::GoToSubtitle(int32_t n) {
+void MainWindow::GoToSubtitle(int32_t n) {
   SetSubNum(std::to_string(n - 1));
-  Command_Next_Click();
-  Command_Next->setEnabled(n != store_.SubCount);
-  Command_Prev->setEnabled(n != 1);
+  onNextClicked();
+  nextButton->setEnabled(n != store_.SubCount);
+  prevButton->setEnabled(n != 1);
 }
 
-void frmTest::Command_Reload_Click() {
+void MainWindow::onResetClicked() {
   const std::string num = SubNum();
   if (num == "0") return;
   if (num == "?") {
@@ -119,84 +119,85 @@ void frmTest::Command_Reload_Click() {
   update();
 }
 
-void frmTest::Command_SetActual_Click() {
+void MainWindow::onSetForActualClicked() {
   RecordEdit(QStringLiteral("Set for actual"),
              [this] { SetForActual(store_, SubNum(), Pickers()); });
 }
 
-void frmTest::Command_SetAll_Click() {
+void MainWindow::onSetForAllClicked() {
   if (!ConfirmEach(ui_, SetForAllQuestions(store_))) return;
   RecordEdit(QStringLiteral("Set for all"), [this] { SetForAll(store_, Pickers()); });
 }
 
-void frmTest::Command_SaveSup_Click() { SaveSup(); }
+void MainWindow::onSaveSupClicked() { SaveSup(); }
 
-bool frmTest::SaveSup() {
+bool MainWindow::SaveSup() {
   FormatChoosingSave save(ui_, OutputChoice());
-  const SaveResult r = SaveSupFile(store_, Text1->text().toStdString(), programFolder_, save);
+  const SaveResult r =
+      SaveSupFile(store_, fileNameEdit->text().toStdString(), programFolder_, save);
   if (!r.message.empty()) ui_.Message(save.Shown(r.message));
   if (r.outcome != SaveOutcome::Saved || !FinishSave(save)) return false;
   undo_.setClean();
   return true;
 }
 
-void frmTest::Command_LoadPalette_Click() {
+void MainWindow::onLoadPaletteClicked() {
   const PaletteCommandResult loaded =
-      LoadPaletteCommand(Text1->text().toStdString(), paletteRead_, view_.palette, ui_);
+      LoadPaletteCommand(fileNameEdit->text().toStdString(), paletteRead_, view_.palette, ui_);
   if (!loaded.done) return;
   if (!loaded.message.empty()) ui_.Message(loaded.message);
   RefreshSwatches();
-  Command_Reload_Click();
+  onResetClicked();
 }
 
-void frmTest::Command_SavePalette_Click() {
+void MainWindow::onSavePaletteClicked() {
   const PaletteCommandResult saved =
-      SavePaletteCommand(view_.palette, Text1->text().toStdString(), programFolder_, ui_);
+      SavePaletteCommand(view_.palette, fileNameEdit->text().toStdString(), programFolder_, ui_);
   if (!saved.message.empty()) ui_.Message(saved.message);
 }
 
-void frmTest::Label1_Click(int index) {
+void MainWindow::onPaletteEntryClicked(int index) {
   if (index < 0 || index > 15) return;
   if (!EditSwatch(view_.palette, static_cast<size_t>(index), ui_)) return;
   RefreshSwatches();
-  Command_Reload_Click();
+  onResetClicked();
 }
 
 // The background and the subtitle are painted anew in the chosen frame at the next show or
 // redraw.
-void frmTest::Option_720x576_Click() { SetFrameSize(userFrame_ = FrameSize::SD576); }
-void frmTest::Option_720x480_Click() { SetFrameSize(userFrame_ = FrameSize::SD480); }
-void frmTest::Option_1280x720_Click() { SetFrameSize(userFrame_ = FrameSize::HD720); }
-void frmTest::Option_1920x1080_Click() { SetFrameSize(userFrame_ = FrameSize::HD1080); }
+void MainWindow::onFrame576Selected() { SetFrameSize(userFrame_ = FrameSize::SD576); }
+void MainWindow::onFrame480Selected() { SetFrameSize(userFrame_ = FrameSize::SD480); }
+void MainWindow::onFrame720Selected() { SetFrameSize(userFrame_ = FrameSize::HD720); }
+void MainWindow::onFrame1080Selected() { SetFrameSize(userFrame_ = FrameSize::HD1080); }
 
-void frmTest::SetFrameSize(FrameSize size) {
+void MainWindow::SetFrameSize(FrameSize size) {
   view_.frame.size = size;
   if (QRadioButton* option = FrameOption(size)) option->setChecked(true);
-  Picture1->update();
+  frameView->update();
 }
 
-QRadioButton* frmTest::FrameOption(FrameSize size) const {
+QRadioButton* MainWindow::FrameOption(FrameSize size) const {
   switch (size) {
-    case FrameSize::SD576: return Option_720x576;
-    case FrameSize::SD480: return Option_720x480;
-    case FrameSize::HD720: return Option_1280x720;
-    case FrameSize::HD1080: return Option_1920x1080;
+    case FrameSize::SD576: return frame576Option;
+    case FrameSize::SD480: return frame480Option;
+    case FrameSize::HD720: return frame720Option;
+    case FrameSize::HD1080: return frame1080Option;
   }
   return nullptr;
 }
 
-void frmTest::Option_Checker_Click() {
+void MainWindow::onCheckerBackgroundSelected() {
   view_.frame.pictureBackground = false;
   const PickerValues p = Pickers();
   RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
 }
 
-void frmTest::Option_File_Click() {
-  const std::string file = Text_GraphFile->text().toStdString();
+void MainWindow::onPictureBackgroundSelected() {
+  const std::string file = pictureFileEdit->text().toStdString();
   if (!FileExists(file)) {
     ui_.Message("Select a valid graphics file first");
-    Option_Checker->setChecked(true);
-    Option_Checker_Click();
+    checkerOption->setChecked(true);
+    onCheckerBackgroundSelected();
     return;
   }
   view_.frame.pictureBackground = true;
@@ -205,8 +206,8 @@ void frmTest::Option_File_Click() {
   RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
 }
 
-void frmTest::Command_GetGraphics_Click() {
-  std::string proposal = Text_GraphFile->text().toStdString();
+void MainWindow::onChooseBackgroundClicked() {
+  std::string proposal = pictureFileEdit->text().toStdString();
   if (proposal.empty()) {
     proposal = programFolder_;
     if (!proposal.empty()) proposal[0] = AsciiLower(proposal[0]);
@@ -215,20 +216,20 @@ void frmTest::Command_GetGraphics_Click() {
   const std::string path = ui_.ShowOpenDialog(proposal, "Graphic Files (*.BMP;*.GIF;*.JPG;*.PNG)",
                                               "*.BMP;*.GIF;*.JPG;*.PNG");
   if (path.empty()) return;
-  Text_GraphFile->setText(Q(path));
+  pictureFileEdit->setText(Q(path));
   view_.frame.graphFile = path;
-  if (Option_File->isChecked()) {
+  if (pictureFileOption->isChecked()) {
     const PickerValues p = Pickers();
     RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
   }
 }
 
-void frmTest::Command_LoadSecond_Click() { LoadSecond(nullptr); }
+void MainWindow::onLoadSecondaryClicked() { LoadSecond(nullptr); }
 
-void frmTest::LoadSecond(const std::string* given) {
+void MainWindow::LoadSecond(const std::string* given) {
   // The exact merge chooses colour slots per packet, so it takes any primary.
   const std::string refusal =
-      Check_ExactTiming->isChecked() ? ExactSecondaryRefusal(store_) : SecondaryRefusal(store_);
+      exactTimingCheck->isChecked() ? ExactSecondaryRefusal(store_) : SecondaryRefusal(store_);
   if (!refusal.empty()) {
     ui_.Message(refusal);
     return;
@@ -236,12 +237,12 @@ void frmTest::LoadSecond(const std::string* given) {
   // What a load that reads nothing must give back.
   SecondaryStore keptSecondary = sec_;
   const std::string keptNum = SubNum();
-  const bool keptPrev = Command_Prev->isEnabled(), keptNext = Command_Next->isEnabled();
+  const bool keptPrev = prevButton->isEnabled(), keptNext = nextButton->isEnabled();
   SetSubNum("2");
-  Command_Prev_Click();  // number 1, merged with a former secondary stream if one is loaded
+  onPrevClicked();  // number 1, merged with a former secondary stream if one is loaded
   sec_.SubCount = 0;
   const std::string path = given ? *given
-                                 : ui_.ShowOpenDialog(Text1->text().toStdString(),
+                                 : ui_.ShowOpenDialog(fileNameEdit->text().toStdString(),
                                                       kOpenFilterDescriptions, kOpenFilterPatterns);
   if (path.empty()) return;
   const std::optional<std::optional<int>> track = ChooseTrack(path);
@@ -249,8 +250,8 @@ void frmTest::LoadSecond(const std::string* given) {
     // Nothing chosen or readable: as after a load that reads nothing.
     sec_ = std::move(keptSecondary);
     ShowAgain(keptNum);
-    Command_Prev->setEnabled(keptPrev);
-    Command_Next->setEnabled(keptNext);
+    prevButton->setEnabled(keptPrev);
+    nextButton->setEnabled(keptNext);
     return;
   }
 
@@ -274,16 +275,16 @@ void frmTest::LoadSecond(const std::string* given) {
     // and the subtitle it showed before.
     sec_ = std::move(keptSecondary);
     ShowAgain(keptNum);
-    Command_Prev->setEnabled(keptPrev);
-    Command_Next->setEnabled(keptNext);
+    prevButton->setEnabled(keptPrev);
+    nextButton->setEnabled(keptNext);
     return;
   }
   ui_.Message(result.report);
 
   // Until the next Load SUP the primary stream is neither edited, saved nor re-coloured.
-  Command_Reload->setEnabled(false);
-  Command_SetActual->setEnabled(false);
-  Command_SetAll->setEnabled(false);
+  resetButton->setEnabled(false);
+  setForActualButton->setEnabled(false);
+  setForAllButton->setEnabled(false);
   SetPrimaryEditingEnabled(false);
 
   sec_.SecYOffset =
@@ -298,8 +299,8 @@ void frmTest::LoadSecond(const std::string* given) {
   // still be stored) has no first subtitle to merge: subtitle 1 stays shown alone.
   if (sec_.SubCount >= 1 && sec_.HasEntry(0)) {
     if (ShowMerged(0, 0)) {
-      if (store_.SubCount == 1) Command_Next->setEnabled(false);
-      Command_Prev->setEnabled(true);
+      if (store_.SubCount == 1) nextButton->setEnabled(false);
+      prevButton->setEnabled(true);
     } else {
       ui_.Message(kMsgConvertError);
     }
@@ -308,13 +309,13 @@ void frmTest::LoadSecond(const std::string* given) {
   SetSubNum("1");
 }
 
-void frmTest::Command_SaveSecond_Click() {
-  if (Check_ExactTiming->isChecked()) {
+void MainWindow::onSaveMergedClicked() {
+  if (exactTimingCheck->isChecked()) {
     SaveExactMergedStream();
     return;
   }
   const std::string caption = windowTitle().toStdString();
-  const std::string streamName = Text1->text().toStdString();
+  const std::string streamName = fileNameEdit->text().toStdString();
   MergedWriteHooks hooks;
   hooks.compose = MakeMergedComposer(view_, store_, sec_);
   hooks.merged = MakeMergedExporter(view_, store_, sec_, streamName);
@@ -347,7 +348,7 @@ void frmTest::Command_SaveSecond_Click() {
   if (r.outcome == MergedWriteOutcome::Written) FinishSave(save);
 }
 
-void frmTest::SaveExactMergedStream() {
+void MainWindow::SaveExactMergedStream() {
   const std::string caption = windowTitle().toStdString();
   ExactMergeOptions options;
   options.frameWidth = view_.frame.Width();
@@ -371,8 +372,8 @@ void frmTest::SaveExactMergedStream() {
   };
   hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
   FormatChoosingSave save(ui_, OutputChoice());
-  const auto r = SaveExactMerged(store_, sec_, Text1->text().toStdString(), programFolder_, options,
-                                 save, hooks);
+  const auto r = SaveExactMerged(store_, sec_, fileNameEdit->text().toStdString(), programFolder_,
+                                 options, save, hooks);
   progress.reset();
   setWindowTitle(Q(caption));
   if (!r.message.empty()) ui_.Message(save.Shown(r.message));

@@ -27,29 +27,29 @@ std::string DraggedFile(const QMimeData* mime) {
 
 }  // namespace
 
-void frmTest::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   const std::string path = DraggedFile(event->mimeData());
   if (path.empty()) return;
   switch (KindOfDroppedFile(path)) {
     case DroppedFile::Stream: event->acceptProposedAction(); break;
     case DroppedFile::Palette:
-      if (Command_LoadPalette->isEnabled()) event->acceptProposedAction();
+      if (loadPaletteButton->isEnabled()) event->acceptProposedAction();
       break;
     case DroppedFile::Picture:
-      if (Frame1->isEnabled()) event->acceptProposedAction();
+      if (backgroundGroup->isEnabled()) event->acceptProposedAction();
       break;
     case DroppedFile::Other: break;
   }
 }
 
-void frmTest::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   const std::string path = DraggedFile(event->mimeData());
   if (path.empty()) return;
   const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
   if (TakeDroppedFile(path, shift)) event->acceptProposedAction();
 }
 
-bool frmTest::TakeDroppedFile(const std::string& path, bool asSecondary) {
+bool MainWindow::TakeDroppedFile(const std::string& path, bool asSecondary) {
   switch (KindOfDroppedFile(path)) {
     case DroppedFile::Stream:
       if (asSecondary) {
@@ -59,20 +59,20 @@ bool frmTest::TakeDroppedFile(const std::string& path, bool asSecondary) {
       }
       return true;
     case DroppedFile::Palette:
-      if (!Command_LoadPalette->isEnabled()) return false;
+      if (!loadPaletteButton->isEnabled()) return false;
       if (const std::string message = LoadPaletteFromFile(path, paletteRead_, view_.palette);
           !message.empty()) {
         ui_.Message(message);
       }
       RefreshSwatches();
-      Command_Reload_Click();
+      onResetClicked();
       return true;
     case DroppedFile::Picture:
-      if (!Frame1->isEnabled()) return false;
-      Text_GraphFile->setText(Q(path));
+      if (!backgroundGroup->isEnabled()) return false;
+      pictureFileEdit->setText(Q(path));
       view_.frame.graphFile = path;
-      Option_File->setChecked(true);
-      Option_File_Click();
+      pictureFileOption->setChecked(true);
+      onPictureBackgroundSelected();
       return true;
     case DroppedFile::Other: break;
   }

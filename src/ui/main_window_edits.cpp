@@ -15,14 +15,14 @@ namespace tivrano {
 
 // The bytes one edit changed, before and after. Edits never change a length, so the
 // positions stay valid for as long as the stream stays loaded.
-class frmTest::ByteEdit : public QUndoCommand {
+class MainWindow::ByteEdit : public QUndoCommand {
  public:
   struct Change {
     size_t pos;
     uint8_t before;
     uint8_t after;
   };
-  ByteEdit(frmTest& window, const QString& name, std::vector<Change> changes)
+  ByteEdit(MainWindow& window, const QString& name, std::vector<Change> changes)
       : QUndoCommand(name), window_(window), changes_(std::move(changes)) {}
 
   void undo() override { Apply(false); }
@@ -44,12 +44,12 @@ class frmTest::ByteEdit : public QUndoCommand {
     window_.EditApplied();
   }
 
-  frmTest& window_;
+  MainWindow& window_;
   std::vector<Change> changes_;
   bool first_ = true;
 };
 
-void frmTest::RecordEdit(const QString& name, const std::function<void()>& edit) {
+void MainWindow::RecordEdit(const QString& name, const std::function<void()>& edit) {
   const std::vector<uint8_t> before = store_.SupBytes.ToVector();
   edit();
   const FileImage& after = store_.SupBytes;
@@ -62,7 +62,7 @@ void frmTest::RecordEdit(const QString& name, const std::function<void()>& edit)
   undo_.push(new ByteEdit(*this, name, std::move(changes)));
 }
 
-void frmTest::EditApplied() {
+void MainWindow::EditApplied() {
   RefreshColorUsage(store_);
   const int32_t i = SubtitleOnView(SubNum(), store_);
   if (i < 0) return;
@@ -73,21 +73,21 @@ void frmTest::EditApplied() {
   update();
 }
 
-void frmTest::Edit_Undo() {
-  if (Command_SetActual->isEnabled() && undo_.canUndo()) undo_.undo();
+void MainWindow::UndoEdit() {
+  if (setForActualButton->isEnabled() && undo_.canUndo()) undo_.undo();
 }
 
-void frmTest::Edit_Redo() {
-  if (Command_SetActual->isEnabled() && undo_.canRedo()) undo_.redo();
+void MainWindow::RedoEdit() {
+  if (setForActualButton->isEnabled() && undo_.canRedo()) undo_.redo();
 }
 
-void frmTest::ShowTitle() {
+void MainWindow::ShowTitle() {
   setWindowTitle(undo_.isClean() ? QStringLiteral("Tivrano") : QStringLiteral("Tivrano *"));
 }
 
-bool frmTest::MayDropEdits() {
+bool MainWindow::MayDropEdits() {
   if (undo_.isClean()) return true;
-  const std::string path = Text1->text().toStdString();
+  const std::string path = fileNameEdit->text().toStdString();
   const std::string name =
       path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   switch (ui_.Message("Save changes to " + name + "?", MsgButtons::SaveDiscardCancel,
@@ -98,7 +98,7 @@ bool frmTest::MayDropEdits() {
   }
 }
 
-void frmTest::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (MayDropEdits()) {
     event->accept();
   } else {

@@ -36,7 +36,7 @@ void AddKeysToTooltip(QAbstractButton* b, std::initializer_list<QKeySequence> ke
 
 }  // namespace
 
-void frmTest::BuildShortcuts() {
+void MainWindow::BuildShortcuts() {
   auto bind = [this](std::initializer_list<QKeySequence> keys, const std::function<void()>& run) {
     for (const QKeySequence& k : keys) {
       auto* s = new QShortcut(k, this);
@@ -51,55 +51,55 @@ void frmTest::BuildShortcuts() {
     });
     AddKeysToTooltip(b, keys);
   };
-  button(Command_Next, {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
-  button(Command_Prev, {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
-  button(Command_GoTo, {QKeySequence(Qt::CTRL | Qt::Key_G)});
-  button(Command_LoadSup, {QKeySequence(Qt::CTRL | Qt::Key_O)});
-  button(Command_SaveSup, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+  button(nextButton, {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
+  button(prevButton, {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
+  button(goToButton, {QKeySequence(Qt::CTRL | Qt::Key_G)});
+  button(loadSupButton, {QKeySequence(Qt::CTRL | Qt::Key_O)});
+  button(saveSupButton, {QKeySequence(Qt::CTRL | Qt::Key_S)});
   // First and last go where GoTo could go.
   bind({QKeySequence(Qt::Key_Home)}, [this] {
-    if (Command_GoTo->isEnabled() && store_.SubCount >= 1) GoToSubtitle(1);
+    if (goToButton->isEnabled() && store_.SubCount >= 1) GoToSubtitle(1);
   });
   bind({QKeySequence(Qt::Key_End)}, [this] {
-    if (Command_GoTo->isEnabled() && store_.SubCount >= 1) GoToSubtitle(store_.SubCount);
+    if (goToButton->isEnabled() && store_.SubCount >= 1) GoToSubtitle(store_.SubCount);
   });
   bind({QKeySequence(Qt::Key_F1)}, [this] { ShowKeyboardHelp(); });
-  bind({QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { Edit_Undo(); });
-  bind({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, [this] { Edit_Redo(); });
+  bind({QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { UndoEdit(); });
+  bind({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, [this] { RedoEdit(); });
   const QString undoKeys =
       QStringLiteral(" (%1 undoes, %2 redoes)")
           .arg(QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toString(QKeySequence::NativeText));
-  for (QAbstractButton* b : {static_cast<QAbstractButton*>(Command_SetActual),
-                             static_cast<QAbstractButton*>(Command_SetAll)}) {
+  for (QAbstractButton* b : {static_cast<QAbstractButton*>(setForActualButton),
+                             static_cast<QAbstractButton*>(setForAllButton)}) {
     b->setToolTip(b->text() + undoKeys);
   }
 }
 
-void frmTest::ShowKeyboardHelp() { ui_.Message(KeyboardHelp()); }
+void MainWindow::ShowKeyboardHelp() { ui_.Message(KeyboardHelp()); }
 
-void frmTest::SetTabOrder() {
-  // The option buttons in groups of their own: grouped only by their parent, the sizes (Frame2
-  // lies inside Frame1) would count among the backgrounds, and Tab would skip them once a
-  // background option had the focus.
+void MainWindow::SetTabOrder() {
+  // The option buttons in groups of their own: grouped only by their parent, the sizes
+  // (frameSizeGroup lies inside backgroundGroup) would count among the backgrounds, and Tab would
+  // skip them once a background option had the focus.
   auto* backgrounds = new QButtonGroup(this);
-  for (QRadioButton* o : {Option_Checker, Option_File}) backgrounds->addButton(o);
+  for (QRadioButton* o : {checkerOption, pictureFileOption}) backgrounds->addButton(o);
   auto* sizes = new QButtonGroup(this);
-  for (QRadioButton* o : Frame2->findChildren<QRadioButton*>()) sizes->addButton(o);
+  for (QRadioButton* o : frameSizeGroup->findChildren<QRadioButton*>()) sizes->addButton(o);
   // Colours 1-4, opacities 1-4, then the rest from the top of the window down.
   std::vector<QWidget*> order;
-  for (int k = 0; k < 4; ++k) order.push_back(PickerColumn->ColorPicker(k));
-  for (int k = 0; k < 4; ++k) order.push_back(PickerColumn->OpacityPicker(k));
+  for (int k = 0; k < 4; ++k) order.push_back(pickers->ColorPicker(k));
+  for (int k = 0; k < 4; ++k) order.push_back(pickers->OpacityPicker(k));
   for (QWidget* w : std::initializer_list<QWidget*>{
-           Command_LoadSup, Command_SaveSup, Command_LoadSecond, Command_SaveSecond,
-           Check_ExactTiming, Option_Checker, Option_File, Command_GetGraphics, Option_720x576,
-           Option_720x480, Option_1280x720, Option_1920x1080}) {
+           loadSupButton, saveSupButton, loadSecondaryButton, saveMergedButton, exactTimingCheck,
+           checkerOption, pictureFileOption, choosePictureButton, frame576Option, frame480Option,
+           frame720Option, frame1080Option}) {
     order.push_back(w);
   }
-  for (int k = 0; k < 16; ++k) order.push_back(Swatches->At(k));
+  for (int k = 0; k < 16; ++k) order.push_back(swatches->At(k));
   for (QWidget* w : std::initializer_list<QWidget*>{
-           Command_LoadPalette, Command_SavePalette, Command_Prev, Command_Next, Text_SubNum,
-           Command_GoTo, Command_Reload, Command_SetActual, Command_SetAll}) {
+           loadPaletteButton, savePaletteButton, prevButton, nextButton, numberBox, goToButton,
+           resetButton, setForActualButton, setForAllButton}) {
     order.push_back(w);
   }
   for (size_t k = 1; k < order.size(); ++k) setTabOrder(order[k - 1], order[k]);

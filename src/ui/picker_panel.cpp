@@ -110,7 +110,7 @@ PickerPanel::PickerPanel(QWidget* parent) : QWidget(parent) {
     picker->setObjectName(QStringLiteral("ImageCombo%1").arg(k + 1));
     picker->setIconSize(QSize(16, 16));
     picker->setGeometry(752 - x0, 176 + 24 * k - y0, 57, 22);
-    ImageCombo[idx] = picker;
+    colorPickers_[idx] = picker;
 
     Caption(this, opacityLabels[k], QString::number(k + 1), 736 - x0, 300 + 24 * k - y0);
     auto* opacity = new QComboBox(this);
@@ -118,10 +118,10 @@ PickerPanel::PickerPanel(QWidget* parent) : QWidget(parent) {
     opacity->setEditable(false);
     for (int v = 0; v < 16; ++v) opacity->addItem(QString(QLatin1Char(HexDigitChar(v))));
     opacity->setGeometry(760 - x0, 296 + 24 * k - y0, 41, 21);
-    Combo1[idx] = opacity;
+    opacityPickers_[idx] = opacity;
   }
   for (size_t k = 0; k < 4; ++k) {
-    for (QComboBox* c : {ImageCombo[k], Combo1[k]}) {
+    for (QComboBox* c : {colorPickers_[k], opacityPickers_[k]}) {
       connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
         if (changed) changed();
       });
@@ -130,7 +130,7 @@ PickerPanel::PickerPanel(QWidget* parent) : QWidget(parent) {
 }
 
 void PickerPanel::Fill() {
-  for (QComboBox* picker : ImageCombo) {
+  for (QComboBox* picker : colorPickers_) {
     picker->clear();
     for (int k = 0; k < 16; ++k) {
       picker->addItem(QString(QLatin1Char(HexDigitChar(k))), k);  // data: the palette entry
@@ -141,7 +141,7 @@ void PickerPanel::Fill() {
 void PickerPanel::RefreshIcons(const Palette& palette) {
   for (int k = 0; k < 16; ++k) {
     const QIcon icon(QPixmap::fromImage(MakeSwatchImage(palette.Colors[static_cast<size_t>(k)])));
-    for (QComboBox* picker : ImageCombo) {
+    for (QComboBox* picker : colorPickers_) {
       if (picker->count() > k) picker->setItemIcon(k, icon);
     }
   }
@@ -150,23 +150,23 @@ void PickerPanel::RefreshIcons(const Palette& palette) {
 PickerValues PickerPanel::Values() const {
   PickerValues v;
   for (size_t k = 0; k < 4; ++k) {
-    v.colors[k] = ImageCombo[k]->currentData().toInt();
-    v.opacities[k] = Combo1[k]->currentText().toInt(nullptr, 16);
+    v.colors[k] = colorPickers_[k]->currentData().toInt();
+    v.opacities[k] = opacityPickers_[k]->currentText().toInt(nullptr, 16);
   }
   return v;
 }
 
 void PickerPanel::Show(const ShownValues& s) {
   for (size_t k = 0; k < 4; ++k) {
-    ImageCombo[k]->setCurrentIndex(s.colorIndex[k] & 0x0F);
-    const int opacityIndex = Combo1[k]->findText(Q(s.opacityText[k]));
-    if (opacityIndex >= 0) Combo1[k]->setCurrentIndex(opacityIndex);
+    colorPickers_[k]->setCurrentIndex(s.colorIndex[k] & 0x0F);
+    const int opacityIndex = opacityPickers_[k]->findText(Q(s.opacityText[k]));
+    if (opacityIndex >= 0) opacityPickers_[k]->setCurrentIndex(opacityIndex);
   }
 }
 
 void PickerPanel::SetPickersEnabled(bool on) {
-  for (QComboBox* c : Combo1) c->setEnabled(on);
-  for (QComboBox* c : ImageCombo) c->setEnabled(on);
+  for (QComboBox* c : opacityPickers_) c->setEnabled(on);
+  for (QComboBox* c : colorPickers_) c->setEnabled(on);
 }
 
 }  // namespace tivrano

@@ -55,16 +55,16 @@ class PickerPanel : public QWidget {
   // The swatch icons of the colour pickers' items.
   void RefreshIcons(const Palette& palette);
   PickerValues Values() const;
-  QComboBox* ColorPicker(int k) const { return ImageCombo[static_cast<size_t>(k)]; }
-  QComboBox* OpacityPicker(int k) const { return Combo1[static_cast<size_t>(k)]; }
+  QComboBox* ColorPicker(int k) const { return colorPickers_[static_cast<size_t>(k)]; }
+  QComboBox* OpacityPicker(int k) const { return opacityPickers_[static_cast<size_t>(k)]; }
   // Puts the values of the subtitle on show into the pickers.
   void Show(const ShownValues& s);
   void SetPickersEnabled(bool on);
   std::function<void()> changed;  // any picker moved
 
  private:
-  std::array<QComboBox*, 4> ImageCombo{};
-  std::array<QComboBox*, 4> Combo1{};
+  std::array<QComboBox*, 4> colorPickers_{};
+  std::array<QComboBox*, 4> opacityPickers_{};
 };
 
 }  // namespace tivrano

@@ -20,7 +20,7 @@
 using namespace tivrano;
 using namespace tivrano::testing;
 
-class tst_frmTest : public QObject {
+class tst_MainWindow : public QObject {
   Q_OBJECT
 
  private slots:
@@ -53,11 +53,11 @@ class tst_frmTest : public QObject {
   void frameSize();
 };
 
-void tst_frmTest::initTestCase() {
+void tst_MainWindow::initTestCase() {
   if (!QFile::exists(kSample)) QSKIP("bundled sample stream samples/tivrano-sample.sup is missing");
 }
 
-void tst_frmTest::controls() {
+void tst_MainWindow::controls() {
   Harness h;
   h.start();
   QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano"));
@@ -91,7 +91,7 @@ void tst_frmTest::controls() {
   }
 }
 
-void tst_frmTest::startsWith_data() {
+void tst_MainWindow::startsWith_data() {
   QTest::addColumn<QString>("stream");    // what the file holds: sample, one, badfirst
   QTest::addColumn<QStringList>("args");  // %1 stands for the file
   QTest::addColumn<bool>("loaded");
@@ -110,7 +110,7 @@ void tst_frmTest::startsWith_data() {
       << "badfirst" << QStringList{"%1"} << true << "0" << false << false;
 }
 
-void tst_frmTest::startsWith() {
+void tst_MainWindow::startsWith() {
   QFETCH(QString, stream);
   QFETCH(QStringList, args);
   QFETCH(bool, loaded);
@@ -146,7 +146,7 @@ void tst_frmTest::startsWith() {
 
 // With a file, --save-pics exports the whole stream at once; the box stays ticked, so that
 // a subtitle shown afterwards is exported again as it is shown (its line added).
-void tst_frmTest::savePicsFromCommandLine() {
+void tst_MainWindow::savePicsFromCommandLine() {
   Harness h;
   const std::string path = h.copySample("film.sup");
   h.start({"--save-pics", QString::fromStdString(path)});
@@ -165,7 +165,7 @@ void tst_frmTest::savePicsFromCommandLine() {
   QCOMPARE(spuLines(), 8);
 }
 
-void tst_frmTest::nextAndPrev() {
+void tst_MainWindow::nextAndPrev() {
   Harness h;
   h.start();
   h.loadSup(h.copySample("film.sup"));
@@ -190,7 +190,7 @@ void tst_frmTest::nextAndPrev() {
   QCOMPARE(h.ui.messages.size(), size_t(1));  // the load report only
 }
 
-void tst_frmTest::goTo_data() {
+void tst_MainWindow::goTo_data() {
   QTest::addColumn<QString>("answer");
   QTest::addColumn<QString>("subNum");
   QTest::addColumn<bool>("illegal");
@@ -214,7 +214,7 @@ void tst_frmTest::goTo_data() {
                                 << "3" << false << true << true;
 }
 
-void tst_frmTest::goTo() {
+void tst_MainWindow::goTo() {
   QFETCH(QString, answer);
   QFETCH(QString, subNum);
   QFETCH(bool, illegal);
@@ -236,7 +236,7 @@ void tst_frmTest::goTo() {
   QCOMPARE(h.enabled("Command_Next"), next);
 }
 
-void tst_frmTest::failedShowAndRecovery_data() {
+void tst_MainWindow::failedShowAndRecovery_data() {
   QTest::addColumn<QString>("command");
   QTest::addColumn<bool>("shows");  // the command draws subtitle 1 again
   QTest::newRow("Reset") << "Command_Reload" << false;
@@ -245,7 +245,7 @@ void tst_frmTest::failedShowAndRecovery_data() {
 }
 
 // Subtitle 3 cannot be shown: "?" in the number box; each command must leave that state.
-void tst_frmTest::failedShowAndRecovery() {
+void tst_MainWindow::failedShowAndRecovery() {
   QFETCH(QString, command);
   QFETCH(bool, shows);
   Harness h;
@@ -267,7 +267,7 @@ void tst_frmTest::failedShowAndRecovery() {
   QCOMPARE(h.c<QComboBox>("ImageCombo2")->currentIndex(), shows ? 1 : 5);
 }
 
-void tst_frmTest::resetInZero() {
+void tst_MainWindow::resetInZero() {
   Harness h;
   h.start();
   h.loadSup(h.write("film.sup", Stream({Invalid(), SpuDescription{}})));
@@ -275,17 +275,17 @@ void tst_frmTest::resetInZero() {
   QVERIFY(!h.enabled("Command_Reload"));
   const QImage before = h.picture();
   const size_t messages = h.ui.messages.size();
-  h.w->Command_Reload_Click();  // as if the button were enabled
+  h.w->onResetClicked();  // as if the button were enabled
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("0"));
   QCOMPARE(h.ui.messages.size(), messages);
   QCOMPARE(h.picture(), before);
   // Next from "0" tries number 1 again, and says so when it still cannot be shown.
-  h.w->Command_Next_Click();
+  h.w->onNextClicked();
   QCOMPARE(h.ui.messages.back(), std::string("Error converting subtitle!"));
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("?"));
 }
 
-void tst_frmTest::pickersRedraw_data() {
+void tst_MainWindow::pickersRedraw_data() {
   QTest::addColumn<QString>("picker");
   QTest::addColumn<int>("index");
   QTest::addColumn<bool>("afterInvalid");
@@ -294,7 +294,7 @@ void tst_frmTest::pickersRedraw_data() {
   QTest::newRow("after an invalid subtitle") << "ImageCombo2" << 4 << true;
 }
 
-void tst_frmTest::pickersRedraw() {
+void tst_MainWindow::pickersRedraw() {
   QFETCH(QString, picker);
   QFETCH(int, index);
   QFETCH(bool, afterInvalid);
@@ -309,7 +309,7 @@ void tst_frmTest::pickersRedraw() {
   QCOMPARE(h.w->Store().SupBytes.ToVector(), ReadBytes(h.dir.File("film.sup")));
 }
 
-void tst_frmTest::setForAll_data() {
+void tst_MainWindow::setForAll_data() {
   QTest::addColumn<bool>("colorsDiffer");
   QTest::addColumn<bool>("alphasDiffer");
   QTest::addColumn<QList<bool>>("okAnswers");
@@ -323,7 +323,7 @@ void tst_frmTest::setForAll_data() {
   QTest::newRow("both differ, OK twice") << true << true << QList<bool>{true, true} << true;
 }
 
-void tst_frmTest::setForAll() {
+void tst_MainWindow::setForAll() {
   QFETCH(bool, colorsDiffer);
   QFETCH(bool, alphasDiffer);
   QFETCH(QList<bool>, okAnswers);
@@ -357,7 +357,7 @@ void tst_frmTest::setForAll() {
   }
 }
 
-void tst_frmTest::saveAndReload() {
+void tst_MainWindow::saveAndReload() {
   Harness h;
   h.start();
   const std::string source = h.copySample("film.sup");
@@ -387,14 +387,14 @@ void tst_frmTest::saveAndReload() {
   QCOMPARE(h.c<QComboBox>("ImageCombo3")->currentIndex(), 1);
 }
 
-void tst_frmTest::cancelledLoadChangesNothing_data() {
+void tst_MainWindow::cancelledLoadChangesNothing_data() {
   QTest::addColumn<QString>("attempt");
   QTest::newRow("cancelled dialog") << "cancel";
   QTest::newRow("unreadable file") << "folder";
 }
 
 // The stream on view stays counted and editable: GoTo, Set for all and Save SUP work on it.
-void tst_frmTest::cancelledLoadChangesNothing() {
+void tst_MainWindow::cancelledLoadChangesNothing() {
   QFETCH(QString, attempt);
   Harness h;
   h.start();
@@ -421,14 +421,14 @@ void tst_frmTest::cancelledLoadChangesNothing() {
   QCOMPARE(ReadBytes(h.dir.File("saved.sup")), s.SupBytes);
 }
 
-void tst_frmTest::saveWithNothingLoaded_data() {
+void tst_MainWindow::saveWithNothingLoaded_data() {
   QTest::addColumn<QByteArray>("loaded");  // "" for none
   QTest::newRow("at start-up") << QByteArray();
   QTest::newRow("after a file without a signature") << QByteArray("not a SUP stream at all");
 }
 
 // Nothing to save: the message, no dialog, and the chosen file is not replaced.
-void tst_frmTest::saveWithNothingLoaded() {
+void tst_MainWindow::saveWithNothingLoaded() {
   QFETCH(QByteArray, loaded);
   Harness h;
   h.start();
@@ -443,7 +443,7 @@ void tst_frmTest::saveWithNothingLoaded() {
 }
 
 // A file that cannot be read leaves the old stream on view, and Text1 keeps naming it.
-void tst_frmTest::unreadableLoad() {
+void tst_MainWindow::unreadableLoad() {
   Harness h;
   h.start();
   const std::string source = h.copySample("film.sup");
@@ -461,7 +461,7 @@ void tst_frmTest::unreadableLoad() {
   QCOMPARE(ReadBytes(h.dir.File("copy.sup")), ReadBytes(source));
 }
 
-void tst_frmTest::loadPalette_data() {
+void tst_MainWindow::loadPalette_data() {
   QTest::addColumn<QString>("file");  // "" cancels the dialog
   QTest::addColumn<QString>("contents");
   QTest::addColumn<QString>("expected");  // startup, default, file
@@ -476,7 +476,7 @@ void tst_frmTest::loadPalette_data() {
                              << "startup";
 }
 
-void tst_frmTest::loadPalette() {
+void tst_MainWindow::loadPalette() {
   QFETCH(QString, file);
   QFETCH(QString, contents);
   QFETCH(QString, expected);
@@ -509,7 +509,7 @@ void tst_frmTest::loadPalette() {
   QCOMPARE(h.picture() != before, expected != "startup");  // Reset drew it again
 }
 
-void tst_frmTest::editSwatch_data() {
+void tst_MainWindow::editSwatch_data() {
   QTest::addColumn<QList<uint>>("answers");  // empty: cancel
   QTest::addColumn<uint>("expected");
   const uint startup1 = Palette::Startup().Colors[1];
@@ -519,7 +519,7 @@ void tst_frmTest::editSwatch_data() {
   QTest::newRow("the same colour") << QList<uint>{startup1} << startup1;
 }
 
-void tst_frmTest::editSwatch() {
+void tst_MainWindow::editSwatch() {
   QFETCH(QList<uint>, answers);
   QFETCH(uint, expected);
   Harness h;
@@ -542,7 +542,7 @@ void tst_frmTest::editSwatch() {
   QCOMPARE(h.w->View().palette.Colors[1], uint32_t(expected));
 }
 
-void tst_frmTest::background() {
+void tst_MainWindow::background() {
   Harness h;
   h.start();
   h.loadSup(h.write("film.sup", Stream({SpuDescription{}})));
@@ -588,7 +588,7 @@ void tst_frmTest::background() {
   QCOMPARE(h.picture(), checker);
 }
 
-void tst_frmTest::frameSize() {
+void tst_MainWindow::frameSize() {
   Harness h;
   h.start();
   SpuDescription low;
@@ -613,5 +613,5 @@ void tst_frmTest::frameSize() {
   QCOMPARE(h.w->View().canvas.height(), 576);
 }
 
-QTEST_MAIN(tst_frmTest)
+QTEST_MAIN(tst_MainWindow)
 #include "main_window_test.moc"

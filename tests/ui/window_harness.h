@@ -40,9 +40,9 @@ inline SpuDescription Invalid() {
 struct Harness {
   testing::TempDir dir;
   ScriptedInteraction ui;
-  std::unique_ptr<frmTest> w;
+  std::unique_ptr<MainWindow> w;
 
-  Harness() : w(std::make_unique<frmTest>(ui, dir.path())) { w->show(); }
+  Harness() : w(std::make_unique<MainWindow>(ui, dir.path())) { w->show(); }
 
   template <typename T>
   T* c(const QString& name) {

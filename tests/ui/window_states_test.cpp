@@ -58,7 +58,7 @@ void tst_WindowStates::commandLineStartShowsTheWindowFirst() {
   const std::string path = dir.File("film.sup");
   QFile::copy(kSample, QString::fromStdString(path));
   ScriptedInteraction ui;
-  frmTest w(ui, dir.path());
+  MainWindow w(ui, dir.path());
   bool visibleAtReport = false;
   ui.onAsked = [&](const ScriptedInteraction::Asked& a) {
     if (a.kind == "message" && a.text.rfind("Found Subtitles: ", 0) == 0)
