@@ -230,7 +230,7 @@ ConvertedOutput::ConvertedOutput(const QCommandLineParser& parser, const QString
       lang_(parser.value("lang")),
       mux_(parser.value("mux-into")),
       muxSet_(parser.isSet("mux-into")),
-      sup_(FormatOfName(LocalPath(out)) == SubtitleFormat::Sup) {
+      sup_(FormatOf(LocalPath(out)).packetStream) {
   if (sup_) return;
   const QByteArray tmp = qgetenv("TMPDIR");
   std::string t = (tmp.isEmpty() ? std::string("/tmp") : tmp.toStdString()) + "/tivrano-out-XXXXXX";
@@ -246,7 +246,7 @@ ConvertedOutput::~ConvertedOutput() {
 }
 
 std::optional<int> ConvertedOutput::CheckOptions(const QString& usage) const {
-  if (muxSet_ && FormatOfName(LocalPath(out_)) != SubtitleFormat::Matroska) {
+  if (muxSet_ && !FormatOf(LocalPath(out_)).muxes) {
     return UsageError(usage, "--mux-into needs an OUT ending in .mkv");
   }
   if (!ValidLanguageId(LocalPath(lang_))) {

@@ -4,7 +4,6 @@
 #include <QCommandLineParser>
 
 #include "cli/cli.h"
-#include "container/matroska.h"
 #include "container/subtitle_files.h"
 
 namespace tivrano::cli {
@@ -39,7 +38,7 @@ int RunConvert(const QStringList& args) {
   int code = kExitOk;
   if (!ReadTrackOption(parser, trackOpt, usage, choice, &code)) return code;
   const QString out = pos[1];
-  if (parser.isSet(muxOpt) && FormatOfName(LocalPath(out)) != SubtitleFormat::Matroska) {
+  if (parser.isSet(muxOpt) && !FormatOf(LocalPath(out)).muxes) {
     return UsageError(usage, "--mux-into needs an OUT ending in .mkv");
   }
   if (parser.isSet(langOpt) && !ValidLanguageId(LocalPath(parser.value(langOpt)))) {

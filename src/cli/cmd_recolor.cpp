@@ -2,14 +2,12 @@
 // the pickers would show, then Save SUP.
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 
 #include <cstdio>
 
 #include "cli/cli.h"
 #include "container/subtitle_files.h"
 #include "edit/assignment.h"
-#include "edit/sup_writer.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 
@@ -63,9 +61,7 @@ int RunRecolor(const QStringList& args) {
   InputChoice choice;
   int code = kExitOk;
   if (!ReadTrackOption(parser, trackOpt, usage, choice, &code)) return code;
-  const bool supOut = FormatOfName(LocalPath(parser.value(outOpt))) == SubtitleFormat::Sup;
-  if (parser.isSet(muxOpt) &&
-      FormatOfName(LocalPath(parser.value(outOpt))) != SubtitleFormat::Matroska) {
+  if (parser.isSet(muxOpt) && !FormatOf(LocalPath(parser.value(outOpt))).muxes) {
     return UsageError(usage, "--mux-into needs an OUT ending in .mkv");
   }
   if (!ValidLanguageId(LocalPath(parser.value(langOpt)))) {
@@ -115,15 +111,8 @@ int RunRecolor(const QStringList& args) {
     SetForAll(store, pickers);
   }
 
-  if (!supOut) {
-    return WriteOutputFile(store, parser.value(outOpt), palette.Colors, size,
-                           LocalPath(parser.value(langOpt)), parser.value(muxOpt));
-  }
-  ui.saveAnswer = LocalPath(parser.value(outOpt));
-  const SaveResult saved =
-      SaveSupFile(store, file, LocalPath(QCoreApplication::applicationDirPath()), ui);
-  if (!saved.message.empty()) PrintLines(stderr, saved.message + "\r\n");
-  return saved.outcome == SaveOutcome::Saved ? kExitOk : kExitBadInput;
+  return WriteOutputFile(store, parser.value(outOpt), palette.Colors, size,
+                         LocalPath(parser.value(langOpt)), parser.value(muxOpt));
 }
 
 }  // namespace tivrano::cli

@@ -5,8 +5,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "container/matroska.h"
-#include "container/subtitle_files.h"
+#include "container/formats.h"
 
 namespace tivrano::cli {
 
@@ -21,39 +20,20 @@ int RunTracks(const QStringList& args) {
   if (auto stop = ParseCommandLine(parser, "tracks", args, usage, {"FILE"})) return *stop;
   const std::string path = LocalPath(parser.positionalArguments()[0]);
 
-  switch (FormatOfName(path)) {
-    case SubtitleFormat::Sup:
-      std::printf("%s is a SUP file: one stream\n", path.c_str());
-      return kExitOk;
-    case SubtitleFormat::VobSub: {
-      const InputTracks t = ListInputTracks(path);
-      if (!t.ok) {
-        PrintLines(stderr, t.error + "\r\n");
-        return kExitBadInput;
-      }
-      for (const auto& tr : t.tracks) std::printf("%s\n", tr.label.c_str());
-      return kExitOk;
-    }
-    case SubtitleFormat::Matroska: break;
+  const SubtitleFormatDriver& format = FormatOf(path);
+  if (!format.listedTracks) {
+    std::printf("%s is a %s file: one stream\n", path.c_str(), format.name);
+    return kExitOk;
   }
-  const MkvTracks all = ListMkvTracks(SplitTrackSuffix(path).path);
-  if (!all.ok) {
-    PrintLines(stderr, all.error + "\r\n");
+  const InputTracks t = format.listedTracks(path);
+  if (!t.ok) {
+    PrintLines(stderr, t.error + "\r\n");
     return kExitBadInput;
   }
-  int listed = 0;
-  for (const MkvTrack& t : all.tracks) {
-    if (t.type != "subtitles") continue;
-    std::string line = std::to_string(t.id) + ": " + t.codec;
-    if (!t.lang.empty()) line += ", " + t.lang;
-    if (!t.name.empty()) line += ", " + t.name;
-    if (!t.IsVobSub()) line += " (not VobSub: cannot be read)";
-    std::printf("%s\n", line.c_str());
-    ++listed;
-  }
-  if (listed == 0) {
-    std::fprintf(stderr, "Error: %s has no subtitle tracks\n", path.c_str());
-    return kExitBadInput;
+  for (const InputTrack& tr : t.tracks) {
+    const std::string note =
+        tr.unreadable.empty() ? "" : " (" + tr.unreadable + ": cannot be read)";
+    std::printf("%s%s\n", tr.label.c_str(), note.c_str());
   }
   return kExitOk;
 }

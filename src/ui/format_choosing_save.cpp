@@ -41,7 +41,7 @@ std::string FormatChoosingSave::ShowSaveDialog(const std::string& initialFolder,
   chosen_ = ui_.ShowSaveDialog(initialFolder, suggestedPath, kSaveFilterDescriptions,
                                kSaveFilterPatterns);
   written_ = chosen_;
-  if (chosen_.empty() || FormatOfName(chosen_) == SubtitleFormat::Sup) return chosen_;
+  if (chosen_.empty() || FormatOf(chosen_).packetStream) return chosen_;
   tmp_ = std::make_unique<QTemporaryDir>();
   if (!tmp_->isValid()) return chosen_ + ".tivrano-cannot-make-a-temporary-folder/x.sup";
   written_ = tmp_->filePath("stream.sup").toLocal8Bit().toStdString();

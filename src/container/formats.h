@@ -1,0 +1,108 @@
+#pragma once
+// The subtitle file formats behind one table: each format is a driver that claims file names,
+// lists the streams a file holds, reads one of them into a store and writes a store. Adding a
+// format is adding a driver (one file) and its entry in the table of formats.cpp; nothing that
+// reads or writes by name looks at extensions itself.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stream/loader.h"
+#include "stream/subtitle_store.h"
+
+namespace tivrano {
+
+struct SubtitleFormatDriver;
+
+struct InputTrack {
+  int id = 0;
+  std::string label;       // "2: VobSub, de"
+  std::string unreadable;  // why it cannot be read ("not VobSub"); empty when it can
+};
+
+struct InputTracks {
+  bool ok = false;
+  std::string error;
+  std::vector<InputTrack> tracks;
+};
+
+// What an input brings besides its subtitles: the palette and frame size of its .idx.
+struct InputInfo {
+  const SubtitleFormatDriver* format = nullptr;
+  std::string path;  // the file read (without a "#N" suffix)
+  int track = -1;    // the stream or track read; -1 for a file of one stream
+  std::string lang;
+  int width = 0, height = 0;  // 0: not given
+  bool hasPalette = false;
+  std::array<uint32_t, 16> palette{};  // RGB words
+};
+
+// Called once the input is read and before the loader runs (and shows the first subtitle):
+// the place to put an index's palette and frame size on the view.
+using InputOpened = std::function<void(const InputInfo&)>;
+
+// The store a reader fills, through the loader of stream/loader.h that suits it (primary or
+// secondary): over a SUP file, or over a SUP image the reader made from its own file.
+struct StoreLoader {
+  std::function<LoadResult(const std::string& path)> file;
+  std::function<LoadResult(std::vector<uint8_t> image)> image;
+};
+
+struct InputRequest {
+  std::string name;          // as given: "film.mkv#2" names its track
+  std::optional<int> track;  // --track or the window's choice; a "#N" suffix wins
+  InputOpened opened;
+};
+
+struct OutputOptions {
+  std::array<uint32_t, 16> palette{};  // RGB words: the swatches
+  int width = 720, height = 576;
+  std::string lang = "en";
+  std::string muxInto;  // Matroska: the file whose tracks the output copies
+};
+
+// Where a writer puts a stream: the file, and what the format needs besides the subtitles.
+struct OutputTarget {
+  std::string path;
+  OutputOptions options;
+};
+
+struct OutputResult {
+  bool ok = false;
+  std::string error;  // the message to show when !ok
+  std::vector<std::string> warnings;
+};
+
+struct SubtitleFormatDriver {
+  const char* name;  // "SUP", "VobSub", "Matroska"
+  // True when path (without a "#N" track suffix) is a file of this format.
+  bool (*claims)(const std::string& path);
+  // The streams of the file named (a "#N" suffix left aside) that the window offers to choose
+  // from; null for a format of one stream per file.
+  InputTracks (*choosableTracks)(const std::string& name);
+  // Every subtitle stream the file holds, readable or not, for the tracks command; null for a
+  // format of one stream per file.
+  InputTracks (*listedTracks)(const std::string& name);
+  // Reads the stream the request names into the store of load. Failures before the loader runs
+  // give CannotRead with the store untouched; remarks on a stream that could be read come as
+  // one message before the load's own.
+  LoadResult (*read)(const InputRequest& request, const StoreLoader& load);
+  // Writes the counted subtitles of store to the target.
+  OutputResult (*write)(const SubtitleStore& store, const OutputTarget& target);
+  // The file is the SUP packet stream itself, which the writers of packets write directly.
+  bool packetStream;
+  // The output copies the tracks of another file (--mux-into).
+  bool muxes;
+};
+
+// The driver that claims name; SUP when no other does.
+const SubtitleFormatDriver& FormatOf(const std::string& name);
+
+// A LoadResult for an input that could not be read, with its message.
+LoadResult CannotReadInput(const std::string& message);
+
+}  // namespace tivrano

@@ -1,0 +1,165 @@
+// Matroska: the VobSub tracks of a file, extracted by mkvextract into a temporary pair and read
+// as one; a stream written as a pair and muxed by mkvmerge (into a copy of --mux-into's file).
+
+#include <QTemporaryDir>
+
+#include "container/format_drivers.h"
+#include "container/matroska.h"
+
+namespace tivrano {
+
+namespace {
+
+std::string TrackLabel(const MkvTrack& t) {
+  std::string s = std::to_string(t.id) + ": " + t.codec;
+  if (!t.lang.empty()) s += ", " + t.lang;
+  if (!t.name.empty()) s += ", " + t.name;
+  return s;
+}
+
+// The subtitle tracks of a Matroska file, or the message why there is none to read.
+struct MkvChoice {
+  std::string error;
+  std::vector<MkvTrack> vobsub;
+};
+
+MkvChoice VobSubTracksOf(const std::string& path) {
+  MkvChoice c;
+  const MkvTracks all = ListMkvTracks(path);
+  if (!all.ok) {
+    c.error = all.error;
+    return c;
+  }
+  std::vector<std::string> others;
+  for (const MkvTrack& t : all.tracks) {
+    if (t.type != "subtitles") continue;
+    if (t.IsVobSub()) {
+      c.vobsub.push_back(t);
+    } else {
+      others.push_back(TrackLabel(t));
+    }
+  }
+  if (c.vobsub.empty()) {
+    c.error = others.empty() ? "Error: " + path + " has no subtitle tracks"
+                             : "Error: " + path + " has no VobSub subtitle track (" +
+                                   JoinedLines(others) + ")";
+  }
+  return c;
+}
+
+InputTracks ReadableTracks(const std::string& name) {
+  InputTracks r;
+  const MkvChoice c = VobSubTracksOf(SplitTrackSuffix(name).path);
+  if (!c.error.empty()) {
+    r.error = c.error;
+    return r;
+  }
+  for (const MkvTrack& t : c.vobsub) r.tracks.push_back({t.id, TrackLabel(t), {}});
+  r.ok = true;
+  return r;
+}
+
+InputTracks SubtitleTracks(const std::string& name) {
+  InputTracks r;
+  const MkvTracks all = ListMkvTracks(SplitTrackSuffix(name).path);
+  if (!all.ok) {
+    r.error = all.error;
+    return r;
+  }
+  for (const MkvTrack& t : all.tracks) {
+    if (t.type != "subtitles") continue;
+    r.tracks.push_back({t.id, TrackLabel(t), t.IsVobSub() ? "" : "not VobSub"});
+  }
+  if (r.tracks.empty()) {
+    r.error = "Error: " + name + " has no subtitle tracks";
+    return r;
+  }
+  r.ok = true;
+  return r;
+}
+
+// The track asked for (the first VobSub one when none is), or null with the message why not.
+const MkvTrack* ChosenTrack(const MkvChoice& choice, const std::string& path,
+                            std::optional<int> track, std::string& error) {
+  if (!track) return &choice.vobsub.front();
+  for (const MkvTrack& t : choice.vobsub) {
+    if (t.id == *track) return &t;
+  }
+  std::vector<std::string> labels;
+  for (const MkvTrack& t : choice.vobsub) labels.push_back(TrackLabel(t));
+  error = "Error: " + path + " has no VobSub track " + std::to_string(*track) +
+          " (VobSub tracks: " + JoinedLines(labels) + ")";
+  return nullptr;
+}
+
+// The extracted pair's names mean nothing to the user: the messages name the track instead.
+void NameTrackInstead(VobSubImage& v, const std::string& idx, const std::string& shown) {
+  auto rename = [&](std::string& s) {
+    for (const std::string& from : {idx, VobSubSubPath(idx)}) {
+      for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), shown);
+    }
+  };
+  rename(v.error);
+  for (auto& w : v.warnings) rename(w);
+}
+
+LoadResult ReadTrack(const InputRequest& request, const StoreLoader& load) {
+  const TrackedName tn = SplitTrackSuffix(request.name);
+  const std::optional<int> track = tn.track >= 0 ? std::optional<int>(tn.track) : request.track;
+  const MkvChoice choice = VobSubTracksOf(tn.path);
+  if (!choice.error.empty()) return CannotReadInput(choice.error);
+  std::string error;
+  const MkvTrack* pick = ChosenTrack(choice, tn.path, track, error);
+  if (!pick) return CannotReadInput(error);
+  QTemporaryDir dir;
+  if (!dir.isValid()) {
+    return CannotReadInput("Error: cannot make a temporary folder: " +
+                           dir.errorString().toStdString());
+  }
+  const std::string idx = dir.path().toLocal8Bit().toStdString() + "/track.idx";
+  const ToolOutcome x = ExtractVobSubTrack(tn.path, pick->id, idx);
+  if (!x.ok) return CannotReadInput(x.error);
+  InputInfo info;
+  info.format = &kMatroskaFormat;
+  info.path = tn.path;
+  info.track = pick->id;
+  info.lang = pick->lang;
+  VobSubImage v = ReadVobSub(idx, std::nullopt);
+  NameTrackInstead(v, idx, tn.path + "#" + std::to_string(pick->id));
+  return LoadVobSubStream(std::move(v), std::move(info), x.warnings, request, load);
+}
+
+OutputResult WriteMuxed(const SubtitleStore& store, const OutputTarget& target) {
+  OutputResult r;
+  QTemporaryDir dir;
+  if (!dir.isValid()) {
+    r.error = "Error: cannot make a temporary folder: " + dir.errorString().toStdString();
+    return r;
+  }
+  const std::string idx = dir.path().toLocal8Bit().toStdString() + "/subtitles.idx";
+  const OutputOptions& o = target.options;
+  const VobSubWritten w = WriteVobSub(idx, store, o.palette, o.width, o.height, o.lang);
+  r.warnings = w.warnings;
+  if (!w.ok) {
+    r.error = w.error;
+    return r;
+  }
+  const ToolOutcome m = MuxVobSub(idx, o.muxInto, o.lang, target.path);
+  r.warnings.insert(r.warnings.end(), m.warnings.begin(), m.warnings.end());
+  r.ok = m.ok;
+  r.error = m.error;
+  return r;
+}
+
+}  // namespace
+
+const SubtitleFormatDriver kMatroskaFormat = {"Matroska",
+                                              IsMatroskaName,
+                                              ReadableTracks,
+                                              SubtitleTracks,
+                                              ReadTrack,
+                                              WriteMuxed,
+                                              /*packetStream=*/false,
+                                              /*muxes=*/true};
+
+}  // namespace tivrano

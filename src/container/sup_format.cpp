@@ -1,0 +1,36 @@
+// SP-SUP: the file is the stream of packets itself, read by the stream loader and written as
+// the store's file image.
+
+#include "container/format_drivers.h"
+#include "container/matroska.h"
+#include "edit/sup_writer.h"
+
+namespace tivrano {
+
+namespace {
+
+bool ClaimsSup(const std::string&) { return true; }
+
+LoadResult ReadSup(const InputRequest& request, const StoreLoader& load) {
+  InputInfo info;
+  info.format = &kSupFormat;
+  info.path = SplitTrackSuffix(request.name).path;
+  if (request.opened) request.opened(info);
+  return load.file(info.path);
+}
+
+// The file image whole, as Save SUP writes it.
+OutputResult WriteSup(const SubtitleStore& store, const OutputTarget& target) {
+  OutputResult r;
+  std::string reason;
+  r.ok = WriteSupImage(target.path, store.SupBytes, &reason);
+  if (!r.ok) r.error = CannotWriteMessage(target.path, reason);
+  return r;
+}
+
+}  // namespace
+
+const SubtitleFormatDriver kSupFormat = {
+    "SUP", ClaimsSup, nullptr, nullptr, ReadSup, WriteSup, /*packetStream=*/true, /*muxes=*/false};
+
+}  // namespace tivrano
