@@ -421,45 +421,11 @@ void Put16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
-// Codes one row of pixel values (each 0..3) given as runs: runs of one value that meet are
-// one run, pieces of at most 255 pixels; the last run is the end-of-line code.
-class RowCoder {
- public:
-  explicit RowCoder(FieldBuffer& f) : f_(f) {}
-  void Add(int value, int n) {
-    if (n <= 0) return;
-    if (value == value_) {
-      n_ += n;
-      return;
-    }
-    Flush();
-    value_ = value;
-    n_ = n;
-  }
-  // The run being built is the trailing one.
-  void End() {
-    for (int i = 0; i < 3; ++i) f_.PutNibble(0);
-    f_.PutNibble(value_ < 0 ? 0 : value_);
-    f_.AlignToByte();
-  }
-
- private:
-  void Flush() {
-    if (n_ <= 0) return;
-    int n = n_;
-    for (; n > 255; n -= 255) PutRunValue(value_, 255, f_);
-    PutRunValue(value_, n, f_);
-  }
-  FieldBuffer& f_;
-  int value_ = -1;
-  int n_ = 0;
-};
-
 // Codes frame row y of the area when only p covers it: p's row inside clip through
 // valueOf, value 0 on either side.
 void EncodePictureRow(FieldBuffer& f, const Picture& p, const Rect& clip, const Rect& area, int y,
                       const std::array<uint8_t, 256>& valueOf) {
-  RowCoder coder(f);
+  RunRowCoder coder(f);
   coder.Add(0, clip.x1 - area.x1);
   p.ForRow(y, clip.x1, clip.x2, [&](int, int n, uint8_t pair) { coder.Add(valueOf[pair], n); });
   coder.Add(0, area.x2 - clip.x2);

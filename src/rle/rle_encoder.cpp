@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "stream/sup_format.h"
+#include "rle/spu_packet.h"
 
 namespace tivrano {
 
@@ -15,22 +15,6 @@ int PixelValueOf(uint32_t colour, const EncoderColors& colors) {
   const int32_t k = GetNearARGBColor(colour, colors.SlotComponents);
   return k >= 0 ? k : (colors.FallbackPixel & 3);
 }
-
-void PutRun(uint32_t colour, int n, const EncoderColors& colors, FieldBuffer& field) {
-  PutRunValue(PixelValueOf(colour, colors), n, field);
-}
-
-namespace {
-
-// Run 0 of a four-nibble code: the rest of the row.
-void PutEndOfLine(int v, FieldBuffer& f) {
-  f.PutNibble(0);
-  f.PutNibble(0);
-  f.PutNibble(0);
-  f.PutNibble(v & 3);
-}
-
-}  // namespace
 
 namespace {
 
@@ -84,14 +68,10 @@ void EncodeRow(FieldBuffer& field, const Pixel* row, int width, const ValueOf& v
     const Pixel colour = row[s];
     const int e = RunEnd(row, s == 0 ? std::max(1, std::min(lo, end)) : s + 1, end, colour);
     // Runs end where the word changes, so one lookup per run is enough.
-    const int v = valueOf(colour);
-    int n = e - s;
-    for (; n > 255; n -= 255) PutRunValue(v, 255, field);
-    PutRunValue(v, n, field);
+    PutLongRun(field, e - s, valueOf(colour));
     s = e;
   }
-  PutEndOfLine(valueOf(trailing), field);
-  field.AlignToByte();
+  PutEndOfLine(field, valueOf(trailing));
 }
 
 }  // namespace
@@ -108,13 +88,6 @@ void EncodeRleLine(FieldBuffer& field, const uint32_t* pixels, int y, int width,
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-  out.push_back(static_cast<uint8_t>(value & 0xFF));
-}
-
-constexpr int kBlankRowBytes = 2;  // an end-of-line code on a byte boundary
-
 bool Codable(int width, int height) {
   return width >= 1 && width <= kMaxPictureWidth && height >= kMinPictureHeight &&
          height - 2 <= 0xFFF;
@@ -127,84 +100,30 @@ EncodeResult Refused(int width, int height) {
   return r;
 }
 
-// The packet around the fields; codeRow(field, y) appends frame row y.
+// The packet of frame rows 2 .. H - 2; codeRow(field, y) appends frame row y.
 template <typename CodeRow>
 EncodeResult EncodePacket(int64_t startTicks, const PacketControls& controls, int fallbackPixel,
                           int width, int height, const CodeRow& codeRow,
                           std::vector<uint8_t>& out) {
+  SpuPacketControls c;
+  c.stamp = startTicks;
+  c.forced = controls.Forced;
+  c.color = controls.Color;
+  c.contr = controls.Contr;
+  c.x1 = 0;
+  c.x2 = width - 1;
+  c.y1 = 2;
+  c.y2 = height - 2;
+  c.stopDelay = static_cast<uint16_t>(controls.StopDelay);
+  c.layout = SpuLayout::Padded;
+  c.cutRowValue = fallbackPixel;
+  const WrittenPacket w = WriteSpuPacket(
+      c, [&](FieldBuffer& f, int row) { codeRow(f, row + 2); }, out);
   EncodeResult r;
-  // Rows 2 .. H - 2, even ones into the top field, odd ones into the bottom field. They are
-  // coded in display order so that, should the packet outgrow its 16-bit size, the cut
-  // falls at the same height in both fields.
-  FieldBuffer fields[2];  // [0] top, [1] bottom
-  for (auto& f : fields) f.bytes.reserve(static_cast<size_t>(width) * 8);
-  const int lastRow = height - 2;
-  bool blanking = false;
-  for (int y = 2; y <= lastRow; ++y) {
-    FieldBuffer& f = fields[y & 1];
-    const int rowsAfter = lastRow - y;
-    if (!blanking) {
-      const int32_t before = f.pos;
-      codeRow(f, y);
-      const int64_t total = static_cast<int64_t>(fields[0].pos) + fields[1].pos +
-                            static_cast<int64_t>(rowsAfter) * kBlankRowBytes;
-      if (total <= kMaxFieldBytes) continue;
-      f.bytes.resize(static_cast<size_t>(before));
-      f.pos = before;
-      blanking = true;
-    }
-    // Coded as one transparent run, the decoder still finds every row in its place.
-    PutEndOfLine(fallbackPixel, f);
-    ++r.rowsBlanked;
-  }
-
-  const int32_t t = fields[0].Length();
-  const int32_t b = fields[1].Length();
-  const uint32_t fieldBytes = static_cast<uint32_t>(t + b);
-  const uint32_t secondSeq = fieldBytes + 30;  // SPU offset of the stop sequence
-  const int x2 = width - 1;
-  const int y1 = 2, y2 = lastRow;
-
-  out.reserve(out.size() + fieldBytes + kPacketFixedBytes);
-  out.push_back('S');
-  out.push_back('P');
-  const size_t at = out.size();
-  out.resize(at + 8);
-  WriteLE64(out.data() + at, startTicks);
-  Put16(out, fieldBytes + kSpuFixedBytes);  // SPU size
-  Put16(out, fieldBytes + 6);               // control offset
-  out.insert(out.end(), fields[0].bytes.begin(), fields[0].bytes.end());
-  out.insert(out.end(), fields[1].bytes.begin(), fields[1].bytes.end());
-  out.push_back(0);
-  out.push_back(0);
-
-  // First sequence: shown at the time stamp.
-  Put16(out, 0);
-  Put16(out, secondSeq);
-  out.push_back(static_cast<uint8_t>(controls.Forced ? SpuCommand::FSTA_DSP : SpuCommand::STA_DSP));
-  out.insert(out.end(),
-             {static_cast<uint8_t>(SpuCommand::SET_COLOR), controls.Color[0], controls.Color[1]});
-  out.insert(out.end(),
-             {static_cast<uint8_t>(SpuCommand::SET_CONTR), controls.Contr[0], controls.Contr[1]});
-  out.push_back(static_cast<uint8_t>(SpuCommand::SET_DSPXA));
-  Put16(out, 4);                             // top field
-  Put16(out, static_cast<uint32_t>(t) + 4);  // bottom field
-  out.insert(
-      out.end(),
-      {static_cast<uint8_t>(SpuCommand::SET_DAREA), 0, static_cast<uint8_t>(x2 >> 8),
-       static_cast<uint8_t>(x2 & 0xFF), static_cast<uint8_t>(y1 >> 4),
-       static_cast<uint8_t>(((y1 & 0xF) << 4) | (y2 >> 8)), static_cast<uint8_t>(y2 & 0xFF)});
-  out.push_back(static_cast<uint8_t>(SpuCommand::CMD_END));
-  // Second sequence: hidden after the stop delay; it points to itself as the last one.
-  Put16(out, static_cast<uint16_t>(controls.StopDelay));
-  Put16(out, secondSeq);
-  out.push_back(static_cast<uint8_t>(SpuCommand::STP_DSP));
-  out.push_back(static_cast<uint8_t>(SpuCommand::CMD_END));
-  out.push_back(0xFF);  // filler after the last sequence, harmless to readers
-
   r.ok = true;
-  r.topBytes = t;
-  r.bottomBytes = b;
+  r.rowsBlanked = w.rowsCut;
+  r.topBytes = w.topBytes;
+  r.bottomBytes = w.bottomBytes;
   return r;
 }
 
@@ -240,8 +159,7 @@ EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& cont
     const int lo = std::max(0, picture.from[static_cast<size_t>(y - 2)]);
     const int hi = std::min(width, picture.to[static_cast<size_t>(y - 2)]);
     if (lo >= hi) {
-      PutEndOfLine(values[0], f);  // a row of index 0 alone, without looking at it
-      f.AlignToByte();
+      PutEndOfLine(f, values[0]);  // a row of index 0 alone, without looking at it
     } else {
       EncodeRow(f, picture.Row(y), width, valueOf, lo, hi);
     }

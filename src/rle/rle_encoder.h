@@ -1,7 +1,7 @@
 #pragma once
-// Turning a frame picture back into a DVD sub-picture unit: PutRun codes one run,
-// EncodeRleLine one row, EncodeSubtitlePacket the whole picture into one SUP packet.
-// The pixel coding is the decoder's (rle/rle_decoder.h); codes are always the shortest.
+// Turning a frame picture back into a DVD sub-picture unit: EncodeRleLine codes one row,
+// EncodeSubtitlePacket the whole picture into one SUP packet. Runs are coded by
+// rle/field_buffer.h, packets written by rle/spu_packet.h.
 // No Qt here: pictures are plain ARGB words (edit/rle_encoder_bitmap.h takes a bitmap).
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "palette/color_match.h"
+#include "rle/field_buffer.h"
 
 namespace tivrano {
 
@@ -33,74 +34,40 @@ struct EncoderColors {
 // one step in every component, else FallbackPixel.
 int PixelValueOf(uint32_t colour, const EncoderColors& colors);
 
-// One field being written, nibble by nibble. pos is the index of the byte being filled;
-// half is true while that byte's low nibble is still free. bytes.size() is pos + half.
-struct FieldBuffer {
-  std::vector<uint8_t> bytes;
-  int32_t pos = 0;
-  bool half = false;
-
-  void PutNibble(int x) {
-    const auto nibble = static_cast<uint8_t>(x & 0xF);
-    if (!half) {
-      bytes.push_back(static_cast<uint8_t>(nibble << 4));
-      half = true;
-    } else {
-      bytes[static_cast<size_t>(pos)] =
-          static_cast<uint8_t>(bytes[static_cast<size_t>(pos)] | nibble);
-      ++pos;
-      half = false;
-    }
-  }
-  // Ends a row on a byte boundary (a free low nibble stays 0).
-  void AlignToByte() {
-    if (half) {
-      ++pos;
-      half = false;
-    }
-  }
-  int32_t Length() const { return pos; }
-};
-
-// Appends the shortest code of n (1..255) pixels of pixel value v. Inline: the row coders
-// call it for every run.
-inline void PutRunValue(int v, int n, FieldBuffer& f) {
-  const int c = n * 4 + (v & 3);
-  if (n < 4) {
-    f.PutNibble(c);
-  } else if (n < 16) {
-    f.PutNibble(c >> 4);
-    f.PutNibble(c);
-  } else if (n < 64) {
-    f.PutNibble(0);
-    f.PutNibble(c >> 4);
-    f.PutNibble(c);
-  } else {
-    f.PutNibble(0);
-    f.PutNibble(c >> 8);
-    f.PutNibble(c >> 4);
-    f.PutNibble(c);
-  }
-}
-
-// Appends one row of pixel values (each 0..3) the same way: its runs, the trailing run as
-// the end-of-line code, then byte alignment. width must be >= 1.
-void EncodeValueRow(FieldBuffer& field, const uint8_t* values, int width);
-
-// Appends the code of n (1..255) pixels of colour.
-void PutRun(uint32_t colour, int n, const EncoderColors& colors, FieldBuffer& field);
-
 // Appends row y of a width-wide picture: its runs (a run longer than 255 pixels in pieces of
 // 255), the trailing run as the end-of-line code, then byte alignment. width must be >= 1.
 void EncodeRleLine(FieldBuffer& field, const uint32_t* pixels, int y, int width,
                    const EncoderColors& colors);
 
-// Layout of the packet around T top-field and B bottom-field bytes.
-constexpr int kPacketFixedBytes = 47;  // 14 header bytes, 2 zero bytes, 31 control bytes
-constexpr int kSpuFixedBytes = 37;     // SPU size = T + B + 37
-constexpr int kMaxFieldBytes = 0xFFFF - kSpuFixedBytes;  // T + B, so the size field never wraps
-constexpr int kMaxPictureWidth = 4096;                   // 12-bit display-area coordinates
-constexpr int kMinPictureHeight = 4;                     // rows 2 .. H - 2 must exist
+// Appends one row of pixel values (each 0..3) the same way. width must be >= 1.
+void EncodeValueRow(FieldBuffer& field, const uint8_t* values, int width);
+
+// Codes one row of pixel values given as runs in order: runs of one value that meet are one
+// run, the last one is the end-of-line code.
+class RunRowCoder {
+ public:
+  explicit RunRowCoder(FieldBuffer& f) : f_(f) {}
+  void Add(int value, int n) {
+    if (n <= 0) return;
+    if (value == value_) {
+      n_ += n;
+      return;
+    }
+    if (n_ > 0) PutLongRun(f_, n_, value_);
+    value_ = value;
+    n_ = n;
+  }
+  // The run being built is the trailing one (value 0 for a row without runs).
+  void End() { PutEndOfLine(f_, value_ < 0 ? 0 : value_); }
+
+ private:
+  FieldBuffer& f_;
+  int value_ = -1;
+  int n_ = 0;
+};
+
+constexpr int kMaxPictureWidth = 4096;  // 12-bit display-area coordinates
+constexpr int kMinPictureHeight = 4;    // rows 2 .. H - 2 must exist
 
 struct EncodeResult {
   bool ok = false;
@@ -110,12 +77,12 @@ struct EncodeResult {
 };
 
 // Codes rows 2 .. H - 2 of a W x H ARGB picture (row-major, top row first) into one packet
-// with the given time stamp and appends it to out: even rows in the top field, odd rows in
-// the bottom field, then two sequences (show at once with the colours, contrasts, fields and
-// the area x 0..W-1, y 2..H-2; hide after StopDelay). A picture whose fields would not fit
-// the SPU size field keeps its upper rows: from the first row that does not fit, every row
-// is coded as one run of FallbackPixel (reported in rowsBlanked). A picture narrower than 1,
-// wider than 4096 or lower than 4 rows is refused; out is then unchanged.
+// of the Padded layout (rle/spu_packet.h) with the given time stamp and appends it to out:
+// shown at once with the controls' colours and contrasts over the area x 0..W-1, y 2..H-2,
+// hidden after StopDelay. A picture whose fields would not fit the SPU size field keeps its
+// upper rows: from the first row that does not fit, every row is coded as one run of
+// FallbackPixel (reported in rowsBlanked). A picture narrower than 1, wider than 4096 or
+// lower than 4 rows is refused; out is then unchanged.
 EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& controls,
                                   const EncoderColors& colors, const uint32_t* pixels, int width,
                                   int height, std::vector<uint8_t>& out);

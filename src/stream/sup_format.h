@@ -47,11 +47,11 @@ constexpr bool HasStopTime(uint16_t delay) { return delay != 0 && delay != kNoSt
 // Argument bytes that follow a command code; unknown codes are one-byte commands. CHG_COLCON
 // gives its own length (see ControlWalk).
 constexpr int SpuCommandArgBytes(uint8_t code) {
-  switch (code) {
-    case 0x03:
-    case 0x04: return 2;
-    case 0x05: return 6;
-    case 0x06: return 4;
+  switch (static_cast<SpuCommand>(code)) {
+    case SpuCommand::SET_COLOR:
+    case SpuCommand::SET_CONTR: return 2;
+    case SpuCommand::SET_DAREA: return 6;
+    case SpuCommand::SET_DSPXA: return 4;
     default: return 0;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "run_codes.h"
+
 namespace tivrano {
 namespace {
 
@@ -29,6 +31,21 @@ TEST(RleDecoder, CodeLengths) {
   EXPECT_EQ(Line({0x29}, 10), Values({{10, 1}}));                // two nibbles: run 10
   EXPECT_EQ(Line({0x04, 0x34}, 17), Values({{16, 3}, {1, 0}}));  // three nibbles: run 16
 }
+
+// The table of codes (run_codes.h) read back: a line as wide as the run (five
+// pixels for the end-of-line code) is the run, and it ends on the code's last byte.
+class DecodeRun : public ::testing::TestWithParam<testing::RunCode> {};
+
+TEST_P(DecodeRun, GivesTheRun) {
+  const testing::RunCode& c = GetParam();
+  const int width = c.run == 0 ? 5 : c.run;
+  int32_t end = 0;
+  EXPECT_EQ(Line(c.bytes, width, &end), Values({{width, c.value}}));
+  EXPECT_EQ(end, static_cast<int32_t>(c.bytes.size()) - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DecodeRun, ::testing::ValuesIn(testing::RunCodes()),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(RleDecoder, LongRunIsCutAtTheEdgeAndTheNextLineStartsOnTheNextByte) {
   // Width 10: a two-nibble run of 12 (0x31), then the next line's four-nibble "rest of line".
@@ -97,7 +114,7 @@ TEST(RleDecoder, HostileOffsetsStayInsideTheBody) {
   const std::vector<uint8_t> body = {0x00};
   for (int32_t top : {0, 1, 3, 4, 5, 60000}) {
     for (int32_t bottom : {0, 4, 65535}) {
-      SCOPED_TRACE(testing::Message() << "top " << top << ", bottom " << bottom);
+      SCOPED_TRACE(::testing::Message() << "top " << top << ", bottom " << bottom);
       const auto bmp = DecodeSpuBitmap(body, 0, 719, 0, 575, top, bottom, kTable);
       ASSERT_EQ(bmp.width, 720);
       ASSERT_EQ(bmp.height, 576);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "rle/rle_decoder.h"
+#include "run_codes.h"
 #include "stream/control_parser.h"
 
 namespace tivrano {
@@ -72,6 +73,20 @@ INSTANTIATE_TEST_SUITE_P(
                  Runs({{2, k1}, {2, 0xFEFEFEFEu}, {716, k0}}),
                  {0x99, 0x00, 0x00}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Each code length at both of its edges, and run 0 as the end of a line.
+class EncodeRun : public ::testing::TestWithParam<testing::RunCode> {};
+
+TEST_P(EncodeRun, ShortestCode) {
+  const testing::RunCode& c = GetParam();
+  FieldBuffer f;
+  PutRun(f, c.run, c.value);
+  f.AlignToByte();
+  EXPECT_EQ(Hex(f.bytes), Hex(c.bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EncodeRun, ::testing::ValuesIn(testing::RunCodes()),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(RleEncoder, PixelValueOfExactNearAndFallback) {
   const EncoderColors c = Colors(3);
