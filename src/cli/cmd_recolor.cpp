@@ -99,7 +99,9 @@ int RunRecolor(const QStringList& args) {
   }
 
   if (parser.isSet(subOpt)) {
-    if (!SetForActual(store, std::to_string(subtitle), pickers)) {
+    // Numbers of more than ten digits name no subtitle; shorter ones are taken modulo 2^32.
+    const int32_t index = subtitle < 10000000000LL ? static_cast<int32_t>(subtitle - 1) : -1;
+    if (!SetForActual(store, index, pickers)) {
       std::fprintf(stderr, "Error: no subtitle %lld; the stream has %d\n", subtitle,
                    store.SubCount);
       return kExitBadInput;

@@ -50,10 +50,8 @@ int WriteAssignment(SubtitleStore& store, int32_t i, const AssignmentBytes& byte
   return written;
 }
 
-bool SetForActual(SubtitleStore& store, const std::string& subNumText,
-                  const PickerValues& pickers) {
-  const int32_t i = SubtitleOnView(subNumText, store);
-  if (i < 0) return false;
+bool SetForActual(SubtitleStore& store, int32_t i, const PickerValues& pickers) {
+  if (!store.HasEntry(i)) return false;
   WriteAssignment(store, i, AssignmentFromPickers(pickers));
   return true;
 }

@@ -35,9 +35,9 @@ AssignmentBytes AssignmentFromPickers(const PickerValues& pickers);
 // Returns the number of pairs written.
 int WriteAssignment(SubtitleStore& store, int32_t i, const AssignmentBytes& bytes);
 
-// "Set for actual": the subtitle named by the number box; nothing when there is none.
-// Returns false when nothing was on view.
-bool SetForActual(SubtitleStore& store, const std::string& subNumText, const PickerValues& pickers);
+// "Set for actual": subtitle i, the one on view; nothing when i is no entry of store (-1 for
+// none). Returns false when nothing was written.
+bool SetForActual(SubtitleStore& store, int32_t i, const PickerValues& pickers);
 
 // What "Set for all" asks before it writes, in order: one question when some pixel value
 // used several palette entries, one when it used several opacities (lines separated by

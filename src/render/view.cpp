@@ -288,11 +288,10 @@ std::string ExportSubtitle(ViewContext& ctx, const std::string& streamName, int6
   return pngPath;
 }
 
-void RedrawFromPickers(ViewContext& ctx, const SubtitleStore& primary, const std::string& subNum,
+void RedrawFromPickers(ViewContext& ctx, const SubtitleStore& primary, int32_t i,
                        const std::array<int, 4>& colorPickers,
                        const std::array<int, 4>& opacityPickers) {
-  const int32_t i = SubtitleOnView(subNum, primary);  // "?", "0" or no entry: nothing on view
-  if (i < 0) return;
+  if (!primary.HasEntry(i)) return;  // nothing on view
   for (int k = 0; k < 4; ++k)
     if (colorPickers[k] < 0 || colorPickers[k] > 15 || opacityPickers[k] < 0 ||
         opacityPickers[k] > 15)

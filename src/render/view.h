@@ -116,10 +116,10 @@ std::string ExportSubtitle(ViewContext&, const std::string& streamName, int64_t 
                            uint16_t delay, int16_t x1, int16_t y1, bool forced = false);
 
 // Pickers as the window holds them: palette entry per colour picker, opacity 0..15 per
-// opacity picker. Does nothing unless subNum names a subtitle of primary ("1".."count") and
-// every picker is in 0..15. Redraws regardless of SuppressRedraw: the picker handlers check
-// it, the background options do not.
-void RedrawFromPickers(ViewContext&, const SubtitleStore& primary, const std::string& subNum,
+// opacity picker. Does nothing unless i (the subtitle on view, -1 for none) is an entry of
+// primary and every picker is in 0..15. Redraws regardless of SuppressRedraw: the picker handlers
+// check it, the background options do not.
+void RedrawFromPickers(ViewContext&, const SubtitleStore& primary, int32_t i,
                        const std::array<int, 4>& colorPickers,
                        const std::array<int, 4>& opacityPickers);
 

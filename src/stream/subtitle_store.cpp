@@ -1,7 +1,6 @@
 #include "stream/subtitle_store.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace tivrano {
 
@@ -32,17 +31,6 @@ void SubtitleStore::ClearEntries() {
 void SubtitleStore::ResetStats() {
   ColorUsage = EmptyColorUsage();
   Stats = LoadStats{};
-}
-
-int32_t SubtitleOnView(const std::string& text, const SubtitleStore& store) {
-  if (text.empty() || text.size() > 10) return -1;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-  }
-  const long long number = std::atoll(text.c_str());
-  const auto i = static_cast<int32_t>(number - 1);
-  // Entries, not SubCount: after a cancelled Load SUP (count 0) the old stream is still on view.
-  return number >= 1 && store.HasEntry(i) ? i : -1;
 }
 
 MultiUse MultiUseOf(const ColorUsageTable& usage) {

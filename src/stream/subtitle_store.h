@@ -89,9 +89,4 @@ struct SecondaryStore : SubtitleStore {
   bool Loaded() const { return SubCount >= 1; }
 };
 
-// The 0-based index of the subtitle on view, from the text of the number box: -1 for "0",
-// "?", anything that is not a number, or a number beyond the stored entries (which still
-// hold the old stream while SubCount is 0 after a cancelled Load SUP).
-int32_t SubtitleOnView(const std::string& subNumText, const SubtitleStore& store);
-
 }  // namespace tivrano

@@ -26,6 +26,7 @@ MainWindow::MainWindow(Interaction& ui, std::string programFolder, QWidget* pare
   view_.canvasChanged = [this] { CanvasChanged(); };
   view_.notify = [this](const std::string& message) { ui_.Message(message); };
   BuildControls();
+  connect(&current_, &CurrentSubtitle::changed, this, [this] { ShowNumber(); });
   connect(&undo_, &QUndoStack::cleanChanged, this, [this] { ShowTitle(); });
 }
 
@@ -80,7 +81,7 @@ PickerValues MainWindow::Pickers() const { return pickers->Values(); }
 void MainWindow::PickersChanged() {
   if (view_.SuppressRedraw) return;
   const PickerValues p = Pickers();
-  RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
+  RedrawFromPickers(view_, store_, current_.OnView(store_), p.colors, p.opacities);
 }
 
 void MainWindow::CopyShownValues() {
@@ -105,16 +106,17 @@ void MainWindow::CanvasChanged() {
   frameView->ImageChanged(TakeCanvasChanges(view_));
 }
 
-std::string MainWindow::SubNum() const { return subNum_; }
-
-void MainWindow::SetSubNum(const std::string& text) {
-  subNum_ = text;
-  numberBox->setText(Q(text));
+void MainWindow::ShowNumber() {
+  numberBox->setText(current_.Text());
   ShowSubCount();
 }
 
-void MainWindow::ShowAgain(const std::string& numberText) {
-  const int32_t i = SubtitleOnView(numberText, store_);
+void MainWindow::TakeFirstNumber(const std::string& number) {
+  current_.Set(number == "1" ? 0 : -1);
+}
+
+void MainWindow::ShowAgain(CurrentSubtitle::State kept) {
+  const int32_t i = !kept.failed && store_.HasEntry(kept.index) ? kept.index : -1;
   if (i >= 0) {
     const int32_t k = sec_.SubCount >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
     if (k >= 0 && sec_.HasEntry(k)) {
@@ -124,11 +126,11 @@ void MainWindow::ShowAgain(const std::string& numberText) {
     }
     update();
   }
-  SetSubNum(numberText);
+  current_.Restore(kept);
 }
 
 void MainWindow::ApplyLoadEnables() {
-  const LoadEnables e = EnablesAfterLoad(store_.SubCount, SubNum());
+  const LoadEnables e = EnablesAfterLoad(store_.SubCount, current_.Number());
   if (e.nextAndGoTo) {
     nextButton->setEnabled(true);
     goToButton->setEnabled(true);
@@ -141,9 +143,9 @@ void MainWindow::ShowSubCount() {
   countLabel->setText(QStringLiteral("of %1").arg(std::max(store_.SubCount, 0)));
 }
 
-void MainWindow::SubNumEntered() {
+void MainWindow::NumberEntered() {
   const std::string typed = numberBox->text().trimmed().toStdString();
-  numberBox->setText(Q(subNum_));
+  numberBox->setText(current_.Text());
   if (store_.SubCount < 1) return;  // nothing to go to
   GoToAnswer(typed);
 }
@@ -196,10 +198,10 @@ bool MainWindow::ShowForNavigation(int32_t i) {
   const int32_t k = sec_.SubCount >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
   const bool ok = k >= 0 && sec_.HasEntry(k) ? ShowMerged(i, k) : ShowPrimary(i);
   if (ok) {
-    SetSubNum(std::to_string(i + 1));
+    current_.Set(i);
   } else {
     ui_.Message(kMsgConvertError);
-    SetSubNum("?");
+    current_.SetFailed();
   }
   // frameView and every box that changed have asked for their own repaint: the event loop
   // paints them once, together, and nothing else of the window.
@@ -261,7 +263,7 @@ LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
     if (ok) CopyShownValues();
     return ok;
   };
-  hooks.setSubNum = [this](const std::string& text) { SetSubNum(text); };
+  hooks.setSubNum = [this](const std::string& number) { TakeFirstNumber(number); };
   hooks.repaint = [this] { update(); };
   hooks.ownCopy = true;
   const LoadResult result = LoadPrimaryInput(path, *track, store_, ui_, hooks,
@@ -271,7 +273,7 @@ LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
   if (result.outcome != LoadOutcome::CannotRead) undo_.clear();
   if (result.outcome == LoadOutcome::NoSignature) {
     // The loader emptied the store: nothing of it may be shown, edited or stepped through.
-    SetSubNum("0");
+    current_.Set(-1);
   }
   // An unreadable file leaves the old stream in the store: the file box names it again, so
   // that saving and exporting do not put its bytes under the new name.
@@ -284,7 +286,7 @@ LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
   if (wanted != view_.frame.size) {
     SetFrameSize(wanted);
     const PickerValues p = Pickers();
-    RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
+    RedrawFromPickers(view_, store_, current_.OnView(store_), p.colors, p.opacities);
   }
   ui_.Message(result.report);
   return result.outcome;

@@ -23,6 +23,7 @@
 #include "render/view.h"
 #include "stream/loader.h"
 #include "stream/subtitle_store.h"
+#include "ui/current_subtitle.h"
 #include "ui/format_choosing_save.h"
 #include "ui/picture_box.h"
 #include "ui/window_rules.h"
@@ -83,6 +84,8 @@ class MainWindow : public QWidget {
   const SubtitleStore& Store() const { return store_; }
   const SecondaryStore& Secondary() const { return sec_; }
   const ViewContext& View() const { return view_; }
+  // The subtitle on view; panels that show the stream follow its changed signal.
+  const CurrentSubtitle& Current() const { return current_; }
   // Set for actual or Set for all changed the stream since it was loaded or saved.
   bool HasUnsavedEdits() const { return !undo_.isClean(); }
 
@@ -126,9 +129,9 @@ class MainWindow : public QWidget {
   bool ShowMerged(int32_t i, int32_t k);
   // Shows subtitle i for Prev, Next and GoTo: the number box on success, the error on failure.
   bool ShowForNavigation(int32_t i);
-  // Shows the subtitle that numberText names again, as navigation shows it, and puts the text
-  // back into the number box; for "0" and "?" only the text.
-  void ShowAgain(const std::string& numberText);
+  // Shows the subtitle of a kept state again, as navigation shows it, and makes it the
+  // current one; for none and a failure only the number.
+  void ShowAgain(CurrentSubtitle::State kept);
   // Puts path into the file box and loads it; the box names the old stream again when path
   // cannot be read.
   LoadOutcome RunPrimaryLoad(const std::string& path);
@@ -161,10 +164,12 @@ class MainWindow : public QWidget {
   // The conversion of a written SUP file into the chosen format; shows what it says.
   bool FinishSave(FormatChoosingSave& save);
   void ShowTitle();
-  std::string SubNum() const;
-  void SetSubNum(const std::string& text);
+  // The number box and the count beside it, after the current subtitle changed.
+  void ShowNumber();
+  // The loader's word on the first subtitle: "1" shown, "0" not.
+  void TakeFirstNumber(const std::string& number);
   // Enter in the number box: the typed number goes through GoTo's rules.
-  void SubNumEntered();
+  void NumberEntered();
   void ShowSubCount();
   // After a load: Next, GoTo and the editing controls as the loaded count allows.
   void ApplyLoadEnables();
@@ -179,9 +184,9 @@ class MainWindow : public QWidget {
   // The palette a secondary VobSub or Matroska stream brought: the exact merge maps its
   // colours to the nearest primary entries.
   std::optional<std::array<uint32_t, 16>> secondaryPalette_;
-  // The number box's committed text, which names the subtitle on show; the box itself may
-  // hold a number being typed.
-  std::string subNum_ = "0";
+  // The subtitle on show, which the number box shows; the box itself may hold a number
+  // being typed.
+  CurrentSubtitle current_;
   QUndoStack undo_;  // the edits of the loaded stream; clean where it was loaded or saved
 
   // Controls. Each keeps the object name of the design (beside it): tests, scripts and the

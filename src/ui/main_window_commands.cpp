@@ -59,12 +59,11 @@ void MainWindow::LoadSup(const std::string* given) {
 }
 
 void MainWindow::onPrevClicked() {
-  const std::string num = SubNum();
-  if (num == "?") {
-    SetSubNum("1");
+  if (current_.Failed()) {
+    current_.Set(0);
     return;
   }
-  const int32_t n = SubNumValue(num);
+  const int32_t n = current_.Number();
   if (n <= 1 || !store_.HasEntry(n - 2)) return;
   if (ShowForNavigation(n - 2)) {
     if (n - 1 == 1) prevButton->setEnabled(false);
@@ -74,7 +73,7 @@ void MainWindow::onPrevClicked() {
 
 void MainWindow::onNextClicked() {
   // The number on show is the index of the one after it; "?" reads as 0.
-  const int32_t i = SubNumValue(SubNum());
+  const int32_t i = current_.Number();
   if (!store_.HasEntry(i)) return;
   if (ShowForNavigation(i)) {
     if (i + 1 == store_.SubCount) nextButton->setEnabled(false);
@@ -97,31 +96,30 @@ void MainWindow::GoToAnswer(const std::string& answer) {
 }
 
 void MainWindow::GoToSubtitle(int32_t n) {
-  SetSubNum(std::to_string(n - 1));
+  // Next from the one before it.
+  current_.Set(n - 2);
   onNextClicked();
   nextButton->setEnabled(n != store_.SubCount);
   prevButton->setEnabled(n != 1);
 }
 
 void MainWindow::onResetClicked() {
-  const std::string num = SubNum();
-  if (num == "0") return;
-  if (num == "?") {
-    SetSubNum("1");
+  if (current_.Failed()) {
+    current_.Set(0);
     return;
   }
-  const int32_t i = SubNumValue(num) - 1;
+  const int32_t i = current_.Number() - 1;
   if (!store_.HasEntry(i)) return;
   if (!ShowPrimary(i)) {
     ui_.Message(kMsgConvertError);
-    SetSubNum("?");
+    current_.SetFailed();
   }
   update();
 }
 
 void MainWindow::onSetForActualClicked() {
   RecordEdit(QStringLiteral("Set for actual"),
-             [this] { SetForActual(store_, SubNum(), Pickers()); });
+             [this] { SetForActual(store_, current_.OnView(store_), Pickers()); });
 }
 
 void MainWindow::onSetForAllClicked() {
@@ -189,7 +187,7 @@ QRadioButton* MainWindow::FrameOption(FrameSize size) const {
 void MainWindow::onCheckerBackgroundSelected() {
   view_.frame.pictureBackground = false;
   const PickerValues p = Pickers();
-  RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
+  RedrawFromPickers(view_, store_, current_.OnView(store_), p.colors, p.opacities);
 }
 
 void MainWindow::onPictureBackgroundSelected() {
@@ -203,7 +201,7 @@ void MainWindow::onPictureBackgroundSelected() {
   view_.frame.pictureBackground = true;
   view_.frame.graphFile = file;
   const PickerValues p = Pickers();
-  RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
+  RedrawFromPickers(view_, store_, current_.OnView(store_), p.colors, p.opacities);
 }
 
 void MainWindow::onChooseBackgroundClicked() {
@@ -220,7 +218,7 @@ void MainWindow::onChooseBackgroundClicked() {
   view_.frame.graphFile = path;
   if (pictureFileOption->isChecked()) {
     const PickerValues p = Pickers();
-    RedrawFromPickers(view_, store_, SubNum(), p.colors, p.opacities);
+    RedrawFromPickers(view_, store_, current_.OnView(store_), p.colors, p.opacities);
   }
 }
 
@@ -236,9 +234,9 @@ void MainWindow::LoadSecond(const std::string* given) {
   }
   // What a load that reads nothing must give back.
   SecondaryStore keptSecondary = sec_;
-  const std::string keptNum = SubNum();
+  const CurrentSubtitle::State kept = current_.Saved();
   const bool keptPrev = prevButton->isEnabled(), keptNext = nextButton->isEnabled();
-  SetSubNum("2");
+  current_.Set(1);
   onPrevClicked();  // number 1, merged with a former secondary stream if one is loaded
   sec_.SubCount = 0;
   const std::string path = given ? *given
@@ -249,7 +247,7 @@ void MainWindow::LoadSecond(const std::string* given) {
   if (!track) {
     // Nothing chosen or readable: as after a load that reads nothing.
     sec_ = std::move(keptSecondary);
-    ShowAgain(keptNum);
+    ShowAgain(kept);
     prevButton->setEnabled(keptPrev);
     nextButton->setEnabled(keptNext);
     return;
@@ -260,7 +258,7 @@ void MainWindow::LoadSecond(const std::string* given) {
                                        ? store_.SubStart[static_cast<size_t>(store_.SubCount - 1)]
                                        : 0;
   LoadHooks hooks;
-  hooks.setSubNum = [this](const std::string& text) { SetSubNum(text); };
+  hooks.setSubNum = [this](const std::string& number) { TakeFirstNumber(number); };
   hooks.repaint = [this] { update(); };
   hooks.ownCopy = true;
   std::optional<std::array<uint32_t, 16>> brought;
@@ -274,7 +272,7 @@ void MainWindow::LoadSecond(const std::string* given) {
     // The messages have said why; no offset question, and the window goes back to the streams
     // and the subtitle it showed before.
     sec_ = std::move(keptSecondary);
-    ShowAgain(keptNum);
+    ShowAgain(kept);
     prevButton->setEnabled(keptPrev);
     nextButton->setEnabled(keptNext);
     return;
@@ -306,7 +304,7 @@ void MainWindow::LoadSecond(const std::string* given) {
     }
   }
   update();
-  SetSubNum("1");
+  current_.Set(0);
 }
 
 void MainWindow::onSaveMergedClicked() {

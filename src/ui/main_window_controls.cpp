@@ -216,8 +216,8 @@ void MainWindow::BuildControls() {
   connect(checkerOption, &QRadioButton::clicked, this, [this] { onCheckerBackgroundSelected(); });
   connect(pictureFileOption, &QRadioButton::clicked, this,
           [this] { onPictureBackgroundSelected(); });
-  connect(numberBox, &QLineEdit::returnPressed, this, [this] { SubNumEntered(); });
-  numberBox->leftWithoutEnter = [this] { numberBox->setText(Q(subNum_)); };
+  connect(numberBox, &QLineEdit::returnPressed, this, [this] { NumberEntered(); });
+  numberBox->leftWithoutEnter = [this] { numberBox->setText(current_.Text()); };
   connect(savePicsCheck, &QCheckBox::toggled, this, [this](bool on) { view_.SavePics = on; });
 
   BuildShortcuts();

@@ -64,11 +64,11 @@ void MainWindow::RecordEdit(const QString& name, const std::function<void()>& ed
 
 void MainWindow::EditApplied() {
   RefreshColorUsage(store_);
-  const int32_t i = SubtitleOnView(SubNum(), store_);
+  const int32_t i = current_.OnView(store_);
   if (i < 0) return;
   if (!ShowPrimary(i)) {
     ui_.Message(kMsgConvertError);
-    SetSubNum("?");
+    current_.SetFailed();
   }
   update();
 }

@@ -65,13 +65,9 @@ int16_t OffsetFromAnswer(const std::string& answer) {
   return static_cast<int16_t>(*n);
 }
 
-int32_t SubNumValue(const std::string& text) {
-  return RoundHalfEven(LeadingNumber(text)).value_or(0);
-}
-
-LoadEnables EnablesAfterLoad(int32_t subCount, const std::string& subNumText) {
+LoadEnables EnablesAfterLoad(int32_t subCount, int32_t shownNumber) {
   LoadEnables e;
-  e.editing = subNumText == "1";
+  e.editing = shownNumber == 1;
   e.nextAndGoTo = e.editing && subCount >= 2;
   return e;
 }

@@ -27,15 +27,13 @@ std::optional<int32_t> GoToNumber(const std::string& answer, int32_t subCount);
 // The secondary offset answer: the rounded leading number, held to -32768..32767.
 int16_t OffsetFromAnswer(const std::string& answer);
 
-// The subtitle number in the number box ("0", "1".., "?"), read as the box's number.
-int32_t SubNumValue(const std::string& text);
-
-// What Load SUP and start-up decide from the number box and the count after a load.
+// What Load SUP and start-up decide from the number on show (0 for none) and the count after
+// a load.
 struct LoadEnables {
   bool nextAndGoTo = false;  // enable Next (and GoTo after Load SUP); otherwise unchanged
   bool editing = false;      // Reset, Set for actual, Set for all: enabled, else disabled
 };
-LoadEnables EnablesAfterLoad(int32_t subCount, const std::string& subNumText);
+LoadEnables EnablesAfterLoad(int32_t subCount, int32_t shownNumber);
 
 // The command line of the window: "--help" or "-h" as the first word asks for the usage text
 // (nothing is opened); "--save-pics" ticks the hidden export box; the rest is one path, its

@@ -90,19 +90,18 @@ TEST(Assignment, SetForAllPatchesOnlyTheParameterBytes) {
 
 TEST(Assignment, SetForActualOnlyOnTheSubtitleOnView) {
   struct Case {
-    const char* subNum;
+    int32_t onView;              // -1: none
     int changedSubtitle;         // -1: nothing changes
     bool cancelledLoad = false;  // Load SUP set SubCount to 0, then its dialog was cancelled
-  } cases[] = {{"2", 1},  {"1", 0},   {"?", -1},  {"0", -1},      {"", -1},
-               {"4", -1}, {"x1", -1}, {"-1", -1}, {"2", 1, true}, {"4", -1, true}};
+  } cases[] = {{1, 1}, {0, 0}, {-1, -1}, {3, -1}, {-2, -1}, {1, 1, true}, {3, -1, true}};
   for (const Case& c : cases) {
     SubtitleStore store = LoadedStream();
     if (c.cancelledLoad) store.SubCount = 0;
     const SubtitleStore before = store;
-    EXPECT_EQ(SetForActual(store, c.subNum, kPicked), c.changedSubtitle >= 0) << c.subNum;
+    EXPECT_EQ(SetForActual(store, c.onView, kPicked), c.changedSubtitle >= 0) << c.onView;
     for (int32_t i = 0; i < 3; ++i) {
       EXPECT_EQ(store.Body(i) != before.Body(i), i == c.changedSubtitle)
-          << c.subNum << " subtitle " << i;
+          << c.onView << " subtitle " << i;
     }
   }
 }

@@ -502,17 +502,17 @@ void tst_View::redrawFromPickers() {
   const QImage shown = ctx.canvas;
 
   // No subtitle on view: nothing is drawn.
-  for (const char* none : {"?", "0", "", "2", "-1"}) {
+  for (const int32_t none : {-1, 1, -2}) {
     ctx.canvas.fill(0u);
     RedrawFromPickers(ctx, store, none, {0, 1, 2, 3}, {0, 15, 8, 15});
     QCOMPARE(At(ctx.canvas, 0, 0), 0u);
   }
   // The pickers as the show left them draw the same frame.
-  RedrawFromPickers(ctx, store, "1", {0, 1, 2, 3}, {0, 15, 8, 15});
+  RedrawFromPickers(ctx, store, 0, {0, 1, 2, 3}, {0, 15, 8, 15});
   QVERIFY(ctx.canvas == shown);
 
   // New colours: the PNG is written again with them, no new list line.
-  RedrawFromPickers(ctx, store, "1", {0, 12, 2, 3}, {0, 15, 15, 15});
+  RedrawFromPickers(ctx, store, 0, {0, 12, 2, 3}, {0, 15, 15, 15});
   QCOMPARE(ctx.SlotARGB[1], 0xFF828282u);
   QCOMPARE(At(ctx.canvas, 120, 400), 0xFF828282u);
   QImage png(QString::fromStdString(ctx.State.pngPath));
@@ -523,13 +523,13 @@ void tst_View::redrawFromPickers() {
   SubtitleStore cancelled = store;
   cancelled.SubCount = 0;
   ctx.canvas.fill(0u);
-  RedrawFromPickers(ctx, cancelled, "1", {0, 1, 2, 3}, {0, 15, 8, 15});
+  RedrawFromPickers(ctx, cancelled, 0, {0, 1, 2, 3}, {0, 15, 8, 15});
   QVERIFY(ctx.canvas == shown);
 
   // Unticked meanwhile: the redraw saves nothing.
   ctx.SavePics = false;
   QFile::remove(QString::fromStdString(ctx.State.pngPath));
-  RedrawFromPickers(ctx, store, "1", {0, 1, 2, 3}, {0, 15, 8, 15});
+  RedrawFromPickers(ctx, store, 0, {0, 1, 2, 3}, {0, 15, 8, 15});
   QVERIFY(!QFile::exists(QString::fromStdString(ctx.State.pngPath)));
 }
 

@@ -79,22 +79,22 @@ void tst_WindowRules::offsetFromAnswer() {
 
 void tst_WindowRules::enablesAfterLoad_data() {
   QTest::addColumn<int>("count");
-  QTest::addColumn<QString>("subNum");
+  QTest::addColumn<int>("shown");  // the number on show, 0 for none
   QTest::addColumn<bool>("next");
   QTest::addColumn<bool>("editing");
-  QTest::newRow("several, first shown") << 7 << "1" << true << true;
-  QTest::newRow("one, shown") << 1 << "1" << false << true;
-  QTest::newRow("first failed") << 3 << "0" << false << false;
-  QTest::newRow("nothing loaded") << 0 << "0" << false << false;
-  QTest::newRow("cancelled while 3 on show") << 0 << "3" << false << false;
+  QTest::newRow("several, first shown") << 7 << 1 << true << true;
+  QTest::newRow("one, shown") << 1 << 1 << false << true;
+  QTest::newRow("first failed") << 3 << 0 << false << false;
+  QTest::newRow("nothing loaded") << 0 << 0 << false << false;
+  QTest::newRow("cancelled while 3 on show") << 0 << 3 << false << false;
 }
 
 void tst_WindowRules::enablesAfterLoad() {
   QFETCH(int, count);
-  QFETCH(QString, subNum);
+  QFETCH(int, shown);
   QFETCH(bool, next);
   QFETCH(bool, editing);
-  const LoadEnables e = EnablesAfterLoad(count, subNum.toStdString());
+  const LoadEnables e = EnablesAfterLoad(count, shown);
   QCOMPARE(e.nextAndGoTo, next);
   QCOMPARE(e.editing, editing);
 }
