@@ -63,8 +63,7 @@ BENCHMARK(BM_WriteMergedStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 // One pair composed into the reused frame and coded, as a worker does it.
 void BM_ComposeAndEncodePair(benchmark::State& state) {
   const Streams& s = Loaded();
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   const MergedComposer compose = MakeMergedComposer(ctx, s.primary, s.secondary);
   std::vector<std::pair<int32_t, int32_t>> pairs;
   for (int32_t i = 0; i < s.primary.SubCount; ++i) {

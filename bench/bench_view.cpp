@@ -27,8 +27,7 @@ struct OneSubtitle {
 
 void BM_ShowSubtitleChecker(benchmark::State& state) {
   const OneSubtitle s;
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   for (auto _ : state) {
     const bool shown = ShowSubtitle(ctx, s.Body(), s.Ctrl(), 90000, "bench.sup");
     benchmark::DoNotOptimize(shown);
@@ -46,8 +45,7 @@ void BM_ShowSubtitlePicture(benchmark::State& state) {
   background.fill(0xFF204060u);
   const QString file = dir.filePath("background.bmp");
   background.save(file);
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   ctx.frame.pictureBackground = true;
   ctx.frame.graphFile = file.toStdString();
   for (auto _ : state) {
@@ -73,7 +71,7 @@ void BM_ExportWhileShowing300(benchmark::State& state) {
     state.ResumeTiming();
 
     ScriptedInteraction ui;
-    ViewContext ctx(ui);
+    ViewContext ctx;
     ctx.SavePics = true;
     SubtitleStore store;
     LoadHooks hooks;

@@ -38,7 +38,7 @@ MergeInputs::MergeInputs(int primaryCount, int secondaryCount, int16_t offset) {
 MergedWriteResult PairedMerge(const MergeInputs& in, const std::string& out, int threads) {
   ScriptedInteraction ui;
   ui.saveAnswers = {out};
-  ViewContext ctx(ui);
+  ViewContext ctx;
   MergedWriteHooks hooks;
   hooks.compose = MakeMergedComposer(ctx, in.primary, in.secondary);
   hooks.threads = threads;

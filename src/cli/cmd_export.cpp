@@ -38,7 +38,7 @@ int RunExport(const QStringList& args) {
   if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
 
   CliInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx.palette, ui)) {
     return kExitBadInput;
   }

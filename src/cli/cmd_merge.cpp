@@ -59,7 +59,7 @@ int RunMerge(const QStringList& allArgs) {
   if (auto stop = target.CheckOptions(usage)) return *stop;
 
   CliInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx.palette, ui)) {
     return kExitBadInput;
   }

@@ -46,7 +46,7 @@ int RunRender(const QStringList& args) {
 
   CliInteraction ui;
   Interaction& say = ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   if (parser.isSet(backOpt)) {
     ctx.frame.pictureBackground = true;
     ctx.frame.graphFile = LocalPath(parser.value(backOpt));

@@ -78,10 +78,8 @@ void NotifyCanvas(ViewContext& ctx) {
 
 }  // namespace
 
-ViewContext::ViewContext(Interaction& userInterface)
-    : ui(userInterface),
-      palette(Palette::Startup()),
-      canvas(kFrameWidth, 576, QImage::Format_ARGB32) {
+ViewContext::ViewContext()
+    : palette(Palette::Startup()), canvas(kFrameWidth, 576, QImage::Format_ARGB32) {
   canvas.fill(0xFF000000u);
 }
 

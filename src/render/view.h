@@ -18,7 +18,6 @@
 #include "imaging/graphics.h"
 #include "palette/color_match.h"
 #include "palette/palette.h"
-#include "platform/interaction.h"
 #include "render/export.h"
 #include "render/frame.h"
 #include "stream/control_parser.h"
@@ -58,9 +57,8 @@ constexpr int kFrameWidth = 720;
 
 class ViewContext {
  public:
-  explicit ViewContext(Interaction& ui);
+  ViewContext();
 
-  Interaction& ui;  // the owner's interaction; the view itself tells nothing (notify)
   cGDIP gdip;       // the window's imaging object (created first, destroyed last)
   Palette palette;  // swatch colours Label1_0..15; starts as Palette::Startup()
   std::array<uint32_t, 4> SlotColor{};  // RGB word per pixel value

@@ -2,7 +2,7 @@
 // Turning a frame picture back into a DVD sub-picture unit: EncodeRleLine codes one row,
 // EncodeSubtitlePacket the whole picture into one SUP packet. Runs are coded by
 // rle/field_buffer.h, packets written by rle/spu_packet.h.
-// No Qt here: pictures are plain ARGB words (edit/rle_encoder_bitmap.h takes a bitmap).
+// No Qt here: pictures are plain ARGB words.
 
 #include <array>
 #include <cstdint>

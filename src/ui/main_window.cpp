@@ -19,7 +19,7 @@
 namespace tivrano {
 
 MainWindow::MainWindow(Interaction& ui, std::string programFolder, QWidget* parent)
-    : QWidget(parent), ui_(ui), programFolder_(std::move(programFolder)), view_(ui) {
+    : QWidget(parent), ui_(ui), programFolder_(std::move(programFolder)) {
   // The imaging library's error event: the window takes no action on it.
   view_.gdip.Error = [](GpStatus, const std::string&, const std::string&) {};
   bitmap_.Reporter = &view_.gdip;

@@ -54,8 +54,7 @@ SubtitleStore TwoSubtitles(int64_t start, int64_t end) {
 }
 
 struct Fixture {
-  ScriptedInteraction ui;
-  ViewContext ctx{ui};
+  ViewContext ctx;
   Fixture() {
     // Palette entries 0..3 as plain colours; the builder's SET_COLOR maps value v to entry v,
     // and its SET_CONTR makes value 0 transparent and the others opaque.
@@ -399,8 +398,7 @@ TEST(MergedView, IndexedCompositionCodesTheFramePicturesPackets) {
   size_t mostWords = 0;
   for (const Case& c : cases) {
     const LoadedPair streams(c.primary, c.secondary, c.offset);
-    ScriptedInteraction ui;
-    ViewContext ctx(ui);
+    ViewContext ctx;
     ctx.frame.size = c.size;
     const int width = FrameWidthOf(c.size), height = FrameHeightOf(c.size);
     ctx.palette.Colors[1] = 0x123456;

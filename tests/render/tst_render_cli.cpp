@@ -115,8 +115,7 @@ void tst_RenderCli::renderMatchesTheView() {
   const std::string stream = WriteStream(dir);
   const QString out = QString::fromStdString(dir.File("out.png"));
   QCOMPARE(RunCommand("render", {QString::fromStdString(stream), "3", "-o", out}), 0);
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   const std::vector<uint8_t> spu = BuildSpu(Sub(470));
   QVERIFY(ShowSubtitle(ctx, ByteSpan(spu.data() + 4, spu.size() - 4), (spu[2] << 8) | spu[3],
                        270000, stream));
@@ -203,8 +202,7 @@ void tst_RenderCli::exportWholeStream() {
     }
   }
 
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   for (size_t i = 0; i < subs.size(); ++i) {
     if (i == 10) continue;  // its picture is number 12's, written after it
     const std::vector<uint8_t> spu = BuildSpu(subs[i]);

@@ -224,8 +224,7 @@ void tst_View::golden() {
   QFETCH(int, width);
   QFETCH(int, tolerance);
   TempDir dir;
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   ctx.frame.size = *FrameSizeFromLines(std::to_string(frameHeight));
   ctx.frame.pictureBackground = picture;
   if (picture) ctx.frame.graphFile = WriteBackground(dir);
@@ -243,8 +242,7 @@ void tst_View::golden() {
 }
 
 void tst_View::checkerAndBlend() {
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   QVERIFY(Show(ctx, Make(Picture(100, 400, 60))));
   const QImage& c = ctx.canvas;
   QCOMPARE(At(c, 0, 0), kDark);
@@ -264,11 +262,10 @@ void tst_View::checkerAndBlend() {
 
 void tst_View::outsideTheFrame() {
   // At y1 = 500 a 480-line frame shows no part of the subtitle: the checker alone.
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   ctx.frame.size = FrameSize::SD480;
   QVERIFY(Show(ctx, Make(Picture(100, 500, 60))));
-  ViewContext plain(ui);
+  ViewContext plain;
   plain.frame.size = FrameSize::SD480;
   DrawBackground(plain);
   QVERIFY(ctx.canvas == plain.canvas);
@@ -289,8 +286,7 @@ void tst_View::shownValues_data() {
 void tst_View::shownValues() {
   QFETCH(int, delay);
   QFETCH(QString, duration);
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   ctx.SuppressRedraw = true;
   QVERIFY(Show(ctx, Make(Picture(120, 400, 33, static_cast<uint16_t>(delay))), 5582700));
   QCOMPARE(QString::fromStdString(ctx.shown.duration), duration);
@@ -324,8 +320,7 @@ void tst_View::invalidSubtitle_data() {
 void tst_View::invalidSubtitle() {
   QFETCH(int, fault);
   TempDir dir;
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   const std::string name = dir.File("movie.sup");
   QVERIFY(Show(ctx, Make(Picture(100, 400, 60)), 90000, name));
   const ShownValues before = ctx.shown;
@@ -443,7 +438,7 @@ void tst_View::exportLine() {
 void tst_View::exportWritesListAndTransparentPng() {
   TempDir dir;
   ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   ctx.SavePics = true;
   const std::string name = dir.File("movie.sup");
   const Shown sub = Make(Picture(120, 400, 33, 0));
@@ -477,7 +472,7 @@ void tst_View::exportWritesListAndTransparentPng() {
 void tst_View::listFileError() {
   TempDir dir;
   ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   ctx.SavePics = true;
   ctx.notify = [&ui](const std::string& m) { ui.Message(m, MsgButtons::Ok, MsgIcon::None); };
   const std::string name = dir.File("movie.sup");
@@ -492,8 +487,7 @@ void tst_View::listFileError() {
 
 void tst_View::redrawFromPickers() {
   TempDir dir;
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   const SpuDescription shape = Picture(120, 400, 33);
   const SubtitleStore store = StoreOf({BuildSpu(shape)});
   const std::string name = dir.File("movie.sup");
@@ -560,8 +554,7 @@ void tst_View::reusedCanvas() {
   QFETCH(QString, before);
   TempDir dir;
   const std::string picture = WriteBackground(dir);
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   if (before == "picture") {
     ctx.frame.pictureBackground = true;
     ctx.frame.graphFile = picture;
@@ -586,7 +579,7 @@ void tst_View::reusedCanvas() {
   const Shown second = Make(Picture(1000 % ctx.frame.Width(), 200, 40));
   QVERIFY(Show(ctx, second));
 
-  ViewContext fresh(ui);
+  ViewContext fresh;
   fresh.frame = ctx.frame;
   QVERIFY(Show(fresh, second));
   QCOMPARE(ctx.canvas.size(), fresh.canvas.size());
@@ -606,8 +599,7 @@ void tst_View::unreadableBackground() {
   TempDir dir;
   const std::string file = dir.File("background.png");
   if (!contents.isEmpty()) dir.WriteText("background.png", contents.toStdString());
-  ScriptedInteraction ui;
-  ViewContext checker(ui), ctx(ui);
+  ViewContext checker, ctx;
   std::vector<std::string> told;
   ctx.notify = [&told](const std::string& m) { told.push_back(m); };
   ctx.frame.pictureBackground = true;
@@ -628,8 +620,7 @@ void tst_View::largeBackgroundReadScaled() {
   QVERIFY(big.save(QString::fromStdString(file), "JPEG", 95));
   const int limit = QImageReader::allocationLimit();
   QImageReader::setAllocationLimit(4);  // MB: the whole picture needs 8
-  ScriptedInteraction ui;
-  ViewContext ctx(ui);
+  ViewContext ctx;
   std::vector<std::string> told;
   ctx.notify = [&told](const std::string& m) { told.push_back(m); };
   ctx.frame.pictureBackground = true;
