@@ -11,6 +11,7 @@
 
 #include "rle/rle_decoder.h"
 #include "rle/rle_encoder.h"
+#include "rle/spu_packet.h"
 #include "stream/control_parser.h"
 
 namespace tivrano {
@@ -416,11 +417,6 @@ SlotChoice ChooseSlots(const std::array<uint32_t, 256>& counts,
 // ---------------------------------------------------------------------------------------
 // Packets
 
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-  out.push_back(static_cast<uint8_t>(value & 0xFF));
-}
-
 // Codes frame row y of the area when only p covers it: p's row inside clip through
 // valueOf, value 0 on either side.
 void EncodePictureRow(FieldBuffer& f, const Picture& p, const Rect& clip, const Rect& area, int y,
@@ -432,103 +428,32 @@ void EncodePictureRow(FieldBuffer& f, const Picture& p, const Rect& clip, const 
   coder.End();
 }
 
-constexpr int kStartSeqBytes =
-    4 + 1 + 3 + 3 + 7 + 5 + 1;            // delay, next, start, colour, contrast, area, fields, end
-constexpr int kStopSeqBytes = 4 + 1 + 1;  // delay, next, stop, end
-
-struct BuiltPacket {
-  std::vector<uint8_t> bytes;
-  bool rowCut = false;
-};
-
 // The rows of an area that some picture covers (area-relative, inclusive); the others are
 // wholly transparent and never touched pixel by pixel.
 struct CoveredRows {
   int a1 = 0, a2 = -1, b1 = 0, b2 = -1;
   bool Has(int y) const { return (y >= a1 && y <= a2) || (y >= b1 && y <= b2); }
-  int Count() const {
-    const int overlap = std::max(0, std::min(a2, b2) - std::max(a1, b1) + 1);
-    return std::max(0, a2 - a1 + 1) + std::max(0, b2 - b1 + 1) - overlap;
-  }
 };
 
-// One packet over area with the chosen slots; codeRow(field, y) codes area row y when a
-// picture covers it.
-template <typename CodeRow>
-BuiltPacket BuildPacket(int64_t stamp, const Rect& area, const CodeRow& codeRow,
-                        const CoveredRows& covered, const SlotChoice& slots, bool forced,
-                        std::optional<uint16_t> stopDelay) {
-  BuiltPacket out;
-  const int w = area.x2 - area.x1 + 1, h = area.y2 - area.y1 + 1;
-  const int fixed = kSpuHeaderSize + kStartSeqBytes + (stopDelay ? kStopSeqBytes : 0);
-  FieldBuffer fields[2];
-  for (auto& f : fields) f.bytes.reserve(static_cast<size_t>(w) * 2);
-  bool blanking = false;
-  for (int y = 0; y < h; ++y) {
-    FieldBuffer& f = fields[y & 1];
-    if (!blanking) {
-      const int32_t before = f.pos;
-      if (covered.Has(y)) {
-        codeRow(f, y);
-      } else {
-        // The end-of-line code alone, two bytes: rows start on a byte boundary.
-        f.bytes.push_back(0);
-        f.bytes.push_back(slots.valueOf[kTransparent]);
-        f.pos += 2;
-      }
-      const int64_t total =
-          static_cast<int64_t>(fields[0].pos) + fields[1].pos + 2LL * (h - 1 - y) + fixed;
-      if (total <= 0xFFFF) continue;
-      f.bytes.resize(static_cast<size_t>(before));
-      f.pos = before;
-      blanking = true;
-      out.rowCut = true;
-    }
-    for (int i = 0; i < 3; ++i) f.PutNibble(0);
-    f.PutNibble(slots.blankValue);
-    f.AlignToByte();
-  }
-  const uint32_t t = static_cast<uint32_t>(fields[0].Length()),
-                 b = static_cast<uint32_t>(fields[1].Length());
-  const uint32_t first = kSpuHeaderSize + t + b;
-  const uint32_t second = first + kStartSeqBytes;
-  std::vector<uint8_t>& o = out.bytes;
-  o.reserve(kPacketHeaderSize + fixed + t + b);
-  o.push_back('S');
-  o.push_back('P');
-  o.resize(o.size() + 8);
-  WriteLE64(o.data() + 2, stamp);
-  Put16(o, static_cast<uint32_t>(fixed) + t + b);
-  Put16(o, first);
-  o.insert(o.end(), fields[0].bytes.begin(), fields[0].bytes.end());
-  o.insert(o.end(), fields[1].bytes.begin(), fields[1].bytes.end());
-  Put16(o, 0);
-  Put16(o, stopDelay ? second : first);
-  o.push_back(static_cast<uint8_t>(forced ? SpuCommand::FSTA_DSP : SpuCommand::STA_DSP));
-  o.push_back(static_cast<uint8_t>(SpuCommand::SET_COLOR));
-  o.push_back(static_cast<uint8_t>((slots.entries[3] << 4) | slots.entries[2]));
-  o.push_back(static_cast<uint8_t>((slots.entries[1] << 4) | slots.entries[0]));
-  o.push_back(static_cast<uint8_t>(SpuCommand::SET_CONTR));
-  o.push_back(static_cast<uint8_t>((slots.opacities[3] << 4) | slots.opacities[2]));
-  o.push_back(static_cast<uint8_t>((slots.opacities[1] << 4) | slots.opacities[0]));
-  o.push_back(static_cast<uint8_t>(SpuCommand::SET_DAREA));
-  o.push_back(static_cast<uint8_t>(area.x1 >> 4));
-  o.push_back(static_cast<uint8_t>(((area.x1 & 0xF) << 4) | (area.x2 >> 8)));
-  o.push_back(static_cast<uint8_t>(area.x2 & 0xFF));
-  o.push_back(static_cast<uint8_t>(area.y1 >> 4));
-  o.push_back(static_cast<uint8_t>(((area.y1 & 0xF) << 4) | (area.y2 >> 8)));
-  o.push_back(static_cast<uint8_t>(area.y2 & 0xFF));
-  o.push_back(static_cast<uint8_t>(SpuCommand::SET_DSPXA));
-  Put16(o, kSpuHeaderSize);
-  Put16(o, kSpuHeaderSize + t);
-  o.push_back(static_cast<uint8_t>(SpuCommand::CMD_END));
-  if (stopDelay) {
-    Put16(o, *stopDelay);
-    Put16(o, second);
-    o.push_back(static_cast<uint8_t>(SpuCommand::STP_DSP));
-    o.push_back(static_cast<uint8_t>(SpuCommand::CMD_END));
-  }
-  return out;
+// The control sequences of a packet over area with the chosen slots.
+SpuPacketControls ControlsOf(int64_t stamp, const Rect& area, const SlotChoice& slots, bool forced,
+                             std::optional<uint16_t> stopDelay) {
+  auto pack = [](const std::array<uint8_t, 4>& v) -> std::array<uint8_t, 2> {
+    return {static_cast<uint8_t>((v[3] << 4) | v[2]), static_cast<uint8_t>((v[1] << 4) | v[0])};
+  };
+  SpuPacketControls c;
+  c.stamp = stamp;
+  c.forced = forced;
+  c.color = pack(slots.entries);
+  c.contr = pack(slots.opacities);
+  c.x1 = area.x1;
+  c.y1 = area.y1;
+  c.x2 = area.x2;
+  c.y2 = area.y2;
+  c.stopDelay = stopDelay;
+  c.layout = SpuLayout::Compact;
+  c.cutRowValue = slots.blankValue;
+  return c;
 }
 
 // A segment's length in delay units, rounded to nearest, kept inside what the field holds
@@ -805,6 +730,7 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
       return !clip.Empty() && y >= clip.y1 && y <= clip.y2;
     };
     auto codeRow = [&](FieldBuffer& f, int areaRow) {
+      if (!covered.Has(areaRow)) return PutEndOfLine(f, slots.valueOf[kTransparent]);
       const int y = area.y1 + areaRow;
       const bool inLower = inRows(lowerClip, y), inUpper = inRows(upperClip, y);
       if (inLower != inUpper) {
@@ -820,9 +746,9 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     const bool forced = pOn && prim[seg.primary].forced;
     std::optional<uint16_t> stop;
     if (seg.hasEnd) stop = StopDelayOf(seg);
-    BuiltPacket built = BuildPacket(seg.start, area, codeRow, covered, slots, forced, stop);
-    o.bytes = std::move(built.bytes);
-    o.rowCut = built.rowCut;
+    const WrittenPacket written =
+        WriteSpuPacket(ControlsOf(seg.start, area, slots, forced, stop), codeRow, o.bytes);
+    o.rowCut = written.rowsCut > 0;
     o.reduced = slots.reduced;
     o.distance = slots.maxDistance;
     return o;
