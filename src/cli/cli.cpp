@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "container/subtitle_files.h"
 #include "palette/palette.h"
 #include "palette/palette_reader.h"
@@ -199,6 +197,20 @@ bool ReadTrackOption(const QCommandLineParser& parser, const QCommandLineOption&
   return true;
 }
 
+namespace {
+
+// Prints a writer's warnings and error; the exit status.
+int PrintedOutcome(const OutputResult& r) {
+  for (const auto& w : r.warnings) PrintLines(stderr, w + "\r\n");
+  if (!r.ok) {
+    PrintLines(stderr, r.error + "\r\n");
+    return kExitBadInput;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
 int WriteOutputFile(const SubtitleStore& store, const QString& out,
                     const std::array<uint32_t, 16>& palette, FrameSize frame,
                     const std::string& lang, const QString& muxInto) {
@@ -208,13 +220,7 @@ int WriteOutputFile(const SubtitleStore& store, const QString& out,
   options.height = FrameHeightOf(frame);
   options.lang = lang;
   options.muxInto = LocalPath(muxInto);
-  const OutputResult r = WriteSubtitleOutput(store, LocalPath(out), options);
-  for (const auto& w : r.warnings) PrintLines(stderr, w + "\r\n");
-  if (!r.ok) {
-    PrintLines(stderr, r.error + "\r\n");
-    return kExitBadInput;
-  }
-  return kExitOk;
+  return PrintedOutcome(WriteSubtitleOutput(store, LocalPath(out), options));
 }
 
 QList<QCommandLineOption> OutputFormatOptions() {
@@ -230,20 +236,7 @@ ConvertedOutput::ConvertedOutput(const QCommandLineParser& parser, const QString
       lang_(parser.value("lang")),
       mux_(parser.value("mux-into")),
       muxSet_(parser.isSet("mux-into")),
-      sup_(FormatOf(LocalPath(out)).packetStream) {
-  if (sup_) return;
-  const QByteArray tmp = qgetenv("TMPDIR");
-  std::string t = (tmp.isEmpty() ? std::string("/tmp") : tmp.toStdString()) + "/tivrano-out-XXXXXX";
-  std::vector<char> name(t.begin(), t.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data())) folder_ = name.data();
-}
-
-ConvertedOutput::~ConvertedOutput() {
-  if (folder_.empty()) return;
-  std::remove((folder_ + "/merged.sup").c_str());
-  ::rmdir(folder_.c_str());
-}
+      output_(LocalPath(out)) {}
 
 std::optional<int> ConvertedOutput::CheckOptions(const QString& usage) const {
   if (muxSet_ && !FormatOf(LocalPath(out_)).muxes) {
@@ -255,17 +248,19 @@ std::optional<int> ConvertedOutput::CheckOptions(const QString& usage) const {
   return std::nullopt;
 }
 
-std::string ConvertedOutput::SupPath() const {
-  if (sup_) return LocalPath(out_);
-  return folder_.empty() ? std::string("/nonexistent/merged.sup") : folder_ + "/merged.sup";
-}
-
-int ConvertedOutput::Finish(const std::array<uint32_t, 16>& palette, FrameSize frame) const {
-  if (sup_) return kExitOk;
-  CliInteraction ui;
-  SubtitleStore merged;
-  if (!Shown(LoadPrimaryStream(SupPath(), merged, ui, {}), ui).Loaded()) return kExitBadInput;
-  return WriteOutputFile(merged, out_, palette, frame, LocalPath(lang_), mux_);
+int ConvertedOutput::Finish(const std::array<uint32_t, 16>& palette, FrameSize frame) {
+  OutputOptions options;
+  options.palette = palette;
+  options.width = FrameWidthOf(frame);
+  options.height = FrameHeightOf(frame);
+  options.lang = LocalPath(lang_);
+  options.muxInto = LocalPath(mux_);
+  const FormatOutput::Finished f = output_.Finish(options);
+  CliInteraction cli;
+  Interaction& ui = cli;
+  for (const std::string& m : f.messages) ui.Message(m);
+  if (!f.taken) return kExitBadInput;
+  return PrintedOutcome(f.written);
 }
 
 void WarnOffFrame(const OffFrame& off, FrameSize size) {

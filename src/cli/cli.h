@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "container/format_output.h"
 #include "palette/palette.h"
 #include "platform/interaction.h"
 #include "render/frame.h"
@@ -164,22 +165,22 @@ int WriteOutputFile(const SubtitleStore& store, const QString& out,
 QList<QCommandLineOption> OutputFormatOptions();
 inline constexpr const char* kOutputFormatUsage = "[--lang LANG] [--mux-into VIDEO.mkv]";
 
-// An -o of a command that writes SUP: SupPath() is where it writes; for another format a SUP
-// file in a temporary folder, which Finish() then converts into out.
+// The -o of a command that writes packets (the merges): straight into a SUP file, or collected
+// and written by Finish() in the format out names.
 class ConvertedOutput {
  public:
   ConvertedOutput(const QCommandLineParser& parser, const QString& out);
-  ~ConvertedOutput();
   // The usage error of --lang or --mux-into, when there is one.
   std::optional<int> CheckOptions(const QString& usage) const;
-  std::string SupPath() const;
-  // The exit status: kExitOk for a SUP out, else that of the conversion.
-  int Finish(const std::array<uint32_t, 16>& palette, FrameSize frame) const;
+  PacketSink& Packets() { return output_.Packets(); }
+  const std::string& Path() const { return output_.path(); }
+  // The exit status: kExitOk for a SUP out, else that of writing the packets in out's format.
+  int Finish(const std::array<uint32_t, 16>& palette, FrameSize frame);
 
  private:
   QString out_, lang_, mux_;
-  bool muxSet_ = false, sup_ = true;
-  std::string folder_;
+  bool muxSet_ = false;
+  FormatOutput output_;
 };
 
 // A command-line argument as text, every byte kept (see LocalPath), and back: the bytes of

@@ -2,7 +2,6 @@
 // SUP does, and writes the merged stream as Save merged SUP does.
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 
 #include <unistd.h>
 
@@ -55,7 +54,7 @@ int RunMerge(const QStringList& allArgs) {
   }
   const QString frame = parser.value(frameOpt);
   if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
-  const ConvertedOutput target(parser, parser.value(outOpt));
+  ConvertedOutput target(parser, parser.value(outOpt));
   if (auto stop = target.CheckOptions(usage)) return *stop;
 
   CliInteraction ui;
@@ -104,10 +103,8 @@ int RunMerge(const QStringList& allArgs) {
       std::fflush(stderr);
     };
   }
-  ui.saveAnswer = target.SupPath();
   const MergedWriteResult r =
-      WriteMergedStream(primary, secondary, primaryPath,
-                        LocalPath(QCoreApplication::applicationDirPath()), ui, write);
+      WriteMergedStream(primary, secondary, target.Packets(), target.Path(), ui, write);
   if (progress) std::fprintf(stderr, "\n");
   if (!r.message.empty()) PrintLines(stderr, r.message + "\r\n");
   for (int32_t i : r.blanked) {

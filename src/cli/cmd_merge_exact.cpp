@@ -2,7 +2,6 @@
 // exactly while it is on in its own stream; see edit/exact_merge.h.
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 
 #include <unistd.h>
 
@@ -119,7 +118,7 @@ int RunExactMerge(const QStringList& args) {
   if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
   options.secondaryUnder = parser.isSet(underOpt);
   options.strict = parser.isSet(strictOpt);
-  const ConvertedOutput target(parser, parser.value(outOpt));
+  ConvertedOutput target(parser, parser.value(outOpt));
   if (auto stop = target.CheckOptions(usage)) return *stop;
 
   CliInteraction cli;
@@ -181,8 +180,8 @@ int RunExactMerge(const QStringList& args) {
       std::fflush(stderr);
     };
   }
-  const std::string out = target.SupPath();
-  const ExactMergeResult r = WriteExactMergedFile(out, primary, secondary, options, run);
+  const ExactMergeResult r =
+      WriteExactMerged(target.Packets(), target.Path(), primary, secondary, options, run);
   if (progress) std::fprintf(stderr, "\n");
   if (r.offsetAuto && r.offsetFits) {
     std::fprintf(stderr, "Secondary offset: %d (chosen automatically)\n", r.offset);

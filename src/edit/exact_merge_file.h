@@ -8,6 +8,7 @@
 
 #include "edit/exact_merge.h"
 #include "platform/interaction.h"
+#include "stream/packet_sink.h"
 
 namespace tivrano {
 
@@ -16,6 +17,11 @@ ExactMergeResult WriteExactMergedFile(const std::string& path, const SubtitleSto
                                       const SubtitleStore& secondary,
                                       const ExactMergeOptions& options,
                                       const ExactMergeHooks& hooks);
+// The same into out (a SUP file, or packets collected for another format's writer); path is
+// the file the messages name.
+ExactMergeResult WriteExactMerged(PacketSink& out, const std::string& path,
+                                  const SubtitleStore& primary, const SubtitleStore& secondary,
+                                  const ExactMergeOptions& options, const ExactMergeHooks& hooks);
 
 // Why the window may not overlay a secondary stream for the exact merge, empty when it may:
 // a primary stream must be loaded; its slots may use several palette entries and opacities.

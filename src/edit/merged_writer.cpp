@@ -9,7 +9,6 @@
 
 #include "edit/partner.h"
 #include "edit/sup_writer.h"
-#include "platform/file_writer.h"
 
 namespace tivrano {
 
@@ -175,16 +174,28 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   const OutputProposal p = ProposeOutputName(sourceName, programFolder);
   result.path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
   if (result.path.empty()) return result;
+  // The packets go to a temporary file beside the target; the target is replaced by it only
+  // at commit, so a run that stops early leaves an existing file as it was.
+  SupFileSink file(result.path);
+  return WriteMergedStream(primary, secondary, file, result.path, ui, hooks);
+}
+
+MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
+                                    PacketSink& file, const std::string& path, Interaction& ui,
+                                    const MergedWriteHooks& hooks) {
+  MergedWriteResult result;
+  if (primary.SubCount < 1 || secondary.SecCount() < 1) {
+    result.message = primary.SubCount < 1 ? kMsgNoPrimary : kMsgNoSecondary;
+    result.outcome = MergedWriteOutcome::Refused;
+    return result;
+  }
+  result.path = path;
 
   auto fail = [&](const std::string& message) {
     result.message = message;
     result.outcome = MergedWriteOutcome::Failed;
     return result;
   };
-
-  // The packets go to a temporary file beside the target; the target is replaced by it only
-  // at commit, so a run that stops early leaves an existing file as it was.
-  FileWriter file(result.path);
   if (!file.ok()) return fail(CannotWriteMessage(result.path, file.reason()));
 
   BusyPointer busy(ui);  // however the run ends

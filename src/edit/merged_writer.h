@@ -10,6 +10,7 @@
 
 #include "platform/interaction.h"
 #include "rle/rle_encoder.h"
+#include "stream/packet_sink.h"
 #include "stream/subtitle_store.h"
 
 namespace tivrano {
@@ -78,5 +79,11 @@ std::string MergedSummary(const MergedWriteResult& result);
 MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
                                     const std::string& sourceName, const std::string& programFolder,
                                     Interaction& ui, const MergedWriteHooks& hooks);
+// The same run into out (a SUP file, or packets collected for another format's writer), which
+// is committed when every packet is in and discarded otherwise; path is the file the messages
+// name. ui only shows the busy pointer.
+MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
+                                    PacketSink& out, const std::string& path, Interaction& ui,
+                                    const MergedWriteHooks& hooks);
 
 }  // namespace tivrano

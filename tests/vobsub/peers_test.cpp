@@ -349,7 +349,7 @@ TEST(ConvertCli, UsageErrorsAndRefusals) {
   }
   EXPECT_EQ(testing::ReadBytes(kept).size(), std::string("# an index that must survive\n").size());
 
-  // Both merges write a VobSub OUT through a SUP file of their own.
+  // Both merges write a VobSub OUT: their packets, collected, go to the pair writer.
   for (const char* timing : {"paired", "exact"}) {
     const std::string out = dir.File(std::string(timing) + ".idx");
     const auto m =

@@ -1,0 +1,41 @@
+#include "container/format_output.h"
+
+#include "container/subtitle_files.h"
+#include "platform/scripted_interaction.h"
+#include "stream/loader.h"
+
+namespace tivrano {
+
+FormatOutput::FormatOutput(std::string path) : path_(std::move(path)), format_(FormatOf(path_)) {}
+
+PacketSink& FormatOutput::Packets() {
+  if (sink_) return *sink_;
+  if (format_.packetStream) {
+    sink_ = std::make_unique<SupFileSink>(path_);
+  } else {
+    auto collected = std::make_unique<CollectedPackets>();
+    collected_ = collected.get();
+    sink_ = std::move(collected);
+  }
+  return *sink_;
+}
+
+FormatOutput::Finished FormatOutput::Finish(const OutputOptions& options) {
+  Finished f;
+  if (format_.packetStream) {
+    f.taken = true;
+    f.written.ok = true;
+    return f;
+  }
+  // The packets become subtitles as a SUP file's do; only whole packets travel.
+  ScriptedInteraction quiet;
+  SubtitleStore store;
+  std::vector<uint8_t> image = collected_ ? collected_->TakeImage() : std::vector<uint8_t>{};
+  const LoadResult back = LoadPrimaryImage(std::move(image), store, quiet, {});
+  f.messages = back.messages;
+  f.taken = back.Loaded();
+  if (f.taken) f.written = WriteSubtitleOutput(store, path_, options);
+  return f;
+}
+
+}  // namespace tivrano
