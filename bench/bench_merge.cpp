@@ -31,7 +31,7 @@ using bench::TempPath;
 struct Streams : bench::MergeInputs {
   int32_t pairs = 0;
   Streams() : MergeInputs(kPairs, kPairs + 100, -400) {
-    for (int32_t i = 0; i < primary.SubCount; ++i)
+    for (int32_t i = 0; i < primary.Count(); ++i)
       pairs += FindSecondaryPartner(i, primary, secondary) >= 0;
   }
 };
@@ -66,7 +66,7 @@ void BM_ComposeAndEncodePair(benchmark::State& state) {
   ViewContext ctx;
   const MergedComposer compose = MakeMergedComposer(ctx, s.primary, s.secondary);
   std::vector<std::pair<int32_t, int32_t>> pairs;
-  for (int32_t i = 0; i < s.primary.SubCount; ++i) {
+  for (int32_t i = 0; i < s.primary.Count(); ++i) {
     const int32_t k = FindSecondaryPartner(i, s.primary, s.secondary);
     if (k >= 0) pairs.emplace_back(i, k);
   }

@@ -65,7 +65,7 @@ void BM_LoadPrimaryStream(benchmark::State& state) {
     ScriptedInteraction ui;
     const LoadResult r = LoadPrimaryStream(file.path(), store, ui, hooks);
     benchmark::DoNotOptimize(r.report.data());
-    loaded = store.SubCount;
+    loaded = store.Count();
   }
   if (loaded != count) state.SkipWithError("the loader did not read every subtitle");
   Rates(state, count, bench::SpuBytes(stream));

@@ -80,9 +80,10 @@ void BM_ExportWhileShowing300(benchmark::State& state) {
     };
     LoadPrimaryStream(path, store, ui, hooks);
     exported = 1;
-    for (int32_t i = 1; i < store.SubCount; ++i) {
+    for (int32_t i = 1; i < store.Count(); ++i) {
       const ByteSpan body = store.Body(i);
-      exported += ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path) ? 1 : 0;
+      exported +=
+          ShowSubtitle(ctx, body, store[i].packet.controlOffset, store[i].start, path) ? 1 : 0;
     }
   }
   state.counters["exported"] = exported;

@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const int32_t at : {info.ColorParamIndex, info.AlphaParamIndex}) {
     FUZZ_CHECK(at == -1 || (at >= 0 && static_cast<size_t>(at) + 2 <= body.size));
   }
-  FUZZ_CHECK(store.Stats.ParseErrors == (info.Accepted ? 0 : 1));
+  FUZZ_CHECK(store.stats.ParseErrors == (info.Accepted ? 0 : 1));
   return 0;
 }

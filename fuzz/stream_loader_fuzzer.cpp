@@ -19,25 +19,28 @@ namespace {
 
 void CheckLoaded(const SubtitleStore& s, const LoadResult& r, const uint8_t* data, size_t size,
                  const char* firstLine) {
-  FUZZ_CHECK(s.SupBytes.size() == size);
-  FUZZ_CHECK(size == 0 || std::memcmp(s.SupBytes.data(), data, size) == 0);
-  const int32_t n = s.SubCount;
+  FUZZ_CHECK(s.bytes.size() == size);
+  FUZZ_CHECK(size == 0 || std::memcmp(s.bytes.data(), data, size) == 0);
+  const int32_t n = s.Count();
   FUZZ_CHECK(n == s.Entries());
-  for (const size_t len : {s.SubSize.size(), s.SubCtrlOffset.size(), s.SubColorCmdPos.size(),
-                           s.SubAlphaCmdPos.size(), s.SubStart.size(), s.SubEnd.size()}) {
-    FUZZ_CHECK(len == static_cast<size_t>(n));
-  }
-  FUZZ_CHECK(s.Stats.ParseErrors >= 0 && s.Stats.ParseErrors <= n);
+  FUZZ_CHECK(s.stats.ParseErrors >= 0 && s.stats.ParseErrors <= n);
   FUZZ_CHECK(r.report.rfind(firstLine + std::to_string(n) + "\r\n", 0) == 0);
   FUZZ_CHECK(r.report.size() >= 2 && r.report.compare(r.report.size() - 2, 2, "\r\n") == 0);
   for (int32_t i = 0; i < n; ++i) {
-    FUZZ_CHECK(s.SubPos[i] == (i == 0 ? 0 : s.SubPos[i - 1] + s.SubSize[i - 1] + 10));
-    FUZZ_CHECK(static_cast<int64_t>(s.SubPos[i]) + 14 <= static_cast<int64_t>(size));
+    FUZZ_CHECK(s[i].packet.offset ==
+               (i == 0 ? 0 : s[i - 1].packet.offset + s[i - 1].packet.spuSize + 10));
+    FUZZ_CHECK(static_cast<int64_t>(s[i].packet.offset) + 14 <= static_cast<int64_t>(size));
     const ByteSpan body = s.Body(i);
-    FUZZ_CHECK(body.size == static_cast<size_t>(s.SubSize[i] > 4 ? s.SubSize[i] - 4 : 0));
-    const ControlInfo info = WalkControlSequence(body, s.SubCtrlOffset[i]);
-    FUZZ_CHECK(s.SubColorCmdPos[i] == s.SubPos[i] + 14 + info.ColorParamIndex);
-    FUZZ_CHECK(s.SubAlphaCmdPos[i] == s.SubPos[i] + 14 + info.AlphaParamIndex);
+    FUZZ_CHECK(body.size ==
+               static_cast<size_t>(s[i].packet.spuSize > 4 ? s[i].packet.spuSize - 4 : 0));
+    const ControlInfo info = WalkControlSequence(body, s[i].packet.controlOffset);
+    FUZZ_CHECK(s[i].ColorParamOffset() == s[i].packet.offset + 14 + info.ColorParamIndex);
+    FUZZ_CHECK(s[i].AlphaParamOffset() == s[i].packet.offset + 14 + info.AlphaParamIndex);
+    // Parsed once at load: what a walk over the bytes finds now.
+    const ControlInfo& kept = s[i].control;
+    FUZZ_CHECK(kept.Accepted == info.Accepted && kept.Delay == info.Delay &&
+               kept.Colors == info.Colors && kept.Alphas == info.Alphas && kept.X1 == info.X1 &&
+               kept.Y2 == info.Y2 && kept.Forced == info.Forced);
   }
 }
 
@@ -62,32 +65,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   SecondaryStore secondary;
-  const int64_t lastStart = primary.SubCount > 0 ? primary.SubStart[primary.SubCount - 1] : 0;
+  const int64_t lastStart = primary.Count() > 0 ? primary[primary.Count() - 1].start : 0;
   const LoadResult second = LoadSecondaryStream(path, secondary, lastStart, ui, {});
   FUZZ_CHECK(ui.busyDepth == 0);
   FUZZ_CHECK(second.outcome != LoadOutcome::CannotRead);
   if (second.Loaded()) {
     CheckLoaded(secondary, second, data, size, "Found secondary Subtitles: ");
   } else {
-    FUZZ_CHECK(secondary.SecCount() == -1 && secondary.Entries() == 0);
+    FUZZ_CHECK(secondary.Count() == -1 && secondary.Entries() == 0);
   }
 
   // "Set for all" patches the parameter bytes of every SET_COLOR and SET_CONTR in place, and
   // nothing else.
   SubtitleStore patched = primary;
-  for (int32_t i = 0; i < patched.SubCount; ++i) {
+  for (int32_t i = 0; i < patched.Count(); ++i) {
     WriteAssignment(patched, i, {{0xAB, 0xCD}, {0xEF, 0x12}});
   }
-  FUZZ_CHECK(patched.SupBytes.size() == primary.SupBytes.size());
-  for (size_t b = 0; b < patched.SupBytes.size(); ++b) {
-    if (patched.SupBytes[b] == primary.SupBytes[b]) continue;
+  FUZZ_CHECK(patched.bytes.size() == primary.bytes.size());
+  for (size_t b = 0; b < patched.bytes.size(); ++b) {
+    if (patched.bytes[b] == primary.bytes[b]) continue;
     bool atParameter = false;
-    for (int32_t i = 0; i < patched.SubCount && !atParameter; ++i) {
+    for (int32_t i = 0; i < patched.Count() && !atParameter; ++i) {
       PatchSites sites;
-      WalkControlSequence(primary.Body(i), primary.SubCtrlOffset[i], &sites);
+      WalkControlSequence(primary.Body(i), primary[i].packet.controlOffset, &sites);
       for (const auto* list : {&sites.color, &sites.contr}) {
         for (const int32_t index : *list) {
-          const int64_t at = int64_t{primary.SubPos[i]} + kBodyFileOffset + index;
+          const int64_t at = int64_t{primary[i].packet.offset} + kBodyFileOffset + index;
           atParameter =
               atParameter || b == static_cast<size_t>(at) || b == static_cast<size_t>(at + 1);
         }
@@ -97,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The merged stream's pairing and display delays over the same stream as its own partner.
-  for (int32_t i = 0; i < primary.SubCount; ++i) {
+  for (int32_t i = 0; i < primary.Count(); ++i) {
     const int32_t k = FindSecondaryPartner(i, primary, secondary);
     FUZZ_CHECK(k == -1 || secondary.Has(k));
     if (k >= 0) {
-      MergedDisplayDelay(WalkControlSequence(primary.Body(i), primary.SubCtrlOffset[i]), primary,
-                         i);
+      MergedDisplayDelay(WalkControlSequence(primary.Body(i), primary[i].packet.controlOffset),
+                         primary, i);
     }
   }
   return 0;

@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "platform/scripted_interaction.h"
 #include "stream/loader.h"
+#include "stream/sup_format.h"
 #include "vobsub/vobsub.h"
 
 using namespace tivrano;
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LoadResult loaded = LoadPrimaryImage(v.sup, store, ui, hooks);
   FUZZ_CHECK(loaded.Loaded());
   // A first subtitle that cannot be shown ends the load after it, as for a SUP file.
-  FUZZ_CHECK(store.SubCount == static_cast<int32_t>(packets) || store.SubCount == 1);
+  FUZZ_CHECK(store.Count() == static_cast<int32_t>(packets) || store.Count() == 1);
 
   const VobSubPair pair = BuildVobSub(store, v.palette, 720, 576, "en");
   if (!pair.ok) {
@@ -56,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(back.ok && back.warnings.empty());
   SubtitleStore again;
   FUZZ_CHECK(LoadPrimaryImage(back.sup, again, ui, {}).Loaded());
-  FUZZ_CHECK(again.SubCount == store.SubCount);
-  for (int32_t i = 0; i < store.SubCount; ++i) {
-    FUZZ_CHECK(again.SubStart[i] == store.SubStart[i] && again.SubSize[i] == store.SubSize[i]);
+  FUZZ_CHECK(again.Count() == store.Count());
+  for (int32_t i = 0; i < store.Count(); ++i) {
+    FUZZ_CHECK(again[i].start == store[i].start &&
+               again[i].packet.spuSize == store[i].packet.spuSize);
   }
   return 0;
 }

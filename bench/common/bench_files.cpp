@@ -29,7 +29,7 @@ MergeInputs::MergeInputs(int primaryCount, int secondaryCount, int16_t offset) {
   WriteFileAtomically(p, a.data(), a.size());
   WriteFileAtomically(s, b.data(), b.size());
   LoadPrimaryStream(p, primary, ui, hooks);
-  LoadSecondaryStream(s, secondary, primary.SubStart.back(), ui, {});
+  LoadSecondaryStream(s, secondary, primary.subtitles.back().start, ui, {});
   secondary.SecYOffset = offset;
   std::remove(p.c_str());
   std::remove(s.c_str());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "edit/merged_writer.h"
-#include "stream/subtitle_store.h"
+#include "model/subtitle_store.h"
 
 namespace tivrano::bench {
 

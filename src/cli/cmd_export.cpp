@@ -61,8 +61,8 @@ int RunExport(const QStringList& args) {
   ctx.frame.size = FrameFor(frame, StreamExtent(store), input);
   // A first subtitle that cannot be shown was reported by the load, which then read no
   // further: nothing is exported, as Next would show nothing else either.
-  if (store.SubCount > 0 && !firstShown) {
-    std::printf("Exported 0 of %d subtitles\n", store.SubCount);
+  if (store.Count() > 0 && !firstShown) {
+    std::printf("Exported 0 of %d subtitles\n", store.Count());
     return kExitBadInput;
   }
 
@@ -73,13 +73,13 @@ int RunExport(const QStringList& args) {
     std::fflush(stderr);
   };
   const StreamExport exported = ExportStream(store, ctx.palette, path, progress);
-  if (tty && store.SubCount > 0) std::fprintf(stderr, "\n");
+  if (tty && store.Count() > 0) std::fprintf(stderr, "\n");
   for (const std::string& problem : exported.problems)
     std::fprintf(stderr, "%s\n", problem.c_str());
   if (!exported.listMessage.empty())
     ui.Message(exported.listMessage, MsgButtons::Ok, MsgIcon::None);
   WarnOffFrame(MeasureOffFrame(store, ctx.frame.size), ctx.frame.size);
-  std::printf("Exported %d of %d subtitles to %s and %s\n", exported.exported, store.SubCount,
+  std::printf("Exported %d of %d subtitles to %s and %s\n", exported.exported, store.Count(),
               ExportFolder(path).c_str(), ExportListFile(path).c_str());
   return exported.Complete() ? kExitOk : kExitBadInput;
 }

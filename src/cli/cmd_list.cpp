@@ -46,7 +46,7 @@ struct Packet {
 
 Packet Walked(const SubtitleStore& store, int32_t i) {
   Packet p;
-  p.info = WalkControlSequence(store.Body(i), store.SubCtrlOffset[i]);
+  p.info = WalkControlSequence(store.Body(i), store[i].packet.controlOffset);
   p.reason = RefusalReason(p.info);
   p.hasStop = HasStopTime(p.info.Delay);
   return p;
@@ -57,10 +57,10 @@ QJsonObject PacketJson(const SubtitleStore& store, int32_t i) {
   const ControlInfo& f = p.info;
   QJsonObject o;
   o["number"] = i + 1;
-  o["offset"] = static_cast<qint64>(store.SubPos[i]);
-  o["spu_size"] = store.SubSize[i];
-  o["start"] = Time(store.SubStart[i]);
-  o["end"] = store.SubEnd[i] != 0 ? Time(store.SubEnd[i]) : QJsonValue();
+  o["offset"] = static_cast<qint64>(store[i].packet.offset);
+  o["spu_size"] = store[i].packet.spuSize;
+  o["start"] = Time(store[i].start);
+  o["end"] = store[i].end != 0 ? Time(store[i].end) : QJsonValue();
   o["stop_delay"] = f.Delay;
   o["duration_ms"] = p.hasStop ? QJsonValue(DurationMs(f.Delay)) : QJsonValue();
   o["area"] = f.X1 >= 0 && f.X2 >= 0 && f.Y1 >= 0 && f.Y2 >= 0
@@ -84,15 +84,15 @@ std::string PacketLine(const SubtitleStore& store, int32_t i) {
   const Packet p = Walked(store, i);
   const ControlInfo& f = p.info;
   auto t = [](int64_t ticks) { return TimecodeText(ticks) + " (" + std::to_string(ticks) + ")"; };
-  std::string s = std::to_string(i + 1) + " offset=" + std::to_string(store.SubPos[i]);
-  s += " start=" + t(store.SubStart[i]);
-  s += " end=" + (store.SubEnd[i] != 0 ? t(store.SubEnd[i]) : std::string("-"));
+  std::string s = std::to_string(i + 1) + " offset=" + std::to_string(store[i].packet.offset);
+  s += " start=" + t(store[i].start);
+  s += " end=" + (store[i].end != 0 ? t(store[i].end) : std::string("-"));
   s += " duration=" + (p.hasStop ? SecondsText(DurationMs(f.Delay)) : std::string("-"));
   s += " area=" + std::to_string(f.X1) + "," + std::to_string(f.Y1) + "-" + std::to_string(f.X2) +
        "," + std::to_string(f.Y2);
   s += std::string(" forced=") + (f.Forced ? "yes" : "no");
   s += " colors=" + NibbleText(f.Colors) + " opacities=" + NibbleText(f.Alphas);
-  s += " size=" + std::to_string(store.SubSize[i]);
+  s += " size=" + std::to_string(store[i].packet.spuSize);
   s += p.reason.empty() ? " accepted" : " refused: " + p.reason;
   if (f.ChangesColors) s += " (changes colours inside the picture)";
   return s;
@@ -102,22 +102,22 @@ std::string PacketLine(const SubtitleStore& store, int32_t i) {
 
 QJsonObject ReportJson(SubtitleStore& store, bool secondary) {
   BuildLoadReport(store, secondary);  // sets the multi-colour flags, as the text report does
-  const LoadStats& st = store.Stats;
+  const LoadStats& st = store.stats;
   int forced = 0;
-  for (int32_t i = 0; store.Has(i) && i < static_cast<int32_t>(store.SubForced.size()); ++i) {
-    forced += store.SubForced[i];
+  for (int32_t i = 0; store.Has(i); ++i) {
+    forced += store[i].forced ? 1 : 0;
   }
   QJsonArray slotList;
   for (int k = 0; k < 4; ++k) {
     QJsonArray colors, opacities;
     for (int v = 0; v < 16; ++v) {
-      if (store.ColorUsage[v * 8 + k] == 1) colors.append(v);
-      if (store.ColorUsage[v * 8 + 4 + k] == 1) opacities.append(v);
+      if (store.colorUsage[v * 8 + k] == 1) colors.append(v);
+      if (store.colorUsage[v * 8 + 4 + k] == 1) opacities.append(v);
     }
     slotList.append(QJsonObject{{"colors", colors}, {"opacities", opacities}});
   }
   return QJsonObject{
-      {"subtitles", store.SubCount},
+      {"subtitles", store.Count()},
       {"parse_errors", st.ParseErrors},
       {"forced", forced},
       {"max_width", st.MaxWidth},

@@ -80,7 +80,7 @@ int RunMerge(const QStringList& allArgs) {
   SecondaryStore secondary;
   secondary.SecFileName = LocalPath(pos[1]);
   const LoadResult sec = Shown(LoadSecondaryInput(secondary.SecFileName, std::nullopt, secondary,
-                                                  primary.SubStart[primary.SubCount - 1], ui, {}),
+                                                  primary[primary.Count() - 1].start, ui, {}),
                                ui);
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);

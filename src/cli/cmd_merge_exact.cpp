@@ -142,7 +142,7 @@ int RunExactMerge(const QStringList& args) {
   if (!LoadPrimaryFile(pos[0], {}, primary, ui, hooks, nullptr, &info).Loaded())
     return kExitBadInput;
   if (info.hasPalette && !parser.isSet(paletteOpt)) options.palette = info.palette;
-  if (primary.SubCount < 1) {
+  if (primary.Count() < 1) {
     ui.Message(kMsgNoPrimary);
     return kExitBadInput;
   }
@@ -150,7 +150,7 @@ int RunExactMerge(const QStringList& args) {
   secondary.SecFileName = LocalPath(pos[1]);
   const LoadResult sec =
       Shown(LoadSecondaryInput(secondary.SecFileName, std::nullopt, secondary,
-                               primary.SubStart[primary.SubCount - 1], ui, {},
+                               primary[primary.Count() - 1].start, ui, {},
                                [&](const InputInfo& in) {
                                  if (in.hasPalette && !parser.isSet(secPaletteOpt))
                                    options.secondaryPalette = in.palette;
@@ -158,7 +158,7 @@ int RunExactMerge(const QStringList& args) {
             ui);
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);
-  if (secondary.SecCount() < 1) {
+  if (secondary.Count() < 1) {
     ui.Message(kMsgNoSecondary);
     return kExitBadInput;
   }

@@ -93,7 +93,7 @@ int RunRecolor(const QStringList& args) {
   if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &palette, &input).Loaded())
     return kExitBadInput;
   const FrameSize size = FrameFor("auto", StreamExtent(store), input);
-  if (store.SubCount < 1) {
+  if (store.Count() < 1) {
     std::fprintf(stderr, "Error: %s holds no subtitle\n", file.c_str());
     return kExitBadInput;
   }
@@ -102,8 +102,7 @@ int RunRecolor(const QStringList& args) {
     // Numbers of more than ten digits name no subtitle; shorter ones are taken modulo 2^32.
     const int32_t index = subtitle < 10000000000LL ? static_cast<int32_t>(subtitle - 1) : -1;
     if (!SetForActual(store, index, pickers)) {
-      std::fprintf(stderr, "Error: no subtitle %lld; the stream has %d\n", subtitle,
-                   store.SubCount);
+      std::fprintf(stderr, "Error: no subtitle %lld; the stream has %d\n", subtitle, store.Count());
       return kExitBadInput;
     }
   } else {

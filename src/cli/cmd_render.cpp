@@ -80,13 +80,13 @@ int RunRender(const QStringList& args) {
   const int32_t i = number - 1;
   if (!store.Has(i)) {
     std::fprintf(stderr, "tivrano-cli: %s holds %d subtitle(s); there is no subtitle %d\n",
-                 path.c_str(), store.SubCount, number);
+                 path.c_str(), store.Count(), number);
     return kExitBadInput;
   }
   if (i == 0 && !firstShown) return kExitBadInput;  // the load has said so already
   ctx.frame.size = FrameFor(frame, StreamExtent(store), input);
   const ByteSpan body = store.Body(i);
-  if (!ShowSubtitle(ctx, body, store.SubCtrlOffset[i], store.SubStart[i], path)) {
+  if (!ShowSubtitle(ctx, body, store[i].packet.controlOffset, store[i].start, path)) {
     say.Message(kMsgConvertError);
     return kExitBadInput;
   }

@@ -44,7 +44,7 @@ int RunReport(const QStringList& args) {
   LoadResult sec;
   SecondaryStore secondary;
   if (parser.isSet(secOpt)) {
-    const int64_t lastStart = primary.SubCount > 0 ? primary.SubStart[primary.SubCount - 1] : 0;
+    const int64_t lastStart = primary.Count() > 0 ? primary[primary.Count() - 1].start : 0;
     sec = Shown(LoadSecondaryInput(LocalPath(parser.value(secOpt)), std::nullopt, secondary,
                                    lastStart, ui, {}),
                 ui);

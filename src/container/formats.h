@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "model/subtitle_store.h"
 #include "stream/loader.h"
-#include "stream/subtitle_store.h"
 
 namespace tivrano {
 

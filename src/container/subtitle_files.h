@@ -9,9 +9,9 @@
 #include <string>
 
 #include "container/formats.h"
+#include "model/subtitle_store.h"
 #include "platform/interaction.h"
 #include "stream/loader.h"
-#include "stream/subtitle_store.h"
 
 namespace tivrano {
 

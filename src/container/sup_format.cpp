@@ -23,7 +23,7 @@ LoadResult ReadSup(const InputRequest& request, const StoreLoader& load) {
 OutputResult WriteSup(const SubtitleStore& store, const OutputTarget& target) {
   OutputResult r;
   std::string reason;
-  r.ok = WriteSupImage(target.path, store.SupBytes, &reason);
+  r.ok = WriteSupImage(target.path, store.bytes, &reason);
   if (!r.ok) r.error = CannotWriteMessage(target.path, reason);
   return r;
 }

@@ -28,26 +28,33 @@ AssignmentBytes AssignmentFromPickers(const PickerValues& p) {
 }
 
 int WriteAssignment(SubtitleStore& store, int32_t i, const AssignmentBytes& bytes) {
-  if (!store.HasEntry(i) || i >= static_cast<int32_t>(store.SubCtrlOffset.size())) return 0;
+  if (!store.HasEntry(i)) return 0;
   // Every SET_COLOR and SET_CONTR the walk takes, not only the last: a stop sequence that
   // repeats the colours would otherwise bring the old ones back in a player.
+  Subtitle& sub = store[i];
   PatchSites sites;
-  WalkControlSequence(store.Body(i), store.SubCtrlOffset[i], &sites);
-  const int64_t bodyAt = int64_t{store.SubPos[i]} + kBodyFileOffset;
-  const auto imageSize = static_cast<int64_t>(store.SupBytes.size());
+  WalkControlSequence(store.Body(i), sub.packet.controlOffset, &sites);
+  const int64_t bodyAt = sub.packet.bodyOffset;
+  const auto imageSize = static_cast<int64_t>(store.bytes.size());
   int written = 0;
   auto put = [&](const std::vector<int32_t>& at, const std::array<uint8_t, 2>& pair) {
     for (const int32_t index : at) {
       const int64_t pos = bodyAt + index;
       if (pos < 0 || pos + 1 >= imageSize) continue;  // a cut last packet: not in the image
-      store.SupBytes[static_cast<size_t>(pos)] = pair[0];
-      store.SupBytes[static_cast<size_t>(pos) + 1] = pair[1];
+      store.bytes[static_cast<size_t>(pos)] = pair[0];
+      store.bytes[static_cast<size_t>(pos) + 1] = pair[1];
       ++written;
     }
   };
   put(sites.color, bytes.color);
   put(sites.contr, bytes.contr);
+  if (written > 0) ReparseControl(store, i);
   return written;
+}
+
+void ReparseControl(SubtitleStore& store, int32_t i) {
+  if (!store.HasEntry(i)) return;
+  store[i].control = WalkControlSequence(store.Body(i), store[i].packet.controlOffset);
 }
 
 bool SetForActual(SubtitleStore& store, int32_t i, const PickerValues& pickers) {
@@ -63,32 +70,30 @@ std::string MultiAlphasQuestion() {
 
 std::vector<std::string> SetForAllQuestions(const SubtitleStore& store) {
   std::vector<std::string> questions;
-  if (store.Stats.MultiColors) questions.push_back(MultiColorsQuestion());
-  if (store.Stats.MultiAlphas) questions.push_back(MultiAlphasQuestion());
+  if (store.stats.MultiColors) questions.push_back(MultiColorsQuestion());
+  if (store.stats.MultiAlphas) questions.push_back(MultiAlphasQuestion());
   return questions;
 }
 
 void SetForAll(SubtitleStore& store, const PickerValues& pickers) {
   const AssignmentBytes bytes = AssignmentFromPickers(pickers);
-  for (int32_t i = 0; i < store.SubCount && store.HasEntry(i); ++i)
-    WriteAssignment(store, i, bytes);
+  for (int32_t i = 0; i < store.Count() && store.HasEntry(i); ++i) WriteAssignment(store, i, bytes);
 }
 
 void RefreshColorUsage(SubtitleStore& store) {
-  store.ColorUsage = EmptyColorUsage();
+  for (int32_t i = 0; store.HasEntry(i); ++i) ReparseControl(store, i);
+  store.colorUsage = EmptyColorUsage();
   for (int32_t i = 0; store.Has(i); ++i) {
-    const std::vector<uint8_t> body = store.Body(i);
-    const ControlInfo info = WalkControlSequence(ByteSpan(body.data(), body.size()),
-                                                 store.SubCtrlOffset[static_cast<size_t>(i)]);
+    const ControlInfo& info = store[i].control;
     if (!info.Accepted) continue;
     for (int k = 0; k < 4; ++k) {
-      store.ColorUsage[static_cast<size_t>(info.Colors[k] * 8 + k)] = 1;
-      store.ColorUsage[static_cast<size_t>(info.Alphas[k] * 8 + 4 + k)] = 1;
+      store.colorUsage[static_cast<size_t>(info.Colors[k] * 8 + k)] = 1;
+      store.colorUsage[static_cast<size_t>(info.Alphas[k] * 8 + 4 + k)] = 1;
     }
   }
-  const MultiUse multi = MultiUseOf(store.ColorUsage);
-  store.Stats.MultiColors = multi.colors;
-  store.Stats.MultiAlphas = multi.alphas;
+  const MultiUse multi = MultiUseOf(store.colorUsage);
+  store.stats.MultiColors = multi.colors;
+  store.stats.MultiAlphas = multi.alphas;
 }
 
 }  // namespace tivrano

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/subtitle_store.h"
+#include "model/subtitle_store.h"
 
 namespace tivrano {
 
@@ -31,9 +31,12 @@ struct AssignmentBytes {
 AssignmentBytes AssignmentFromPickers(const PickerValues& pickers);
 
 // Writes the bytes into the parameters of every SET_COLOR and SET_CONTR of subtitle i in
-// SupBytes. A pair that would lie outside the image (a cut last packet) is left alone.
-// Returns the number of pairs written.
+// the file image, and parses its control sequences again. A pair that would lie outside the
+// image (a cut last packet) is left alone. Returns the number of pairs written.
 int WriteAssignment(SubtitleStore& store, int32_t i, const AssignmentBytes& bytes);
+
+// Walks subtitle i's control sequences again after its bytes were patched (or restored).
+void ReparseControl(SubtitleStore& store, int32_t i);
 
 // "Set for actual": subtitle i, the one on view; nothing when i is no entry of store (-1 for
 // none). Returns false when nothing was written.
@@ -47,9 +50,10 @@ std::vector<std::string> SetForAllQuestions(const SubtitleStore& store);
 // "Set for all": every subtitle gets the assignment of the pickers.
 void SetForAll(SubtitleStore& store, const PickerValues& pickers);
 
-// Builds ColorUsage, MultiColors and MultiAlphas again from the file image as it is now, as a
-// load would find them: after an edit the refusals that depend on them (a secondary stream
-// over a multi-coloured primary) judge the stream on view, not the stream as loaded.
+// Parses every subtitle's control sequences again and builds the colour usage, MultiColors and
+// MultiAlphas from the file image as it is now (after an undo, say), as a load would find them:
+// after an edit the refusals that depend on them (a secondary stream over a multi-coloured primary)
+// judge the stream on view, not the stream as loaded.
 void RefreshColorUsage(SubtitleStore& store);
 
 // The two questions of SetForAllQuestions.

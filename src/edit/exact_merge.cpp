@@ -33,13 +33,11 @@ std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vecto
     uint16_t delay;
   };
   std::vector<Entry> entries;
-  for (int32_t i = 0;
-       i < store.SubCount && store.HasEntry(i) && i < static_cast<int32_t>(store.SubStart.size());
-       ++i) {
+  for (int32_t i = 0; i < store.Count() && store.HasEntry(i); ++i) {
     const ByteSpan body = store.Body(i);
-    const ControlInfo info = WalkControlSequence(body, store.SubCtrlOffset[i]);
+    const ControlInfo info = WalkControlSequence(body, store[i].packet.controlOffset);
     if (!info.Accepted || !info.HasArea()) continue;
-    entries.push_back({store.SubStart[i], i, info.Delay});
+    entries.push_back({store[i].start, i, info.Delay});
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.start < b.start; });
@@ -527,27 +525,27 @@ std::vector<SubInfo> Infos(const SubtitleStore& store, const std::vector<int32_t
     SubInfo s;
     s.index = i;
     const ByteSpan body = store.Body(i);
-    s.info = WalkControlSequence(body, store.SubCtrlOffset[i]);
+    s.info = WalkControlSequence(body, store[i].packet.controlOffset);
     s.forced = s.info.Forced;
-    s.stamp = store.SubStart[i];
+    s.stamp = store[i].start;
     out.push_back(s);
   }
   return out;
 }
 
 ByteSpan BodyOf(const SubtitleStore& store, int32_t i) {
-  const int64_t from = static_cast<int64_t>(store.SubPos[i]) + kBodyFileOffset;
-  const int64_t size = std::max<int64_t>(0, store.SubSize[i] - kSpuHeaderSize);
-  if (from + size > static_cast<int64_t>(store.SupBytes.size())) return {};
-  return ByteSpan(store.SupBytes.data() + from, static_cast<size_t>(size));
+  const int64_t from = static_cast<int64_t>(store[i].packet.offset) + kBodyFileOffset;
+  const int64_t size = std::max<int64_t>(0, store[i].packet.spuSize - kSpuHeaderSize);
+  if (from + size > static_cast<int64_t>(store.bytes.size())) return {};
+  return ByteSpan(store.bytes.data() + from, static_cast<size_t>(size));
 }
 
 // The whole original packet, when it lies inside the file image.
 bool OriginalPacket(const SubtitleStore& store, int32_t i, std::vector<uint8_t>& out) {
-  const int64_t from = store.SubPos[i];
-  const int64_t size = static_cast<int64_t>(store.SubSize[i]) + kPacketHeaderSize;
-  if (from < 0 || from + size > static_cast<int64_t>(store.SupBytes.size())) return false;
-  out.assign(store.SupBytes.begin() + from, store.SupBytes.begin() + from + size);
+  const int64_t from = store[i].packet.offset;
+  const int64_t size = static_cast<int64_t>(store[i].packet.spuSize) + kPacketHeaderSize;
+  if (from < 0 || from + size > static_cast<int64_t>(store.bytes.size())) return false;
+  out.assign(store.bytes.begin() + from, store.bytes.begin() + from + size);
   return true;
 }
 

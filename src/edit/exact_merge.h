@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/subtitle_store.h"
+#include "model/subtitle_store.h"
 
 namespace tivrano {
 

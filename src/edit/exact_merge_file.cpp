@@ -43,15 +43,15 @@ ExactMergeResult WriteExactMerged(PacketSink& out, const std::string& path,
 }
 
 std::string ExactSecondaryRefusal(const SubtitleStore& primary) {
-  return primary.SubCount < 1 ? kMsgNoPrimary : "";
+  return primary.Count() < 1 ? kMsgNoPrimary : "";
 }
 
 ExactSave SaveExactMerged(const SubtitleStore& primary, const SubtitleStore& secondary,
                           const std::string& sourceName, const std::string& programFolder,
                           const ExactMergeOptions& options, Interaction& ui,
                           const ExactMergeHooks& hooks) {
-  if (primary.SubCount < 1) return {std::nullopt, kMsgNoPrimary};
-  if (secondary.SubCount < 1) return {std::nullopt, kMsgNoSecondary};
+  if (primary.Count() < 1) return {std::nullopt, kMsgNoPrimary};
+  if (secondary.Count() < 1) return {std::nullopt, kMsgNoSecondary};
   const OutputProposal p = ProposeOutputName(sourceName, programFolder);
   const std::string path =
       ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);

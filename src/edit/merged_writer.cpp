@@ -152,12 +152,11 @@ int WorkerThreads(int asked) {
 // Primary subtitle i's packet exactly as it stands in the file image (what is left of it
 // when the file ends inside it).
 std::pair<const uint8_t*, size_t> PacketBytes(const SubtitleStore& s, int32_t i) {
-  const auto n = static_cast<size_t>(i);
-  const int64_t from = s.SubPos[n];
-  const int64_t end = std::min<int64_t>(from + kPacketHeaderSize + std::max(0, s.SubSize[n]),
-                                        static_cast<int64_t>(s.SupBytes.size()));
+  const int64_t from = s[i].packet.offset;
+  const int64_t end = std::min<int64_t>(from + kPacketHeaderSize + std::max(0, s[i].packet.spuSize),
+                                        static_cast<int64_t>(s.bytes.size()));
   if (from < 0 || end <= from) return {nullptr, 0};
-  return {s.SupBytes.data() + from, static_cast<size_t>(end - from)};
+  return {s.bytes.data() + from, static_cast<size_t>(end - from)};
 }
 
 }  // namespace
@@ -166,8 +165,8 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
                                     const std::string& sourceName, const std::string& programFolder,
                                     Interaction& ui, const MergedWriteHooks& hooks) {
   MergedWriteResult result;
-  if (primary.SubCount < 1 || secondary.SecCount() < 1) {
-    result.message = primary.SubCount < 1 ? kMsgNoPrimary : kMsgNoSecondary;
+  if (primary.Count() < 1 || secondary.Count() < 1) {
+    result.message = primary.Count() < 1 ? kMsgNoPrimary : kMsgNoSecondary;
     result.outcome = MergedWriteOutcome::Refused;
     return result;
   }
@@ -184,8 +183,8 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
                                     PacketSink& file, const std::string& path, Interaction& ui,
                                     const MergedWriteHooks& hooks) {
   MergedWriteResult result;
-  if (primary.SubCount < 1 || secondary.SecCount() < 1) {
-    result.message = primary.SubCount < 1 ? kMsgNoPrimary : kMsgNoSecondary;
+  if (primary.Count() < 1 || secondary.Count() < 1) {
+    result.message = primary.Count() < 1 ? kMsgNoPrimary : kMsgNoSecondary;
     result.outcome = MergedWriteOutcome::Refused;
     return result;
   }
@@ -200,7 +199,7 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
 
   BusyPointer busy(ui);  // however the run ends
   int32_t count = 0;
-  while (count < primary.SubCount && primary.HasEntry(count)) ++count;
+  while (count < primary.Count() && primary.HasEntry(count)) ++count;
   std::vector<int32_t> partner(static_cast<size_t>(count));
   std::vector<std::pair<int32_t, int32_t>> pairs;
   for (int32_t i = 0; i < count; ++i) {
@@ -252,8 +251,8 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
 }
 
 std::string SecondaryRefusal(const SubtitleStore& primary) {
-  if (primary.SubCount < 1) return kMsgNoPrimary;
-  if (primary.Stats.MultiColors || primary.Stats.MultiAlphas) return kMsgPrimaryMulti;
+  if (primary.Count() < 1) return kMsgNoPrimary;
+  if (primary.stats.MultiColors || primary.stats.MultiAlphas) return kMsgPrimaryMulti;
   return {};
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "model/subtitle_store.h"
 #include "platform/interaction.h"
 #include "rle/rle_encoder.h"
 #include "stream/packet_sink.h"
-#include "stream/subtitle_store.h"
 
 namespace tivrano {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "stream/subtitle_store.h"
+#include "model/subtitle_store.h"
 
 namespace tivrano {
 

@@ -32,7 +32,7 @@ bool WriteSupImage(const std::string& path, ByteSpan data, std::string* reason) 
 SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName,
                        const std::string& programFolder, Interaction& ui) {
   SaveResult result;
-  if (store.SubCount < 1) {
+  if (store.Count() < 1) {
     result.outcome = SaveOutcome::Refused;
     result.message = kMsgNoPrimary;
     return result;
@@ -41,7 +41,7 @@ SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName
   result.path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
   if (result.path.empty()) return result;
   std::string reason;
-  if (WriteSupImage(result.path, store.SupBytes, &reason)) {
+  if (WriteSupImage(result.path, store.bytes, &reason)) {
     result.outcome = SaveOutcome::Saved;
   } else {
     result.outcome = SaveOutcome::Failed;

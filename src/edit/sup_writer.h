@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "model/subtitle_store.h"
 #include "platform/interaction.h"
-#include "stream/subtitle_store.h"
 
 namespace tivrano {
 
@@ -39,7 +39,7 @@ struct SaveResult {
   std::string message;  // for the caller to show: why it was refused or failed
 };
 
-// The Save SUP command: proposal, save dialog, the whole SupBytes written as one block.
+// The Save SUP command: proposal, save dialog, the whole file image written as one block.
 // Without a loaded stream (no subtitle) it is refused with "Error: No primary sup file
 // loaded" before the dialog, so that an empty file never replaces the chosen one. A failed
 // write gives CannotWriteMessage.

@@ -139,19 +139,19 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
                           const std::string& streamName,
                           const std::function<void(int32_t, int32_t)>& progress) {
   const std::string folder = ExportFolder(streamName);
-  const int32_t count = std::min<int32_t>(store.SubCount, store.Entries());
+  const int32_t count = std::min<int32_t>(store.Count(), store.Entries());
   std::vector<Planned> plan(static_cast<size_t>(std::max(count, 0)));
 
   // The walks are cheap: done first, so that the names are known before any picture.
   std::map<std::string, int32_t> lastWithName;
   for (int32_t i = 0; i < count; ++i) {
     Planned& p = plan[i];
-    p.info = WalkControlSequence(store.Body(i), store.SubCtrlOffset[i]);
+    p.info = WalkControlSequence(store.Body(i), store[i].packet.controlOffset);
     if (!p.info.Accepted || !p.info.HasArea()) {
       p.problem = kMsgConvertError;
       continue;
     }
-    p.png = folder + "/" + TimecodeFileName(store.SubStart[i]) + ".png";
+    p.png = folder + "/" + TimecodeFileName(store[i].start) + ".png";
     lastWithName[p.png] = i;
   }
   for (const auto& [name, i] : lastWithName) plan[i].write = true;
@@ -194,8 +194,8 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
           (p.problem.empty() ? plan[lastWithName[p.png]].problem : p.problem));
       continue;
     }
-    lines.push_back(ExportListLine(store.SubStart[i], p.info.Delay, p.png, p.info.X1, p.info.Y1,
-                                   p.info.Forced));
+    lines.push_back(
+        ExportListLine(store[i].start, p.info.Delay, p.png, p.info.X1, p.info.Y1, p.info.Forced));
     ++result.exported;
   }
   const std::string listName = ExportListFile(streamName);

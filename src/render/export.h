@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "model/subtitle_store.h"
 #include "palette/palette.h"
 #include "platform/file_writer.h"
-#include "stream/subtitle_store.h"
 
 namespace tivrano {
 

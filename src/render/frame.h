@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "stream/subtitle_store.h"
+#include "model/subtitle_store.h"
 
 namespace tivrano {
 

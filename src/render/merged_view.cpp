@@ -12,15 +12,14 @@ namespace tivrano {
 
 uint16_t MergedDisplayDelay(const ControlInfo& info, const SubtitleStore& primary, int32_t i) {
   int64_t delay = info.Delay;
-  const bool last = i == primary.SubCount - 1 || !primary.HasEntry(i) ||
-                    i >= static_cast<int32_t>(primary.SubEnd.size());
+  const bool last = i == primary.Count() - 1 || !primary.HasEntry(i);
   // 0xFFFF ("no end") runs to the next start as a missing delay does; a last one keeps it.
   if (delay == 0 || (delay == kNoStopDelay && !last)) {
     if (last) {
       delay = kLastMergedDelay;
     } else {
       // Ticks to delay units, halves to the even neighbour.
-      const int64_t ticks = TicksBetween(primary.SubStart[i], primary.SubEnd[i]);
+      const int64_t ticks = TicksBetween(primary[i].start, primary[i].end);
       if (ticks <= 0) {
         delay = 0;
       } else {
@@ -187,11 +186,10 @@ namespace {
 // Subtitle i's SpuBody in place in the file image, or copied into spare when the packet is
 // cut short by the end of the file (its missing bytes read as zero).
 ByteSpan BodyOf(const SubtitleStore& store, int32_t i, std::vector<uint8_t>& spare) {
-  const auto n = static_cast<size_t>(i);
-  const int64_t from = int64_t{store.SubPos[n]} + kBodyFileOffset;
-  const int64_t size = std::max<int64_t>(0, int64_t{store.SubSize[n]} - kSpuHeaderSize);
-  if (from + size <= static_cast<int64_t>(store.SupBytes.size())) {
-    return ByteSpan(store.SupBytes.data() + from, static_cast<size_t>(size));
+  const int64_t from = int64_t{store[i].packet.offset} + kBodyFileOffset;
+  const int64_t size = std::max<int64_t>(0, int64_t{store[i].packet.spuSize} - kSpuHeaderSize);
+  if (from + size <= static_cast<int64_t>(store.bytes.size())) {
+    return ByteSpan(store.bytes.data() + from, static_cast<size_t>(size));
   }
   spare = store.Body(i);
   return ByteSpan(spare);
@@ -259,9 +257,9 @@ bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
   std::vector<uint8_t> pSpare, sSpare;
   const ByteSpan pBody = BodyOf(primary, i, pSpare);
   const ByteSpan sBody = BodyOf(secondary, k, sSpare);
-  const ControlInfo p = WalkControlSequence(pBody, primary.SubCtrlOffset[static_cast<size_t>(i)]);
+  const ControlInfo p = WalkControlSequence(pBody, primary[i].packet.controlOffset);
   if (!p.Accepted || !p.HasArea()) return false;
-  const ControlInfo s = WalkControlSequence(sBody, secondary.SubCtrlOffset[static_cast<size_t>(k)]);
+  const ControlInfo s = WalkControlSequence(sBody, secondary[k].packet.controlOffset);
   if (!s.Accepted) return false;
 
   std::array<uint32_t, 4> slotColor{};
@@ -271,7 +269,7 @@ bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
   }
   frame.colors.SlotComponents = MakeSlotComponents(slotColor, p.Alphas);
   frame.colors.FallbackPixel = FallbackPixelOf(p.Alphas);
-  frame.start = primary.SubStart[static_cast<size_t>(i)];
+  frame.start = primary[i].start;
   frame.controls.StopDelay = static_cast<int16_t>(MergedDisplayDelay(p, primary, i));
   frame.controls.Color = ParamBytes(pBody, p.ColorParamIndex);
   frame.controls.Contr = ParamBytes(pBody, p.AlphaParamIndex);
@@ -353,10 +351,10 @@ void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
                       const std::string& streamName) {
   if (!primary.HasEntry(i) || !secondary.HasEntry(k)) return;
   const std::vector<uint8_t> pBody = primary.Body(i), sBody = secondary.Body(k);
-  const ControlInfo p = WalkControlSequence(pBody, primary.SubCtrlOffset[static_cast<size_t>(i)]);
-  const ControlInfo s = WalkControlSequence(sBody, secondary.SubCtrlOffset[static_cast<size_t>(k)]);
+  const ControlInfo p = WalkControlSequence(pBody, primary[i].packet.controlOffset);
+  const ControlInfo s = WalkControlSequence(sBody, secondary[k].packet.controlOffset);
   if (!p.Accepted || !p.HasArea() || !s.Accepted) return;
-  const int64_t start = primary.SubStart[static_cast<size_t>(i)];
+  const int64_t start = primary[i].start;
   const std::string png =
       ExportSubtitle(ctx, streamName, start, MergedDisplayDelay(p, primary, i), 0, 0, p.Forced);
   // Drawn with the primary's colours; the view keeps those of the subtitle it shows.

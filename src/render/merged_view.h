@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "model/subtitle_store.h"
 #include "render/view.h"
 #include "rle/rle_encoder.h"
 #include "stream/control_parser.h"
-#include "stream/subtitle_store.h"
 
 namespace tivrano {
 
@@ -36,7 +36,7 @@ struct MergedSubtitle {
   int32_t primaryCtrl = 0;  // SPU offset of the primary's first control sequence
   ByteSpan secondaryBody;
   int32_t secondaryCtrl = 0;
-  int64_t start = 0;  // SubStart(i)
+  int64_t start = 0;  // the primary subtitle's start
 };
 
 // ShowMergedSubtitle. True when both subtitles were accepted and shown. A primary that is

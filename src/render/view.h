@@ -16,12 +16,12 @@
 #include "imaging/bitmap.h"
 #include "imaging/gdip.h"
 #include "imaging/graphics.h"
+#include "model/subtitle_store.h"
 #include "palette/color_match.h"
 #include "palette/palette.h"
 #include "render/export.h"
 #include "render/frame.h"
 #include "stream/control_parser.h"
-#include "stream/subtitle_store.h"
 #include "stream/sup_format.h"
 
 namespace tivrano {

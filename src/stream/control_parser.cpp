@@ -114,7 +114,7 @@ std::string RefusalReason(const ControlInfo& info) {
 
 ControlInfo ParseControlSequence(ByteSpan body, int32_t spuSize, int32_t controlOffset,
                                  int64_t timeStamp, int32_t packetNumber, SubtitleStore& store) {
-  LoadStats& st = store.Stats;
+  LoadStats& st = store.stats;
   st.MaxSpuSize = std::max(st.MaxSpuSize, spuSize);
   const std::string tc = TimecodeText(timeStamp);
   if (packetNumber == 0) st.FirstTimecode = tc;
@@ -126,8 +126,8 @@ ControlInfo ParseControlSequence(ByteSpan body, int32_t spuSize, int32_t control
     return info;
   }
   for (int k = 0; k < 4; ++k) {
-    store.ColorUsage[info.Colors[k] * 8 + k] = 1;
-    store.ColorUsage[info.Alphas[k] * 8 + 4 + k] = 1;
+    store.colorUsage[info.Colors[k] * 8 + k] = 1;
+    store.colorUsage[info.Alphas[k] * 8 + 4 + k] = 1;
   }
   st.MaxWidth = std::max<int32_t>(st.MaxWidth, info.X2 - info.X1 + 1);
   st.MaxHeight = std::max<int32_t>(st.MaxHeight, info.Y2 - info.Y1 + 1);

@@ -7,6 +7,7 @@
 
 #include "platform/text_helpers.h"
 #include "stream/control_parser.h"
+#include "stream/sup_file.h"
 #include "stream/timecode.h"
 
 namespace tivrano {
@@ -18,7 +19,7 @@ constexpr int64_t kSecondaryTailTicks = 100000000;  // about 1111 s after the la
 LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& path,
                 SubtitleStore& store, Interaction& ui, const LoadHooks& hooks, bool secondary,
                 int64_t lastPrimaryStart) {
-  if (secondary) store.SubCount = -1;
+  if (secondary) store.counted = -1;
   store.ResetStats();
 
   BusyPointer busy(ui);
@@ -32,8 +33,8 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
     busy.Off();
     // The packets read so far must not mix with the previous file image: empty the store.
     store.ClearEntries();
-    store.SupBytes.clear();
-    if (secondary) store.SubCount = -1;
+    store.bytes.clear();
+    if (secondary) store.counted = -1;
     LoadResult r{LoadOutcome::NoSignature, {}, {}};
     r.messages.push_back(NoSignatureMessage(named, DescribeNonSup(head, headSize)));
     return r;
@@ -55,7 +56,6 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
   const uint8_t* file = image.data();
   const auto length = static_cast<int64_t>(image.size());
   store.ClearEntries();
-  std::vector<int64_t> ownEnd;  // secondary: the stop time of each subtitle, 0 for none
   int64_t pos = 0;
   int32_t n = 0;
   std::string convertMessage;
@@ -90,43 +90,42 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
       if (hooks.repaint) hooks.repaint();
     }
 
-    store.SubPos.push_back(pos);
-    store.SubStart.push_back(stamp);
-    const int64_t stop =
-        HasStopTime(info.Delay) ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0;
-    if (secondary) ownEnd.push_back(stop);
-    store.SubEnd.push_back(
-        !secondary && HasStopTime(info.Delay) ? AddTicks(stamp, kDelayUnitTicks * info.Delay) : 0);
-    store.SubSize.push_back(size);
-    store.SubCtrlOffset.push_back(ctrl);
-    store.SubForced.push_back(info.Forced ? 1 : 0);
-    store.SubColorCmdPos.push_back(pos + kBodyFileOffset + info.ColorParamIndex);
-    store.SubAlphaCmdPos.push_back(pos + kBodyFileOffset + info.AlphaParamIndex);
+    Subtitle sub;
+    sub.start = stamp;
+    if (HasStopTime(info.Delay)) sub.stop = AddTicks(stamp, kDelayUnitTicks * info.Delay);
+    sub.end = !secondary && sub.stop ? *sub.stop : 0;
+    sub.forced = info.Forced;
+    sub.control = info;
+    sub.packet = {pos, size, ctrl, pos + kBodyFileOffset, std::max(0, size - kSpuHeaderSize)};
+    store.subtitles.push_back(sub);
     ++n;
     pos = next;
   }
 
-  store.SupBytes = std::move(image);  // the buffer moves: spans into it stay valid
-  if (hooks.ownCopy) store.SupBytes.Detach();
+  store.bytes = std::move(image);  // the buffer moves: spans into it stay valid
+  if (hooks.ownCopy) store.bytes.Detach();
   busy.Off();
-  store.SubCount = n;
+  store.counted = n;
 
+  std::vector<Subtitle>& subs = store.subtitles;
   if (!secondary) {
     for (int32_t i = 0; i + 1 < n; ++i) {
-      if (store.SubEnd[i] == 0) store.SubEnd[i] = store.SubStart[i + 1];
+      if (subs[i].end == 0) subs[i].end = subs[i + 1].start;
     }
   } else if (n > 0) {
     // A secondary subtitle ends at its own stop time, or where the next one starts if that
     // comes first; only one without a stop time of its own runs on to the next start (the
     // last such one into the tail after the last primary subtitle).
+    // A stop time that lands on tick 0 counts as none, as the end field's 0 does.
+    auto ownStop = [](const Subtitle& s) { return s.stop.value_or(0); };
     for (int32_t i = 0; i + 1 < n; ++i) {
-      const int64_t next = store.SubStart[i + 1];
-      store.SubEnd[i] = ownEnd[i] != 0 ? std::min(ownEnd[i], next) : next;
+      const int64_t next = subs[i + 1].start;
+      subs[i].end = ownStop(subs[i]) != 0 ? std::min(ownStop(subs[i]), next) : next;
     }
-    store.SubEnd[n - 1] =
-        ownEnd[n - 1] != 0
-            ? ownEnd[n - 1]
-            : AddTicks(std::max(store.SubStart[n - 1], lastPrimaryStart), kSecondaryTailTicks);
+    Subtitle& last = subs[n - 1];
+    last.end = ownStop(last) != 0
+                   ? ownStop(last)
+                   : AddTicks(std::max(last.start, lastPrimaryStart), kSecondaryTailTicks);
   }
 
   LoadResult r{LoadOutcome::Loaded, BuildLoadReport(store, secondary), {}};
@@ -205,12 +204,12 @@ std::string UsageList(const ColorUsageTable& usage, int col) {
 }
 
 std::string BuildLoadReport(SubtitleStore& store, bool secondary) {
-  LoadStats& st = store.Stats;
+  LoadStats& st = store.stats;
   const std::string crlf = "\r\n";
   auto num = [](int64_t v) { return std::to_string(v); };
   std::string r;
-  r += (secondary ? "Found secondary Subtitles: " : "Found Subtitles: ") + num(store.SubCount) +
-       crlf;
+  r +=
+      (secondary ? "Found secondary Subtitles: " : "Found Subtitles: ") + num(store.Count()) + crlf;
   r += "Parse errors: " + num(st.ParseErrors) + crlf;
   r += "Max subtitle width: " + num(st.MaxWidth) + " (" + num(st.MinX) + " to " +
        num(int64_t{st.MinX} + st.MaxWidth - 1) + ")" + crlf;
@@ -221,12 +220,12 @@ std::string BuildLoadReport(SubtitleStore& store, bool secondary) {
   r += "Last timecode: " + st.LastTimecode + crlf;
   r += "Max duration (seconds): " + FormatHashDot00(st.MaxDurationMs / 1000.0) + crlf;
   r += std::string("Subtitles without duration : ") + (st.NoDurationSeen ? "Yes" : "No") + crlf;
-  const MultiUse multi = MultiUseOf(store.ColorUsage);
+  const MultiUse multi = MultiUseOf(store.colorUsage);
   st.MultiColors = st.MultiColors || multi.colors;
   st.MultiAlphas = st.MultiAlphas || multi.alphas;
   for (int k = 1; k <= 4; ++k) {
-    r += "Color " + num(k) + " uses palette color: " + UsageList(store.ColorUsage, k - 1) +
-         "  and opacity: " + UsageList(store.ColorUsage, k + 3) + crlf;
+    r += "Color " + num(k) + " uses palette color: " + UsageList(store.colorUsage, k - 1) +
+         "  and opacity: " + UsageList(store.colorUsage, k + 3) + crlf;
   }
   if (secondary && (st.MultiColors || st.MultiAlphas)) {
     r += crlf;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/subtitle_store.h"
 #include "platform/interaction.h"
-#include "stream/subtitle_store.h"
 
 namespace tivrano {
 
@@ -58,12 +58,12 @@ struct LoadResult {
 };
 
 // Reads path into the primary store. Shows nothing: the message and the report are the
-// caller's to show (ui only gets the busy pointer). The caller has set store.SubCount to 0
+// caller's to show (ui only gets the busy pointer). The caller has set store.counted to 0
 // beforehand.
 LoadResult LoadPrimaryStream(const std::string& path, SubtitleStore& store, Interaction& ui,
                              const LoadHooks& hooks);
 
-// Reads path into the secondary store; lastPrimaryStart is SubStart(SubCount - 1) of the
+// Reads path into the secondary store; lastPrimaryStart is the start of subtitle Count() - 1 of the
 // primary stream, which the last secondary subtitle's end time depends on.
 LoadResult LoadSecondaryStream(const std::string& path, SubtitleStore& store,
                                int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks);

@@ -12,10 +12,10 @@
 // following sequence; the last one points to itself), then commands ending with 0xFF.
 // An SpuBody is an SPU without its 4-byte header: SPU offset k is body index k - 4.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "model/byte_span.h"
 
 namespace tivrano {
 
@@ -55,26 +55,6 @@ constexpr int SpuCommandArgBytes(uint8_t code) {
     default: return 0;
   }
 }
-
-// A read-only view of bytes; C++17 has no std::span.
-struct ByteSpan {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  ByteSpan() = default;
-  ByteSpan(const uint8_t* d, size_t n) : data(d), size(n) {}
-  ByteSpan(const std::vector<uint8_t>& v) : data(v.data()), size(v.size()) {}  // NOLINT
-  uint8_t operator[](size_t i) const { return data[i]; }
-  const uint8_t* begin() const { return data; }
-  const uint8_t* end() const { return data + size; }
-  std::vector<uint8_t> ToVector() const { return {begin(), end()}; }
-  // A copy where a caller wants one of its own (code written when bodies were copies).
-  operator std::vector<uint8_t>() const { return ToVector(); }  // NOLINT
-  // Same bytes (not the same place).
-  bool operator==(const ByteSpan& o) const {
-    return size == o.size && (size == 0 || std::equal(begin(), end(), o.begin()));
-  }
-  bool operator!=(const ByteSpan& o) const { return !(*this == o); }
-};
 
 inline uint16_t ReadBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 

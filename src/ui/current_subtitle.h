@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "stream/subtitle_store.h"
+#include "model/subtitle_store.h"
 
 namespace tivrano {
 
@@ -36,7 +36,7 @@ class CurrentSubtitle : public QObject {
   // "1".."N", "0" for none, "?" after a failure.
   QString Text() const;
   // The index of the subtitle on view in store, or -1: none, a failure, or an index past its
-  // entries. Entries, not SubCount: while a Load SUP has the count at 0 the old stream is
+  // entries. Entries, not Count(): while a Load SUP has the count at 0 the old stream is
   // still on view.
   int32_t OnView(const SubtitleStore& store) const;
 

@@ -44,7 +44,7 @@ void MainWindow::Startup(const StartupArgs& args) {
   fileNameEdit->setText(Q(programFolder_ + "/test.sup"));
   FillPickers();
   view_.SuppressRedraw = false;
-  sec_.SubCount = -1;
+  sec_.counted = -1;
   // With a file, --save-pics exports the whole stream at once on the pool; the box is
   // ticked afterwards, so that every subtitle shown from then on is exported as it is shown.
   if (args.savePics && args.path.empty()) savePicsCheck->setChecked(true);
@@ -118,7 +118,7 @@ void MainWindow::TakeFirstNumber(const std::string& number) {
 void MainWindow::ShowAgain(CurrentSubtitle::State kept) {
   const int32_t i = !kept.failed && store_.HasEntry(kept.index) ? kept.index : -1;
   if (i >= 0) {
-    const int32_t k = sec_.SubCount >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
+    const int32_t k = sec_.Count() >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
     if (k >= 0 && sec_.HasEntry(k)) {
       ShowMerged(i, k);
     } else {
@@ -130,7 +130,7 @@ void MainWindow::ShowAgain(CurrentSubtitle::State kept) {
 }
 
 void MainWindow::ApplyLoadEnables() {
-  const LoadEnables e = EnablesAfterLoad(store_.SubCount, current_.Number());
+  const LoadEnables e = EnablesAfterLoad(store_.Count(), current_.Number());
   if (e.nextAndGoTo) {
     nextButton->setEnabled(true);
     goToButton->setEnabled(true);
@@ -140,13 +140,13 @@ void MainWindow::ApplyLoadEnables() {
 }
 
 void MainWindow::ShowSubCount() {
-  countLabel->setText(QStringLiteral("of %1").arg(std::max(store_.SubCount, 0)));
+  countLabel->setText(QStringLiteral("of %1").arg(std::max(store_.Count(), 0)));
 }
 
 void MainWindow::NumberEntered() {
   const std::string typed = numberBox->text().trimmed().toStdString();
   numberBox->setText(current_.Text());
-  if (store_.SubCount < 1) return;  // nothing to go to
+  if (store_.Count() < 1) return;  // nothing to go to
   GoToAnswer(typed);
 }
 
@@ -168,8 +168,7 @@ void MainWindow::SetPrimaryEditingEnabled(bool on) {
 bool MainWindow::ShowPrimary(int32_t i) {
   if (!store_.HasEntry(i)) return false;
   const ByteSpan body = store_.Body(i);
-  const auto idx = static_cast<size_t>(i);
-  const bool ok = ShowSubtitle(view_, body, store_.SubCtrlOffset[idx], store_.SubStart[idx],
+  const bool ok = ShowSubtitle(view_, body, store_[i].packet.controlOffset, store_[i].start,
                                fileNameEdit->text().toStdString());
   if (ok) CopyShownValues();
   return ok;
@@ -182,10 +181,10 @@ bool MainWindow::ShowMerged(int32_t i, int32_t k) {
   MergedSubtitle m;
   m.index = i;
   m.primaryBody = primaryBody;
-  m.primaryCtrl = store_.SubCtrlOffset[static_cast<size_t>(i)];
+  m.primaryCtrl = store_[i].packet.controlOffset;
   m.secondaryBody = secondaryBody;
-  m.secondaryCtrl = sec_.SubCtrlOffset[static_cast<size_t>(k)];
-  m.start = store_.SubStart[static_cast<size_t>(i)];
+  m.secondaryCtrl = sec_[k].packet.controlOffset;
+  m.start = store_[i].start;
   const bool ok =
       ShowMergedSubtitle(view_, store_, sec_.SecYOffset, m, fileNameEdit->text().toStdString());
   // A secondary that cannot be shown still leaves the primary drawn with its values.
@@ -195,7 +194,7 @@ bool MainWindow::ShowMerged(int32_t i, int32_t k) {
 
 bool MainWindow::ShowForNavigation(int32_t i) {
   // While a secondary stream is loaded, a subtitle with a partner goes to the merged view.
-  const int32_t k = sec_.SubCount >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
+  const int32_t k = sec_.Count() >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
   const bool ok = k >= 0 && sec_.HasEntry(k) ? ShowMerged(i, k) : ShowPrimary(i);
   if (ok) {
     current_.Set(i);

@@ -19,10 +19,10 @@
 #include "container/subtitle_files.h"
 #include "edit/assignment.h"
 #include "imaging/bitmap.h"
+#include "model/subtitle_store.h"
 #include "platform/interaction.h"
 #include "render/view.h"
 #include "stream/loader.h"
-#include "stream/subtitle_store.h"
 #include "ui/current_subtitle.h"
 #include "ui/format_choosing_save.h"
 #include "ui/picture_box.h"
@@ -99,7 +99,7 @@ class MainWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  class ByteEdit;  // one undoable edit of SupBytes (main_window_edits.cpp)
+  class ByteEdit;  // one undoable edit of the file image (main_window_edits.cpp)
 
   void
   BuildControls();  // in main_window_controls.cpp; the handlers are in main_window_commands.cpp
@@ -108,7 +108,7 @@ class MainWindow : public QWidget {
   void SetTabOrder();
   // GoTo's rules for a typed answer: "" does nothing, a bad number says "Illegal number!".
   void GoToAnswer(const std::string& answer);
-  // Shows number n (1..SubCount) and sets Prev and Next as GoTo does.
+  // Shows number n (1..Count()) and sets Prev and Next as GoTo does.
   void GoToSubtitle(int32_t n);
   // frameView takes the room the window gives it; the column beside it keeps its place
   // relative to the view's top right corner.
@@ -153,9 +153,9 @@ class MainWindow : public QWidget {
   // A file dropped on the window, taken as its kind says; false when it was not taken.
   bool TakeDroppedFile(const std::string& path, bool asSecondary);
 
-  // Runs edit and keeps the bytes it changed in SupBytes as one undo step.
+  // Runs edit and keeps the bytes it changed in the file image as one undo step.
   void RecordEdit(const QString& name, const std::function<void()>& edit);
-  // After SupBytes changed by an undo or redo: usage again, the subtitle on show redrawn.
+  // After the file image changed by an undo or redo: usage again, the subtitle on show redrawn.
   void EditApplied();
   // "Save changes to FILE?" while edits are unsaved: true to go on (saved or discarded).
   bool MayDropEdits();

@@ -45,13 +45,13 @@ void MainWindow::LoadSup(const std::string* given) {
                                  : ui_.ShowOpenDialog(fileNameEdit->text().toStdString(),
                                                       kOpenFilterDescriptions, kOpenFilterPatterns);
   if (path.empty()) return;
-  const int32_t kept = store_.SubCount, keptSecondary = sec_.SubCount;
-  store_.SubCount = 0;
-  sec_.SubCount = -1;
+  const int32_t kept = store_.Count(), keptSecondary = sec_.Count();
+  store_.counted = 0;
+  sec_.counted = -1;
   if (RunPrimaryLoad(path) == LoadOutcome::CannotRead) {
     // Nothing was read: the old streams stay as they were, counted.
-    store_.SubCount = kept;
-    sec_.SubCount = keptSecondary;
+    store_.counted = kept;
+    sec_.counted = keptSecondary;
   } else {
     SetPrimaryEditingEnabled(true);
   }
@@ -76,18 +76,18 @@ void MainWindow::onNextClicked() {
   const int32_t i = current_.Number();
   if (!store_.HasEntry(i)) return;
   if (ShowForNavigation(i)) {
-    if (i + 1 == store_.SubCount) nextButton->setEnabled(false);
+    if (i + 1 == store_.Count()) nextButton->setEnabled(false);
     prevButton->setEnabled(true);
   }
 }
 
 void MainWindow::onGoToClicked() {
-  GoToAnswer(ui_.InputBox(GoToPrompt(store_.SubCount), "Jump to subtitle", "1"));
+  GoToAnswer(ui_.InputBox(GoToPrompt(store_.Count()), "Jump to subtitle", "1"));
 }
 
 void MainWindow::GoToAnswer(const std::string& answer) {
   if (answer.empty()) return;
-  const std::optional<int32_t> n = GoToNumber(answer, store_.SubCount);
+  const std::optional<int32_t> n = GoToNumber(answer, store_.Count());
   if (!n) {
     ui_.Message("Illegal number!");
     return;
@@ -99,7 +99,7 @@ void MainWindow::GoToSubtitle(int32_t n) {
   // Next from the one before it.
   current_.Set(n - 2);
   onNextClicked();
-  nextButton->setEnabled(n != store_.SubCount);
+  nextButton->setEnabled(n != store_.Count());
   prevButton->setEnabled(n != 1);
 }
 
@@ -238,7 +238,7 @@ void MainWindow::LoadSecond(const std::string* given) {
   const bool keptPrev = prevButton->isEnabled(), keptNext = nextButton->isEnabled();
   current_.Set(1);
   onPrevClicked();  // number 1, merged with a former secondary stream if one is loaded
-  sec_.SubCount = 0;
+  sec_.counted = 0;
   const std::string path = given ? *given
                                  : ui_.ShowOpenDialog(fileNameEdit->text().toStdString(),
                                                       kOpenFilterDescriptions, kOpenFilterPatterns);
@@ -254,9 +254,8 @@ void MainWindow::LoadSecond(const std::string* given) {
   }
 
   sec_.SecFileName = path;
-  const int64_t lastPrimaryStart = store_.HasEntry(store_.SubCount - 1)
-                                       ? store_.SubStart[static_cast<size_t>(store_.SubCount - 1)]
-                                       : 0;
+  const int64_t lastPrimaryStart =
+      store_.HasEntry(store_.Count() - 1) ? store_[store_.Count() - 1].start : 0;
   LoadHooks hooks;
   hooks.setSubNum = [this](const std::string& number) { TakeFirstNumber(number); };
   hooks.repaint = [this] { update(); };
@@ -295,9 +294,9 @@ void MainWindow::LoadSecond(const std::string* given) {
 
   // A load that yielded no subtitle (an empty or unreadable file, whose old entries may
   // still be stored) has no first subtitle to merge: subtitle 1 stays shown alone.
-  if (sec_.SubCount >= 1 && sec_.HasEntry(0)) {
+  if (sec_.Count() >= 1 && sec_.HasEntry(0)) {
     if (ShowMerged(0, 0)) {
-      if (store_.SubCount == 1) nextButton->setEnabled(false);
+      if (store_.Count() == 1) nextButton->setEnabled(false);
       prevButton->setEnabled(true);
     } else {
       ui_.Message(kMsgConvertError);
@@ -324,7 +323,7 @@ void MainWindow::onSaveMergedClicked() {
     if (!progress) {
       progress =
           std::make_unique<QProgressDialog>(QStringLiteral("Writing the merged stream"),
-                                            QStringLiteral("Cancel"), 0, store_.SubCount, this);
+                                            QStringLiteral("Cancel"), 0, store_.Count(), this);
       progress->setWindowTitle(windowTitle());
       // Shown at once: its modality is what keeps other clicks away while setValue lets
       // the Cancel button through.

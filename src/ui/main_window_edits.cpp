@@ -37,7 +37,7 @@ class MainWindow::ByteEdit : public QUndoCommand {
 
  private:
   void Apply(bool after) {
-    FileImage& bytes = window_.store_.SupBytes;
+    FileImage& bytes = window_.store_.bytes;
     for (const Change& c : changes_) {
       if (c.pos < bytes.size()) bytes[c.pos] = after ? c.after : c.before;
     }
@@ -50,9 +50,9 @@ class MainWindow::ByteEdit : public QUndoCommand {
 };
 
 void MainWindow::RecordEdit(const QString& name, const std::function<void()>& edit) {
-  const std::vector<uint8_t> before = store_.SupBytes.ToVector();
+  const std::vector<uint8_t> before = store_.bytes.ToVector();
   edit();
-  const FileImage& after = store_.SupBytes;
+  const FileImage& after = store_.bytes;
   std::vector<ByteEdit::Change> changes;
   for (size_t k = 0; k < before.size() && k < after.size(); ++k) {
     if (before[k] != after[k]) changes.push_back({k, before[k], after[k]});

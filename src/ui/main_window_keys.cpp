@@ -58,10 +58,10 @@ void MainWindow::BuildShortcuts() {
   button(saveSupButton, {QKeySequence(Qt::CTRL | Qt::Key_S)});
   // First and last go where GoTo could go.
   bind({QKeySequence(Qt::Key_Home)}, [this] {
-    if (goToButton->isEnabled() && store_.SubCount >= 1) GoToSubtitle(1);
+    if (goToButton->isEnabled() && store_.Count() >= 1) GoToSubtitle(1);
   });
   bind({QKeySequence(Qt::Key_End)}, [this] {
-    if (goToButton->isEnabled() && store_.SubCount >= 1) GoToSubtitle(store_.SubCount);
+    if (goToButton->isEnabled() && store_.Count() >= 1) GoToSubtitle(store_.Count());
   });
   bind({QKeySequence(Qt::Key_F1)}, [this] { ShowKeyboardHelp(); });
   bind({QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { UndoEdit(); });

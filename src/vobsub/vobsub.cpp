@@ -196,14 +196,14 @@ VobSubPair BuildVobSub(const SubtitleStore& store, const std::array<uint32_t, 16
                        int width, int height, const std::string& lang) {
   VobSubPair r;
   std::vector<std::pair<int64_t, int64_t>> entries;
-  for (int32_t i = 0; i < store.SubCount && store.HasEntry(i); ++i) {
-    const int32_t size = store.SubSize[i];
+  for (int32_t i = 0; i < store.Count() && store.HasEntry(i); ++i) {
+    const int32_t size = store[i].packet.spuSize;
     if (size < kSpuHeaderSize) {
       r.warnings.push_back("Warning: subtitle " + std::to_string(i + 1) + " has an SPU size of " +
                            std::to_string(size) + " and was left out");
       continue;
     }
-    const int64_t start = store.SubStart[i];
+    const int64_t start = store[i].start;
     if (start < 0 || start >= kPtsModulo) {
       r.error = "Error: subtitle " + std::to_string(i + 1) + " starts at " + TimecodeText(start) +
                 " (" + std::to_string(start) + " ticks); VobSub time stamps hold 0 to " +
@@ -212,10 +212,10 @@ VobSubPair BuildVobSub(const SubtitleStore& store, const std::array<uint32_t, 16
       return r;
     }
     std::vector<uint8_t> spu(static_cast<size_t>(size), 0);
-    const int64_t from = int64_t{store.SubPos[i]} + kPacketHeaderSize;
-    const int64_t avail = static_cast<int64_t>(store.SupBytes.size()) - from;
+    const int64_t from = int64_t{store[i].packet.offset} + kPacketHeaderSize;
+    const int64_t avail = static_cast<int64_t>(store.bytes.size()) - from;
     if (from >= 0 && avail > 0) {
-      std::copy_n(store.SupBytes.begin() + from, std::min<int64_t>(avail, size), spu.begin());
+      std::copy_n(store.bytes.begin() + from, std::min<int64_t>(avail, size), spu.begin());
     }
     ConvertSpuDelays(spu, kDelayUnitTicks, kVobSubDelayUnitTicks);
     entries.emplace_back(start / 90, static_cast<int64_t>(r.sub.size()));

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/subtitle_store.h"
+#include "model/subtitle_store.h"
 #include "vobsub/idx_file.h"
 
 namespace tivrano {

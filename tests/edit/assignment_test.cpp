@@ -44,38 +44,38 @@ SubtitleStore LoadedStream() {
   LoadHooks hooks;
   hooks.showFirst = [](const SpuPacketView&) { return true; };
   EXPECT_TRUE(LoadPrimaryStream(dir.Write("a.sup", file), store, ui, hooks).Loaded());
-  EXPECT_EQ(store.SubCount, 3);
+  EXPECT_EQ(store.Count(), 3);
   return store;
 }
 
 ControlInfo Walk(const SubtitleStore& s, int32_t i) {
-  return WalkControlSequence(s.Body(i), s.SubCtrlOffset[i]);
+  return WalkControlSequence(s.Body(i), s[i].packet.controlOffset);
 }
 
 const PickerValues kPicked = {{1, 2, 3, 4}, {0, 15, 15, 8}};
 
 TEST(Assignment, SetForAllPatchesOnlyTheParameterBytes) {
   SubtitleStore store = LoadedStream();
-  const std::vector<uint8_t> before = store.SupBytes.ToVector();
+  const std::vector<uint8_t> before = store.bytes.ToVector();
   EXPECT_TRUE(SetForAllQuestions(store).empty());  // one colour and one opacity per slot
   SetForAll(store, kPicked);
 
   std::vector<size_t> changed;
   for (size_t k = 0; k < before.size(); ++k) {
-    if (before[k] != store.SupBytes[k]) changed.push_back(k);
+    if (before[k] != store.bytes[k]) changed.push_back(k);
   }
   std::vector<size_t> params;
   for (int32_t i = 0; i < 3; ++i) {
-    for (int64_t pos : {store.SubColorCmdPos[i], store.SubAlphaCmdPos[i]}) {
-      if (pos == store.SubPos[i] + 13) continue;  // no such command: left alone
+    for (int64_t pos : {store[i].ColorParamOffset(), store[i].AlphaParamOffset()}) {
+      if (pos == store[i].packet.offset + 13) continue;  // no such command: left alone
       for (int64_t k = pos; k < pos + 2; ++k) {
-        if (before[static_cast<size_t>(k)] != store.SupBytes[static_cast<size_t>(k)])
+        if (before[static_cast<size_t>(k)] != store.bytes[static_cast<size_t>(k)])
           params.push_back(static_cast<size_t>(k));
       }
     }
   }
   EXPECT_EQ(changed, params);
-  EXPECT_EQ(store.SupBytes.size(), before.size());
+  EXPECT_EQ(store.bytes.size(), before.size());
 
   EXPECT_EQ(Walk(store, 0).Colors, (std::array<uint8_t, 4>{1, 2, 3, 4}));
   EXPECT_EQ(Walk(store, 0).Alphas, (std::array<uint8_t, 4>{0, 15, 15, 8}));
@@ -85,18 +85,18 @@ TEST(Assignment, SetForAllPatchesOnlyTheParameterBytes) {
   EXPECT_EQ(Walk(store, 2).Alphas[0], kNotSet);
   // The SPU headers, where the missing pairs point, are unchanged.
   for (int32_t i = 0; i < 3; ++i)
-    EXPECT_EQ(store.Body(i).size + 4, static_cast<size_t>(store.SubSize[i]));
+    EXPECT_EQ(store.Body(i).size + 4, static_cast<size_t>(store[i].packet.spuSize));
 }
 
 TEST(Assignment, SetForActualOnlyOnTheSubtitleOnView) {
   struct Case {
     int32_t onView;              // -1: none
     int changedSubtitle;         // -1: nothing changes
-    bool cancelledLoad = false;  // Load SUP set SubCount to 0, then its dialog was cancelled
+    bool cancelledLoad = false;  // Load SUP set the count to 0, then its dialog was cancelled
   } cases[] = {{1, 1}, {0, 0}, {-1, -1}, {3, -1}, {-2, -1}, {1, 1, true}, {3, -1, true}};
   for (const Case& c : cases) {
     SubtitleStore store = LoadedStream();
-    if (c.cancelledLoad) store.SubCount = 0;
+    if (c.cancelledLoad) store.counted = 0;
     const SubtitleStore before = store;
     EXPECT_EQ(SetForActual(store, c.onView, kPicked), c.changedSubtitle >= 0) << c.onView;
     for (int32_t i = 0; i < 3; ++i) {
@@ -110,14 +110,14 @@ TEST(Assignment, PairsOutsideTheImageAreNotWritten) {
   SubtitleStore store;
   // A self-pointing sequence at SPU offset 4 whose SET_COLOR lost its second byte to the end
   // of the file: the walk reads it as zero, the patch must not write past the image.
-  store.SupBytes = {'S', 'P', 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 4, 0, 0, 0, 4, 0x03, 0x12};
-  store.SubCount = 1;
-  store.SubPos = {0};
-  store.SubSize = {40};
-  store.SubCtrlOffset = {4};
-  const auto before = store.SupBytes;
+  store.bytes = {'S', 'P', 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 4, 0, 0, 0, 4, 0x03, 0x12};
+  store.counted = 1;
+  Subtitle cut;
+  cut.packet = {0, 40, 4, kBodyFileOffset, 36};
+  store.subtitles = {cut};
+  const auto before = store.bytes;
   EXPECT_EQ(WriteAssignment(store, 0, AssignmentFromPickers(kPicked)), 0);
-  EXPECT_EQ(store.SupBytes, before);
+  EXPECT_EQ(store.bytes, before);
 }
 
 // Every SET_COLOR and SET_CONTR is patched, and only their parameter bytes: a stop sequence
@@ -136,7 +136,8 @@ TEST(Assignment, EveryColorCommandIsPatchedAndFillerIsLeftAlone) {
     SetForAll(store, kPicked);
 
     PatchSites sites;
-    const ControlInfo info = WalkControlSequence(store.Body(0), store.SubCtrlOffset[0], &sites);
+    const ControlInfo info =
+        WalkControlSequence(store.Body(0), store[0].packet.controlOffset, &sites);
     const size_t count = desc.stopCommands.empty() ? 1 : 2;
     ASSERT_EQ(sites.color.size(), count);
     ASSERT_EQ(sites.contr.size(), count);
@@ -147,7 +148,7 @@ TEST(Assignment, EveryColorCommandIsPatchedAndFillerIsLeftAlone) {
       std::copy_n(picked.color.begin(), 2, want.begin() + at + 14);
     for (const int32_t at : sites.contr)
       std::copy_n(picked.contr.begin(), 2, want.begin() + at + 14);
-    EXPECT_EQ(store.SupBytes, want);
+    EXPECT_EQ(store.bytes, want);
     EXPECT_EQ(info.Colors, (std::array<uint8_t, 4>{1, 2, 3, 4}));
     EXPECT_EQ(info.Delay, 90);  // the stop sequence still ends the subtitle
   }
@@ -184,9 +185,9 @@ TEST(Assignment, SetForAllQuestions) {
   };
   for (const Case& c : cases) {
     SubtitleStore store = LoadedStream();
-    store.Stats.MultiColors = c.multiColors;
-    store.Stats.MultiAlphas = c.multiAlphas;
-    const auto before = store.SupBytes;
+    store.stats.MultiColors = c.multiColors;
+    store.stats.MultiAlphas = c.multiAlphas;
+    const auto before = store.bytes;
     Recording ui;
     ui.messageAnswers = c.answers;
     // As the window and recolor do it: the questions first, the edit only when all are OK.
@@ -197,9 +198,9 @@ TEST(Assignment, SetForAllQuestions) {
     for (const auto& box : ui.boxes) {
       EXPECT_EQ(box, std::make_pair(MsgButtons::OkCancel, MsgIcon::Exclamation));
     }
-    EXPECT_EQ(store.SupBytes != before, c.written);
-    EXPECT_TRUE(store.Stats.MultiColors == c.multiColors &&
-                store.Stats.MultiAlphas == c.multiAlphas);
+    EXPECT_EQ(store.bytes != before, c.written);
+    EXPECT_TRUE(store.stats.MultiColors == c.multiColors &&
+                store.stats.MultiAlphas == c.multiAlphas);
   }
 }
 

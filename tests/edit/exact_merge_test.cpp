@@ -151,9 +151,9 @@ struct Merge {
     LoadHooks hooks;
     hooks.showFirst = [](const SpuPacketView&) { return true; };
     EXPECT_TRUE(LoadPrimaryStream(dir.Write("p.sup", pBytes), primary, ui, hooks).Loaded());
-    EXPECT_TRUE(
-        LoadSecondaryStream(dir.Write("s.sup", sBytes), secondary, primary.SubStart.back(), ui, {})
-            .Loaded());
+    EXPECT_TRUE(LoadSecondaryStream(dir.Write("s.sup", sBytes), secondary,
+                                    primary.subtitles.back().start, ui, {})
+                    .Loaded());
     options.palette = GreyRamp();
     ExactMergeHooks run;
     run.write = [this](const std::vector<uint8_t>& packet, std::string&) {

@@ -29,31 +29,32 @@ TEST(LargeStream, PacketsPast2GiBLoadShowAndTakeAReassignment) {
   const LoadResult r = LoadPrimaryStream(path, store, ui, hooks);
   ASSERT_TRUE(r.Loaded()) << (ui.messages.empty() ? "" : ui.messages[0]);
   EXPECT_TRUE(ui.messages.empty());
-  ASSERT_EQ(store.SubCount, kPackets);
-  EXPECT_EQ(store.Stats.ParseErrors, 0);
-  const int32_t last = store.SubCount - 1;
-  EXPECT_EQ(store.SubPos[last], last * (10 + testing::kSparseSpuSize));
-  ASSERT_GT(store.SubPos[last], int64_t{1} << 31);
-  EXPECT_EQ(store.SubStart[last], last * int64_t{90000});
+  ASSERT_EQ(store.Count(), kPackets);
+  EXPECT_EQ(store.stats.ParseErrors, 0);
+  const int32_t last = store.Count() - 1;
+  EXPECT_EQ(store[last].packet.offset, last * (10 + testing::kSparseSpuSize));
+  ASSERT_GT(store[last].packet.offset, int64_t{1} << 31);
+  EXPECT_EQ(store[last].start, last * int64_t{90000});
 
   // The last packet reads as its own bytes, not as those of a packet near the start.
   const ByteSpan body = store.Body(last);
   ASSERT_EQ(body.size, static_cast<size_t>(testing::kSparseSpuSize - 4));
-  EXPECT_EQ(body.data, store.SupBytes.data() + store.SubPos[last] + 14);
-  EXPECT_TRUE(ShowableWithoutView({body, store.SubSize[last], store.SubCtrlOffset[last], 0}));
+  EXPECT_EQ(body.data, store.bytes.data() + store[last].packet.offset + 14);
+  EXPECT_TRUE(
+      ShowableWithoutView({body, store[last].packet.spuSize, store[last].packet.controlOffset, 0}));
 
   const std::vector<uint8_t> firstBefore = store.Body(0).ToVector();
   ASSERT_EQ(WriteAssignment(store, last, {{0x43, 0x21}, {0x8F, 0xF0}}), 2);
-  const ControlInfo info = WalkControlSequence(store.Body(last), store.SubCtrlOffset[last]);
+  const ControlInfo info = WalkControlSequence(store.Body(last), store[last].packet.controlOffset);
   EXPECT_EQ(info.Colors, (std::array<uint8_t, 4>{1, 2, 3, 4}));
-  EXPECT_EQ(store.SupBytes[static_cast<size_t>(store.SubColorCmdPos[last])], 0x43);
+  EXPECT_EQ(store.bytes[static_cast<size_t>(store[last].ColorParamOffset())], 0x43);
   EXPECT_EQ(store.Body(0).ToVector(), firstBefore);
 
   // The patch stays in memory until saved: the file keeps its bytes.
   const int fd = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   uint8_t onDisk[2] = {};
-  EXPECT_EQ(::pread(fd, onDisk, 2, store.SubColorCmdPos[last]), 2);
+  EXPECT_EQ(::pread(fd, onDisk, 2, store[last].ColorParamOffset()), 2);
   ::close(fd);
   EXPECT_EQ(onDisk[0], 0x32);
   EXPECT_EQ(onDisk[1], 0x10);

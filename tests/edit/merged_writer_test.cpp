@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/scripted_interaction.h"
+#include "stream/sup_format.h"
 #include "support/spu_builder.h"
 
 namespace tivrano {
@@ -20,20 +21,13 @@ using testing::TempDir;
 // A real packet per subtitle, so that one kept alone can be compared byte for byte.
 void AddSubtitle(SubtitleStore& s, int64_t start, int64_t end) {
   testing::SpuDescription desc;
-  desc.x1 = 10 + static_cast<int>(s.SubPos.size());  // every packet a little different
-  const std::vector<uint8_t> spu = testing::BuildSpu(desc);
-  s.SubPos.push_back(static_cast<int32_t>(s.SupBytes.size()));
-  testing::Append(s.SupBytes, testing::BuildPacket(start, spu));
-  s.SubSize.push_back(static_cast<int32_t>(spu.size()));
-  s.SubCtrlOffset.push_back(ReadBE16(&spu[2]));
-  s.SubStart.push_back(start);
-  s.SubEnd.push_back(end);
-  s.SubCount = s.Entries();
+  desc.x1 = 10 + s.Entries();  // every packet a little different
+  testing::AddPacket(s, start, testing::BuildSpu(desc)).end = end;
 }
 
 std::vector<uint8_t> PacketOf(const SubtitleStore& s, int32_t i) {
-  const auto at = s.SupBytes.begin() + s.SubPos[i];
-  return {at, at + 10 + s.SubSize[i]};
+  const auto at = s.bytes.begin() + s[i].packet.offset;
+  return {at, at + 10 + s[i].packet.spuSize};
 }
 
 // Three primary subtitles; only the second overlaps the secondary one.
@@ -133,7 +127,7 @@ TEST(MergedWriter, PairsOnSeveralThreadsAreWrittenInPrimaryOrder) {
       want.push_back(i * 100000);  // no secondary line: kept alone
     } else {
       AddSubtitle(s.secondary, i * 100000 + 10000, i * 100000 + 40000);
-      want.push_back(MergedStamp(i, s.secondary.SubCount - 1));
+      want.push_back(MergedStamp(i, s.secondary.Count() - 1));
     }
   }
   for (int threads : {1, 4}) {
@@ -166,8 +160,8 @@ TEST(MergedWriter, Refusals) {
   } cases[] = {{0, 1, kMsgNoPrimary}, {3, -1, kMsgNoSecondary}, {3, 0, kMsgNoSecondary}};
   for (const Case& c : cases) {
     Streams s;
-    s.primary.SubCount = c.primaryCount;
-    s.secondary.SubCount = c.secondaryCount;
+    s.primary.counted = c.primaryCount;
+    s.secondary.counted = c.secondaryCount;
     WriterRun run;
     Write(run, s, "/nowhere/out.sup");
     EXPECT_EQ(run.result.outcome, MergedWriteOutcome::Refused);

@@ -17,16 +17,17 @@ class Partner : public ::testing::TestWithParam<PartnerCase> {};
 TEST_P(Partner, ChoosesTheLongerOverlap) {
   const auto& c = GetParam();
   SubtitleStore prim;
-  prim.SubCount = 1;
-  prim.SubPos = {0};
-  prim.SubStart = {c.ps};
-  prim.SubEnd = {c.pe};
+  auto timed = [](int64_t start, int64_t end) {
+    Subtitle s;
+    s.start = start;
+    s.end = end;
+    return s;
+  };
+  prim.counted = 1;
+  prim.subtitles = {timed(c.ps, c.pe)};
   SecondaryStore sec;
-  sec.SubCount = static_cast<int32_t>(c.secondary.size());
-  for (auto [s, e] : c.secondary) {
-    sec.SubStart.push_back(s);
-    sec.SubEnd.push_back(e);
-  }
+  sec.counted = static_cast<int32_t>(c.secondary.size());
+  for (auto [s, e] : c.secondary) sec.subtitles.push_back(timed(s, e));
   EXPECT_EQ(FindSecondaryPartner(0, prim, sec), c.expected);
 }
 

@@ -72,8 +72,8 @@ TEST(RecolorCli, SetForAllThenReportReadsItBack) {
   ASSERT_EQ(after.size(), before.size());
   for (size_t k : Differences(before, after)) {
     bool inParams = false;
-    for (int32_t i = 0; i < s.SubCount; ++i) {
-      for (int64_t pos : {s.SubColorCmdPos[i], s.SubAlphaCmdPos[i]}) {
+    for (int32_t i = 0; i < s.Count(); ++i) {
+      for (int64_t pos : {s[i].ColorParamOffset(), s[i].AlphaParamOffset()}) {
         inParams = inParams || (k == static_cast<size_t>(pos) || k == static_cast<size_t>(pos) + 1);
       }
     }

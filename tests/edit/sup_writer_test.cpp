@@ -41,8 +41,8 @@ TEST(SupWriter, OutputNameProposal) {
 
 SubtitleStore StoreWith(std::vector<uint8_t> bytes) {
   SubtitleStore s;
-  s.SupBytes = std::move(bytes);
-  s.SubCount = 1;
+  s.bytes = std::move(bytes);
+  s.counted = 1;
   return s;
 }
 
@@ -54,7 +54,7 @@ TEST(SupWriter, WritesTheImageAndReplacesALongerFile) {
   const SubtitleStore store = StoreWith({'S', 'P', 1, 2, 3});
   const SaveResult r = SaveSupFile(store, dir.File("film.sup"), "/prog", ui);
   EXPECT_EQ(r.outcome, SaveOutcome::Saved);
-  EXPECT_EQ(ReadBytes(target), store.SupBytes);
+  EXPECT_EQ(ReadBytes(target), store.bytes);
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].kind, "save");
   EXPECT_EQ(ui.asked[0].text, dir.File("film_new.sup"));
@@ -67,7 +67,7 @@ TEST(SupWriter, NothingLoadedIsRefusedBeforeTheDialog) {
   TempDir dir;
   const std::string target = dir.Write("old.sup", {'o', 'l', 'd'});
   SubtitleStore empty;
-  empty.SupBytes = {'X', 'Y'};  // a file read that held no SUP packet
+  empty.bytes = {'X', 'Y'};  // a file read that held no SUP packet
   ScriptedInteraction ui;
   ui.saveAnswers = {target};
   const SaveResult r = SaveSupFile(empty, dir.File("film.sup"), "/prog", ui);

@@ -15,6 +15,7 @@
 
 #include "cli/cli.h"
 #include "platform/scripted_interaction.h"
+#include "stream/sup_format.h"
 #include "support/cli_runner.h"
 #include "support/spu_builder.h"
 

@@ -46,10 +46,11 @@ struct Pair {
 
 SubtitleStore TwoSubtitles(int64_t start, int64_t end) {
   SubtitleStore s;
-  s.SubCount = 2;
-  s.SubPos = {0, 0};
-  s.SubStart = {start, start + 1000000};
-  s.SubEnd = {end, 0};
+  s.counted = 2;
+  s.subtitles.resize(2);
+  s[0].start = start;
+  s[0].end = end;
+  s[1].start = start + 1000000;
   return s;
 }
 
@@ -135,20 +136,14 @@ struct PairStores {
   SecondaryStore secondary;
   PairStores(const Pair& pair, int64_t start, int64_t end, int16_t offset) {
     Fill(primary, pair.primary, start);
-    primary.SubEnd = {end, 0};
+    primary[0].end = end;
     Fill(secondary, pair.secondary, start);
-    secondary.SubEnd = {start + 1000000, start + 2000000};
+    secondary[0].end = start + 1000000;
+    secondary[1].end = start + 2000000;
     secondary.SecYOffset = offset;
   }
   static void Fill(SubtitleStore& s, const std::vector<uint8_t>& spu, int64_t start) {
-    for (int n = 0; n < 2; ++n) {
-      s.SubPos.push_back(static_cast<int32_t>(s.SupBytes.size()));
-      testing::Append(s.SupBytes, testing::BuildPacket(start + n * 1000000, spu));
-      s.SubSize.push_back(static_cast<int32_t>(spu.size()));
-      s.SubCtrlOffset.push_back(ReadBE16(&spu[2]));
-      s.SubStart.push_back(start + n * 1000000);
-    }
-    s.SubCount = 2;
+    for (int n = 0; n < 2; ++n) testing::AddPacket(s, start + n * 1000000, spu);
   }
 };
 
@@ -170,7 +165,8 @@ TEST(MergedView, ComposedPairCodesBothPicturesWithThePrimarysControls) {
       EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, out).ok);
   EXPECT_EQ(ReadLE64(&out[2]), 123456);
 
-  FillSlots(f.ctx, WalkControlSequence(stores.primary.Body(0), stores.primary.SubCtrlOffset[0]));
+  FillSlots(f.ctx,
+            WalkControlSequence(stores.primary.Body(0), stores.primary[0].packet.controlOffset));
   const std::vector<uint8_t> body(out.begin() + 14, out.end());
   const ControlInfo info = WalkControlSequence(body, ReadBE16(&out[12]));
   ASSERT_TRUE(info.Accepted);
@@ -196,7 +192,8 @@ TEST(MergedView, ForcedPrimaryStaysForced) {
   Pair pair;
   pair.primary[ReadBE16(&pair.primary[2]) + 4] = 0x00;  // STA_DSP -> FSTA_DSP
   const PairStores stores(pair, 0, 0, -400);
-  ASSERT_TRUE(WalkControlSequence(stores.primary.Body(0), stores.primary.SubCtrlOffset[0]).Forced);
+  ASSERT_TRUE(
+      WalkControlSequence(stores.primary.Body(0), stores.primary[0].packet.controlOffset).Forced);
   MergedFrame frame;
   ASSERT_TRUE(ComposeMergedPair(f.ctx.palette, stores.primary, stores.secondary, 0, 0, kFrameWidth,
                                 576, frame));
@@ -244,7 +241,7 @@ TEST(MergedView, SubtitlesThatAreNotAccepted) {
 TEST(MergedView, DisplayDelay) {
   struct Case {
     uint16_t ownDelay;
-    int64_t duration;  // SubEnd - SubStart of subtitle 0
+    int64_t duration;  // end - start of subtitle 0
     int32_t index;
     uint16_t delay;
   } cases[] = {
@@ -339,7 +336,8 @@ TEST(MergedView, WriterExportLeavesTheView) {
             std::string::npos);
   const QImage saved(QString::fromStdString(png));
   ASSERT_EQ(saved.size(), QSize(720, 576));
-  FillSlots(f.ctx, WalkControlSequence(stores.primary.Body(0), stores.primary.SubCtrlOffset[0]));
+  FillSlots(f.ctx,
+            WalkControlSequence(stores.primary.Body(0), stores.primary[0].packet.controlOffset));
   EXPECT_EQ(saved.pixel(101, 400), f.Slot(1));
   EXPECT_EQ(saved.pixel(103, 50), f.Slot(3));  // the secondary moved up by 400
 }
@@ -353,7 +351,7 @@ struct LoadedPair {
     LoadHooks hooks;
     hooks.showFirst = [](const SpuPacketView&) { return true; };
     LoadPrimaryStream(p, primary, ui, hooks);
-    LoadSecondaryStream(s, secondary, primary.SubStart.back(), ui, {});
+    LoadSecondaryStream(s, secondary, primary.subtitles.back().start, ui, {});
     secondary.SecYOffset = offset;
   }
 };
@@ -405,12 +403,12 @@ TEST(MergedView, IndexedCompositionCodesTheFramePicturesPackets) {
     ctx.palette.Colors[2] = 0x00FF00;
     MergedFrame frame;
     int pairs = 0;
-    for (int32_t i = 0; i < streams.primary.SubCount; ++i) {
+    for (int32_t i = 0; i < streams.primary.Count(); ++i) {
       const int32_t k = FindSecondaryPartner(i, streams.primary, streams.secondary);
       if (k < 0) continue;
       const std::vector<uint8_t> pBody = streams.primary.Body(i), sBody = streams.secondary.Body(k);
-      const ControlInfo p = WalkControlSequence(pBody, streams.primary.SubCtrlOffset[i]);
-      const ControlInfo s = WalkControlSequence(sBody, streams.secondary.SubCtrlOffset[k]);
+      const ControlInfo p = WalkControlSequence(pBody, streams.primary[i].packet.controlOffset);
+      const ControlInfo s = WalkControlSequence(sBody, streams.secondary[k].packet.controlOffset);
       ASSERT_TRUE(ComposeMergedPair(ctx.palette, streams.primary, streams.secondary, i, k, width,
                                     height, frame));
       ViewState pa, sa;

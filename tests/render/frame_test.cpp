@@ -192,9 +192,9 @@ TEST(FrameSizes, MergedHdStreamsDeclareTheHdFrame) {
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
   ASSERT_TRUE(LoadPrimaryStream(out, merged, ui, hooks).Loaded());
-  ASSERT_EQ(merged.SubCount, 2);
-  for (int32_t i = 0; i < merged.SubCount; ++i) {
-    const ControlInfo info = WalkControlSequence(merged.Body(i), merged.SubCtrlOffset[i]);
+  ASSERT_EQ(merged.Count(), 2);
+  for (int32_t i = 0; i < merged.Count(); ++i) {
+    const ControlInfo info = WalkControlSequence(merged.Body(i), merged[i].packet.controlOffset);
     EXPECT_EQ(info.X2, 1919) << i;
     EXPECT_EQ(info.Y2, 1078) << i;  // rows 2 .. height - 2
   }

@@ -86,7 +86,7 @@ std::vector<uint32_t> Frame(const tivrano::SubtitleStore& store, int32_t i, Colo
   using namespace tivrano;
   std::vector<uint32_t> frame(720 * 576, 0u);
   const ByteSpan body = store.Body(i);
-  const ControlInfo info = WalkControlSequence(body, store.SubCtrlOffset[i]);
+  const ControlInfo info = WalkControlSequence(body, store[i].packet.controlOffset);
   if (!info.Accepted || !info.HasArea()) return {};
   ColorTable words{};
   for (int v = 0; v < 4; ++v) words[v] = (info.Alphas[v] & 0x0F) == 0 ? 0u : colour(v, info);
@@ -361,12 +361,12 @@ void tst_PeerExport::exportedListReauthorsTheSample() {
   SubtitleStore source, again;
   QVERIFY(LoadPrimaryStream(sample.toStdString(), source, ui, LoadHooks{}).Loaded());
   QVERIFY(LoadPrimaryStream(tmp.File("re.sup"), again, ui, LoadHooks{}).Loaded());
-  QCOMPARE(again.SubCount, source.SubCount);
+  QCOMPARE(again.Count(), source.Count());
   const Palette palette = Palette::Startup();
-  for (int32_t i = 0; i < source.SubCount; ++i) {
-    QCOMPARE(TimecodeText(again.SubStart[i]), TimecodeText(source.SubStart[i]));
-    const ControlInfo a = WalkControlSequence(source.Body(i), source.SubCtrlOffset[i]);
-    const ControlInfo b = WalkControlSequence(again.Body(i), again.SubCtrlOffset[i]);
+  for (int32_t i = 0; i < source.Count(); ++i) {
+    QCOMPARE(TimecodeText(again[i].start), TimecodeText(source[i].start));
+    const ControlInfo a = WalkControlSequence(source.Body(i), source[i].packet.controlOffset);
+    const ControlInfo b = WalkControlSequence(again.Body(i), again[i].packet.controlOffset);
     QCOMPARE(b.Delay == 0, a.Delay == 0);
     QVERIFY2(std::abs(int64_t{b.Delay} * 1024 - int64_t{a.Delay} * 1000) <= 1024 + 900,
              qPrintable(

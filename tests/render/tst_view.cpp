@@ -163,15 +163,7 @@ size_t SpuLines(const std::string& path) {
 
 SubtitleStore StoreOf(const std::vector<std::vector<uint8_t>>& spus) {
   SubtitleStore store;
-  std::vector<uint8_t> image;
-  for (const auto& spu : spus) {
-    store.SubPos.push_back(static_cast<int64_t>(image.size()));
-    store.SubSize.push_back(static_cast<int32_t>(spu.size()));
-    store.SubCtrlOffset.push_back((spu[2] << 8) | spu[3]);
-    tivrano::testing::Append(image, BuildPacket(0, spu));
-  }
-  store.SupBytes = std::move(image);
-  store.SubCount = static_cast<int32_t>(spus.size());
+  for (const auto& spu : spus) tivrano::testing::AddPacket(store, 0, spu);
   return store;
 }
 
@@ -492,7 +484,7 @@ void tst_View::redrawFromPickers() {
   const SubtitleStore store = StoreOf({BuildSpu(shape)});
   const std::string name = dir.File("movie.sup");
   ctx.SavePics = true;
-  QVERIFY(ShowSubtitle(ctx, store.Body(0), store.SubCtrlOffset[0], 90000, name));
+  QVERIFY(ShowSubtitle(ctx, store.Body(0), store[0].packet.controlOffset, 90000, name));
   const QImage shown = ctx.canvas;
 
   // No subtitle on view: nothing is drawn.
@@ -515,7 +507,7 @@ void tst_View::redrawFromPickers() {
 
   // After a cancelled Load SUP (count 0) the old stream is still on view and redraws.
   SubtitleStore cancelled = store;
-  cancelled.SubCount = 0;
+  cancelled.counted = 0;
   ctx.canvas.fill(0u);
   RedrawFromPickers(ctx, cancelled, 0, {0, 1, 2, 3}, {0, 15, 8, 15});
   QVERIFY(ctx.canvas == shown);

@@ -211,13 +211,13 @@ TEST(ControlParser, MissingFieldOffsetsCountAParseError) {
   const auto info = ParseControlSequence(BodyOf(spu), static_cast<int32_t>(spu.size()), CtrlOf(spu),
                                          90000, 0, store);
   EXPECT_FALSE(info.Accepted);
-  EXPECT_EQ(store.Stats.ParseErrors, 1);
-  EXPECT_EQ(store.Stats.MaxSpuSize, static_cast<int32_t>(spu.size()));
-  EXPECT_EQ(store.Stats.FirstTimecode, "00:00:01.00");
-  EXPECT_EQ(store.Stats.LastTimecode, "00:00:01.00");
-  EXPECT_EQ(store.ColorUsage, EmptyColorUsage());
-  EXPECT_EQ(store.Stats.MaxWidth, -1);
-  EXPECT_EQ(store.Stats.MaxDurationMs, -1);
+  EXPECT_EQ(store.stats.ParseErrors, 1);
+  EXPECT_EQ(store.stats.MaxSpuSize, static_cast<int32_t>(spu.size()));
+  EXPECT_EQ(store.stats.FirstTimecode, "00:00:01.00");
+  EXPECT_EQ(store.stats.LastTimecode, "00:00:01.00");
+  EXPECT_EQ(store.colorUsage, EmptyColorUsage());
+  EXPECT_EQ(store.stats.MaxWidth, -1);
+  EXPECT_EQ(store.stats.MaxDurationMs, -1);
 }
 
 TEST(ControlParser, AcceptedSubtitleFoldsIntoStore) {
@@ -226,14 +226,14 @@ TEST(ControlParser, AcceptedSubtitleFoldsIntoStore) {
   const auto spu = BuildSpu(s);
   SubtitleStore store;
   ParseControlSequence(BodyOf(spu), 40, CtrlOf(spu), 0, 0, store);
-  EXPECT_TRUE(store.Stats.NoDurationSeen);
-  EXPECT_EQ(store.Stats.MaxDurationMs, -1);
-  EXPECT_EQ(store.Stats.MaxWidth, 20);
-  EXPECT_EQ(store.Stats.MaxHeight, 4);
-  EXPECT_EQ(store.Stats.MinX, 100);
-  EXPECT_EQ(store.Stats.MinY, 400);
+  EXPECT_TRUE(store.stats.NoDurationSeen);
+  EXPECT_EQ(store.stats.MaxDurationMs, -1);
+  EXPECT_EQ(store.stats.MaxWidth, 20);
+  EXPECT_EQ(store.stats.MaxHeight, 4);
+  EXPECT_EQ(store.stats.MinX, 100);
+  EXPECT_EQ(store.stats.MinY, 400);
   // Colours 0x32 0x10: value 3 -> 3, value 2 -> 2, value 1 -> 1, value 0 -> 0.
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(store.ColorUsage[k * 8 + k], 1) << k;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(store.colorUsage[k * 8 + k], 1) << k;
 }
 
 // Malformed SPUs: the walk never reads outside the body (the sanitizer build checks that)

@@ -18,6 +18,18 @@ using testing::BuildSpu;
 using testing::SpuDescription;
 using testing::TempDir;
 
+std::vector<bool> Forced(const SubtitleStore& store) {
+  std::vector<bool> forced;
+  for (const Subtitle& s : store.subtitles) forced.push_back(s.forced);
+  return forced;
+}
+
+std::vector<int64_t> Ends(const SubtitleStore& store) {
+  std::vector<int64_t> ends;
+  for (const Subtitle& s : store.subtitles) ends.push_back(s.end);
+  return ends;
+}
+
 std::vector<uint8_t> Packet(int64_t pts, SpuDescription s = {}) {
   return BuildPacket(pts, BuildSpu(s));
 }
@@ -61,7 +73,7 @@ TEST(PrimaryLoader, StopDelay0xFFFFIsNoStopTime) {
     uint16_t middle;
     bool noDuration;
     const char* longest;
-    int64_t middleEnd;  // SubEnd of the middle subtitle
+    int64_t middleEnd;  // end of the middle subtitle
   } cases[] = {{0xFFFF, true, "1.12", 900000},
                {0, true, "1.12", 900000},
                {0xFFFE, false, "728.16", 450000 + 0xFFFE * int64_t{1000}}};
@@ -77,7 +89,7 @@ TEST(PrimaryLoader, StopDelay0xFFFFIsNoStopTime) {
     Append(file, Packet(900000, d));
     auto l = LoadBytes(file);
     ASSERT_TRUE(l->result.Loaded());
-    EXPECT_EQ(l->store.SubEnd[1], c.middleEnd);  // without a stop time: the next start
+    EXPECT_EQ(l->store[1].end, c.middleEnd);  // without a stop time: the next start
     const auto lines = Lines(l->result.report);
     EXPECT_EQ(lines[7], std::string("Max duration (seconds): ") + c.longest);
     EXPECT_EQ(lines[8],
@@ -92,7 +104,7 @@ TEST(PrimaryLoader, ForcedSubtitlesAreRecorded) {
   Append(file, Packet(180000));
   auto l = LoadBytes(file);
   ASSERT_TRUE(l->result.Loaded());
-  EXPECT_EQ(l->store.SubForced, (std::vector<uint8_t>{1, 0}));
+  EXPECT_EQ(Forced(l->store), (std::vector<bool>{true, false}));
 }
 
 TEST(PrimaryLoader, TwoPacketsWithDelays90And0) {
@@ -105,15 +117,17 @@ TEST(PrimaryLoader, TwoPacketsWithDelays90And0) {
   Append(file, Packet(450000, b));
   auto l = LoadBytes(file);
   ASSERT_TRUE(l->result.Loaded());
-  EXPECT_EQ(l->store.SubCount, 2);
-  EXPECT_EQ(l->store.SubEnd[0], 90000 + 90000);
-  EXPECT_EQ(l->store.SubEnd[1], 0);
-  EXPECT_EQ(l->store.SubPos[1], l->store.SubSize[0] + 10);
-  EXPECT_EQ(l->store.SupBytes, file);
+  EXPECT_EQ(l->store.Count(), 2);
+  EXPECT_EQ(l->store[0].end, 90000 + 90000);
+  EXPECT_EQ(l->store[1].end, 0);
+  EXPECT_EQ(l->store[0].stop, std::optional<int64_t>(90000 + 90000));
+  EXPECT_EQ(l->store[1].stop, std::nullopt);  // a delay of 0 is no stop time
+  EXPECT_EQ(l->store[1].packet.offset, l->store[0].packet.spuSize + 10);
+  EXPECT_EQ(l->store.bytes, file);
   EXPECT_EQ(l->shown, 1);
   EXPECT_EQ(l->subNums, std::vector<std::string>{"1"});
-  EXPECT_EQ(l->store.SubColorCmdPos[1], l->store.SubPos[1] + 14 + 10);
-  EXPECT_EQ(l->store.SubForced, (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(l->store[1].ColorParamOffset(), l->store[1].packet.offset + 14 + 10);
+  EXPECT_EQ(Forced(l->store), (std::vector<bool>{false, false}));
   const auto lines = Lines(l->result.report);
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[0], "Found Subtitles: 2");
@@ -127,7 +141,7 @@ TEST(PrimaryLoader, TwoPacketsWithDelays90And0) {
   EXPECT_EQ(lines[8], "Subtitles without duration : Yes");
   EXPECT_EQ(lines[9], "Color 1 uses palette color: 0  and opacity: 0");
   EXPECT_EQ(lines[10], "Color 2 uses palette color: 1  and opacity: F");
-  EXPECT_FALSE(l->store.Stats.MultiColors);
+  EXPECT_FALSE(l->store.stats.MultiColors);
   EXPECT_TRUE(l->result.messages.empty());
   EXPECT_TRUE(l->ui.messages.empty());
   EXPECT_EQ(l->ui.busyDepth, 0);
@@ -140,8 +154,8 @@ TEST(PrimaryLoader, DelayZeroEndsAtTheNextStart) {
   Append(file, Packet(1000, zero));
   Append(file, Packet(5000));
   auto l = LoadBytes(file);
-  EXPECT_EQ(l->store.SubEnd[0], 5000);
-  EXPECT_EQ(l->store.SubEnd[1], 5000 + 90000);
+  EXPECT_EQ(l->store[0].end, 5000);
+  EXPECT_EQ(l->store[1].end, 5000 + 90000);
 }
 
 TEST(PrimaryLoader, MultipleColoursInASlotAreListedAndFlagged) {
@@ -153,8 +167,8 @@ TEST(PrimaryLoader, MultipleColoursInASlotAreListedAndFlagged) {
   auto l = LoadBytes(file);
   const auto lines = Lines(l->result.report);
   EXPECT_EQ(lines[9], "Color 1 uses palette color: 0, A  and opacity: 0");
-  EXPECT_TRUE(l->store.Stats.MultiColors);
-  EXPECT_FALSE(l->store.Stats.MultiAlphas);
+  EXPECT_TRUE(l->store.stats.MultiColors);
+  EXPECT_FALSE(l->store.stats.MultiAlphas);
 }
 
 TEST(PrimaryLoader, MaxSizeDropsTheRemainder) {
@@ -171,7 +185,7 @@ TEST(PrimaryLoader, MaxSizeDropsTheRemainder) {
 TEST(PrimaryLoader, ShortFileHoldsNoPacket) {
   auto l = LoadBytes(std::vector<uint8_t>(13, 'S'));
   ASSERT_TRUE(l->result.Loaded());
-  EXPECT_EQ(l->store.SubCount, 0);
+  EXPECT_EQ(l->store.Count(), 0);
   EXPECT_TRUE(l->subNums.empty());
   const auto lines = Lines(l->result.report);
   EXPECT_EQ(lines[0], "Found Subtitles: 0");
@@ -185,7 +199,7 @@ TEST(PrimaryLoader, ShortFileHoldsNoPacket) {
 TEST(PrimaryLoader, TrailingBytes) {
   std::vector<uint8_t> file = Packet(0);
   Append(file, std::vector<uint8_t>(13, 0));
-  EXPECT_EQ(LoadBytes(file)->store.SubCount, 1);  // up to 13 bytes are ignored
+  EXPECT_EQ(LoadBytes(file)->store.Count(), 1);  // up to 13 bytes are ignored
   file.push_back(0);
   auto l = LoadBytes(file);  // a 14th byte is read as the next packet
   EXPECT_EQ(l->result.outcome, LoadOutcome::NoSignature);
@@ -203,7 +217,7 @@ TEST(PrimaryLoader, MissingSignatureStopsWithoutReportAndEmptiesTheStore) {
   EXPECT_TRUE(l->result.report.empty());
   EXPECT_EQ(l->result.messages, std::vector<std::string>{"Error: No SUP signature found"});
   EXPECT_TRUE(l->ui.messages.empty());  // the caller shows it
-  EXPECT_EQ(l->store.SubCount, 0);
+  EXPECT_EQ(l->store.Count(), 0);
   EXPECT_EQ(l->store.Entries(), 0);
   EXPECT_FALSE(l->store.Has(0));
   EXPECT_EQ(l->ui.busyDepth, 0);
@@ -217,10 +231,10 @@ TEST(PrimaryLoader, FirstSubtitleThatCannotBeShownStopsAfterIt) {
   ASSERT_TRUE(l->result.Loaded());
   EXPECT_EQ(l->result.messages, std::vector<std::string>{"Error converting subtitle!"});
   EXPECT_TRUE(l->result.stoppedAfterFirst);
-  EXPECT_EQ(l->store.SubCount, 1);
+  EXPECT_EQ(l->store.Count(), 1);
   EXPECT_EQ(l->subNums, std::vector<std::string>{"0"});
   EXPECT_EQ(Lines(l->result.report)[0], "Found Subtitles: 1");
-  EXPECT_EQ(l->store.SupBytes, file);
+  EXPECT_EQ(l->store.bytes, file);
 }
 
 TEST(PrimaryLoader, TruncatedLastPacketCountsAndReadsZeros) {
@@ -230,10 +244,10 @@ TEST(PrimaryLoader, TruncatedLastPacketCountsAndReadsZeros) {
   Append(file, cut);
   auto l = LoadBytes(file);
   ASSERT_TRUE(l->result.Loaded());
-  EXPECT_EQ(l->store.SubCount, 2);
-  EXPECT_EQ(l->store.Stats.ParseErrors, 1);
+  EXPECT_EQ(l->store.Count(), 2);
+  EXPECT_EQ(l->store.stats.ParseErrors, 1);
   const auto body = l->store.Body(1);
-  EXPECT_EQ(body.size, static_cast<size_t>(l->store.SubSize[1] - 4));
+  EXPECT_EQ(body.size, static_cast<size_t>(l->store[1].packet.spuSize - 4));
   EXPECT_EQ(body[body.size - 1], 0);
 }
 
@@ -244,22 +258,22 @@ TEST(PrimaryLoader, TinySpuSizesNeverStallOrOverread) {
     file.resize(file.size() + static_cast<size_t>(std::max(0, size - 4)), 0);
     auto l = LoadBytes(file);
     ASSERT_TRUE(l->result.Loaded()) << size;
-    EXPECT_EQ(l->store.SubCount, 1) << size;
-    EXPECT_EQ(l->store.Stats.ParseErrors, 1) << size;
+    EXPECT_EQ(l->store.Count(), 1) << size;
+    EXPECT_EQ(l->store.stats.ParseErrors, 1) << size;
     EXPECT_EQ(l->store.Body(0).size, static_cast<size_t>(std::max(0, size - 4)));
   }
 }
 
 TEST(PrimaryLoader, UnreadableFileIsReportedAndLeavesTheStore) {
   SubtitleStore store;
-  store.SupBytes = {1, 2, 3};
+  store.bytes = {1, 2, 3};
   ScriptedInteraction ui;
   const auto r = LoadPrimaryStream("/nonexistent/x.sup", store, ui, {});
   EXPECT_EQ(r.outcome, LoadOutcome::CannotRead);
   EXPECT_EQ(r.messages,
             std::vector<std::string>{
                 "Error: Cannot read file /nonexistent/x.sup\r\nNo such file or directory"});
-  EXPECT_EQ(store.SupBytes, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(store.bytes, (std::vector<uint8_t>{1, 2, 3}));
 }
 
 struct SecondaryCase {
@@ -285,8 +299,8 @@ TEST_P(SecondaryEndTimes, OwnStopTimeOrTheNextStartOrTheTail) {
   ScriptedInteraction ui;
   const auto r = LoadSecondaryStream(dir.Write("b.sup", file), sec, c.lastPrimaryStart, ui, {});
   ASSERT_TRUE(r.Loaded());
-  EXPECT_EQ(sec.SecCount(), static_cast<int32_t>(c.starts.size()));
-  EXPECT_EQ(sec.SubEnd, c.ends);
+  EXPECT_EQ(sec.Count(), static_cast<int32_t>(c.starts.size()));
+  EXPECT_EQ(Ends(sec), c.ends);
   EXPECT_EQ(r.report.rfind("Found secondary Subtitles: ", 0), 0u);
 }
 
@@ -319,7 +333,7 @@ TEST(SecondaryLoader, MultipleColoursAddTheWarning) {
   EXPECT_EQ(lines[14],
             "Warning: Secondary subtitles have multiple colors or multiple transparancies");
   EXPECT_EQ(lines[15], "Overlaying may not work properly");
-  EXPECT_TRUE(sec.Stats.MultiColors);
+  EXPECT_TRUE(sec.stats.MultiColors);
 }
 
 TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
@@ -335,7 +349,7 @@ TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
   hooks.setSubNum = [&](const std::string& s) { nums.push_back(s); };
   auto r = LoadSecondaryStream(dir.Write("b.sup", file), sec, 0, ui, hooks);
   EXPECT_TRUE(r.Loaded());
-  EXPECT_EQ(sec.SecCount(), 1);
+  EXPECT_EQ(sec.Count(), 1);
   EXPECT_EQ(nums, std::vector<std::string>{"0"});
   // A secondary load's messages say which stream they are about.
   EXPECT_EQ(r.messages,
@@ -346,13 +360,13 @@ TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
   SecondaryStore empty;
   r = LoadSecondaryStream(dir.Write("c.sup", {1, 2, 3}), empty, 0, ui, {});
   EXPECT_TRUE(r.Loaded());
-  EXPECT_EQ(empty.SecCount(), 0);
+  EXPECT_EQ(empty.Count(), 0);
   EXPECT_FALSE(empty.Loaded());
 
   SecondaryStore unsigned_;
   r = LoadSecondaryStream(dir.Write("d.sup", std::vector<uint8_t>(20, 'x')), unsigned_, 0, ui, {});
   EXPECT_EQ(r.outcome, LoadOutcome::NoSignature);
-  EXPECT_EQ(unsigned_.SecCount(), -1);
+  EXPECT_EQ(unsigned_.Count(), -1);
   EXPECT_EQ(r.messages,
             std::vector<std::string>{"Error: No SUP signature found in the secondary stream " +
                                      dir.File("d.sup")});
@@ -386,8 +400,8 @@ TEST(PrimaryLoader, RealWorldSamples) {
     hooks.showFirst = [](const SpuPacketView&) { return true; };
     const auto r = LoadPrimaryStream(e.path().string(), store, ui, hooks);
     ASSERT_TRUE(r.Loaded()) << e.path();
-    EXPECT_GE(store.SubCount, 1) << e.path();
-    EXPECT_EQ(store.Stats.ParseErrors, 0) << e.path();
+    EXPECT_GE(store.Count(), 1) << e.path();
+    EXPECT_EQ(store.stats.ParseErrors, 0) << e.path();
   }
   EXPECT_EQ(files, 8);
 }
@@ -415,12 +429,12 @@ TEST(PrimaryLoader, HostileSamplesNeverCrash) {
     }
     // A damaged SUP file loads; every entry it keeps lies inside the file image.
     ASSERT_TRUE(r.Loaded());
-    EXPECT_EQ(store.SupBytes.size(), bytes.size());
+    EXPECT_EQ(store.bytes.size(), bytes.size());
     for (int32_t i = 0; i < store.Entries(); ++i) {
-      EXPECT_GE(store.SubPos[i], 0) << i;
-      EXPECT_LE(int64_t{store.SubPos[i]} + 14, static_cast<int64_t>(bytes.size())) << i;
+      EXPECT_GE(store[i].packet.offset, 0) << i;
+      EXPECT_LE(int64_t{store[i].packet.offset} + 14, static_cast<int64_t>(bytes.size())) << i;
     }
-    EXPECT_EQ(r.report.rfind("Found Subtitles: " + std::to_string(store.SubCount) + "\r\n", 0), 0u)
+    EXPECT_EQ(r.report.rfind("Found Subtitles: " + std::to_string(store.Count()) + "\r\n", 0), 0u)
         << r.report;
   }
   EXPECT_EQ(files, 13);

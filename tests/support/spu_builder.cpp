@@ -2,12 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "stream/control_parser.h"
+#include "stream/sup_format.h"
 
 namespace tivrano::testing {
 
@@ -102,6 +106,24 @@ void Append(FileImage& out, const std::vector<uint8_t>& more) {
   std::vector<uint8_t> bytes = out.ToVector();
   Append(bytes, more);
   out = FileImage(std::move(bytes));
+}
+
+Subtitle& AddPacket(SubtitleStore& store, int64_t start, const std::vector<uint8_t>& spu) {
+  const auto offset = static_cast<int64_t>(store.bytes.size());
+  Append(store.bytes, BuildPacket(start, spu));
+  Subtitle sub;
+  sub.start = start;
+  const auto size = static_cast<int32_t>(spu.size());
+  const int32_t ctrl = spu.size() >= 4 ? ReadBE16(spu.data() + 2) : 0;
+  sub.packet = {offset, size, ctrl, offset + kBodyFileOffset, std::max(0, size - kSpuHeaderSize)};
+  store.subtitles.push_back(sub);
+  Subtitle& added = store.subtitles.back();
+  added.control = WalkControlSequence(store.Body(store.Entries() - 1), ctrl);
+  added.forced = added.control.Forced;
+  if (HasStopTime(added.control.Delay))
+    added.stop = AddTicks(start, kDelayUnitTicks * added.control.Delay);
+  store.counted = store.Entries();
+  return added;
 }
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "stream/file_image.h"
+#include "model/file_image.h"
+#include "model/subtitle_store.h"
 
 namespace tivrano::testing {
 
@@ -35,6 +36,10 @@ std::vector<uint8_t> BuildPacket(int64_t pts, const std::vector<uint8_t>& spu);
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more);
 // The same onto a store's image (a copy per call: for the few packets of a test).
 void Append(FileImage& out, const std::vector<uint8_t>& more);
+
+// Appends a packet of spu at start to the store's image and its subtitle, parsed as a load
+// parses it (end left 0: the caller sets the end it needs); the store counts every subtitle.
+Subtitle& AddPacket(SubtitleStore& store, int64_t start, const std::vector<uint8_t>& spu);
 
 // A stream of `packets` packets of 65,534-byte SPUs written as a sparse file: each SPU is the
 // BuildSpu(shape) one with a hole of zero bytes between its fields and its control sequences,

@@ -44,7 +44,7 @@ void tst_CurrentSubtitle::state() {
   SubtitleStore store;
   LoadPrimaryImage(Stream({SpuDescription{}, SpuDescription{}, SpuDescription{}}), store, quiet,
                    {});
-  store.SubCount = count;
+  store.counted = count;
   CurrentSubtitle current;
   QSignalSpy spy(&current, &CurrentSubtitle::changed);
   if (index == -2) {

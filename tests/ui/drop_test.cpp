@@ -78,8 +78,8 @@ struct DropHarness : Harness {
     QStringList s{text("Text1"),
                   text("Text_SubNum"),
                   text("Text_GraphFile"),
-                  QString::number(w->Store().SubCount),
-                  QString::number(w->Secondary().SecCount()),
+                  QString::number(w->Store().Count()),
+                  QString::number(w->Secondary().Count()),
                   QString::number(w->Secondary().SecYOffset),
                   c<QRadioButton>("Option_File")->isChecked() ? "picture" : "checker"};
     for (uint32_t rgb : w->View().palette.Colors) s << QString::number(rgb);
@@ -200,7 +200,7 @@ void tst_Drop::refusedWhereTheCommandIsDisabled() {
   h.ui.openAnswers.push_back(h.dir.File("film.sup"));
   h.ui.inputAnswers.push_back("0");
   h.click("Command_LoadSecond");  // the primary's palette and background are now fixed
-  QVERIFY(h.w->Secondary().SecCount() >= 1);
+  QVERIFY(h.w->Secondary().Count() >= 1);
   const QStringList merged = h.state();
   QVERIFY(!h.drop(pal));
   QVERIFY(!h.drop(png));
@@ -215,10 +215,10 @@ void tst_Drop::streamOverUnsavedEditsAsks() {
   h.ui.saveQuestionAnswers.push_back(MsgAnswer::Cancel);
   h.drop(other);
   QCOMPARE(h.lastAsked("message").text, std::string("Save changes to film.sup?"));
-  QCOMPARE(h.w->Store().SubCount, 7);  // Cancel: the edited stream stays
+  QCOMPARE(h.w->Store().Count(), 7);  // Cancel: the edited stream stays
   h.ui.saveQuestionAnswers.push_back(MsgAnswer::Discard);
   QVERIFY(h.drop(other));
-  QCOMPARE(h.w->Store().SubCount, 2);
+  QCOMPARE(h.w->Store().Count(), 2);
 }
 
 void tst_Drop::kindByExtension_data() {

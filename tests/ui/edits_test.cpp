@@ -36,7 +36,7 @@ struct EditHarness : Harness {
   void key(int k, Qt::KeyboardModifiers mods) { QTest::keyClick(w.get(), Qt::Key(k), mods); }
   void undo() { key(Qt::Key_Z, Qt::ControlModifier); }
   void redo() { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
-  std::vector<uint8_t> bytes() { return w->Store().SupBytes.ToVector(); }
+  std::vector<uint8_t> bytes() { return w->Store().bytes.ToVector(); }
   // A colour and an opacity that differ from what the sample uses.
   void recolour() {
     select("ImageCombo3", 5);
@@ -113,7 +113,7 @@ void tst_Edits::undoWaitsWhileMerged() {
   h.ui.openAnswers.push_back(h.copySample("second.sup"));
   h.ui.inputAnswers.push_back("0");
   h.click("Command_LoadSecond");
-  QVERIFY(h.w->Secondary().SecCount() >= 1);
+  QVERIFY(h.w->Secondary().Count() >= 1);
   h.undo();  // the primary cannot be edited over a secondary stream, nor undone
   QVERIFY(h.bytes() == edited);
 }
@@ -156,7 +156,7 @@ void tst_Edits::unsavedQuestion() {
     QCOMPARE(h.w->isVisible(), !goesOn);
   } else {
     h.loadSup(other);
-    QCOMPARE(h.w->Store().SubCount, goesOn ? 2 : 7);
+    QCOMPARE(h.w->Store().Count(), goesOn ? 2 : 7);
     QCOMPARE(h.text("Text1").toStdString(), goesOn ? other : h.film);
     if (!goesOn) QVERIFY(h.bytes() == edited);  // the edited stream stays, still unsaved
   }
@@ -186,14 +186,14 @@ void tst_Edits::setAllThenSecondary() {
                  "Loading secondary stream not possible.\r\n"
                  "Remove the multiple colors and/or multiple transparancies in the primary "
                  "sup file and retry"));
-  QCOMPARE(h.w->Secondary().SecCount(), -1);
+  QCOMPARE(h.w->Secondary().Count(), -1);
 
   h.click("Command_SetAll");  // answers the several-colours question with OK
-  QVERIFY(!h.w->Store().Stats.MultiColors);
+  QVERIFY(!h.w->Store().stats.MultiColors);
   h.ui.messages.clear();
   h.ui.inputAnswers.push_back("-20");
   h.click("Command_LoadSecond");  // the open dialog still holds the answer
-  QVERIFY(h.w->Secondary().SecCount() >= 1);
+  QVERIFY(h.w->Secondary().Count() >= 1);
   QCOMPARE(int(h.w->Secondary().SecYOffset), -20);
   QVERIFY(
       !h.messaged("Error: Primary sup file uses multiple colors or multiple transparancies\r\n"

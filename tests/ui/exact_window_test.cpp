@@ -42,7 +42,7 @@ std::vector<uint8_t> ExpectedMerge(const std::string& primaryPath, const std::st
   LoadHooks hooks;
   hooks.showFirst = [](const SpuPacketView&) { return true; };
   LoadPrimaryStream(primaryPath, primary, ui, hooks);
-  LoadSecondaryStream(secondaryPath, secondary, primary.SubStart.back(), ui, {});
+  LoadSecondaryStream(secondaryPath, secondary, primary.subtitles.back().start, ui, {});
   ExactMergeOptions options;
   options.offset = offset;
   options.palette = Palette::Startup().Colors;
@@ -93,7 +93,7 @@ void tst_ExactWindow::severalColoursAreTakenWhenTicked() {
   h.ui.inputAnswers.push_back("0");
   h.click("Command_LoadSecond");
   QCOMPARE(h.messaged(std::string(kMsgPrimaryMulti)), !ticked);
-  QCOMPARE(h.w->Secondary().SecCount(), ticked ? 1 : -1);
+  QCOMPARE(h.w->Secondary().Count(), ticked ? 1 : -1);
   if (!ticked) return;
   // Prev and Next still step through the primary subtitles.
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));

@@ -152,7 +152,7 @@ void tst_HdWindow::hdSampleShown() {
   QCOMPARE(shown.pixelColor(10, frame.height() + 2), QColor(Qt::black));
 
   // Stepping on scales only what changed, and shows what a whole new scale shows.
-  if (h.w->Store().SubCount < 2) return;
+  if (h.w->Store().Count() < 2) return;
   h.click("Command_Next");
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
   QCOMPARE(h.picture().convertToFormat(QImage::Format_ARGB32), Fresh(canvas, box->size()));

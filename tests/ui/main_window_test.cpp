@@ -306,7 +306,7 @@ void tst_MainWindow::pickersRedraw() {
   h.select(picker, index);
   QCOMPARE(h.picture() != before, !afterInvalid);
   // The stream itself is not changed by a preview.
-  QCOMPARE(h.w->Store().SupBytes.ToVector(), ReadBytes(h.dir.File("film.sup")));
+  QCOMPARE(h.w->Store().bytes.ToVector(), ReadBytes(h.dir.File("film.sup")));
 }
 
 void tst_MainWindow::setForAll_data() {
@@ -335,7 +335,7 @@ void tst_MainWindow::setForAll() {
   h.start();
   h.loadSup(h.write("film.sup", Stream({SpuDescription{}, second})));
   h.ui.messages.clear();
-  const std::vector<uint8_t> loaded = h.w->Store().SupBytes.ToVector();
+  const std::vector<uint8_t> loaded = h.w->Store().bytes.ToVector();
   for (int k = 1; k <= 4; ++k) h.select(QStringLiteral("ImageCombo%1").arg(k), k);
   for (int k = 0; k < 4; ++k) h.select(QStringLiteral("Combo1_%1").arg(k), k == 0 ? 0 : 15);
   for (bool ok : okAnswers) h.ui.messageAnswers.push_back(ok ? MsgAnswer::Ok : MsgAnswer::Cancel);
@@ -344,16 +344,16 @@ void tst_MainWindow::setForAll() {
   QCOMPARE(h.ui.messages.size(), size_t(okAnswers.size()));
   const SubtitleStore& s = h.w->Store();
   if (!written) {
-    QCOMPARE(s.SupBytes.ToVector(), loaded);
+    QCOMPARE(s.bytes.ToVector(), loaded);
     return;
   }
-  for (size_t i = 0; i < 2; ++i) {
-    const auto color = size_t(s.SubColorCmdPos[i]);
-    const auto alpha = size_t(s.SubAlphaCmdPos[i]);
-    QCOMPARE(s.SupBytes[color], uint8_t(0x43));
-    QCOMPARE(s.SupBytes[color + 1], uint8_t(0x21));
-    QCOMPARE(s.SupBytes[alpha], uint8_t(0xFF));
-    QCOMPARE(s.SupBytes[alpha + 1], uint8_t(0xF0));
+  for (int32_t i = 0; i < 2; ++i) {
+    const auto color = size_t(s[i].ColorParamOffset());
+    const auto alpha = size_t(s[i].AlphaParamOffset());
+    QCOMPARE(s.bytes[color], uint8_t(0x43));
+    QCOMPARE(s.bytes[color + 1], uint8_t(0x21));
+    QCOMPARE(s.bytes[alpha], uint8_t(0xFF));
+    QCOMPARE(s.bytes[alpha + 1], uint8_t(0xF0));
   }
 }
 
@@ -404,7 +404,7 @@ void tst_MainWindow::cancelledLoadChangesNothing() {
   } else {
     h.loadSup(h.dir.path());
   }
-  QCOMPARE(h.w->Store().SubCount, 3);
+  QCOMPARE(h.w->Store().Count(), 3);
   QVERIFY(h.enabled("Command_SetAll"));
   h.ui.messages.clear();
   h.ui.inputAnswers.push_back("3");
@@ -415,10 +415,10 @@ void tst_MainWindow::cancelledLoadChangesNothing() {
   h.select("ImageCombo2", 7);
   h.click("Command_SetAll");
   const SubtitleStore& s = h.w->Store();
-  for (size_t i = 0; i < 3; ++i) QCOMPARE(s.SupBytes[size_t(s.SubColorCmdPos[i]) + 1] >> 4, 7);
+  for (int32_t i = 0; i < 3; ++i) QCOMPARE(s.bytes[size_t(s[i].ColorParamOffset()) + 1] >> 4, 7);
   h.ui.saveAnswers.push_back(h.dir.File("saved.sup"));
   h.click("Command_SaveSup");
-  QCOMPARE(ReadBytes(h.dir.File("saved.sup")), s.SupBytes);
+  QCOMPARE(ReadBytes(h.dir.File("saved.sup")), s.bytes);
 }
 
 void tst_MainWindow::saveWithNothingLoaded_data() {

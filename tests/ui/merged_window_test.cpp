@@ -120,7 +120,7 @@ void tst_MergedWindow::refusals() {
   h.click("Command_LoadSecond");
   QCOMPARE(h.ui.messages, std::vector<std::string>{message.toStdString()});
   QCOMPARE(h.ui.asked.size(), asked + 1);  // the message only: no dialog
-  QCOMPARE(h.w->Secondary().SecCount(), -1);
+  QCOMPARE(h.w->Secondary().Count(), -1);
 }
 
 void tst_MergedWindow::loadSecondary_data() {
@@ -140,7 +140,7 @@ void tst_MergedWindow::loadSecondary() {
   h.loadBoth(ThreePrimaries(), OneSecondary(), answer.toStdString());
   QCOMPARE(h.lastAsked("input").text, std::string("Y-Offset for secondary stream"));
   QCOMPARE(int(h.w->Secondary().SecYOffset), offset);
-  QCOMPARE(h.w->Secondary().SecCount(), 1);
+  QCOMPARE(h.w->Secondary().Count(), 1);
   QVERIFY(!h.ui.messages.empty());
   QVERIFY(QString::fromStdString(h.ui.messages.front()).startsWith("Found secondary Subtitles: 1"));
   QVERIFY(!h.messaged("Error converting subtitle!"));
@@ -185,7 +185,7 @@ void tst_MergedWindow::navigationChoosesView() {
 
   // Load SUP ends the secondary stream and gives the editing controls back.
   h.loadSup(h.dir.File("film.sup"));
-  QCOMPARE(h.w->Secondary().SecCount(), -1);
+  QCOMPARE(h.w->Secondary().Count(), -1);
   for (const char* name : {"Command_Reload", "Command_SaveSup", "Combo1_0", "ImageCombo4", "Frame1",
                            "Label1_7", "Command_LoadPalette"}) {
     QVERIFY2(h.enabled(name), name);
@@ -207,7 +207,7 @@ void tst_MergedWindow::onePrimarySubtitle() {
 void tst_MergedWindow::emptySecondary() {
   MergedHarness h;
   h.loadBoth(ThreePrimaries(), {'S', 'P', 0}, "-400");
-  QCOMPARE(h.w->Secondary().SecCount(), 0);
+  QCOMPARE(h.w->Secondary().Count(), 0);
   QVERIFY(!h.messaged("Error converting subtitle!"));
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
   // Subtitle 1 alone: nothing of a former secondary stream is drawn with it.
@@ -272,13 +272,18 @@ void tst_MergedWindow::saveMerged() {
   QCOMPARE(h.canvas(), mergedFirst);
 
   // Every primary subtitle, in order, with its own time stamp: merged where it has a partner.
-  const std::vector<int64_t> expected = h.w->Store().SubStart;
+  auto starts = [](const SubtitleStore& s) {
+    std::vector<int64_t> all;
+    for (const Subtitle& sub : s.subtitles) all.push_back(sub.start);
+    return all;
+  };
+  const std::vector<int64_t> expected = starts(h.w->Store());
   MergedHarness back;
   back.start();
   back.loadSup(out);
-  QCOMPARE(back.w->Store().SubCount, int32_t(expected.size()));
-  QCOMPARE(back.w->Store().SubStart, expected);
-  QCOMPARE(back.w->Store().Stats.ParseErrors, 0);
+  QCOMPARE(back.w->Store().Count(), int32_t(expected.size()));
+  QCOMPARE(starts(back.w->Store()), expected);
+  QCOMPARE(back.w->Store().stats.ParseErrors, 0);
   // Read back by the program, the first packet is the merged picture the window showed.
   QCOMPARE(back.canvas(), mergedFirst);
 

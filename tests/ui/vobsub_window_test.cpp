@@ -56,7 +56,7 @@ void tst_VobSubWindow::opensAPairWithItsPaletteAndFrame() {
   QVERIFY2(w.ok, w.error.c_str());
   h.ui.messages.clear();
   h.loadSup(VobSubSubPath(idx));  // opened by its .sub
-  QCOMPARE(h.w->Store().SubCount, 2);
+  QCOMPARE(h.w->Store().Count(), 2);
   QVERIFY(!h.ui.messages.empty() && h.ui.messages.back().rfind("Found Subtitles: 2\r\n", 0) == 0);
   for (int k = 0; k < 16; ++k) QCOMPARE(h.swatch(k), Rgb(OddPalette()[k]));
   QVERIFY(h.c<QRadioButton>("Option_720x480")->isChecked());
@@ -96,18 +96,18 @@ void tst_VobSubWindow::asksWhichStreamOfSeveral() {
   h.loadSup(h.dir.File("two.idx"));
   QVERIFY(h.lastAsked("input").text.find("1: de, 1 subtitles") != std::string::npos);
   if (count < 0) {
-    QCOMPARE(h.w->Store().SubCount, 0);
+    QCOMPARE(h.w->Store().Count(), 0);
     QCOMPARE(h.text("Text1"), before);
     return;
   }
-  QCOMPARE(h.w->Store().SubCount, count);
+  QCOMPARE(h.w->Store().Count(), count);
 }
 
 void tst_VobSubWindow::saveSupAndSaveMergedWriteVobSub() {
   Harness h;
   h.start();
   h.loadSup(h.copySample("film.sup"));
-  const int32_t count = h.w->Store().SubCount;
+  const int32_t count = h.w->Store().Count();
   QVERIFY(count > 1);
   h.ui.saveAnswers.push_back(h.dir.File("out.idx"));
   h.click("Command_SaveSup");
@@ -181,8 +181,9 @@ void tst_VobSubWindow::exactMergeTakesTheSecondaryPalette() {
   LoadHooks hooks;
   hooks.showFirst = [](const SpuPacketView&) { return true; };
   QVERIFY(LoadPrimaryStream(primaryPath, primary, quiet, hooks).Loaded());
-  QVERIFY(LoadSecondaryInput(secIdx, std::nullopt, secondary, primary.SubStart.back(), quiet, {})
-              .Loaded());
+  QVERIFY(
+      LoadSecondaryInput(secIdx, std::nullopt, secondary, primary.subtitles.back().start, quiet, {})
+          .Loaded());
   ExactMergeOptions options;
   options.offset = -400;
   options.palette = Palette::Startup().Colors;

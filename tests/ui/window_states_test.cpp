@@ -89,13 +89,13 @@ void tst_WindowStates::failedSecondaryLeavesTheWindow() {
     h.ui.openAnswers.push_back(kSecondSample.toStdString());
     h.ui.inputAnswers.push_back("-60");
     h.click("Command_LoadSecond");
-    QVERIFY(h.w->Secondary().SecCount() >= 1);
+    QVERIFY(h.w->Secondary().Count() >= 1);
   }
   h.click("Command_Next");
   h.click("Command_Next");
   const QImage shown = h.picture();
-  const int secCount = h.w->Secondary().SecCount();
-  const std::vector<uint8_t> secBytes = h.w->Secondary().SupBytes.ToVector();
+  const int secCount = h.w->Secondary().Count();
+  const std::vector<uint8_t> secBytes = h.w->Secondary().bytes.ToVector();
   QStringList enabled;
   for (QWidget* c : h.w->findChildren<QWidget*>()) {
     if (!c->objectName().isEmpty() && c->isEnabled()) enabled << c->objectName();
@@ -113,8 +113,8 @@ void tst_WindowStates::failedSecondaryLeavesTheWindow() {
   }
   QCOMPARE(h.ui.asked.size(), asked + 2);  // the open dialog and that error: no offset question
   QCOMPARE(h.ui.asked.back().kind, std::string("message"));
-  QCOMPARE(h.w->Secondary().SecCount(), secCount);
-  QVERIFY(h.w->Secondary().SupBytes.ToVector() == secBytes);
+  QCOMPARE(h.w->Secondary().Count(), secCount);
+  QVERIFY(h.w->Secondary().bytes.ToVector() == secBytes);
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("3"));
   QCOMPARE(h.picture(), shown);
   QStringList after;
@@ -139,7 +139,7 @@ void tst_WindowStates::progressTitleCounts() {
   QVERIFY(QFile::exists(QString::fromStdString(h.dir.File("merged.sup"))));
   // One title per subtitle, counting as the window's caption does.
   QStringList expected;
-  for (int i = 0; i < h.w->Store().SubCount; ++i) {
+  for (int i = 0; i < h.w->Store().Count(); ++i) {
     expected << QStringLiteral("Tivrano  working on subtitle # %1").arg(i);
   }
   recorder.titles.removeDuplicates();

@@ -106,12 +106,12 @@ TEST_P(FfprobeReads, CountTimesAndDurations) {
   ASSERT_EQ(probe.code, 0) << probe.err;
   const auto frames = Lines(probe.out);
   const SubtitleStore store = LoadSup(sup);
-  ASSERT_EQ(static_cast<int>(frames.size()), store.SubCount);
-  for (int32_t i = 0; i < store.SubCount; ++i) {
+  ASSERT_EQ(static_cast<int>(frames.size()), store.Count());
+  for (int32_t i = 0; i < store.Count(); ++i) {
     SCOPED_TRACE("subtitle " + std::to_string(i + 1));
     const int64_t us = Field(frames[i], "pts");
-    EXPECT_LE(std::llabs(us - store.SubStart[i] * 1000 / 90), 1000);
-    const ControlInfo info = WalkControlSequence(store.Body(i), store.SubCtrlOffset[i]);
+    EXPECT_LE(std::llabs(us - store[i].start * 1000 / 90), 1000);
+    const ControlInfo info = WalkControlSequence(store.Body(i), store[i].packet.controlOffset);
     if (info.Delay == 0 || info.Delay == 0xFFFF) continue;
     const double wantMs = info.Delay * 1000.0 / 90.0;
     EXPECT_LE(std::abs(static_cast<double>(Field(frames[i], "end_display_time")) - wantMs), 6.0);
@@ -146,7 +146,7 @@ TEST(VobSubPeers, SpuunmuxDrawsTheSamePictures) {
   ASSERT_EQ(RunTool("spuunmux", {"-p", "pal.rgb", "-o", "b/sub", "ref.sub"}, dir.path()).code, 0);
   const QStringList pngs =
       QDir(QString::fromStdString(dir.File("b"))).entryList({"*.png"}, QDir::Files, QDir::Name);
-  ASSERT_EQ(pngs.size(), LoadSup(kPrimary).SubCount);
+  ASSERT_EQ(pngs.size(), LoadSup(kPrimary).Count());
   for (const QString& name : pngs) {
     const QImage ours(QString::fromStdString(dir.File("a/")) + name);
     const QImage ref(QString::fromStdString(dir.File("b/")) + name);
@@ -214,7 +214,8 @@ TEST(VobSubPeers, MergedTwoLanguageMkvBurnsOntoItsVideo) {
   TempDir dir;
   const SubtitleStore primary = LoadSup(kPrimary);
   const SubtitleStore secondary = LoadSup(kSecondary);
-  const std::string video = MakeVideo(dir, static_cast<int>(primary.SubStart.back() / 90000) + 5);
+  const std::string video =
+      MakeVideo(dir, static_cast<int>(primary.subtitles.back().start / 90000) + 5);
   ASSERT_EQ(RunCli({"convert", kPrimary, dir.File("en.idx")}).code, 0);
   ASSERT_EQ(RunCli({"convert", kSecondary, dir.File("fr.idx"), "--lang", "fr"}).code, 0);
   const std::string film = dir.File("film.mkv");
@@ -229,15 +230,15 @@ TEST(VobSubPeers, MergedTwoLanguageMkvBurnsOntoItsVideo) {
 
   // A primary subtitle that a secondary one overlaps at its middle.
   const int offset = -400;
-  for (int32_t i = 0; i < primary.SubCount; ++i) {
-    const int64_t mid = (primary.SubStart[i] + primary.SubEnd[i]) / 2;
+  for (int32_t i = 0; i < primary.Count(); ++i) {
+    const int64_t mid = (primary[i].start + primary[i].end) / 2;
     int32_t j = -1;
-    for (int32_t k = 0; k < secondary.SubCount; ++k) {
-      if (secondary.SubStart[k] <= mid && mid < secondary.SubEnd[k]) j = k;
+    for (int32_t k = 0; k < secondary.Count(); ++k) {
+      if (secondary[k].start <= mid && mid < secondary[k].end) j = k;
     }
     if (j < 0) continue;
-    const ControlInfo p = WalkControlSequence(primary.Body(i), primary.SubCtrlOffset[i]);
-    const ControlInfo s = WalkControlSequence(secondary.Body(j), secondary.SubCtrlOffset[j]);
+    const ControlInfo p = WalkControlSequence(primary.Body(i), primary[i].packet.controlOffset);
+    const ControlInfo s = WalkControlSequence(secondary.Body(j), secondary[j].packet.controlOffset);
     const std::string frame = dir.File("frame.png");
     const Tool burn =
         RunTool("ffmpeg", {"-v", "error", "-y", "-i", QString::fromStdString(out),
@@ -361,7 +362,7 @@ TEST(ConvertCli, UsageErrorsAndRefusals) {
     SubtitleStore merged;
     ScriptedInteraction quiet;
     ASSERT_TRUE(LoadPrimaryImage(v.sup, merged, quiet, {}).Loaded());
-    EXPECT_GE(merged.SubCount, LoadSup(kPrimary).SubCount)
+    EXPECT_GE(merged.Count(), LoadSup(kPrimary).Count())
         << timing << ": every primary subtitle is kept";
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("kept.sub")));

@@ -217,9 +217,9 @@ TEST(VobSubRead, DurationsAsPlayersShowThem) {
   const VobSubImage v = ReadVobSubData(idx, ps, std::nullopt, "a.idx", "a.sub");
   ASSERT_TRUE(v.ok) << v.error;
   const SubtitleStore store = Load(v.sup);
-  ASSERT_EQ(store.SubCount, 1);
-  EXPECT_EQ(store.SubStart[0], 90000);
-  EXPECT_EQ(store.SubEnd[0], 90000 + 90 * 1000);  // 90 units of 1000: 1.000 s
+  ASSERT_EQ(store.Count(), 1);
+  EXPECT_EQ(store[0].start, 90000);
+  EXPECT_EQ(store[0].end, 90000 + 90 * 1000);  // 90 units of 1000: 1.000 s
   EXPECT_FALSE(v.hasPalette);
   EXPECT_EQ(v.height, 480);
   const VobSubPair again = BuildVobSub(store, {}, 720, 480, "fr");

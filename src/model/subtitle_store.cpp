@@ -1,4 +1,4 @@
-#include "stream/subtitle_store.h"
+#include "model/subtitle_store.h"
 
 #include <algorithm>
 
@@ -11,26 +11,15 @@ ColorUsageTable EmptyColorUsage() {
 }
 
 ByteSpan SubtitleStore::Body(int32_t i) const {
-  if (!HasEntry(i) || i >= static_cast<int32_t>(SubSize.size())) return {};
-  const int64_t len = static_cast<int64_t>(SubSize[i]) - kSpuHeaderSize;
-  if (len <= 0) return {};
-  return SupBytes.Span(SubPos[i] + kBodyFileOffset, static_cast<size_t>(len));
-}
-
-void SubtitleStore::ClearEntries() {
-  SubPos.clear();
-  SubSize.clear();
-  SubCtrlOffset.clear();
-  SubColorCmdPos.clear();
-  SubAlphaCmdPos.clear();
-  SubStart.clear();
-  SubEnd.clear();
-  SubForced.clear();
+  if (!HasEntry(i)) return {};
+  const PacketPlace& p = subtitles[static_cast<size_t>(i)].packet;
+  if (p.bodySize <= 0) return {};
+  return bytes.Span(p.bodyOffset, static_cast<size_t>(p.bodySize));
 }
 
 void SubtitleStore::ResetStats() {
-  ColorUsage = EmptyColorUsage();
-  Stats = LoadStats{};
+  colorUsage = EmptyColorUsage();
+  stats = LoadStats{};
 }
 
 MultiUse MultiUseOf(const ColorUsageTable& usage) {

@@ -1,17 +1,16 @@
 #pragma once
-// The bytes of a loaded SUP file, held once: the file mapped privately (no copy, no zero fill),
-// patched in place by re-assignment, written whole by Save SUP. Entries of the store refer
-// into it by 64-bit file offset, so no SPU body is copied. An image built in memory (tests,
+// The bytes of a loaded subtitle file, held once: the file mapped privately (no copy, no zero
+// fill), patched in place by re-assignment, written whole by Save SUP. The subtitles of the store
+// refer into it by 64-bit file offset, so no SPU body is copied. An image built in memory (tests,
 // other readers) owns a copy of its bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "stream/sup_format.h"
+#include "model/byte_span.h"
 
 namespace tivrano {
 
@@ -26,7 +25,8 @@ class FileImage {
  public:
   // Zero bytes that follow the image in memory: a packet cut short by the end of the file
   // reads its missing bytes as zero without a copy. Never part of size(), never saved.
-  static constexpr size_t kZeroTail = 65536 + kBodyFileOffset;
+  // The largest SPU (65535 bytes) and its 14-byte packet header, and one byte more.
+  static constexpr size_t kZeroTail = 65536 + 14;
 
   FileImage() = default;
   FileImage(std::vector<uint8_t> bytes);  // NOLINT: takes over bytes the caller built
@@ -80,22 +80,8 @@ class FileImage {
 inline bool operator==(const std::vector<uint8_t>& v, const FileImage& f) { return f == v; }
 inline bool operator!=(const std::vector<uint8_t>& v, const FileImage& f) { return f != v; }
 
-// What reading a file into an image gave.
-enum class ReadStatus {
-  Read,         // image holds the whole file
-  NoSignature,  // at least one packet header long, and not starting with "SP": nothing read
-  Failed,       // could not be opened, held in memory or read: reason says why
-};
-
-struct ReadResult {
-  ReadStatus status = ReadStatus::Failed;
-  std::string reason;     // for Failed: the system's words ("Cannot allocate memory")
-  uint8_t head[16] = {};  // for NoSignature: the file's first bytes (what it is instead)
-  size_t headSize = 0;
-};
-
-// Reads path whole into image, after looking at the first packet's signature. On anything
-// but Read, image is left as it was.
-ReadResult ReadSupFile(const std::string& path, FileImage& image);
+// Reads count bytes of fd at offset (pread, retried); false with errno set on an error or an
+// early end.
+bool ReadFileAt(int fd, uint8_t* to, size_t count, int64_t offset);
 
 }  // namespace tivrano

@@ -1,4 +1,4 @@
-#include "stream/file_image.h"
+#include "model/file_image.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -108,24 +108,7 @@ bool FileImage::operator==(const std::vector<uint8_t>& v) const {
   return size_ == v.size() && (size_ == 0 || std::memcmp(data(), v.data(), size_) == 0);
 }
 
-namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-ReadResult Fail(int err) {
-  ReadResult r;
-  r.status = ReadStatus::Failed;
-  r.reason = std::strerror(err);
-  return r;
-}
-
-// Reads count bytes at offset; false (errno set) on an error or an early end.
-bool ReadFully(int fd, uint8_t* to, size_t count, int64_t offset) {
+bool ReadFileAt(int fd, uint8_t* to, size_t count, int64_t offset) {
   while (count > 0) {
     const size_t chunk = std::min<size_t>(count, size_t{1} << 30);
     const ssize_t got = ::pread(fd, to, chunk, static_cast<off_t>(offset));
@@ -144,8 +127,6 @@ bool ReadFully(int fd, uint8_t* to, size_t count, int64_t offset) {
   return true;
 }
 
-}  // namespace
-
 bool FileImage::MapFile(int fd, size_t size) {
   // An anonymous reservation for the file and its zero tail, then the file mapped privately
   // over its start: pages come from the page cache without a copy or a zeroing, patches stay
@@ -159,7 +140,7 @@ bool FileImage::MapFile(int fd, size_t size) {
   if (file == MAP_FAILED) {
     // A file system without mmap: read into the reservation instead.
     const int err = errno;
-    if (err == ENOMEM || !ReadFully(fd, buffer.get(), size, 0)) {
+    if (err == ENOMEM || !ReadFileAt(fd, buffer.get(), size, 0)) {
       errno = err == ENOMEM ? ENOMEM : errno;
       return false;
     }
@@ -173,40 +154,6 @@ bool FileImage::MapFile(int fd, size_t size) {
   size_ = size;
   fileBacked_ = true;
   return true;
-}
-
-ReadResult ReadSupFile(const std::string& path, FileImage& image) {
-  Fd f;
-  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (f.fd < 0) return Fail(errno);
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return Fail(errno);
-  if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
-  if (!S_ISREG(st.st_mode)) return Fail(EINVAL);
-  const auto length = static_cast<uint64_t>(st.st_size);
-
-  // A file of at least one packet header must start with "SP": anything else is refused
-  // before the rest is read or memory is taken for it.
-  if (length >= static_cast<uint64_t>(kBodyFileOffset)) {
-    ReadResult head;
-    head.headSize = std::min<size_t>(sizeof head.head, length);
-    if (!ReadFully(f.fd, head.head, head.headSize, 0)) return Fail(errno);
-    if (head.head[0] != 'S' || head.head[1] != 'P') {
-      head.status = ReadStatus::NoSignature;
-      return head;
-    }
-  }
-
-  FileImage read;
-  if (length > SIZE_MAX / 2) return Fail(ENOMEM);
-  if (length > 0) {
-    errno = 0;
-    if (!read.MapFile(f.fd, static_cast<size_t>(length))) return Fail(errno ? errno : ENOMEM);
-  }
-  image = std::move(read);
-  ReadResult r;
-  r.status = ReadStatus::Read;
-  return r;
 }
 
 }  // namespace tivrano

@@ -1,0 +1,70 @@
+#include "stream/sup_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "stream/sup_format.h"
+
+namespace tivrano {
+
+namespace {
+
+static_assert(FileImage::kZeroTail >= 65535 + kBodyFileOffset,
+              "a cut packet reads its whole SPU from the zero tail");
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+ReadResult Fail(int err) {
+  ReadResult r;
+  r.status = ReadStatus::Failed;
+  r.reason = std::strerror(err);
+  return r;
+}
+
+}  // namespace
+
+ReadResult ReadSupFile(const std::string& path, FileImage& image) {
+  Fd f;
+  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f.fd < 0) return Fail(errno);
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return Fail(errno);
+  if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return Fail(EINVAL);
+  const auto length = static_cast<uint64_t>(st.st_size);
+
+  // A file of at least one packet header must start with "SP": anything else is refused
+  // before the rest is read or memory is taken for it.
+  if (length >= static_cast<uint64_t>(kBodyFileOffset)) {
+    ReadResult head;
+    head.headSize = std::min<size_t>(sizeof head.head, length);
+    if (!ReadFileAt(f.fd, head.head, head.headSize, 0)) return Fail(errno);
+    if (head.head[0] != 'S' || head.head[1] != 'P') {
+      head.status = ReadStatus::NoSignature;
+      return head;
+    }
+  }
+
+  FileImage read;
+  if (length > SIZE_MAX / 2) return Fail(ENOMEM);
+  if (length > 0) {
+    errno = 0;
+    if (!read.MapFile(f.fd, static_cast<size_t>(length))) return Fail(errno ? errno : ENOMEM);
+  }
+  image = std::move(read);
+  ReadResult r;
+  r.status = ReadStatus::Read;
+  return r;
+}
+
+}  // namespace tivrano
