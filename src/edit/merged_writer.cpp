@@ -9,6 +9,7 @@
 
 #include "edit/partner.h"
 #include "edit/sup_writer.h"
+#include "stream/sup_format.h"
 
 namespace tivrano {
 
