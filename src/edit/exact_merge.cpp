@@ -533,13 +533,6 @@ std::vector<SubInfo> Infos(const SubtitleStore& store, const std::vector<int32_t
   return out;
 }
 
-ByteSpan BodyOf(const SubtitleStore& store, int32_t i) {
-  const int64_t from = static_cast<int64_t>(store[i].packet.offset) + kBodyFileOffset;
-  const int64_t size = std::max<int64_t>(0, store[i].packet.spuSize - kSpuHeaderSize);
-  if (from + size > static_cast<int64_t>(store.bytes.size())) return {};
-  return ByteSpan(store.bytes.data() + from, static_cast<size_t>(size));
-}
-
 // The whole original packet, when it lies inside the file image.
 bool OriginalPacket(const SubtitleStore& store, int32_t i, std::vector<uint8_t>& out) {
   const int64_t from = store[i].packet.offset;
@@ -624,7 +617,7 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     std::call_once(pOnce[k], [&] {
       auto pic = std::make_unique<Picture>();
       const SubInfo& s = prim[k];
-      DecodePicture(BodyOf(primary, s.index), s.info, identity, 0, *pic);
+      DecodePicture(primary.Body(s.index), s.info, identity, 0, *pic);
       pPics[k] = std::move(pic);
     });
     return pPics[k].get();
@@ -633,7 +626,7 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     std::call_once(sOnce[k], [&] {
       auto pic = std::make_unique<Picture>();
       const SubInfo& s = sec[k];
-      DecodePicture(BodyOf(secondary, s.index), s.info, secMap, result.offset, *pic);
+      DecodePicture(secondary.Body(s.index), s.info, secMap, result.offset, *pic);
       sOff[k] = OffFramePixels(*pic, frameW, frameH);
       offFrame += sOff[k];
       sPics[k] = std::move(pic);

@@ -111,6 +111,7 @@ struct Sub {
   bool forced = false;
   unsigned seed = 1;
   int maxRun = 40;
+  int cutShort = 0;  // zero bytes at the SPU's end that the file leaves out (a last packet)
 };
 
 std::vector<uint8_t> Stream(const std::vector<Sub>& subs) {
@@ -132,6 +133,8 @@ std::vector<uint8_t> Stream(const std::vector<Sub>& subs) {
     desc.twoSequences = s.delay != 0;
     std::vector<uint8_t> spu = testing::BuildSpu(desc);
     if (s.forced) spu[ReadBE16(&spu[2]) + 4] = 0x00;  // FSTA_DSP for STA_DSP
+    spu.resize(spu.size() + static_cast<size_t>(s.cutShort), 0);
+    WriteBE16(spu.data(), static_cast<uint32_t>(spu.size()));
     testing::Append(out, testing::BuildPacket(s.start, spu));
   }
   return out;
@@ -150,8 +153,9 @@ struct Merge {
     sBytes = Stream(s);
     LoadHooks hooks;
     hooks.showFirst = [](const SpuPacketView&) { return true; };
-    EXPECT_TRUE(LoadPrimaryStream(dir.Write("p.sup", pBytes), primary, ui, hooks).Loaded());
-    EXPECT_TRUE(LoadSecondaryStream(dir.Write("s.sup", sBytes), secondary,
+    EXPECT_TRUE(
+        LoadPrimaryStream(dir.Write("p.sup", File(pBytes, p)), primary, ui, hooks).Loaded());
+    EXPECT_TRUE(LoadSecondaryStream(dir.Write("s.sup", File(sBytes, s)), secondary,
                                     primary.subtitles.back().start, ui, {})
                     .Loaded());
     options.palette = GreyRamp();
@@ -161,6 +165,13 @@ struct Merge {
       return true;
     };
     result = ExactMerge(primary, secondary, options, run);
+  }
+
+  // The stream as the file holds it: without the zeros its last packet is cut short by.
+  static std::vector<uint8_t> File(const std::vector<uint8_t>& stream,
+                                   const std::vector<Sub>& subs) {
+    const size_t cut = subs.empty() ? 0 : static_cast<size_t>(subs.back().cutShort);
+    return {stream.begin(), stream.end() - static_cast<long>(cut)};
   }
 
   static std::array<uint32_t, 16> GreyRamp() {
@@ -212,6 +223,11 @@ Sub At(int64_t start, uint16_t delay, unsigned seed, int y1 = 400) {
   s.delay = delay;
   s.seed = seed;
   s.y1 = y1;
+  return s;
+}
+
+Sub CutShort(Sub s, int bytes) {
+  s.cutShort = bytes;
   return s;
 }
 
@@ -297,7 +313,25 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   9000,
                   4,
-                  1}),
+                  1},
+        // A last packet cut short by the end of its file reads its missing bytes as zero;
+        // not whole in the file, it is never copied.
+        MergeCase{"PrimaryCutShortByTheFileEnd",
+                  {CutShort(At(S, 300, 1), 12)},
+                  {At(2 * S, 300, 2, 370)},
+                  0,
+                  false,
+                  9000,
+                  3,
+                  0},
+        MergeCase{"SecondaryCutShortByTheFileEnd",
+                  {At(S, 300, 1)},
+                  {CutShort(At(2 * S, 300, 2, 370), 12)},
+                  0,
+                  false,
+                  9000,
+                  3,
+                  0}),
     [](const ::testing::TestParamInfo<MergeCase>& c) { return std::string(c.param.name); });
 
 TEST(ExactMerge, APrimaryWithoutSecondaryComesOutUnchanged) {
