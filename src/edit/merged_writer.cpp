@@ -251,6 +251,11 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   return result;
 }
 
+std::string MergedSaveRefusal(const SubtitleStore& primary, const SubtitleStore& secondary) {
+  if (primary.Count() < 1) return kMsgNoPrimary;
+  return secondary.Count() < 1 ? kMsgNoSecondary : "";
+}
+
 std::string SecondaryRefusal(const SubtitleStore& primary) {
   if (primary.Count() < 1) return kMsgNoPrimary;
   if (primary.stats.MultiColors || primary.stats.MultiAlphas) return kMsgPrimaryMulti;

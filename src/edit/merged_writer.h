@@ -62,6 +62,10 @@ inline constexpr const char* kMsgPrimaryMulti =
 // draws both pictures with the primary's four colours.
 std::string SecondaryRefusal(const SubtitleStore& primary);
 
+// Why Save merged (either timing) refuses before it asks for a file: a primary and a secondary
+// stream must be loaded. "" when it may go on.
+std::string MergedSaveRefusal(const SubtitleStore& primary, const SubtitleStore& secondary);
+
 // The caption during a run: the window's caption + "  working on subtitle # " + i (0-based).
 std::string MergedProgressCaption(const std::string& caption, int32_t i);
 

@@ -32,20 +32,31 @@ bool WriteSupImage(const std::string& path, ByteSpan data, std::string* reason) 
 SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName,
                        const std::string& programFolder, Interaction& ui) {
   SaveResult result;
-  if (store.Count() < 1) {
+  if (const std::string refusal = SaveSupRefusal(store); !refusal.empty()) {
     result.outcome = SaveOutcome::Refused;
-    result.message = kMsgNoPrimary;
+    result.message = refusal;
     return result;
   }
   const OutputProposal p = ProposeOutputName(sourceName, programFolder);
   result.path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
   if (result.path.empty()) return result;
-  std::string reason;
-  if (WriteSupImage(result.path, store.bytes, &reason)) {
+  SupFileSink file(result.path);
+  return SaveSupFile(store, file, result.path);
+}
+
+std::string SaveSupRefusal(const SubtitleStore& store) {
+  return store.Count() < 1 ? kMsgNoPrimary : "";
+}
+
+SaveResult SaveSupFile(const SubtitleStore& store, PacketSink& out, const std::string& path) {
+  SaveResult result;
+  result.path = path;
+  out.Write(store.bytes.data(), store.bytes.size());
+  if (const WriteOutcome written = out.Commit(); written) {
     result.outcome = SaveOutcome::Saved;
   } else {
     result.outcome = SaveOutcome::Failed;
-    result.message = CannotWriteMessage(result.path, reason);
+    result.message = CannotWriteMessage(path, written.reason);
   }
   return result;
 }

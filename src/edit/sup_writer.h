@@ -7,6 +7,7 @@
 
 #include "model/subtitle_store.h"
 #include "platform/interaction.h"
+#include "stream/packet_sink.h"
 
 namespace tivrano {
 
@@ -45,5 +46,9 @@ struct SaveResult {
 // write gives CannotWriteMessage.
 SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName,
                        const std::string& programFolder, Interaction& ui);
+// Why Save SUP refuses before it asks for a file ("" when it may go on).
+std::string SaveSupRefusal(const SubtitleStore& store);
+// The whole SupBytes into out, committed; path is the file the message of a failure names.
+SaveResult SaveSupFile(const SubtitleStore& store, PacketSink& out, const std::string& path);
 
 }  // namespace tivrano

@@ -1,52 +1,42 @@
 #pragma once
-// The window's save dialog for the SUP writers (Save SUP, Save merged): it also offers VobSub,
-// and for a VobSub (or Matroska) name it hands the writer a SUP file in a temporary folder,
-// which Finish() then writes in the chosen format.
-
-#include <QTemporaryDir>
+// The window's save of a stream (Save SUP, Save merged): the save dialog, which also offers
+// VobSub, and the output the writer fills; a VobSub (or Matroska) name gets the writer's
+// packets collected and written in its format by Finish() once the writer has committed.
 
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "container/subtitle_files.h"
+#include "container/format_output.h"
 #include "platform/interaction.h"
 
 namespace tivrano {
 
-// Stands between a SUP writer and the user; everything but the save dialog goes to the
-// wrapped interaction unchanged.
-class FormatChoosingSave : public Interaction {
+class FormatChoosingSave {
  public:
   FormatChoosingSave(Interaction& ui, const OutputOptions& options);
-  MsgAnswer Message(const std::string& text, MsgButtons buttons, MsgIcon icon) override;
-  std::string InputBox(const std::string& prompt, const std::string& title,
-                       const std::string& defaultText) override;
-  std::string ShowOpenDialog(const std::string& suggestedPath, const std::string& filterDescription,
-                             const std::string& filterPattern) override;
-  std::string ShowSaveDialog(const std::string& initialFolder, const std::string& suggestedPath,
-                             const std::string& filterDescription,
-                             const std::string& filterPattern) override;
-  uint32_t PickColor(uint32_t initialRgb) override;
-  void SetBusy(bool busy) override;
+  // The save dialog with the name the SUP writers propose after sourceName; false when it
+  // was cancelled.
+  bool Ask(const std::string& sourceName, const std::string& programFolder);
+  // The name the user chose ("" when cancelled).
+  const std::string& Chosen() const { return chosen_; }
+  // Where the writer puts the packets (after Ask).
+  PacketSink& Packets() { return output_->Packets(); }
 
-  // After the writer reported success: the conversion into the chosen format. ok when the
-  // chosen file holds the stream; message (warnings, or why it failed) is for the caller to
-  // show, "" when there is nothing to say.
+  // After the writer reported success: the file in the chosen format. ok when the chosen
+  // file holds the stream; message (warnings, or why it failed) is for the caller to show,
+  // "" when there is nothing to say.
   struct Finished {
     bool ok = false;
     std::string message;
   };
   Finished Finish();
-  // The name the user chose ("" when cancelled).
-  const std::string& Chosen() const { return chosen_; }
-  // A writer's text with the temporary file's name replaced by the chosen one.
-  std::string Shown(const std::string& text) const;
 
  private:
   Interaction& ui_;
   OutputOptions options_;
-  std::string chosen_, written_;
-  std::unique_ptr<QTemporaryDir> tmp_;
+  std::string chosen_;
+  std::optional<FormatOutput> output_;
 };
 
 }  // namespace tivrano

@@ -130,10 +130,14 @@ void MainWindow::onSetForAllClicked() {
 void MainWindow::onSaveSupClicked() { SaveSup(); }
 
 bool MainWindow::SaveSup() {
+  if (const std::string refusal = SaveSupRefusal(store_); !refusal.empty()) {
+    ui_.Message(refusal);
+    return false;
+  }
   FormatChoosingSave save(ui_, OutputChoice());
-  const SaveResult r =
-      SaveSupFile(store_, fileNameEdit->text().toStdString(), programFolder_, save);
-  if (!r.message.empty()) ui_.Message(save.Shown(r.message));
+  if (!save.Ask(fileNameEdit->text().toStdString(), programFolder_)) return false;
+  const SaveResult r = SaveSupFile(store_, save.Packets(), save.Chosen());
+  if (!r.message.empty()) ui_.Message(r.message);
   if (r.outcome != SaveOutcome::Saved || !FinishSave(save)) return false;
   undo_.setClean();
   return true;
@@ -311,8 +315,14 @@ void MainWindow::onSaveMergedClicked() {
     SaveExactMergedStream();
     return;
   }
-  const std::string caption = windowTitle().toStdString();
+  if (const std::string refusal = MergedSaveRefusal(store_, sec_); !refusal.empty()) {
+    ui_.Message(refusal);
+    return;
+  }
+  FormatChoosingSave save(ui_, OutputChoice());
   const std::string streamName = fileNameEdit->text().toStdString();
+  if (!save.Ask(streamName, programFolder_)) return;
+  const std::string caption = windowTitle().toStdString();
   MergedWriteHooks hooks;
   hooks.compose = MakeMergedComposer(view_, store_, sec_);
   hooks.merged = MakeMergedExporter(view_, store_, sec_, streamName);
@@ -335,17 +345,22 @@ void MainWindow::onSaveMergedClicked() {
     progress->setValue(i);
   };
   hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
-  FormatChoosingSave save(ui_, OutputChoice());
   const MergedWriteResult r =
-      WriteMergedStream(store_, sec_, streamName, programFolder_, save, hooks);
+      WriteMergedStream(store_, sec_, save.Packets(), save.Chosen(), ui_, hooks);
   progress.reset();
   setWindowTitle(Q(caption));
   // The run leaves the view alone: it still shows the subtitle of the number box.
-  if (!r.message.empty()) ui_.Message(save.Shown(r.message));
+  if (!r.message.empty()) ui_.Message(r.message);
   if (r.outcome == MergedWriteOutcome::Written) FinishSave(save);
 }
 
 void MainWindow::SaveExactMergedStream() {
+  if (const std::string refusal = MergedSaveRefusal(store_, sec_); !refusal.empty()) {
+    ui_.Message(refusal);
+    return;
+  }
+  FormatChoosingSave save(ui_, OutputChoice());
+  if (!save.Ask(fileNameEdit->text().toStdString(), programFolder_)) return;
   const std::string caption = windowTitle().toStdString();
   ExactMergeOptions options;
   options.frameWidth = view_.frame.Width();
@@ -368,13 +383,15 @@ void MainWindow::SaveExactMergedStream() {
     progress->setValue(done);
   };
   hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
-  FormatChoosingSave save(ui_, OutputChoice());
-  const auto r = SaveExactMerged(store_, sec_, fileNameEdit->text().toStdString(), programFolder_,
-                                 options, save, hooks);
+  ExactMergeResult r;
+  {
+    BusyPointer busy(ui_);
+    r = WriteExactMerged(save.Packets(), save.Chosen(), store_, sec_, options, hooks);
+  }
   progress.reset();
   setWindowTitle(Q(caption));
-  if (!r.message.empty()) ui_.Message(save.Shown(r.message));
-  if (r.run && r.run->outcome == ExactMergeOutcome::Written) FinishSave(save);
+  if (r.outcome != ExactMergeOutcome::Written && !r.message.empty()) ui_.Message(r.message);
+  if (r.outcome == ExactMergeOutcome::Written) FinishSave(save);
 }
 
 }  // namespace tivrano
