@@ -1,8 +1,9 @@
 #pragma once
 // The exact two-language merge: every subtitle of both streams on screen exactly while it is
-// on in its own stream. The time line is cut at every start and end of either stream; each
-// stretch with something on screen becomes one packet whose picture is the two pictures
-// composed in palette-index space, with its own four colour slots. No Qt here.
+// on in its own stream. The time line (edit/time_line.h) is cut at every start and end of
+// either stream; each stretch with something on screen becomes one packet, a subtitle's own
+// where it is shown alone over its whole time, else the two pictures composed in (palette
+// entry, opacity) space (compose/) with their own four colour slots. No Qt here.
 
 #include <array>
 #include <cstdint>
@@ -11,44 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "edit/time_line.h"
 #include "model/subtitle_store.h"
 
 namespace tivrano {
-
-// Boundaries closer than this count as one, at the earlier (a tenth of a second).
-constexpr int64_t kDefaultSnapTicks = 9000;
-// Lines kept free between a primary and a secondary picture by automatic placement.
-constexpr int kAutoOffsetGap = 4;
-
-// When one subtitle of a stream is on screen: [start, end), or from start on when !hasEnd.
-struct ShownInterval {
-  int64_t start = 0;
-  int64_t end = 0;
-  bool hasEnd = true;
-};
-
-// One stretch of the output: the subtitle of each stream on screen (index into the interval
-// lists, -1 for none). A segment without an end runs on for ever.
-struct ExactSegment {
-  int64_t start = 0;
-  int64_t end = 0;
-  bool hasEnd = true;
-  int32_t primary = -1;
-  int32_t secondary = -1;
-};
-
-// The stretches with something on screen, in time order. Each list is sorted and its
-// intervals do not overlap. Boundaries closer than snapTicks to the first of their group
-// move to it, except that a subtitle's end never moves onto its own start.
-std::vector<ExactSegment> PlanExactSegments(const std::vector<ShownInterval>& primary,
-                                            const std::vector<ShownInterval>& secondary,
-                                            int64_t snapTicks);
-
-// When the subtitles of one store are on screen, as a player shows them: one at a time, each
-// until its own stop or the next start, whichever is first; one without a stop time until
-// the next start, the last such one for ever. Entries that are not accepted show nothing;
-// order gives, per interval, the store index it belongs to.
-std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vector<int32_t>* order);
 
 struct ExactMergeOptions {
   int frameWidth = 720;
@@ -93,15 +60,6 @@ struct ExactMergeResult {
   bool offsetFits = true;       // auto: false when no offset kept the pictures apart
   std::vector<int32_t> rowCut;  // 1-based packet numbers whose lowest rows were left out
   int32_t firstReducedAt = 0;   // 1-based packet number of the first reduction
-};
-
-// The automatic offset: closest to 0 at which no secondary display area comes within
-// kAutoOffsetGap lines of a primary area shown with it and every secondary area stays in
-// the frame; else the offset that puts the highest secondary area at the top of the frame
-// (fits false).
-struct AutoOffset {
-  int offset = 0;
-  bool fits = true;
 };
 
 // Merges primary and secondary (both loaded stores) into packets handed to hooks.write.

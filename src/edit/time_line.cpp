@@ -1,0 +1,291 @@
+#include "edit/time_line.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "stream/sup_format.h"
+
+namespace tivrano {
+
+std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vector<int32_t>* order) {
+  struct Entry {
+    int64_t start;
+    int32_t index;
+    uint16_t delay;
+  };
+  std::vector<Entry> entries;
+  for (int32_t i = 0; i < store.Count() && store.HasEntry(i); ++i) {
+    const ByteSpan body = store.Body(i);
+    const ControlInfo info = WalkControlSequence(body, store[i].packet.controlOffset);
+    if (!info.Accepted || !info.HasArea()) continue;
+    entries.push_back({store[i].start, i, info.Delay});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.start < b.start; });
+  std::vector<ShownInterval> out;
+  if (order) order->clear();
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const Entry& e = entries[k];
+    ShownInterval iv;
+    iv.start = e.start;
+    const bool hasNext = k + 1 < entries.size();
+    const int64_t next = hasNext ? entries[k + 1].start : 0;
+    if (HasOwnStop(e.delay)) {
+      iv.end = AddTicks(e.start, static_cast<int64_t>(e.delay) * kDelayUnitTicks);
+      if (hasNext) iv.end = std::min(iv.end, next);
+    } else if (hasNext) {
+      iv.end = next;
+    } else {
+      iv.hasEnd = false;
+    }
+    if (iv.hasEnd && iv.end <= iv.start) continue;  // replaced at once by one at the same time
+    out.push_back(iv);
+    if (order) order->push_back(e.index);
+  }
+  return out;
+}
+
+namespace {
+
+// A time at which some interval starts or ends, with the latest start among the intervals
+// that end there: an end is not snapped onto the boundary its own start went to.
+struct Boundary {
+  int64_t t;
+  int64_t latestStartEnding;
+};
+
+// Every boundary of both lists, one per time, in time order.
+std::vector<Boundary> BoundariesOf(const std::vector<ShownInterval>& primary,
+                                   const std::vector<ShownInterval>& secondary) {
+  std::vector<Boundary> all;
+  for (const auto* list : {&primary, &secondary}) {
+    for (const ShownInterval& iv : *list) {
+      all.push_back({iv.start, INT64_MIN});
+      if (iv.hasEnd) all.push_back({iv.end, iv.start});
+    }
+  }
+  std::sort(all.begin(), all.end(), [](const Boundary& a, const Boundary& b) { return a.t < b.t; });
+  std::vector<Boundary> times;
+  for (const Boundary& b : all) {
+    if (!times.empty() && times.back().t == b.t) {
+      times.back().latestStartEnding =
+          std::max(times.back().latestStartEnding, b.latestStartEnding);
+    } else {
+      times.push_back(b);
+    }
+  }
+  return times;
+}
+
+// The boundaries snapped: each to the first of its group (anchorOf), and the anchors left.
+struct Snapping {
+  std::vector<Boundary> times;
+  std::vector<int64_t> anchorOfTime;  // per time
+  std::vector<int64_t> anchors;
+
+  int64_t AnchorOf(int64_t t) const {
+    const auto it = std::lower_bound(times.begin(), times.end(), t,
+                                     [](const Boundary& b, int64_t v) { return b.t < v; });
+    return anchorOfTime[static_cast<size_t>(it - times.begin())];
+  }
+  std::vector<ShownInterval> Snapped(const std::vector<ShownInterval>& list) const {
+    std::vector<ShownInterval> out = list;
+    for (ShownInterval& iv : out) {
+      iv.start = AnchorOf(iv.start);
+      if (iv.hasEnd) iv.end = AnchorOf(iv.end);
+    }
+    return out;
+  }
+};
+
+Snapping Snap(std::vector<Boundary> times, int64_t snapTicks) {
+  Snapping s;
+  s.anchorOfTime.resize(times.size());
+  for (size_t i = 0; i < times.size(); ++i) {
+    const int64_t t = times[i].t;
+    if (!s.anchors.empty()) {
+      const int64_t k = s.anchors.back();
+      if (TicksBetween(k, t) < snapTicks && times[i].latestStartEnding < k) {
+        s.anchorOfTime[i] = k;
+        continue;
+      }
+    }
+    s.anchors.push_back(t);
+    s.anchorOfTime[i] = t;
+  }
+  s.times = std::move(times);
+  return s;
+}
+
+// The one interval of a list on screen at t, -1 for none; cursor only moves forward.
+int32_t ActiveAt(const std::vector<ShownInterval>& list, size_t& cursor, int64_t t) {
+  while (cursor < list.size() && list[cursor].hasEnd && list[cursor].end <= t) ++cursor;
+  if (cursor < list.size() && list[cursor].start <= t) return static_cast<int32_t>(cursor);
+  return -1;
+}
+
+}  // namespace
+
+std::vector<ExactSegment> PlanExactSegments(const std::vector<ShownInterval>& primary,
+                                            const std::vector<ShownInterval>& secondary,
+                                            int64_t snapTicks) {
+  const Snapping snap = Snap(BoundariesOf(primary, secondary), snapTicks);
+  const std::vector<ShownInterval> ps = snap.Snapped(primary), ss = snap.Snapped(secondary);
+  const std::vector<int64_t>& anchors = snap.anchors;
+  std::vector<ExactSegment> segments;
+  size_t pc = 0, sc = 0;
+  for (size_t a = 0; a < anchors.size(); ++a) {
+    ExactSegment seg;
+    seg.start = anchors[a];
+    seg.hasEnd = a + 1 < anchors.size();
+    seg.end = seg.hasEnd ? anchors[a + 1] : 0;
+    seg.primary = ActiveAt(ps, pc, seg.start);
+    seg.secondary = ActiveAt(ss, sc, seg.start);
+    if (seg.primary < 0 && seg.secondary < 0) continue;
+    if (!segments.empty()) {
+      // The same subtitles on screen as in the stretch before: one stretch.
+      ExactSegment& last = segments.back();
+      if (last.hasEnd && last.end == seg.start && last.primary == seg.primary &&
+          last.secondary == seg.secondary) {
+        last.end = seg.end;
+        last.hasEnd = seg.hasEnd;
+        continue;
+      }
+    }
+    segments.push_back(seg);
+  }
+  return segments;
+}
+
+// A segment's length in delay units, rounded to nearest, kept inside what the field holds
+// as a real stop (1 .. 0xFFFE).
+uint16_t StopDelayOf(const ExactSegment& s) {
+  const int64_t ticks = TicksBetween(s.start, s.end);
+  const int64_t units = (ticks + kDelayUnitTicks / 2) / kDelayUnitTicks;
+  return static_cast<uint16_t>(std::clamp<int64_t>(units, 1, 0xFFFE));
+}
+
+namespace {
+
+std::vector<ShownSubtitle> ShownSubtitles(const SubtitleStore& store,
+                                          const std::vector<int32_t>& order) {
+  std::vector<ShownSubtitle> out;
+  out.reserve(order.size());
+  for (int32_t i : order) {
+    ShownSubtitle s;
+    s.index = i;
+    const ByteSpan body = store.Body(i);
+    s.info = WalkControlSequence(body, store[i].packet.controlOffset);
+    s.stamp = store[i].start;
+    out.push_back(s);
+  }
+  return out;
+}
+
+// Each subtitle's snapped whole interval, the union of its segments' times, and its last
+// segment.
+void MarkWholes(const std::vector<ExactSegment>& segments, int32_t ExactSegment::*which,
+                std::vector<ShownInterval>& whole, std::vector<int32_t>& last) {
+  std::vector<bool> seen(whole.size());
+  for (int32_t g = 0; g < static_cast<int32_t>(segments.size()); ++g) {
+    const ExactSegment& seg = segments[static_cast<size_t>(g)];
+    const int32_t k = seg.*which;
+    if (k < 0) continue;
+    if (!seen[k]) whole[k] = {seg.start, seg.end, seg.hasEnd};
+    whole[k].end = seg.end;
+    whole[k].hasEnd = seg.hasEnd;
+    seen[k] = true;
+    last[k] = g;
+  }
+}
+
+}  // namespace
+
+ExactTimeLine PlanExactTimeLine(const SubtitleStore& primary, const SubtitleStore& secondary,
+                                int64_t snapTicks) {
+  ExactTimeLine line;
+  std::vector<int32_t> pOrder, sOrder;
+  const std::vector<ShownInterval> pTimes = ShownIntervals(primary, &pOrder);
+  const std::vector<ShownInterval> sTimes = ShownIntervals(secondary, &sOrder);
+  line.primary = ShownSubtitles(primary, pOrder);
+  line.secondary = ShownSubtitles(secondary, sOrder);
+  line.segments = PlanExactSegments(pTimes, sTimes, snapTicks);
+  line.primaryWhole.resize(line.primary.size());
+  line.secondaryWhole.resize(line.secondary.size());
+  line.primaryLast.assign(line.primary.size(), -1);
+  line.secondaryLast.assign(line.secondary.size(), -1);
+  MarkWholes(line.segments, &ExactSegment::primary, line.primaryWhole, line.primaryLast);
+  MarkWholes(line.segments, &ExactSegment::secondary, line.secondaryWhole, line.secondaryLast);
+  return line;
+}
+
+bool SegmentIsOwnPacket(const ExactTimeLine& line, int32_t g, const ShownSubtitle& s,
+                        const ShownInterval& whole) {
+  const ExactSegment& seg = line.segments[static_cast<size_t>(g)];
+  if (whole.start != seg.start || whole.end != seg.end || whole.hasEnd != seg.hasEnd) return false;
+  if (seg.start != s.stamp) return false;
+  const bool ownStop = HasOwnStop(s.info.Delay);
+  if (!seg.hasEnd) return !ownStop;
+  const int64_t stop = AddTicks(s.stamp, static_cast<int64_t>(s.info.Delay) * kDelayUnitTicks);
+  if (ownStop && stop == seg.end) return true;
+  // Otherwise the next packet must take over exactly at the segment's end.
+  const bool nextStartsThere = static_cast<size_t>(g) + 1 < line.segments.size() &&
+                               line.segments[static_cast<size_t>(g) + 1].start == seg.end;
+  return nextStartsThere && (!ownStop || stop >= seg.end);
+}
+
+AutoOffset ChooseAutoOffset(const ExactTimeLine& line, int frameH) {
+  const std::vector<ShownSubtitle>& prim = line.primary;
+  const std::vector<ShownSubtitle>& sec = line.secondary;
+  AutoOffset r;
+  if (sec.empty()) return r;
+  int lo = INT32_MIN, hi = INT32_MAX;  // offsets that keep every secondary area in the frame
+  int topMost = INT32_MAX;
+  for (const ShownSubtitle& s : sec) {
+    lo = std::max(lo, -static_cast<int>(s.info.Y1));
+    hi = std::min(hi, frameH - 1 - s.info.Y2);
+    topMost = std::min(topMost, static_cast<int>(s.info.Y1));
+  }
+  std::vector<std::pair<int, int>> forbidden;  // inclusive ranges of offsets
+  for (const ExactSegment& g : line.segments) {
+    if (g.primary < 0 || g.secondary < 0) continue;
+    const ControlInfo& p = prim[g.primary].info;
+    const ControlInfo& s = sec[g.secondary].info;
+    if (s.X2 < p.X1 || p.X2 < s.X1) continue;
+    forbidden.emplace_back(p.Y1 - kAutoOffsetGap - s.Y2, p.Y2 + kAutoOffsetGap - s.Y1);
+  }
+  std::sort(forbidden.begin(), forbidden.end());
+  auto allowed = [&](int o) {
+    if (o < lo || o > hi) return false;
+    auto it = std::upper_bound(forbidden.begin(), forbidden.end(), std::make_pair(o, INT32_MAX));
+    // Ranges are sorted by their start; any one starting at or before o may cover it.
+    for (auto k = forbidden.begin(); k != it; ++k)
+      if (k->second >= o) return false;
+    return true;
+  };
+  // Candidates: 0, the frame limits and the edges just outside each forbidden range.
+  std::vector<int> candidates = {0, lo, hi};
+  for (const auto& [a, b] : forbidden) {
+    candidates.push_back(a - 1);
+    candidates.push_back(b + 1);
+  }
+  bool found = false;
+  int best = 0;
+  for (int c : candidates) {
+    if (!allowed(c)) continue;
+    if (!found || std::abs(c) < std::abs(best) || (std::abs(c) == std::abs(best) && c < best)) {
+      best = c;
+      found = true;
+    }
+  }
+  if (found) {
+    r.offset = best;
+  } else {
+    r.offset = -topMost;
+    r.fits = false;
+  }
+  return r;
+}
+
+}  // namespace tivrano

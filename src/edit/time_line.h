@@ -1,0 +1,93 @@
+#pragma once
+// The exact merge's time line: when each subtitle of a stream is on screen, the stretches cut
+// at every start and end of two streams, the stop delay a stretch gets, whether a stretch may
+// keep a subtitle's own packet, and the secondary's automatic offset. No Qt.
+
+#include <cstdint>
+#include <vector>
+
+#include "stream/control_parser.h"
+#include "model/subtitle_store.h"
+
+namespace tivrano {
+
+// Boundaries closer than this count as one, at the earlier (a tenth of a second).
+constexpr int64_t kDefaultSnapTicks = 9000;
+// Lines kept free between a primary and a secondary picture by automatic placement.
+constexpr int kAutoOffsetGap = 4;
+
+// When one subtitle of a stream is on screen: [start, end), or from start on when !hasEnd.
+struct ShownInterval {
+  int64_t start = 0;
+  int64_t end = 0;
+  bool hasEnd = true;
+};
+
+// One stretch of the output: the subtitle of each stream on screen (index into the interval
+// lists, -1 for none). A segment without an end runs on for ever.
+struct ExactSegment {
+  int64_t start = 0;
+  int64_t end = 0;
+  bool hasEnd = true;
+  int32_t primary = -1;
+  int32_t secondary = -1;
+};
+
+// The stretches with something on screen, in time order. Each list is sorted and its
+// intervals do not overlap. Boundaries closer than snapTicks to the first of their group
+// move to it, except that a subtitle's end never moves onto its own start.
+std::vector<ExactSegment> PlanExactSegments(const std::vector<ShownInterval>& primary,
+                                            const std::vector<ShownInterval>& secondary,
+                                            int64_t snapTicks);
+
+// When the subtitles of one store are on screen, as a player shows them: one at a time, each
+// until its own stop or the next start, whichever is first; one without a stop time until
+// the next start, the last such one for ever. Entries that are not accepted show nothing;
+// order gives, per interval, the store index it belongs to.
+std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vector<int32_t>* order);
+
+// Whether a stop delay is a real end: 0 (none of its own) and 0xFFFF (an encoder's "until
+// replaced") are not.
+constexpr bool HasOwnStop(uint16_t delay) { return delay != 0 && delay != 0xFFFF; }
+
+// A segment's length in delay units, rounded to nearest, kept inside what the field holds
+// as a real stop (1 .. 0xFFFE).
+uint16_t StopDelayOf(const ExactSegment& s);
+
+// One subtitle on the time line.
+struct ShownSubtitle {
+  int32_t index = -1;  // store index
+  ControlInfo info;
+  int64_t stamp = 0;  // the packet's own time stamp
+};
+
+// Both streams on one time line.
+struct ExactTimeLine {
+  std::vector<ShownSubtitle> primary, secondary;  // per interval, in time order
+  std::vector<ExactSegment> segments;
+  // Per subtitle: its snapped interval (the union of its segments' times) and the last
+  // segment that shows it (-1: none).
+  std::vector<ShownInterval> primaryWhole, secondaryWhole;
+  std::vector<int32_t> primaryLast, secondaryLast;
+};
+
+ExactTimeLine PlanExactTimeLine(const SubtitleStore& primary, const SubtitleStore& secondary,
+                                int64_t snapTicks);
+
+// Whether segment g, which shows subtitle s of one stream alone (whole: s's snapped
+// interval), can be s's own packet as it stands: the segment is the whole of s's time, starts
+// at s's own stamp and ends where s's own delay or the next packet ends it.
+bool SegmentIsOwnPacket(const ExactTimeLine& line, int32_t g, const ShownSubtitle& s,
+                        const ShownInterval& whole);
+
+// The automatic offset: closest to 0 at which no secondary display area comes within
+// kAutoOffsetGap lines of a primary area shown with it and every secondary area stays in
+// the frame; else the offset that puts the highest secondary area at the top of the frame
+// (fits false).
+struct AutoOffset {
+  int offset = 0;
+  bool fits = true;
+};
+AutoOffset ChooseAutoOffset(const ExactTimeLine& line, int frameHeight);
+
+}  // namespace tivrano

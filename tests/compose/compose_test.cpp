@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compose/layers.h"
+#include "compose/run_picture.h"
+#include "compose/slots.h"
+
+namespace tivrano {
+namespace {
+
+// A picture at (x, y) from rows of letters: '.' transparent, 'a'.. pairs kPairs[letter - 'a'].
+constexpr EntryPair kPairs[] = {0x1F, 0x2F, 0x38, 0x4F, 0x5F};
+
+RunPicture PictureOf(int x, int y, const std::vector<std::string>& rows) {
+  RunPicture p;
+  p.x = x;
+  p.y = y;
+  p.w = static_cast<int>(rows[0].size());
+  p.h = static_cast<int>(rows.size());
+  p.rowRuns.push_back(0);
+  for (const std::string& row : rows) {
+    for (char ch : row) {
+      const EntryPair pair = ch == '.' ? kTransparentPair : kPairs[ch - 'a'];
+      if (p.runs.size() > p.rowRuns.back() && p.runs.back().pair == pair)
+        ++p.runs.back().length;
+      else
+        p.runs.push_back({pair, 1});
+    }
+    p.rowRuns.push_back(static_cast<uint32_t>(p.runs.size()));
+  }
+  // The tallies a decode gives: value 0 transparent, value v + 1 kPairs[v].
+  p.pairOf = {kTransparentPair, kPairs[0], kPairs[1], kPairs[2]};
+  for (const std::string& row : rows)
+    for (char ch : row) ++p.uses[ch == '.' ? 0 : ch - 'a' + 1];
+  return p;
+}
+
+// The composed area row by row as pixel values.
+std::vector<std::string> Rows(const LayerComposition& c, const SlotChoice& s) {
+  std::vector<std::string> out;
+  std::vector<uint8_t> row(static_cast<size_t>(c.area.Width()));
+  for (int y = c.area.y1; y <= c.area.y2; ++y) {
+    DrawComposedRow(c, y, s.valueOf, row.data());
+    std::string text;
+    for (uint8_t v : row) text += static_cast<char>('0' + v);
+    out.push_back(text);
+  }
+  return out;
+}
+
+TEST(ComposeLayers, UpperPictureHidesTheLowerWhereItIsVisible) {
+  const RunPicture lower = PictureOf(10, 20, {"aaaa", "aaaa"});
+  const RunPicture upper = PictureOf(12, 21, {"bb.", "b.c"});
+  const LayerComposition c = ComposeLayers(&lower, &upper, false, Frame{720, 576});
+  EXPECT_EQ(c.area.x1, 10);
+  EXPECT_EQ(c.area.y1, 20);
+  EXPECT_EQ(c.area.x2, 14);
+  EXPECT_EQ(c.area.y2, 22);
+  EXPECT_EQ(c.counts[kPairs[0]], 6u);  // two of eight hidden
+  EXPECT_EQ(c.counts[kPairs[1]], 3u);
+  EXPECT_EQ(c.counts[kPairs[2]], 1u);
+  EXPECT_EQ(c.counts[kTransparentPair], 15u - 10u);
+  const SlotChoice s = ChooseSlots(c.counts, {});
+  EXPECT_FALSE(s.reduced);
+  // Slots by use: transparent 0, a 1, b 2, c 3.
+  EXPECT_EQ(Rows(c, s), (std::vector<std::string>{"11110", "11220", "00203"}));
+}
+
+TEST(ComposeLayers, SecondaryUnderAndCutToTheFrame) {
+  const RunPicture primary = PictureOf(0, 0, {"aa"});
+  const RunPicture secondary = PictureOf(1, 0, {"bbb"});
+  const LayerComposition c = ComposeLayers(&primary, &secondary, true, Frame{3, 2});
+  // The secondary lies below and loses its column outside the frame; the primary is over it.
+  EXPECT_EQ(c.lower.pic, &secondary);
+  EXPECT_EQ(c.lower.clip.x2, 2);
+  // No pixel of the area is transparent: a takes value 0, b value 1.
+  const SlotChoice s = ChooseSlots(c.counts, {});
+  EXPECT_EQ(Rows(c, s), (std::vector<std::string>{"001"}));
+  EXPECT_EQ(OffFramePixels(secondary, Frame{3, 2}), 1);
+}
+
+struct SlotCase {
+  const char* name;
+  std::vector<std::pair<EntryPair, uint32_t>> counts;
+  std::vector<EntryPair> slots;  // (entry << 4 | opacity) per pixel value
+  bool reduced;
+  uint8_t blankValue;
+};
+
+class Slots : public ::testing::TestWithParam<SlotCase> {};
+
+TEST_P(Slots, MostUsedPairsKeepTheirOwnSlot) {
+  const SlotCase& c = GetParam();
+  std::array<uint32_t, 256> counts{};
+  for (const auto& [pair, n] : c.counts) counts[pair] = n;
+  // Entry e is grey e * 16: entries close in number are close in colour.
+  std::array<uint32_t, 16> palette{};
+  for (uint32_t e = 0; e < 16; ++e) palette[e] = e * 0x101010u;
+  const SlotChoice s = ChooseSlots(counts, palette);
+  for (size_t v = 0; v < c.slots.size(); ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ((s.entries[v] << 4) | s.opacities[v], c.slots[v]);
+  }
+  EXPECT_EQ(s.reduced, c.reduced);
+  EXPECT_EQ(s.reduced, s.maxDistance > 0);
+  EXPECT_EQ(s.blankValue, c.blankValue);
+  // Every pair in use goes to a slot that holds it or the pair it was merged into.
+  for (const auto& [pair, n] : c.counts) {
+    if (pair != kTransparentPair && !c.reduced) {
+      EXPECT_EQ((s.entries[s.valueOf[pair]] << 4) | s.opacities[s.valueOf[pair]], pair);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compose, Slots,
+    ::testing::Values(
+        SlotCase{
+            "TransparentFirstThenByUse", {{0, 9}, {0x1F, 2}, {0x2F, 5}}, {0, 0x2F, 0x1F}, false, 0},
+        SlotCase{"FourVisibleWithoutTransparent",
+                 {{0x1F, 1}, {0x2F, 2}, {0x38, 3}, {0x4F, 4}},
+                 {0x4F, 0x38, 0x2F, 0x1F},
+                 false,
+                 1},
+        SlotCase{"LeastUsedMergedIntoNearest",
+                 {{0, 1}, {0x1F, 7}, {0x2F, 1}, {0x8F, 6}, {0xCF, 5}},
+                 {0, 0x1F, 0x8F, 0xCF},
+                 true,
+                 0},
+        SlotCase{"NothingVisible", {}, {0}, false, 0}),
+    [](const ::testing::TestParamInfo<SlotCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace tivrano
