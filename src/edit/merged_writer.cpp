@@ -1,14 +1,13 @@
 #include "edit/merged_writer.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <thread>
 
 #include "edit/partner.h"
 #include "edit/sup_writer.h"
+#include "platform/ordered_workers.h"
 #include "stream/sup_format.h"
 
 namespace tivrano {
@@ -24,130 +23,50 @@ std::string MergedSummary(const MergedWriteResult& r) {
 
 namespace {
 
-// Composes and codes the pairs on worker threads, ahead of the writer by at most `window`
-// pairs, so that only a few packets are held at any time. The writer codes a pair itself
-// when no worker has taken it yet, rather than sleep until one does.
-class PairPool {
- public:
-  struct Coded {
-    std::vector<uint8_t> packet;
-    int rowsBlanked = 0;
-    bool ok = false;
-    bool done = false;
-  };
-
-  PairPool(const std::vector<std::pair<int32_t, int32_t>>& pairs, const MergedWriteHooks& hooks,
-           int threads)
-      : pairs_(pairs), hooks_(hooks), coded_(pairs.size()) {
-    const int n = std::max(1, std::min<int>(threads, static_cast<int>(pairs.size())));
-    window_ = static_cast<size_t>(n) * 4;
-    if (pairs.empty()) return;
-    for (int t = 0; t < n; ++t) workers_.emplace_back([this] { Work(); });
-  }
-
-  ~PairPool() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stop_ = true;
-    }
-    more_.notify_all();
-    for (std::thread& t : workers_) t.join();
-  }
-
-  PairPool(const PairPool&) = delete;
-  PairPool& operator=(const PairPool&) = delete;
-
-  // Pair j once it is coded; valid until Release(j).
-  const Coded& Wait(size_t j) {
-    std::unique_lock<std::mutex> lock(m_);
-    if (!coded_[j].done && next_ == j) {
-      ++next_;
-      lock.unlock();
-      Coded c = Code(j, frame_);
-      lock.lock();
-      c.done = true;
-      coded_[j] = std::move(c);
-    }
-    if (!coded_[j].done) {
-      waitingFor_ = j;
-      done_.wait(lock, [&] { return coded_[j].done; });
-      waitingFor_ = SIZE_MAX;
-    }
-    return coded_[j];
-  }
-
-  // Pair j is written: its packet goes, and the workers may run one pair further.
-  void Release(size_t j) {
-    bool wake = false;
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      std::vector<uint8_t>().swap(coded_[j].packet);  // = {} would keep the capacity
-      released_ = j + 1;
-      // Wakes are what a run of small pairs costs most: an idle worker is woken once there
-      // is room for a few pairs, not for every one.
-      wake = idle_ > 0 && next_ + window_ / 2 <= released_ + window_;
-    }
-    if (wake) more_.notify_one();
-  }
-
- private:
-  void Work() {
-    MergedFrame frame;  // this thread's buffers, reused from pair to pair
-    for (;;) {
-      size_t j = 0;
-      {
-        std::unique_lock<std::mutex> lock(m_);
-        ++idle_;
-        more_.wait(lock,
-                   [&] { return stop_ || next_ >= pairs_.size() || next_ < released_ + window_; });
-        --idle_;
-        if (stop_ || next_ >= pairs_.size()) return;
-        j = next_++;
-      }
-      Coded c = Code(j, frame);
-      bool wake = false;
-      {
-        std::lock_guard<std::mutex> lock(m_);
-        c.done = true;
-        coded_[j] = std::move(c);
-        wake = waitingFor_ == j;
-      }
-      if (wake) done_.notify_one();
-    }
-  }
-
-  Coded Code(size_t j, MergedFrame& frame) const {
-    Coded c;
-    try {
-      if (hooks_.compose && hooks_.compose(pairs_[j].first, pairs_[j].second, frame)) {
-        const EncodeResult r = EncodeSubtitlePacket(frame.start, frame.controls, frame.colors,
-                                                    frame.picture, c.packet);
-        c.ok = r.ok;
-        c.rowsBlanked = r.rowsBlanked;
-      }
-    } catch (const std::exception&) {  // out of memory for a hostile picture: this pair fails
-      c = Coded{};
-    }
-    return c;
-  }
-
-  const std::vector<std::pair<int32_t, int32_t>>& pairs_;
-  const MergedWriteHooks& hooks_;
-  MergedFrame frame_;  // the writer's own, for the pairs it codes itself
-  std::vector<Coded> coded_;
-  std::vector<std::thread> workers_;
-  std::mutex m_;
-  std::condition_variable more_, done_;
-  size_t next_ = 0, released_ = 0, window_ = 0;
-  size_t waitingFor_ = SIZE_MAX;  // the pair the writer waits for
-  int idle_ = 0;                  // workers waiting for room
-  bool stop_ = false;
+// A pair composed and coded into its packet.
+struct CodedPair {
+  std::vector<uint8_t> packet;
+  int rowsBlanked = 0;
+  bool ok = false;
 };
 
-int WorkerThreads(int asked) {
-  if (asked > 0) return asked;
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(std::min(n, 8u));
+// Composes and codes pair (i, k) with the thread's frame, whose buffers go from pair to pair.
+CodedPair CodePair(const MergedWriteHooks& hooks, int32_t i, int32_t k, MergedFrame& frame) {
+  CodedPair c;
+  try {
+    if (hooks.compose && hooks.compose(i, k, frame)) {
+      const EncodeResult r =
+          EncodeSubtitlePacket(frame.start, frame.controls, frame.colors, frame.picture, c.packet);
+      c.ok = r.ok;
+      c.rowsBlanked = r.rowsBlanked;
+    }
+  } catch (const std::exception&) {  // out of memory for a hostile picture: this pair fails
+    c = CodedPair{};
+  }
+  return c;
+}
+
+// The pairs are composed and coded on worker threads, ahead of the writer by a few pairs per
+// thread, so that only a few packets are held at any time.
+OrderedWorkOptions PairWork(int asked, size_t pairs) {
+  int threads = asked;
+  if (threads <= 0) {
+    const unsigned n = std::thread::hardware_concurrency();
+    threads = n == 0 ? 1 : static_cast<int>(std::min(n, 8u));
+  }
+  threads = std::max(1, std::min<int>(threads, static_cast<int>(pairs)));
+  return {threads, 1, threads * 4};
+}
+
+// Each primary subtitle's secondary partner (-1: none), and the pairs in primary order.
+void FindPairs(const SubtitleStore& primary, const SecondaryStore& secondary, int32_t count,
+               std::vector<int32_t>& partner, std::vector<std::pair<int32_t, int32_t>>& pairs) {
+  partner.assign(static_cast<size_t>(count), -1);
+  for (int32_t i = 0; i < count; ++i) {
+    partner[static_cast<size_t>(i)] = FindSecondaryPartner(i, primary, secondary);
+    if (partner[static_cast<size_t>(i)] >= 0)
+      pairs.emplace_back(i, partner[static_cast<size_t>(i)]);
+  }
 }
 
 // Primary subtitle i's packet exactly as it stands in the file image (what is left of it
@@ -201,15 +120,16 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   BusyPointer busy(ui);  // however the run ends
   int32_t count = 0;
   while (count < primary.Count() && primary.HasEntry(count)) ++count;
-  std::vector<int32_t> partner(static_cast<size_t>(count));
+  std::vector<int32_t> partner;
   std::vector<std::pair<int32_t, int32_t>> pairs;
-  for (int32_t i = 0; i < count; ++i) {
-    partner[static_cast<size_t>(i)] = FindSecondaryPartner(i, primary, secondary);
-    if (partner[static_cast<size_t>(i)] >= 0)
-      pairs.emplace_back(i, partner[static_cast<size_t>(i)]);
-  }
-  PairPool pool(pairs, hooks, WorkerThreads(hooks.threads));
-  size_t j = 0;  // the next pair
+  FindPairs(primary, secondary, count, partner, pairs);
+  OrderedWorkers<CodedPair, MergedFrame> pool(
+      static_cast<int32_t>(pairs.size()), PairWork(hooks.threads, pairs.size()),
+      [&](int32_t j, MergedFrame& frame, CodedPair& c) {
+        c = CodePair(hooks, pairs[static_cast<size_t>(j)].first,
+                     pairs[static_cast<size_t>(j)].second, frame);
+      });
+  int32_t j = 0;  // the next pair
   auto put = [&](const uint8_t* data, size_t size) { return size == 0 || file.Write(data, size); };
   for (int32_t i = 0; i < count; ++i) {
     if (hooks.cancelled && hooks.cancelled()) {
@@ -228,7 +148,7 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
       written = put(data, size);
       ++result.keptAlone;
     } else {
-      const PairPool::Coded& c = pool.Wait(j);
+      CodedPair& c = pool.Take(j++);
       if (!c.ok) {
         file.Discard();
         result.failedAt = i;
@@ -238,7 +158,7 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
       }
       written = put(c.packet.data(), c.packet.size());
       if (c.rowsBlanked > 0) result.blanked.push_back(i);
-      pool.Release(j++);
+      std::vector<uint8_t>().swap(c.packet);  // = {} would keep the capacity
       ++result.merged;
     }
     if (!written) return fail(CannotWriteMessage(result.path, file.reason()));

@@ -3,15 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "imaging/png_encoder.h"
 #include "palette/color_match.h"
 #include "platform/file_helpers.h"
+#include "platform/ordered_workers.h"
 #include "rle/rle_decoder.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
@@ -135,6 +134,30 @@ std::string WritePicture(const SubtitleStore& store, const Palette& palette, int
 
 }  // namespace
 
+namespace {
+
+// Writes the planned pictures on worker threads; progress in subtitle order, every 64.
+void WritePictures(const SubtitleStore& store, const Palette& palette, std::vector<Planned>& plan,
+                   const std::function<void(int32_t, int32_t)>& progress) {
+  const auto count = static_cast<int32_t>(plan.size());
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  // Only a byte per picture waits for the taker: the window may be wide.
+  OrderedWorkers<char, std::vector<uint32_t>> workers(
+      count, {threads, 4, 32 * threads}, [&](int32_t i, std::vector<uint32_t>& pixels, char&) {
+        Planned& p = plan[static_cast<size_t>(i)];
+        if (!p.problem.empty() || !p.write) return;
+        const std::string reason = WritePicture(store, palette, i, p, pixels);
+        if (!reason.empty()) p.problem = "cannot write " + p.png + ": " + reason;
+      });
+  for (int32_t i = 0; i < count; ++i) {
+    workers.Take(i);
+    const int32_t n = i + 1;
+    if (progress && (n % 64 == 0 || n == count)) progress(n, count);
+  }
+}
+
+}  // namespace
+
 StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
                           const std::string& streamName,
                           const std::function<void(int32_t, int32_t)>& progress) {
@@ -157,28 +180,7 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
   for (const auto& [name, i] : lastWithName) plan[i].write = true;
   ::mkdir(folder.c_str(), 0777);  // an existing folder is fine; a failure shows per picture
 
-  std::atomic<int32_t> next{0}, done{0};
-  std::mutex progressLock;
-  auto work = [&] {
-    std::vector<uint32_t> pixels;
-    for (int32_t i; (i = next.fetch_add(1)) < count;) {
-      Planned& p = plan[i];
-      if (p.problem.empty() && p.write) {
-        const std::string reason = WritePicture(store, palette, i, p, pixels);
-        if (!reason.empty()) p.problem = "cannot write " + p.png + ": " + reason;
-      }
-      const int32_t n = done.fetch_add(1) + 1;
-      if (progress && (n % 64 == 0 || n == count)) {
-        std::lock_guard<std::mutex> lock(progressLock);
-        progress(n, count);
-      }
-    }
-  };
-  const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u);
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads && static_cast<int32_t>(t) < count; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  WritePictures(store, palette, plan, progress);
 
   // A picture written under a name that a later subtitle failed to write is still on disk,
   // but not the one its line would show: that line goes too.
