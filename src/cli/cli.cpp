@@ -8,6 +8,7 @@
 #include "container/subtitle_files.h"
 #include "palette/palette.h"
 #include "palette/palette_reader.h"
+#include "render/view.h"
 
 namespace tivrano::cli {
 
@@ -169,6 +170,16 @@ FrameSize FrameFor(const QString& value, const AreaExtent& extent, const InputIn
   return FrameFor(value, extent);
 }
 
+LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, bool* shown) {
+  *shown = false;
+  LoadHooks hooks;
+  hooks.showFirst = [&ctx, streamName, shown](const SpuPacketView& p) {
+    *shown = ShowSubtitle(ctx, p.body, p.controlOffset, p.start, streamName);
+    return *shown;
+  };
+  return hooks;
+}
+
 LoadResult Shown(LoadResult result, Interaction& ui) {
   for (const std::string& m : result.messages) ui.Message(m);
   return result;
@@ -284,7 +295,8 @@ void PrintHelp(std::FILE* out, const std::vector<CommandEntry>& commands) {
 
 }  // namespace
 
-int RunCommands(int argc, char** argv, const std::vector<CommandEntry>& commands) {
+int Run(int argc, char** argv) {
+  const std::vector<CommandEntry>& commands = Commands();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("tivrano-cli");
   QCoreApplication::setApplicationVersion(TIVRANO_VERSION);

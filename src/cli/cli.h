@@ -19,6 +19,7 @@
 
 namespace tivrano {
 struct InputInfo;
+class ViewContext;
 }  // namespace tivrano
 
 namespace tivrano::cli {
@@ -38,28 +39,18 @@ struct CommandEntry {
   CommandFn run;
 };
 
-// The commands that draw (Qt Gui) stand apart from the others, so that the executable starts
-// without Qt Gui and loads them only when one is asked for (see main.cpp). The table takes
-// them from its caller; merge is among them because --timing paired draws.
-struct DrawingCommands {
-  CommandFn merge, render, exportPictures;
-};
-
-// All commands, in the order `--help` lists them, the drawing ones from `drawing`.
-std::vector<CommandEntry> CommandTable(const DrawingCommands& drawing);
-
-// The program over a command table: argv as main gets it, the exit status back.
-int RunCommands(int argc, char** argv, const std::vector<CommandEntry>& commands);
-
-// In tivrano_cli (not tivrano_cli_core): the table with every command in this process, and
-// the program over it.
+// All commands, in the order `--help` lists them.
 const std::vector<CommandEntry>& Commands();
+
+// The program: argv as main gets it, the exit status back.
 int Run(int argc, char** argv);
 
-// The commands that draw nothing, in tivrano_cli_core.
 int RunReport(const QStringList& args);
 int RunPalette(const QStringList& args);
 int RunRecolor(const QStringList& args);
+int RunMerge(const QStringList& args);
+int RunRender(const QStringList& args);
+int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
 int RunTracks(const QStringList& args);
 int RunList(const QStringList& args);
@@ -141,6 +132,10 @@ struct InputChoice {
 // standard output.
 QJsonObject ReportJson(SubtitleStore& store, bool secondary);
 void PrintJson(const QJsonObject& object);
+
+// Load hooks that show the first subtitle through the view, as the window's load does;
+// *shown tells afterwards whether it could be shown.
+LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, bool* shown);
 
 // Prints a load's messages (standard error, in order) and hands the result on.
 LoadResult Shown(LoadResult result, Interaction& ui);

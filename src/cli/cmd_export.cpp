@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "cli/drawing.h"
 #include "container/matroska.h"
 #include "container/subtitle_files.h"
 #include "render/view.h"

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "cli/drawing.h"
 #include "container/subtitle_files.h"
 #include "edit/merged_writer.h"
 #include "render/merged_view.h"

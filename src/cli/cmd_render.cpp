@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "cli/drawing.h"
 #include "container/subtitle_files.h"
 #include "imaging/bitmap.h"
 #include "platform/file_helpers.h"

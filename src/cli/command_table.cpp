@@ -2,8 +2,8 @@
 
 namespace tivrano::cli {
 
-std::vector<CommandEntry> CommandTable(const DrawingCommands& drawing) {
-  return {
+const std::vector<CommandEntry>& Commands() {
+  static const std::vector<CommandEntry> commands = {
       {"report", "report FILE [--secondary SEC] [--track N]", "print the load report of a SUP file",
        RunReport},
       {"palette", "palette IN OUT", "read a palette (IFO, PAL, RGB) and write it as PAL or RGB",
@@ -16,13 +16,13 @@ std::vector<CommandEntry> CommandTable(const DrawingCommands& drawing) {
        "merge PRIMARY SECONDARY -o OUT [--timing exact|paired] [--offset N|auto] [--snap TICKS] "
        "[--under] [--strict] [--secondary-palette FILE] [--frame 576|480|720|1080|auto] [--palette "
        "FILE] [--lang LANG] [--mux-into VIDEO.mkv]",
-       "overlay a secondary stream and write the merged stream", drawing.merge},
+       "overlay a secondary stream and write the merged stream", RunMerge},
       {"render",
        "render FILE N -o OUT.png [--frame 576|480|720|1080|auto] [--background PICTURE] [--palette "
        "FILE]",
-       "draw subtitle N over its frame as the window shows it", drawing.render},
+       "draw subtitle N over its frame as the window shows it", RunRender},
       {"export", "export FILE [--palette FILE] [--frame 576|480|720|1080|auto]",
-       "export every subtitle as PNG with an spu.xml list", drawing.exportPictures},
+       "export every subtitle as PNG with an spu.xml list", RunExport},
       {"convert",
        "convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] [--palette FILE] [--frame "
        "576|480|720|1080|auto]",
@@ -33,6 +33,7 @@ std::vector<CommandEntry> CommandTable(const DrawingCommands& drawing) {
       {"tracks", "tracks FILE",
        "list the subtitle tracks of a Matroska file or the streams of a VobSub index", RunTracks},
   };
+  return commands;
 }
 
 }  // namespace tivrano::cli
