@@ -54,10 +54,6 @@ int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
 int RunTracks(const QStringList& args);
 int RunList(const QStringList& args);
-// merge --timing exact (the default), and the arguments without --timing when they ask for
-// the paired merge (nullopt otherwise).
-int RunExactMerge(const QStringList& args);
-std::optional<QStringList> PairedMergeArgs(const QStringList& args);
 
 // Messages go to standard error; questions are answered from flags, never from the terminal.
 class CliInteraction : public Interaction {

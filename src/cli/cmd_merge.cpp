@@ -1,120 +1,154 @@
-// tivrano-cli merge: loads a secondary stream over the primary one, as Load/Merge secondary
-// SUP does, and writes the merged stream as Save merged SUP does.
+// tivrano-cli merge: the arguments of both timings read by one parser, then the merge of the
+// timing they ask for (cmd_merge_exact.cpp, cmd_merge_paired.cpp).
+
+#include "cli/cmd_merge.h"
 
 #include <QCommandLineParser>
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "cli/cli.h"
-#include "container/subtitle_files.h"
-#include "edit/merged_writer.h"
-#include "render/merged_view.h"
-#include "render/view.h"
-#include "stream/control_parser.h"
-#include "stream/loader.h"
 
 namespace tivrano::cli {
+namespace {
 
-int RunMerge(const QStringList& allArgs) {
-  const std::optional<QStringList> paired = PairedMergeArgs(allArgs);
-  if (!paired) return RunExactMerge(allArgs);
-  const QStringList& args = *paired;
+enum class MergeTiming { Exact, Paired };
+
+// Every option merge takes; the paired timing takes no --snap, --under, --strict or
+// --secondary-palette, and only a number as its --offset.
+struct MergeOptions {
+  QCommandLineOption out = OutputOption();
+  QCommandLineOption timing{"timing", "exact (default) or paired.", "MODE", "exact"};
+  QCommandLineOption exactOffset{
+      "offset",
+      "Lines the secondary subtitles move down (default -400), or auto: the offset closest to 0 "
+      "that keeps them clear of the primary ones and inside the frame.",
+      "N|auto", "-400"};
+  QCommandLineOption pairedOffset{"offset", "Vertical offset of the secondary subtitles.", "N",
+                                  "-400"};
+  QCommandLineOption snap{"snap",
+                          "Boundaries closer than this many 90 kHz ticks count as one (default "
+                          "9000, a tenth of a second).",
+                          "TICKS", "9000"};
+  QCommandLineOption under{"under", "Draw the secondary subtitles below the primary ones."};
+  QCommandLineOption strict{"strict", "Refuse when a stretch needs more than four colour slots."};
+  QCommandLineOption secondaryPalette{
+      "secondary-palette",
+      "The secondary's own palette; its colours go to the nearest primary entries.", "FILE"};
+  QCommandLineOption frame = FrameOption();
+  QCommandLineOption palette = PaletteOption();
+
+  // The timing's options on parser, in the order its help lists them.
+  void AddTo(QCommandLineParser& parser, MergeTiming t) const {
+    if (t == MergeTiming::Exact) {
+      parser.addOptions({out, timing, exactOffset, snap, under, strict, secondaryPalette});
+    } else {
+      parser.addOptions({out, timing, pairedOffset});
+    }
+    parser.addOptions({frame, palette});
+    parser.addOptions(OutputFormatOptions());
+  }
+};
+
+// Paired when every --timing given says paired, read as the parser reads the arguments.
+MergeTiming TimingAsked(const MergeOptions& options, const QStringList& args) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(
-      "Overlay the subtitles of SECONDARY on those of PRIMARY, SECONDARY moved down by N lines\n"
-      "(default -400, that is up), and write OUT with every primary subtitle: re-encoded with\n"
-      "the secondary subtitle that overlaps it longest in time, drawn with the primary's\n"
-      "colours, or as it was when none does. PRIMARY must use one palette entry and one\n"
-      "opacity per pixel value. The secondary load report and a summary go to standard error.");
+  options.AddTo(parser, MergeTiming::Exact);
+  parser.parse(QStringList{"merge"} + args);
+  const QStringList given = parser.values(options.timing);
+  const bool paired = !given.isEmpty() && given.count("paired") == given.size();
+  return paired ? MergeTiming::Paired : MergeTiming::Exact;
+}
+
+constexpr const char* kExactDescription =
+    "Overlay the subtitles of SECONDARY on those of PRIMARY and write OUT. With the exact\n"
+    "timing (the default) each moment of OUT shows what both streams show at that moment:\n"
+    "one packet per stretch between two starts or ends of either stream, its colours chosen\n"
+    "for that stretch; a subtitle shown alone over its whole time keeps its own packet.\n"
+    "--timing paired is the older merge: one packet per primary subtitle, with the secondary\n"
+    "subtitle that overlaps it longest, drawn with the primary's colours (see merge --timing\n"
+    "paired --help).\n"
+    "The secondary load report and a closing line go to standard error.";
+
+constexpr const char* kPairedDescription =
+    "Overlay the subtitles of SECONDARY on those of PRIMARY, SECONDARY moved down by N lines\n"
+    "(default -400, that is up), and write OUT with every primary subtitle: re-encoded with\n"
+    "the secondary subtitle that overlaps it longest in time, drawn with the primary's\n"
+    "colours, or as it was when none does. PRIMARY must use one palette entry and one\n"
+    "opacity per pixel value. The secondary load report and a summary go to standard error.";
+
+QString UsageOf(MergeTiming t) {
+  const QString options = t == MergeTiming::Paired
+                              ? "[--offset N]"
+                              : "[--timing exact|paired] [--offset N|auto] [--snap TICKS] "
+                                "[--under] [--strict] [--secondary-palette FILE]";
+  return QString("Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT %1 %2 [--palette FILE] %3\n")
+      .arg(options, kFrameUsage, kOutputFormatUsage);
+}
+
+// --offset: auto or -4095..4095 for the exact timing, -32768..32767 for the paired one.
+std::optional<QString> ReadOffset(const QString& value, MergeTiming t, MergeRequest& request) {
+  bool ok = false;
+  if (t == MergeTiming::Paired) {
+    const int offset = value.toInt(&ok);
+    if (!ok || offset < -32768 || offset > 32767)
+      return "--offset needs a whole number from -32768 to 32767";
+    request.offset = offset;
+    return std::nullopt;
+  }
+  if (value == "auto") return std::nullopt;
+  const int offset = value.toInt(&ok);
+  if (!ok || offset < -4095 || offset > 4095)
+    return "--offset needs auto or a whole number from -4095 to 4095";
+  request.offset = offset;
+  return std::nullopt;
+}
+
+// The values after a successful parse, in the order their errors are reported.
+std::optional<QString> ReadRequest(const QCommandLineParser& parser, const MergeOptions& options,
+                                   MergeTiming t, MergeRequest& request) {
+  if (!parser.isSet(options.out) || parser.value(options.out).isEmpty()) return "missing -o OUT";
+  const QString timing = parser.value(options.timing);
+  if (timing != "exact" && timing != "paired") return "--timing is exact or paired";
+  const QCommandLineOption& offset =
+      t == MergeTiming::Paired ? options.pairedOffset : options.exactOffset;
+  if (auto error = ReadOffset(parser.value(offset), t, request)) return error;
+  if (t == MergeTiming::Exact) {
+    bool ok = false;
+    request.snapTicks = parser.value(options.snap).toLongLong(&ok);
+    if (!ok || request.snapTicks < 0) return "--snap needs a whole number of ticks, 0 or more";
+    request.under = parser.isSet(options.under);
+    request.strict = parser.isSet(options.strict);
+    if (parser.isSet(options.secondaryPalette))
+      request.secondaryPalette = parser.value(options.secondaryPalette);
+  }
+  request.frame = parser.value(options.frame);
+  if (!ValidFrameValue(request.frame)) return "--frame is 576, 480, 720, 1080 or auto";
+  if (parser.isSet(options.palette)) request.palette = parser.value(options.palette);
+  const QStringList pos = parser.positionalArguments();
+  request.primary = pos[0];
+  request.secondary = pos[1];
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunMerge(const QStringList& args) {
+  const MergeOptions options;
+  const MergeTiming timing = TimingAsked(options, args);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(timing == MergeTiming::Paired ? kPairedDescription
+                                                                 : kExactDescription);
   parser.addPositionalArgument("PRIMARY", "primary SUP file");
   parser.addPositionalArgument("SECONDARY", "secondary SUP file");
-  const QCommandLineOption outOpt = OutputOption();
-  const QCommandLineOption offsetOpt("offset", "Vertical offset of the secondary subtitles.", "N",
-                                     "-400");
-  const QCommandLineOption frameOpt = FrameOption();
-  const QCommandLineOption paletteOpt = PaletteOption();
-  parser.addOptions({outOpt, offsetOpt, frameOpt, paletteOpt});
-  parser.addOptions(OutputFormatOptions());
-  const QString usage = QString(
-                            "Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--offset N] %1 "
-                            "[--palette FILE] %2\n")
-                            .arg(kFrameUsage, kOutputFormatUsage);
+  options.AddTo(parser, timing);
+  const QString usage = UsageOf(timing);
   if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"}))
     return *stop;
-  const QStringList pos = parser.positionalArguments();
-  if (!parser.isSet(outOpt) || parser.value(outOpt).isEmpty())
-    return UsageError(usage, "missing -o OUT");
-  bool ok = false;
-  const int offset = parser.value(offsetOpt).toInt(&ok);
-  if (!ok || offset < -32768 || offset > 32767) {
-    return UsageError(usage, "--offset needs a whole number from -32768 to 32767");
-  }
-  const QString frame = parser.value(frameOpt);
-  if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
-  ConvertedOutput target(parser, parser.value(outOpt));
+  MergeRequest request;
+  if (auto error = ReadRequest(parser, options, timing, request)) return UsageError(usage, *error);
+  ConvertedOutput target(parser, parser.value(options.out));
   if (auto stop = target.CheckOptions(usage)) return *stop;
-
-  CliInteraction ui;
-  ViewContext ctx;
-  if (parser.isSet(paletteOpt) && !ApplyPaletteFile(parser.value(paletteOpt), ctx.palette, ui)) {
-    return kExitBadInput;
-  }
-
-  const std::string primaryPath = LocalPath(pos[0]);
-  SubtitleStore primary;
-  LoadHooks hooks;
-  hooks.showFirst = ShowableWithoutView;
-  hooks.nameStream = true;
-  InputChoice choice;
-  choice.keepPalette = parser.isSet(paletteOpt);
-  if (!LoadPrimaryFile(pos[0], choice, primary, ui, hooks, &ctx.palette).Loaded())
-    return kExitBadInput;
-  if (const std::string refusal = SecondaryRefusal(primary); !refusal.empty()) {
-    PrintLines(stderr, refusal + "\r\n");
-    return kExitBadInput;
-  }
-
-  SecondaryStore secondary;
-  secondary.SecFileName = LocalPath(pos[1]);
-  const LoadResult sec = Shown(LoadSecondaryInput(secondary.SecFileName, std::nullopt, secondary,
-                                                  primary[primary.Count() - 1].start, ui, {}),
-                               ui);
-  if (!sec.Loaded()) return kExitBadInput;
-  PrintLines(stderr, sec.report);
-  secondary.SecYOffset = static_cast<int16_t>(offset);
-  // The merged frame holds the primary pictures and the secondary ones where they are moved.
-  AreaExtent extent = StreamExtent(primary);
-  extent.Add(StreamExtent(secondary, offset));
-  ctx.frame.size = FrameFor(frame, extent);
-  OffFrame off = MeasureOffFrame(primary, ctx.frame.size);
-  off.Add(MeasureOffFrame(secondary, ctx.frame.size, 0, INT32_MAX, offset));
-  WarnOffFrame(off, ctx.frame.size);
-
-  MergedWriteHooks write;
-  write.compose = MakeMergedComposer(ctx, primary, secondary);
-  write.merged = MakeMergedExporter(ctx, primary, secondary, primaryPath);
-  const bool progress = ::isatty(::fileno(stderr)) == 1;
-  if (progress) {
-    write.progress = [&](int32_t i) {
-      std::fprintf(stderr, "\r%s", MergedProgressCaption("tivrano-cli merge", i).c_str());
-      std::fflush(stderr);
-    };
-  }
-  const MergedWriteResult r =
-      WriteMergedStream(primary, secondary, target.Packets(), target.Path(), ui, write);
-  if (progress) std::fprintf(stderr, "\n");
-  if (!r.message.empty()) PrintLines(stderr, r.message + "\r\n");
-  for (int32_t i : r.blanked) {
-    std::fprintf(stderr,
-                 "Warning: merged subtitle %d does not fit one packet; its lowest rows were left "
-                 "transparent\n",
-                 i + 1);
-  }
-  if (r.outcome != MergedWriteOutcome::Written) return kExitBadInput;
-  std::fprintf(stderr, "%s\n", MergedSummary(r).c_str());
-  return target.Finish(ctx.palette.Colors, ctx.frame.size);
+  return timing == MergeTiming::Paired ? RunPairedMerge(request, target)
+                                       : RunExactMerge(request, target);
 }
 
 }  // namespace tivrano::cli

@@ -81,6 +81,49 @@ TEST(MergeCli, RefusalsAndUsageErrors) {
   }
 }
 
+// One parser reads both timings: each timing's help lists --timing and its own options, and
+// the paired timing refuses what only the exact one takes as an unknown option.
+TEST(MergeCli, OneParserForBothTimings) {
+  const std::string out = "/nonexistent/out.sup";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string text;    // in standard output (code 0) or error
+    std::string absent;  // nowhere in it
+  } cases[] = {
+      {{"merge", "--timing", "paired", "--help"}, 0, "  --timing <MODE>", "--snap"},
+      {{"merge", "--timing=paired", "-h"}, 0, "Vertical offset of the secondary", "--under"},
+      {{"merge", "--help"}, 0, "  --timing <MODE>", "Vertical offset"},
+      {{"merge", "--help"}, 0, "  --snap <TICKS>", "Unknown"},
+      {{"merge", "a", "b", "-o", out, "--timing", "paired", "--under"},
+       2,
+       "Unknown option 'under'.\nUsage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--offset N] "
+       "[--frame",
+       "--snap"},
+      {{"merge", "a", "b", "-o", out, "--timing", "paired", "--offset", "auto"},
+       2,
+       "--offset needs a whole number from -32768 to 32767",
+       "auto or"},
+      {{"merge", "a", "b", "-o", out, "--timing", "exact", "--timing", "bogus"},
+       2,
+       "--timing is exact or paired",
+       "Unknown"},
+      // Not paired while one --timing says otherwise: the exact timing's checks.
+      {{"merge", "a", "b", "-o", out, "--timing", "paired", "--timing", "exact", "--offset",
+        "5000"},
+       2,
+       "--offset needs auto or a whole number from -4095 to 4095",
+       "32767"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = RunCli(c.args);
+    const std::string& text = c.code == 0 ? r.out : r.err;
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+  }
+}
+
 // Visible pixels of a picture in frame rows from .. to, the picture placed at frame row top.
 int VisibleIn(const QImage& image, int top, int from, int to) {
   int sum = 0;

@@ -1,0 +1,82 @@
+// tivrano-cli merge --timing paired: loads a secondary stream over the primary one, as
+// Load/Merge secondary SUP does, and writes the merged stream as Save merged SUP does.
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "cli/cmd_merge.h"
+#include "container/subtitle_files.h"
+#include "edit/merged_writer.h"
+#include "render/merged_view.h"
+#include "render/view.h"
+#include "stream/control_parser.h"
+#include "stream/loader.h"
+
+namespace tivrano::cli {
+
+int RunPairedMerge(const MergeRequest& request, ConvertedOutput& target) {
+  CliInteraction ui;
+  ViewContext ctx;
+  if (request.palette && !ApplyPaletteFile(*request.palette, ctx.palette, ui)) {
+    return kExitBadInput;
+  }
+
+  const std::string primaryPath = LocalPath(request.primary);
+  SubtitleStore primary;
+  LoadHooks hooks;
+  hooks.showFirst = ShowableWithoutView;
+  hooks.nameStream = true;
+  InputChoice choice;
+  choice.keepPalette = request.palette.has_value();
+  if (!LoadPrimaryFile(request.primary, choice, primary, ui, hooks, &ctx.palette).Loaded())
+    return kExitBadInput;
+  if (const std::string refusal = SecondaryRefusal(primary); !refusal.empty()) {
+    PrintLines(stderr, refusal + "\r\n");
+    return kExitBadInput;
+  }
+
+  SecondaryStore secondary;
+  secondary.SecFileName = LocalPath(request.secondary);
+  const LoadResult sec = Shown(LoadSecondaryInput(secondary.SecFileName, std::nullopt, secondary,
+                                                  primary[primary.Count() - 1].start, ui, {}),
+                               ui);
+  if (!sec.Loaded()) return kExitBadInput;
+  PrintLines(stderr, sec.report);
+  const int offset = request.offset.value_or(0);
+  secondary.SecYOffset = static_cast<int16_t>(offset);
+  // The merged frame holds the primary pictures and the secondary ones where they are moved.
+  AreaExtent extent = StreamExtent(primary);
+  extent.Add(StreamExtent(secondary, offset));
+  ctx.frame.size = FrameFor(request.frame, extent);
+  OffFrame off = MeasureOffFrame(primary, ctx.frame.size);
+  off.Add(MeasureOffFrame(secondary, ctx.frame.size, 0, INT32_MAX, offset));
+  WarnOffFrame(off, ctx.frame.size);
+
+  MergedWriteHooks write;
+  write.compose = MakeMergedComposer(ctx, primary, secondary);
+  write.merged = MakeMergedExporter(ctx, primary, secondary, primaryPath);
+  const bool progress = ::isatty(::fileno(stderr)) == 1;
+  if (progress) {
+    write.progress = [&](int32_t i) {
+      std::fprintf(stderr, "\r%s", MergedProgressCaption("tivrano-cli merge", i).c_str());
+      std::fflush(stderr);
+    };
+  }
+  const MergedWriteResult r =
+      WriteMergedStream(primary, secondary, target.Packets(), target.Path(), ui, write);
+  if (progress) std::fprintf(stderr, "\n");
+  if (!r.message.empty()) PrintLines(stderr, r.message + "\r\n");
+  for (int32_t i : r.blanked) {
+    std::fprintf(stderr,
+                 "Warning: merged subtitle %d does not fit one packet; its lowest rows were left "
+                 "transparent\n",
+                 i + 1);
+  }
+  if (r.outcome != MergedWriteOutcome::Written) return kExitBadInput;
+  std::fprintf(stderr, "%s\n", MergedSummary(r).c_str());
+  return target.Finish(ctx.palette.Colors, ctx.frame.size);
+}
+
+}  // namespace tivrano::cli
