@@ -9,6 +9,7 @@
 #include "palette/palette.h"
 #include "palette/palette_reader.h"
 #include "render/view.h"
+#include "version.h"
 
 namespace tivrano::cli {
 
@@ -299,7 +300,7 @@ int Run(int argc, char** argv) {
   const std::vector<CommandEntry>& commands = Commands();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("tivrano-cli");
-  QCoreApplication::setApplicationVersion(TIVRANO_VERSION);
+  QCoreApplication::setApplicationVersion(kVersion);
   // Not QCoreApplication::arguments(): that decoding loses the bytes of a name that is not UTF-8.
   QStringList args;
   for (int i = 1; i < argc; ++i) args << ArgString(argv[i]);
@@ -313,7 +314,7 @@ int Run(int argc, char** argv) {
     return kExitOk;
   }
   if (first == "--version") {
-    std::printf("tivrano-cli %s\n", TIVRANO_VERSION);
+    std::printf("tivrano-cli %s\n", kVersion);
     return kExitOk;
   }
   for (const auto& c : commands) {

@@ -7,16 +7,23 @@
 #include "platform/qt_interaction.h"
 #include "ui/main_window.h"
 #include "ui/window_rules.h"
+#include "version.h"
 
 int main(int argc, char** argv) {
-  // Asked before the application starts, so that --help needs no display.
+  // Asked before the application starts, so that --help and --version need no display.
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  if (tivrano::ParseStartupArgs(args).help) {
+  const tivrano::StartupArgs asked = tivrano::ParseStartupArgs(args);
+  if (asked.help) {
     std::fputs(tivrano::StartupUsage().c_str(), stdout);
     return 0;
   }
+  if (asked.version) {
+    std::printf("tivrano %s\n", tivrano::kVersion);
+    return 0;
+  }
   QApplication app(argc, argv);
+  QApplication::setApplicationVersion(tivrano::kVersion);
   tivrano::QtInteraction ui;
   tivrano::MainWindow window(ui, tivrano::ProgramFolder());
   ui.SetOwner(&window);

@@ -80,6 +80,10 @@ StartupArgs ParseStartupArgs(const QStringList& argsWithoutProgram) {
     out.help = true;
     return out;
   }
+  if (!words.isEmpty() && words.first() == QStringLiteral("--version")) {
+    out.version = true;
+    return out;
+  }
   if (!words.isEmpty() && words.first() == QStringLiteral("--save-pics")) {
     out.savePics = true;
     words.removeFirst();
@@ -139,6 +143,7 @@ std::string StartupUsage() {
          "  --save-pics  also export every subtitle shown as a PNG, with an spu.xml list next to\n"
          "               the stream\n"
          "  --help, -h   print this text\n"
+         "  --version    print the version\n"
          "The same work without the window: tivrano-cli --help\n";
 }
 

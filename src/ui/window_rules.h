@@ -35,11 +35,12 @@ struct LoadEnables {
 };
 LoadEnables EnablesAfterLoad(int32_t subCount, int32_t shownNumber);
 
-// The command line of the window: "--help" or "-h" as the first word asks for the usage text
-// (nothing is opened); "--save-pics" ticks the hidden export box; the rest is one path, its
-// words joined with blanks and every double quote removed.
+// The command line of the window: "--help" or "-h" as the first word asks for the usage text,
+// "--version" for the version (nothing is opened); "--save-pics" ticks the hidden export box;
+// the rest is one path, its words joined with blanks and every double quote removed.
 struct StartupArgs {
   bool help = false;
+  bool version = false;
   bool savePics = false;
   std::string path;
 };

@@ -236,6 +236,18 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"Version", {"--version"}, 0, Is("tivrano-cli " TIVRANO_VERSION_TEXT "\n"), kEmpty}),
     [](const ::testing::TestParamInfo<CliCase>& p) { return std::string(p.param.name); });
 
+// The window takes its version from the same place: the programs agree, and it needs no
+// display to say it.
+TEST(CliVersion, TheWindowPrintsTheSameVersion) {
+  QProcess window;
+  window.start(TIVRANO_WINDOW, {"--version"});
+  ASSERT_TRUE(window.waitForFinished(60000));
+  EXPECT_EQ(window.exitCode(), 0);
+  EXPECT_EQ(window.readAllStandardOutput().toStdString(), "tivrano " TIVRANO_VERSION_TEXT "\n");
+  EXPECT_EQ(window.readAllStandardError().toStdString(), "");
+  EXPECT_EQ(RunCli({"--version"}).out, "tivrano-cli " TIVRANO_VERSION_TEXT "\n");
+}
+
 // The real streams of the shared folder: nothing crashes, and what the report says agrees with
 // the folder's README (counts, PTS turned into timecodes, display areas).
 struct SharedCase {

@@ -102,28 +102,34 @@ void tst_WindowRules::enablesAfterLoad() {
 void tst_WindowRules::startupArgs_data() {
   QTest::addColumn<QStringList>("args");
   QTest::addColumn<bool>("help");
+  QTest::addColumn<bool>("version");
   QTest::addColumn<bool>("savePics");
   QTest::addColumn<QString>("path");
-  QTest::newRow("none") << QStringList{} << false << false << "";
-  QTest::newRow("one path") << QStringList{"/a/b.sup"} << false << false << "/a/b.sup";
+  QTest::newRow("none") << QStringList{} << false << false << false << "";
+  QTest::newRow("one path") << QStringList{"/a/b.sup"} << false << false << false << "/a/b.sup";
   QTest::newRow("quoted words are one path")
-      << QStringList{"\"/my", "subs/b.sup\""} << false << false << "/my subs/b.sup";
+      << QStringList{"\"/my", "subs/b.sup\""} << false << false << false << "/my subs/b.sup";
   QTest::newRow("two paths stay one text")
-      << QStringList{"/a.sup", "/b.sup"} << false << false << "/a.sup /b.sup";
-  QTest::newRow("save pics") << QStringList{"--save-pics", "/a.sup"} << false << true << "/a.sup";
-  QTest::newRow("help opens nothing") << QStringList{"--help"} << true << false << "";
-  QTest::newRow("short help") << QStringList{"-h", "/a.sup"} << true << false << "";
+      << QStringList{"/a.sup", "/b.sup"} << false << false << false << "/a.sup /b.sup";
+  QTest::newRow("save pics") << QStringList{"--save-pics", "/a.sup"} << false << false << true
+                             << "/a.sup";
+  QTest::newRow("help opens nothing") << QStringList{"--help"} << true << false << false << "";
+  QTest::newRow("short help") << QStringList{"-h", "/a.sup"} << true << false << false << "";
+  QTest::newRow("version opens nothing")
+      << QStringList{"--version", "/a.sup"} << false << true << false << "";
   QTest::newRow("a file named --help by its path")
-      << QStringList{"./--help"} << false << false << "./--help";
+      << QStringList{"./--help"} << false << false << false << "./--help";
 }
 
 void tst_WindowRules::startupArgs() {
   QFETCH(QStringList, args);
   QFETCH(bool, help);
+  QFETCH(bool, version);
   QFETCH(bool, savePics);
   QFETCH(QString, path);
   const StartupArgs a = ParseStartupArgs(args);
   QCOMPARE(a.help, help);
+  QCOMPARE(a.version, version);
   QCOMPARE(a.savePics, savePics);
   QCOMPARE(QString::fromStdString(a.path), path);
 }
