@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "stream/control_parser.h"
 #include "model/subtitle_store.h"
+#include "stream/control_parser.h"
 
 namespace tivrano {
 
