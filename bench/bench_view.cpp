@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <string>
@@ -31,7 +32,7 @@ void BM_ShowSubtitleChecker(benchmark::State& state) {
   for (auto _ : state) {
     const bool shown = ShowSubtitle(ctx, s.Body(), s.Ctrl(), 90000, "bench.sup");
     benchmark::DoNotOptimize(shown);
-    benchmark::DoNotOptimize(ctx.canvas.constBits());
+    benchmark::DoNotOptimize(ctx.canvas.words.data());
   }
   state.counters["rows"] = s.sub.picture.height;
 }

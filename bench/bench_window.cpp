@@ -82,7 +82,7 @@ void BM_WindowStep(benchmark::State& state) {
     ++step;
     QApplication::processEvents();  // the one paint of the step
   }
-  state.counters["canvas_width"] = w.View().canvas.width();
+  state.counters["canvas_width"] = w.View().canvas.width;
 }
 BENCHMARK(BM_WindowStep)->Arg(0)->Arg(1)->ArgName("hd")->Unit(benchmark::kMillisecond);
 

@@ -8,7 +8,8 @@
 
 #include "cli/cli.h"
 #include "container/subtitle_files.h"
-#include "imaging/bitmap.h"
+#include "imaging/picture_file.h"
+#include "imaging/png_file.h"
 #include "platform/file_helpers.h"
 #include "render/view.h"
 #include "stream/loader.h"
@@ -54,11 +55,11 @@ int RunRender(const QStringList& args) {
       return kExitBadInput;
     }
     // The window would show black for a picture it cannot read; here that is an error.
-    cBitmap probe;
-    const GpStatus status = probe.LoadFromFile(ctx.frame.graphFile);
-    if (status != GpStatus::Ok) {
+    ArgbImage probe;
+    const PictureFileError error = ReadPictureFile(ctx.frame.graphFile, probe);
+    if (error != PictureFileError::None) {
       std::fprintf(stderr, "tivrano-cli: cannot read the background picture %s: %s\n",
-                   ctx.frame.graphFile.c_str(), cGDIP::StatusText(status).c_str());
+                   ctx.frame.graphFile.c_str(), PictureFileErrorText(error).c_str());
       return kExitBadInput;
     }
   }
@@ -91,17 +92,11 @@ int RunRender(const QStringList& args) {
   }
   WarnOffFrame(MeasureOffFrame(store, ctx.frame.size, i, i + 1), ctx.frame.size);
 
-  cBitmap out;
-  out.Reporter = &ctx.gdip;
-  out.CreateFromScan0(ctx.canvas.width(), ctx.canvas.height(),
-                      static_cast<int32_t>(ctx.canvas.bytesPerLine()), PixelFormat32bppARGB,
-                      ctx.canvas.bits());
   const std::string outPath = LocalPath(parser.value(outOpt));
-  const GpStatus saved = SavePng(ctx, out, outPath);
-  if (saved != GpStatus::Ok) {
-    const std::string reason =
-        out.SaveReason().empty() ? cGDIP::StatusText(saved) : out.SaveReason();
-    std::fprintf(stderr, "tivrano-cli: cannot write %s: %s\n", outPath.c_str(), reason.c_str());
+  const WriteOutcome saved = WritePngFile(outPath, ctx.canvas);
+  if (!saved) {
+    std::fprintf(stderr, "tivrano-cli: cannot write %s: %s\n", outPath.c_str(),
+                 saved.reason.c_str());
     return kExitBadInput;
   }
   return kExitOk;

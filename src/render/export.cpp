@@ -7,11 +7,11 @@
 #include <map>
 #include <thread>
 
+#include "imaging/blend.h"
 #include "imaging/png_encoder.h"
-#include "palette/color_match.h"
 #include "platform/file_helpers.h"
 #include "platform/ordered_workers.h"
-#include "rle/rle_decoder.h"
+#include "rle/spu_picture.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 #include "stream/sup_format.h"
@@ -111,20 +111,15 @@ struct Planned {
   std::string problem;  // why it is left out
 };
 
-// Decodes, encodes and writes the picture of subtitle i; the reason when it fails.
+// Decodes (into the thread's picture), encodes and writes the picture of subtitle i; the reason
+// when it fails.
 std::string WritePicture(const SubtitleStore& store, const Palette& palette, int32_t i,
-                         const Planned& p, std::vector<uint32_t>& pixels) {
+                         const Planned& p, Picture& picture) {
   const ControlInfo& info = p.info;
-  ColorTable slotColors{};
-  for (int v = 0; v < 4; ++v)
-    slotColors[v] = GetARGBColor(palette.Colors[info.Colors[v] & 0x0F],
-                                 static_cast<uint8_t>(info.Alphas[v] & 0x0F));
-  const int width = info.Width(), height = info.Height();
-  pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
-  const ByteSpan body = store.Body(i);
-  DecodeSpuBitmapInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
-                      info.BottomFieldOffset, slotColors, pixels.data());
-  const std::vector<uint8_t> png = EncodePng(pixels.data(), width, height);
+  DecodeSpuPicture(store.Body(i), info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                   info.BottomFieldOffset, SpuPaletteWords(info, palette), picture);
+  const ArgbImage words = ImageOf(picture);
+  const std::vector<uint8_t> png = EncodePng(words.words.data(), words.width, words.height);
   if (png.empty()) return "the picture could not be encoded";
   // No sync per picture: a sync costs more than encoding one, and every picture can be
   // exported again from the stream. The list, written last, is synced as every save is.
@@ -142,11 +137,11 @@ void WritePictures(const SubtitleStore& store, const Palette& palette, std::vect
   const auto count = static_cast<int32_t>(plan.size());
   const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   // Only a byte per picture waits for the taker: the window may be wide.
-  OrderedWorkers<char, std::vector<uint32_t>> workers(
-      count, {threads, 4, 32 * threads}, [&](int32_t i, std::vector<uint32_t>& pixels, char&) {
+  OrderedWorkers<char, Picture> workers(
+      count, {threads, 4, 32 * threads}, [&](int32_t i, Picture& picture, char&) {
         Planned& p = plan[static_cast<size_t>(i)];
         if (!p.problem.empty() || !p.write) return;
-        const std::string reason = WritePicture(store, palette, i, p, pixels);
+        const std::string reason = WritePicture(store, palette, i, p, picture);
         if (!reason.empty()) p.problem = "cannot write " + p.png + ": " + reason;
       });
   for (int32_t i = 0; i < count; ++i) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "imaging/bitmap.h"
-#include "imaging/graphics.h"
+#include "imaging/blend.h"
+#include "imaging/png_file.h"
 #include "palette/color_match.h"
 #include "rle/rle_decoder.h"
 #include "stream/timecode.h"
@@ -70,45 +70,31 @@ std::array<uint8_t, 2> ParamBytes(ByteSpan body, int32_t index) {
   return {body[static_cast<size_t>(index)], body[static_cast<size_t>(index) + 1]};
 }
 
-// Both pictures decoded with SlotARGB; a picture whose area has no pixels is left out.
+// Both pictures decoded with SlotARGB; a picture whose area has no pixels is empty.
 struct DecodedPair {
-  cBitmap primary, secondary;
-  bool hasPrimary = false, hasSecondary = false;
+  Picture primary, secondary;
 };
 
-void DecodePair(ViewContext& ctx, DecodedPair& d, ByteSpan pBody, const ViewState& pa,
+void DecodePair(const ViewContext& ctx, DecodedPair& d, ByteSpan pBody, const ViewState& pa,
                 ByteSpan sBody, const ViewState& sa) {
-  d.hasPrimary = DecodeToBitmap(ctx, d.primary, pBody, pa.x1, pa.x2, pa.y1, pa.y2, pa.topOffset,
-                                pa.bottomOffset);
-  d.hasSecondary = DecodeToBitmap(ctx, d.secondary, sBody, sa.x1, sa.x2, sa.y1, sa.y2, sa.topOffset,
-                                  sa.bottomOffset);
+  DecodeToPicture(ctx, pBody, pa, d.primary);
+  DecodeToPicture(ctx, sBody, sa, d.secondary);
 }
 
-// The primary at its place, then the secondary moved by the offset, blended over it.
-void DrawPair(cGraphics& g, DecodedPair& d, const ViewState& pa, const ViewState& sa, int16_t off) {
-  g.ResetTransform();
-  if (d.hasPrimary) {
-    g.DrawImageRectI(d.primary.Handle(), pa.x1, pa.y1, d.primary.Width(), d.primary.Height());
-  }
-  g.TranslateTransform(0, static_cast<float>(off), MatrixOrderPrepend);
-  if (d.hasSecondary) {
-    g.DrawImageRectI(d.secondary.Handle(), sa.x1, sa.y1, d.secondary.Width(), d.secondary.Height());
-  }
+// The primary at its place, then the secondary moved by the offset, blended over it; the
+// part of target drawn on.
+PixelRect DrawPair(ArgbImage& target, const DecodedPair& d, const ViewState& pa,
+                   const ViewState& sa, int16_t off) {
+  const PixelRect p = BlendPicture(d.primary, pa.x1, pa.y1, target);
+  return p.United(BlendPicture(d.secondary, sa.x1, sa.y1 + off, target));
 }
 
-// The merged frame picture: a transparent bitmap of the frame's size with both pictures.
-bool BuildFrame(ViewContext& ctx, cBitmap& frame, DecodedPair& d, const ViewState& pa,
-                const ViewState& sa, int16_t off) {
-  frame.Reporter = &ctx.gdip;
-  if (frame.CreateFromScan0(FrameWidth(ctx), FrameHeight(ctx), 0, PixelFormat32bppARGB, nullptr) !=
-      GpStatus::Ok) {
-    return false;
-  }
-  cGraphics g;
-  g.Reporter = &ctx.gdip;
-  if (g.GetGraphicsContext(frame.Handle()) != GpStatus::Ok) return false;
-  DrawPair(g, d, pa, sa, off);
-  return true;
+// The merged frame picture: a transparent frame of the view's size with both pictures.
+ArgbImage BuildFrame(const ViewContext& ctx, const DecodedPair& d, const ViewState& pa,
+                     const ViewState& sa, int16_t off) {
+  ArgbImage frame(FrameWidth(ctx), FrameHeight(ctx));
+  DrawPair(frame, d, pa, sa, off);
+  return frame;
 }
 
 }  // namespace
@@ -119,16 +105,9 @@ void ComposeMerged(ViewContext& ctx, ByteSpan primaryBody, const ViewState& pa,
   DrawBackground(ctx);
   DecodedPair d;
   DecodePair(ctx, d, primaryBody, pa, secondaryBody, sa);
-
-  if (!pngPath.empty() && ctx.SavePics) {
-    cBitmap png;
-    if (BuildFrame(ctx, png, d, pa, sa, secYOffset)) SavePng(ctx, png, pngPath);
-  }
-
-  cGraphics g;
-  g.Reporter = &ctx.gdip;
-  if (g.CreateFromHdc(&ctx.canvas) == GpStatus::Ok) DrawPair(g, d, pa, sa, secYOffset);
-  g.Dispose();
+  if (!pngPath.empty() && ctx.SavePics)
+    WritePngFile(pngPath, BuildFrame(ctx, d, pa, sa, secYOffset));
+  MarkCanvasDrawn(ctx, DrawPair(ctx.canvas, d, pa, sa, secYOffset));
   if (ctx.canvasChanged) ctx.canvasChanged();
 }
 
@@ -137,9 +116,7 @@ std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody,
                                          const ViewState& sa, int16_t secYOffset) {
   DecodedPair d;
   DecodePair(ctx, d, primaryBody, pa, secondaryBody, sa);
-  cBitmap frame;
-  if (!BuildFrame(ctx, frame, d, pa, sa, secYOffset)) return {};
-  return ReadPixels(frame);
+  return BuildFrame(ctx, d, pa, sa, secYOffset).words;
 }
 
 bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t secYOffset,
@@ -365,8 +342,7 @@ void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
   DecodedPair d;
   const ViewState pa = AreaOf(p), sa = AreaOf(s);
   DecodePair(ctx, d, pBody, pa, sBody, sa);
-  cBitmap frame;
-  if (BuildFrame(ctx, frame, d, pa, sa, secondary.SecYOffset)) SavePng(ctx, frame, png);
+  WritePngFile(png, BuildFrame(ctx, d, pa, sa, secondary.SecYOffset));
   ctx.SlotColor = slotColor;
   ctx.SlotARGB = slotARGB;
   ctx.shown = shown;

@@ -4,21 +4,18 @@
 // view state; the window and the command-line tool both own one and call these functions with it,
 // then copy ViewContext::shown into their controls.
 
-#include <QImage>
-#include <QRect>
-
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "imaging/bitmap.h"
-#include "imaging/gdip.h"
-#include "imaging/graphics.h"
+#include "imaging/blend.h"
+#include "model/picture.h"
 #include "model/subtitle_store.h"
 #include "palette/color_match.h"
 #include "palette/palette.h"
+#include "platform/file_writer.h"
 #include "render/export.h"
 #include "render/frame.h"
 #include "stream/control_parser.h"
@@ -59,30 +56,27 @@ class ViewContext {
  public:
   ViewContext();
 
-  cGDIP gdip;       // the window's imaging object (created first, destroyed last)
-  Palette palette;  // swatch colours Label1_0..15; starts as Palette::Startup()
+  Palette palette;                      // swatch colours Label1_0..15; starts as Palette::Startup()
   std::array<uint32_t, 4> SlotColor{};  // RGB word per pixel value
-  std::array<uint32_t, 4> SlotARGB{};   // ARGB word per pixel value: the decoder's table
+  std::array<uint32_t, 4> SlotARGB{};   // ARGB word per pixel value: the decoded picture's palette
   ViewState State;
   bool SuppressRedraw = false;
   bool SavePics = false;  // Check_SavePics
   FrameOptions frame;
-  QImage canvas;  // Picture1's kept picture, the frame's size, Format_ARGB32
+  ArgbImage canvas;  // Picture1's kept picture, the frame's size
   // What DrawBackground keeps between draws: the painted background, and which part of the
-  // canvas the single view has drawn on since (canvasKey is the canvas's cache key then; any
-  // other writer changes it, and the whole canvas is restored).
+  // canvas the views (or a drawer that said so, MarkCanvasDrawn) have drawn on since.
   struct BackgroundCache {
-    QImage image;
+    ArgbImage image;
     FrameSize size = FrameSize::SD576;
     bool picture = false;
     std::string file;
     int64_t fileStamp = 0, fileSize = -1;
   } background;
-  QRect canvasDrawn;
-  qint64 canvasKey = 0;
-  QRect canvasChanges;  // written by DrawBackground and the single view since last taken
-  std::vector<uint32_t> decodeBuffer;  // the single view's decoded picture, reused
-  ShownValues shown;                   // what the last valid show leaves for the window's controls
+  PixelRect canvasDrawn;
+  PixelRect canvasChanges;  // written since last taken
+  Picture decoded;          // the single view's decoded picture, reused
+  ShownValues shown;        // what the last valid show leaves for the window's controls
   std::function<void()> canvasChanged;
   // What a show could not do (a list line of the export that could not be written), for the
   // window or the command-line tool to tell the user.
@@ -103,7 +97,7 @@ void DrawSubtitle(ViewContext&, ByteSpan body, const ViewState& geometry);
 // Sizes the canvas to the frame and paints the checker over it or, with
 // frame.pictureBackground, the picture stretched over the frame on black (black alone when
 // it cannot be loaded). The background is painted (and the picture read) once per frame
-// size, background and picture file state; later draws copy it back where the single view
+// size, background and picture file state; later draws copy it back where the views
 // drew since.
 void DrawBackground(ViewContext&);
 
@@ -121,10 +115,6 @@ void RedrawFromPickers(ViewContext&, const SubtitleStore& primary, int32_t i,
                        const std::array<int, 4>& colorPickers,
                        const std::array<int, 4>& opacityPickers);
 
-// 16x16 swatch: black outline (1,1)-(14,14), fill (2,2)-(13,13) in rgb (an RGB word), the
-// outer ring transparent.
-QImage MakeSwatchImage(uint32_t rgb);
-
 // ---- Building blocks shared with the merged view -------------------------------------------
 
 // Steps shared by both views for an accepted subtitle: SlotColor from the palette entries of
@@ -134,24 +124,21 @@ void FillSlots(ViewContext&, const ControlInfo& info);
 // Text_Dur for a delay: seconds as "#.00" (".56"), "???" for 0 and 0xFFFF (no stop time).
 std::string DurationText(uint16_t delay);
 
-// Decodes the picture of the area into bmp (which must be fresh): CreateFromScan0 of
-// width x height in 32-bit ARGB, locked for writing from a zero-filled buffer of ours, decode
-// with ctx.SlotARGB, unlock. bmp reports to ctx.gdip. False, bmp untouched, when the area has no
-// pixels.
-bool DecodeToBitmap(ViewContext&, cBitmap& bmp, ByteSpan body, int16_t x1, int16_t x2, int16_t y1,
-                    int16_t y2, int32_t topOffset, int32_t bottomOffset);
+// Decodes the picture of the area with ctx.SlotARGB as its palette into out (its buffers
+// reused), placed at (x1, y1). False, out empty, when the area has no pixels.
+bool DecodeToPicture(const ViewContext&, ByteSpan body, const ViewState& area, Picture& out);
 
-// The part of the canvas written since the last call (the whole canvas when a writer other
-// than DrawBackground and the single view wrote to it), for a repaint of that part alone.
-QRect TakeCanvasChanges(ViewContext&);
+// The part of the canvas written since the last call, for a repaint of that part alone.
+PixelRect TakeCanvasChanges(ViewContext&);
 
-// Blends bmp unscaled onto the canvas at (x, y), clipped at its edges, then canvasChanged.
-void DrawOnCanvas(ViewContext&, const cBitmap& bmp, int x, int y);
+// Says that a drawer other than the views' functions wrote on part of the canvas: it is
+// repainted, and restored with the background at the next draw.
+void MarkCanvasDrawn(ViewContext&, const PixelRect& part);
 
-// A transparent 32-bit ARGB bitmap of the canvas's current size (the merged frame picture).
-GpStatus CreateFrameBitmap(ViewContext&, cBitmap& frame);
+// Blends picture unscaled onto the canvas at (x, y), clipped at its edges, then canvasChanged.
+void DrawOnCanvas(ViewContext&, const Picture& picture, int x, int y);
 
-// Saves bmp as PNG at path through the encoder table; the imaging status (also raised).
-GpStatus SavePng(ViewContext&, cBitmap& bmp, const std::string& path);
+// Writes the picture's words as a PNG file (the palette encoder, synced as every save).
+WriteOutcome SavePng(const Picture& picture, const std::string& path);
 
 }  // namespace tivrano

@@ -20,9 +20,6 @@ namespace tivrano {
 
 MainWindow::MainWindow(Interaction& ui, std::string programFolder, QWidget* parent)
     : QWidget(parent), ui_(ui), programFolder_(std::move(programFolder)) {
-  // The imaging library's error event: the window takes no action on it.
-  view_.gdip.Error = [](GpStatus, const std::string&, const std::string&) {};
-  bitmap_.Reporter = &view_.gdip;
   view_.canvasChanged = [this] { CanvasChanged(); };
   view_.notify = [this](const std::string& message) { ui_.Message(message); };
   BuildControls();
@@ -30,7 +27,6 @@ MainWindow::MainWindow(Interaction& ui, std::string programFolder, QWidget* pare
   connect(&undo_, &QUndoStack::cleanChanged, this, [this] { ShowTitle(); });
 }
 
-// Members go in reverse order: the bitmap object before the view context, which holds gdip.
 // The controls outlive this body (QWidget deletes them later) and the focus leaves them
 // then: the number box must not call back into the window by that time.
 MainWindow::~MainWindow() {
@@ -38,8 +34,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::Startup(const StartupArgs& args) {
-  // The imaging object and the bitmap object exist with the window; the picker events set
-  // off while the lists fill must not redraw.
+  // The picker events set off while the lists fill must not redraw.
   view_.SuppressRedraw = true;
   fileNameEdit->setText(Q(programFolder_ + "/test.sup"));
   FillPickers();

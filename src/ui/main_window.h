@@ -18,7 +18,6 @@
 
 #include "container/subtitle_files.h"
 #include "edit/assignment.h"
-#include "imaging/bitmap.h"
 #include "model/subtitle_store.h"
 #include "platform/interaction.h"
 #include "render/view.h"
@@ -178,8 +177,7 @@ class MainWindow : public QWidget {
   std::string programFolder_;
   SubtitleStore store_;
   SecondaryStore sec_;
-  ViewContext view_;                       // holds gdip: declared before the bitmap so it goes last
-  cBitmap bitmap_;                         // the window's bitmap object, reporting to gdip
+  ViewContext view_;
   std::optional<YccPalette> paletteRead_;  // what the last palette load read
   // The palette a secondary VobSub or Matroska stream brought: the exact merge maps its
   // colours to the nearest primary entries.

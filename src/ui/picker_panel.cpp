@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "palette/color_match.h"
 #include "platform/text_helpers.h"
 #include "ui/controls.h"
 
@@ -19,6 +20,20 @@ constexpr QPoint kSwatchOrigin(72, 40);
 constexpr QPoint kPickerOrigin(736, 160);
 
 }  // namespace
+
+QImage MakeSwatchImage(uint32_t rgb) {
+  QImage img(16, 16, QImage::Format_ARGB32);
+  img.fill(0u);
+  const uint32_t fill = GetARGBColor(rgb, 15);
+  for (int y = 1; y <= 14; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+    for (int x = 1; x <= 14; ++x) {
+      const bool outline = x == 1 || x == 14 || y == 1 || y == 14;
+      row[x] = outline ? 0xFF000000u : fill;
+    }
+  }
+  return img;
+}
 
 Swatch::Swatch(int index, QWidget* parent) : QLabel(parent), index_(index) {
   setFocusPolicy(Qt::StrongFocus);

@@ -2,6 +2,7 @@
 // The colour controls of the window: the row of sixteen palette swatches (Label1_0..15) and
 // the column of colour and opacity pickers (ImageCombo1..4, Combo1_0..3).
 
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 
@@ -15,6 +16,10 @@
 class QComboBox;
 
 namespace tivrano {
+
+// 16x16 swatch icon: black outline (1,1)-(14,14), fill (2,2)-(13,13) in rgb (an RGB word), the
+// outer ring transparent.
+QImage MakeSwatchImage(uint32_t rgb);
 
 // One palette swatch: a plain coloured label that answers a left click, or Space while it
 // has the keyboard focus. A disabled swatch is drawn hatched so that it does not pass for

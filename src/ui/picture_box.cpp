@@ -9,39 +9,49 @@
 
 namespace tivrano {
 
+QImage CanvasImage(const ArgbImage& canvas) {
+  if (canvas.Empty()) return {};
+  return QImage(reinterpret_cast<const uchar*>(canvas.words.data()), canvas.width, canvas.height,
+                canvas.width * 4, QImage::Format_ARGB32);
+}
+
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
-void PictureBox::SetImage(const QImage* image) {
-  image_ = image;
+QImage PictureBox::Canvas() const { return canvas_ == nullptr ? QImage() : CanvasImage(*canvas_); }
+
+void PictureBox::SetImage(const ArgbImage* canvas) {
+  canvas_ = canvas;
   stale_ = true;
   update();
 }
 
-void PictureBox::ImageChanged(const QRect& part) {
-  if (image_ == nullptr || part.isEmpty()) return;
-  pending_ |= part & image_->rect();
+void PictureBox::ImageChanged(const PixelRect& changed) {
+  if (canvas_ == nullptr || changed.Empty()) return;
+  const QRect part(changed.x, changed.y, changed.width, changed.height);
+  pending_ |= part & QRect(0, 0, canvas_->width, canvas_->height);
   // The shown pixels that part reaches, and a pixel around them for rounding.
   update(Shown(part).adjusted(-1, -1, 1, 1));
 }
 
 QRect PictureBox::FrameRect() const {
-  if (image_ == nullptr || image_->isNull()) return {};
+  if (canvas_ == nullptr || canvas_->Empty()) return {};
+  const int w = canvas_->width, h = canvas_->height;
   // The box is one pixel larger than the frame it was designed for (721 x 577).
   const double availW = std::max(1, width() - 1), availH = std::max(1, height() - 1);
-  double scale = std::min(availW / image_->width(), availH / image_->height());
+  double scale = std::min(availW / w, availH / h);
   // Larger only by whole factors, so that a frame that fits stays pixel for pixel (a
   // 720-wide frame in a box somewhat larger than the design's is not blurred).
   if (scale >= 1.0) scale = std::floor(scale);
-  if (scale == 1.0) return {0, 0, image_->width(), image_->height()};
-  return {0, 0, std::max(1, static_cast<int>(std::lround(image_->width() * scale))),
-          std::max(1, static_cast<int>(std::lround(image_->height() * scale)))};
+  if (scale == 1.0) return {0, 0, w, h};
+  return {0, 0, std::max(1, static_cast<int>(std::lround(w * scale))),
+          std::max(1, static_cast<int>(std::lround(h * scale)))};
 }
 
 QRect PictureBox::Shown(const QRect& part) const {
   const QRect target = FrameRect();
-  if (image_ == nullptr || target.isEmpty()) return {};
-  const double sx = double(target.width()) / image_->width();
-  const double sy = double(target.height()) / image_->height();
+  if (canvas_ == nullptr || target.isEmpty()) return {};
+  const double sx = double(target.width()) / canvas_->width;
+  const double sy = double(target.height()) / canvas_->height;
   const int x0 = static_cast<int>(std::floor(part.left() * sx));
   const int y0 = static_cast<int>(std::floor(part.top() * sy));
   const int x1 = static_cast<int>(std::ceil((part.right() + 1) * sx));
@@ -70,7 +80,7 @@ void PictureBox::Axis::Build(int from, int to) {
 }
 
 void PictureBox::Rescale(const QRect& part) {
-  const QImage& src = *image_;
+  const QImage src = Canvas();
   const QRect shown = Shown(part);
   if (shown.isEmpty()) return;
   if (scaled_.width() > src.width()) {
@@ -135,27 +145,28 @@ void PictureBox::resizeEvent(QResizeEvent*) { stale_ = true; }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  if (image_ == nullptr || image_->isNull()) {
+  const QImage image = Canvas();
+  if (image.isNull()) {
     p.fillRect(rect(), Qt::black);
     return;
   }
   const QRect target = FrameRect();
-  const bool ownSize = target.size() == image_->size();
+  const bool ownSize = target.size() == image.size();
   if (!ownSize) {
-    if (stale_ || scaled_.size() != target.size() || scaledFrom_ != image_->size()) {
-      scaledFrom_ = image_->size();
+    if (stale_ || scaled_.size() != target.size() || scaledFrom_ != image.size()) {
+      scaledFrom_ = image.size();
       scaled_ = QImage(target.size(), QImage::Format_ARGB32);
-      if (target.width() < image_->width()) {
-        xAxis_.Build(image_->width(), target.width());
-        yAxis_.Build(image_->height(), target.height());
+      if (target.width() < image.width()) {
+        xAxis_.Build(image.width(), target.width());
+        yAxis_.Build(image.height(), target.height());
       }
-      pending_ = image_->rect();
+      pending_ = image.rect();
     }
     if (!pending_.isEmpty()) Rescale(pending_);
   }
   pending_ = QRect();
   stale_ = false;
-  const QImage& shown = ownSize ? *image_ : scaled_;
+  const QImage& shown = ownSize ? image : scaled_;
   p.setCompositionMode(QPainter::CompositionMode_Source);  // the canvas is opaque: a copy
   const QRect area = event->rect() & target;
   if (!area.isEmpty()) p.drawImage(area.topLeft(), shown, area.translated(-target.topLeft()));

@@ -5,7 +5,14 @@
 
 #include <vector>
 
+#include "imaging/blend.h"
+#include "model/picture.h"
+
 namespace tivrano {
+
+// A QImage over the canvas's words (Format_ARGB32), no copy: valid while the canvas keeps its
+// size and is not moved.
+QImage CanvasImage(const ArgbImage& canvas);
 
 // Picture1: shows the view's frame canvas over black, scaled to fit the box with its
 // proportions kept, and keeps it until the next drawing. A frame that fits at its own size
@@ -15,10 +22,11 @@ namespace tivrano {
 class PictureBox : public QWidget {
  public:
   explicit PictureBox(QWidget* parent = nullptr);
-  // Another canvas, or all of it changed.
-  void SetImage(const QImage* image);
+  // Another canvas, or all of it changed. The box reads the canvas at every paint: it must
+  // outlive the box or be replaced first.
+  void SetImage(const ArgbImage* canvas);
   // The part of the canvas (in its pixels) that changed since the last call.
-  void ImageChanged(const QRect& part);
+  void ImageChanged(const PixelRect& part);
   // Where the frame lands in the box, in the box's pixels.
   QRect FrameRect() const;
 
@@ -40,7 +48,9 @@ class PictureBox : public QWidget {
   void Rescale(const QRect& part);
   QRect Shown(const QRect& part) const;  // the shown pixels a part of the canvas reaches
 
-  const QImage* image_ = nullptr;
+  QImage Canvas() const;  // over the canvas's words; null without a canvas
+
+  const ArgbImage* canvas_ = nullptr;
   QImage scaled_;     // the canvas at its shown size, when that is not its own
   QRect pending_;     // canvas pixels changed since scaled_ was made
   QSize scaledFrom_;  // the canvas size scaled_ was made from

@@ -97,9 +97,9 @@ TEST(MergedView, SecondaryMovedByTheOffsetAndDrawnSecond) {
     }
     EXPECT_EQ(frame, want) << "offset " << c.offset;
     // The view shows the same over its background.
-    EXPECT_EQ(f.ctx.canvas.pixel(101, 400), f.Slot(1)) << c.offset;
-    EXPECT_EQ(f.ctx.canvas.pixel(103, c.secondaryRow), f.Slot(3)) << c.offset;
-    EXPECT_EQ(f.ctx.canvas.pixel(104, c.secondaryRow + 1), f.Slot(1)) << c.offset;
+    EXPECT_EQ(f.ctx.canvas.Row(400)[101], f.Slot(1)) << c.offset;
+    EXPECT_EQ(f.ctx.canvas.Row(c.secondaryRow)[103], f.Slot(3)) << c.offset;
+    EXPECT_EQ(f.ctx.canvas.Row(c.secondaryRow + 1)[104], f.Slot(1)) << c.offset;
   }
 }
 
@@ -122,8 +122,8 @@ TEST(MergedView, ShownValuesAreTheEncodedArea) {
     EXPECT_EQ(f.ctx.shown.height, c.text);
     EXPECT_EQ(f.ctx.shown.startTime, "01:01:05.37");
     EXPECT_EQ(f.ctx.shown.duration, "1.01");  // the builder's own delay of 90: 1,005 ms
-    EXPECT_EQ(f.ctx.canvas.width(), FrameWidthOf(c.size));
-    EXPECT_EQ(f.ctx.canvas.height(), FrameHeightOf(c.size));
+    EXPECT_EQ(f.ctx.canvas.width, FrameWidthOf(c.size));
+    EXPECT_EQ(f.ctx.canvas.height, FrameHeightOf(c.size));
     EXPECT_EQ(f.ctx.State.x1, 100);  // the primary's geometry
     EXPECT_EQ(f.ctx.State.y2, 401);
     EXPECT_FALSE(f.ctx.SuppressRedraw);
@@ -229,7 +229,7 @@ TEST(MergedView, SubtitlesThatAreNotAccepted) {
     Pair p = pair;
     p.secondary = BuildSpu(broken);
     EXPECT_FALSE(ShowMergedSubtitle(f.ctx, TwoSubtitles(0, 0), -400, p.Merged(), "/tmp/a.sup"));
-    EXPECT_EQ(f.ctx.canvas.pixel(101, 400), f.Slot(1));
+    EXPECT_EQ(f.ctx.canvas.Row(400)[101], f.Slot(1));
     EXPECT_EQ(f.ctx.shown.xPos, "0");
     MergedFrame frame;
     const PairStores stores(p, 0, 0, -400);

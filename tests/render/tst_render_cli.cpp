@@ -119,7 +119,9 @@ void tst_RenderCli::renderMatchesTheView() {
   const std::vector<uint8_t> spu = BuildSpu(Sub(470));
   QVERIFY(ShowSubtitle(ctx, ByteSpan(spu.data() + 4, spu.size() - 4), (spu[2] << 8) | spu[3],
                        270000, stream));
-  QVERIFY(QImage(out).convertToFormat(QImage::Format_ARGB32) == ctx.canvas);
+  const QImage canvas(reinterpret_cast<const uchar*>(ctx.canvas.words.data()), ctx.canvas.width,
+                      ctx.canvas.height, ctx.canvas.width * 4, QImage::Format_ARGB32);
+  QVERIFY(QImage(out).convertToFormat(QImage::Format_ARGB32) == canvas);
 }
 
 void tst_RenderCli::exportSkipsWhatCannotBeShown() {
@@ -208,14 +210,16 @@ void tst_RenderCli::exportWholeStream() {
     const std::vector<uint8_t> spu = BuildSpu(subs[i]);
     const ByteSpan body(spu.data() + 4, spu.size() - 4);
     QVERIFY(ShowSubtitle(ctx, body, (spu[2] << 8) | spu[3], starts[i], stream));
-    cBitmap expected;
-    QVERIFY(DecodeToBitmap(ctx, expected, body, ctx.State.x1, ctx.State.x2, ctx.State.y1,
-                           ctx.State.y2, ctx.State.topOffset, ctx.State.bottomOffset));
+    Picture expected;
+    QVERIFY(DecodeToPicture(ctx, body, ctx.State, expected));
     const QImage png =
         QImage(QString::fromStdString(dir.File("s_SubPng/" + TimecodeFileName(starts[i]) + ".png")))
             .convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(png.size(), expected.Handle()->size());
-    QVERIFY2(png == *expected.Handle(), qPrintable(QString("subtitle %1").arg(i + 1)));
+    QCOMPARE(png.size(), QSize(expected.width, expected.height));
+    const ArgbImage words = ImageOf(expected);
+    const QImage want(reinterpret_cast<const uchar*>(words.words.data()), words.width, words.height,
+                      words.width * 4, QImage::Format_ARGB32);
+    QVERIFY2(png == want, qPrintable(QString("subtitle %1").arg(i + 1)));
   }
 }
 

@@ -1,6 +1,6 @@
 // The subtitle view: golden frames (checker, picture background, 480 lines, clipping at the
 // right edge), the values a show leaves for the controls, invalid subtitles, the export
-// (names, list lines, the list-file error, PNG transparency), the redraw and the swatches.
+// (names, list lines, the list-file error, PNG transparency) and the redraw.
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +35,7 @@ constexpr uint32_t kDark = 0xFF3C3C3Cu, kLight = 0xFF787878u;
 //   rows 2, 6: value 1 throughout
 //   rows 3, 7: 1 px value 0, 2 px value 1, the rest value 2
 // Colours 3, 2, 1, 0 of the start-up palette; opacities F, 8 (value 2), F, 0.
-SpuDescription Picture(int x1, int y1, int width, uint16_t delay = 90) {
+SpuDescription Shape(int x1, int y1, int width, uint16_t delay = 90) {
   SpuDescription s;
   s.x1 = x1;
   s.x2 = x1 + width - 1;
@@ -71,6 +71,25 @@ bool Show(ViewContext& ctx, const Shown& sub, int64_t start = 0, const std::stri
 
 uint32_t At(const QImage& img, int x, int y) {
   return reinterpret_cast<const uint32_t*>(img.constScanLine(y))[x];
+}
+uint32_t At(const ArgbImage& img, int x, int y) { return img.Row(y)[x]; }
+
+// The canvas as a QImage of its own (the golden files are read and written by Qt).
+QImage AsImage(const ArgbImage& a) {
+  return QImage(reinterpret_cast<const uchar*>(a.words.data()), a.width, a.height, a.width * 4,
+                QImage::Format_ARGB32)
+      .copy();
+}
+
+bool Same(const ArgbImage& a, const ArgbImage& b) {
+  return a.width == b.width && a.height == b.height && a.words == b.words;
+}
+
+// Overwrites the canvas as a drawer other than the views would, and says so.
+void Overwrite(ViewContext& ctx, const PixelRect& part, ArgbWord word) {
+  const PixelRect r = part.Intersected(WholeOf(ctx.canvas));
+  for (int y = r.y; y < r.Bottom(); ++y) std::fill_n(ctx.canvas.Row(y) + r.x, r.width, word);
+  MarkCanvasDrawn(ctx, r);
 }
 
 QString Hex(uint32_t w) { return QString("%1").arg(w, 8, 16, QChar('0')); }
@@ -187,7 +206,6 @@ class tst_View : public QObject {
   void exportWritesListAndTransparentPng();
   void listFileError();
   void redrawFromPickers();
-  void swatchImage();
   void reusedCanvas_data();
   void reusedCanvas();
   void unreadableBackground_data();
@@ -222,12 +240,11 @@ void tst_View::golden() {
   if (picture) ctx.frame.graphFile = WriteBackground(dir);
   int refreshed = 0;
   ctx.canvasChanged = [&] { ++refreshed; };
-  QVERIFY(Show(ctx, Make(Picture(x1, y1, width))));
+  QVERIFY(Show(ctx, Make(Shape(x1, y1, width))));
   QVERIFY(refreshed > 0);
-  QCOMPARE(ctx.canvas.height(), frameHeight);
-  QCOMPARE(ctx.canvas.format(), QImage::Format_ARGB32);
+  QCOMPARE(ctx.canvas.height, frameHeight);
   QString why;
-  if (!MatchesGolden(ctx.canvas, QTest::currentDataTag(), tolerance, &why)) {
+  if (!MatchesGolden(AsImage(ctx.canvas), QTest::currentDataTag(), tolerance, &why)) {
     qWarning().noquote() << why;  // the whole map: QFAIL would cut it short
     QFAIL("frame differs from its golden image (map above)");
   }
@@ -235,8 +252,8 @@ void tst_View::golden() {
 
 void tst_View::checkerAndBlend() {
   ViewContext ctx;
-  QVERIFY(Show(ctx, Make(Picture(100, 400, 60))));
-  const QImage& c = ctx.canvas;
+  QVERIFY(Show(ctx, Make(Shape(100, 400, 60))));
+  const ArgbImage& c = ctx.canvas;
   QCOMPARE(At(c, 0, 0), kDark);
   QCOMPARE(At(c, 15, 15), kDark);
   QCOMPARE(At(c, 16, 0), kLight);
@@ -256,11 +273,11 @@ void tst_View::outsideTheFrame() {
   // At y1 = 500 a 480-line frame shows no part of the subtitle: the checker alone.
   ViewContext ctx;
   ctx.frame.size = FrameSize::SD480;
-  QVERIFY(Show(ctx, Make(Picture(100, 500, 60))));
+  QVERIFY(Show(ctx, Make(Shape(100, 500, 60))));
   ViewContext plain;
   plain.frame.size = FrameSize::SD480;
   DrawBackground(plain);
-  QVERIFY(ctx.canvas == plain.canvas);
+  QVERIFY(Same(ctx.canvas, plain.canvas));
   QCOMPARE(ctx.shown.yPos, std::string("500"));
 }
 
@@ -280,7 +297,7 @@ void tst_View::shownValues() {
   QFETCH(QString, duration);
   ViewContext ctx;
   ctx.SuppressRedraw = true;
-  QVERIFY(Show(ctx, Make(Picture(120, 400, 33, static_cast<uint16_t>(delay))), 5582700));
+  QVERIFY(Show(ctx, Make(Shape(120, 400, 33, static_cast<uint16_t>(delay))), 5582700));
   QCOMPARE(QString::fromStdString(ctx.shown.duration), duration);
   QCOMPARE(ctx.shown.startTime, std::string("00:01:02.03"));
   QCOMPARE(ctx.shown.xPos, std::string("120"));
@@ -314,13 +331,13 @@ void tst_View::invalidSubtitle() {
   TempDir dir;
   ViewContext ctx;
   const std::string name = dir.File("movie.sup");
-  QVERIFY(Show(ctx, Make(Picture(100, 400, 60)), 90000, name));
+  QVERIFY(Show(ctx, Make(Shape(100, 400, 60)), 90000, name));
   const ShownValues before = ctx.shown;
   const auto slotWords = ctx.SlotARGB;
-  const QImage canvas = ctx.canvas;
+  const ArgbImage canvas = ctx.canvas;
   ctx.SavePics = true;
 
-  SpuDescription bad = Picture(10, 20, 30);
+  SpuDescription bad = Shape(10, 20, 30);
   bad.alpha0 = 0x11;
   switch (fault) {
     case 0: bad.withFields = false; break;
@@ -334,7 +351,7 @@ void tst_View::invalidSubtitle() {
   QCOMPARE(ctx.shown.opacityText, before.opacityText);
   QCOMPARE(ctx.SlotARGB, slotWords);
   QCOMPARE(ctx.State.x1, int16_t{100});
-  QVERIFY(ctx.canvas == canvas);
+  QVERIFY(Same(ctx.canvas, canvas));
   QVERIFY(!QFile::exists(QString::fromStdString(ExportListFile(name))));
   QVERIFY(!QDir(QString::fromStdString(ExportFolder(name))).exists());
 }
@@ -433,7 +450,7 @@ void tst_View::exportWritesListAndTransparentPng() {
   ViewContext ctx;
   ctx.SavePics = true;
   const std::string name = dir.File("movie.sup");
-  const Shown sub = Make(Picture(120, 400, 33, 0));
+  const Shown sub = Make(Shape(120, 400, 33, 0));
   QVERIFY(Show(ctx, sub, 5582700, name));
   const std::string png = dir.File("movie_SubPng/00+01+02+03.png");
   QCOMPARE(ctx.State.pngPath, png);
@@ -452,11 +469,11 @@ void tst_View::exportWritesListAndTransparentPng() {
   QImage img(QString::fromStdString(png));
   QCOMPARE(img.size(), QSize(33, 8));
   img = img.convertToFormat(QImage::Format_ARGB32);
-  cBitmap bmp;
-  QVERIFY(DecodeToBitmap(ctx, bmp, sub.Body(), 120, 152, 400, 407, ctx.State.topOffset,
-                         ctx.State.bottomOffset));
+  Picture decoded;
+  QVERIFY(DecodeToPicture(ctx, sub.Body(), ctx.State, decoded));
+  QCOMPARE(QSize(decoded.width, decoded.height), QSize(33, 8));
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 33; ++x) QCOMPARE(Hex(At(img, x, y)), Hex(At(*bmp.Handle(), x, y)));
+    for (int x = 0; x < 33; ++x) QCOMPARE(Hex(At(img, x, y)), Hex(decoded.WordAt(x, y)));
   QCOMPARE(At(img, 0, 1), 0u);           // value 0: transparent
   QCOMPARE(At(img, 6, 0), 0x88FFFFFFu);  // value 2: white at opacity 8
 }
@@ -469,8 +486,8 @@ void tst_View::listFileError() {
   ctx.notify = [&ui](const std::string& m) { ui.Message(m, MsgButtons::Ok, MsgIcon::None); };
   const std::string name = dir.File("movie.sup");
   QVERIFY(QDir().mkdir(QString::fromStdString(dir.File("movie_spu.xml"))));  // cannot be opened
-  QVERIFY(Show(ctx, Make(Picture(120, 400, 33)), 90000, name));
-  QVERIFY(Show(ctx, Make(Picture(120, 400, 33)), 180000, name));
+  QVERIFY(Show(ctx, Make(Shape(120, 400, 33)), 90000, name));
+  QVERIFY(Show(ctx, Make(Shape(120, 400, 33)), 180000, name));
   const std::string msg = "Error: Cannot open Spufile " + dir.File("movie_spu.xml") + " !";
   QCOMPARE(ui.messages, (std::vector<std::string>{msg, msg}));
   QVERIFY(QFile::exists(QString::fromStdString(dir.File("movie_SubPng/00+00+01+00.png"))));
@@ -480,22 +497,22 @@ void tst_View::listFileError() {
 void tst_View::redrawFromPickers() {
   TempDir dir;
   ViewContext ctx;
-  const SpuDescription shape = Picture(120, 400, 33);
+  const SpuDescription shape = Shape(120, 400, 33);
   const SubtitleStore store = StoreOf({BuildSpu(shape)});
   const std::string name = dir.File("movie.sup");
   ctx.SavePics = true;
   QVERIFY(ShowSubtitle(ctx, store.Body(0), store[0].packet.controlOffset, 90000, name));
-  const QImage shown = ctx.canvas;
+  const ArgbImage shown = ctx.canvas;
 
   // No subtitle on view: nothing is drawn.
   for (const int32_t none : {-1, 1, -2}) {
-    ctx.canvas.fill(0u);
+    Overwrite(ctx, WholeOf(ctx.canvas), 0u);
     RedrawFromPickers(ctx, store, none, {0, 1, 2, 3}, {0, 15, 8, 15});
     QCOMPARE(At(ctx.canvas, 0, 0), 0u);
   }
   // The pickers as the show left them draw the same frame.
   RedrawFromPickers(ctx, store, 0, {0, 1, 2, 3}, {0, 15, 8, 15});
-  QVERIFY(ctx.canvas == shown);
+  QVERIFY(Same(ctx.canvas, shown));
 
   // New colours: the PNG is written again with them, no new list line.
   RedrawFromPickers(ctx, store, 0, {0, 12, 2, 3}, {0, 15, 15, 15});
@@ -508,27 +525,15 @@ void tst_View::redrawFromPickers() {
   // After a cancelled Load SUP (count 0) the old stream is still on view and redraws.
   SubtitleStore cancelled = store;
   cancelled.counted = 0;
-  ctx.canvas.fill(0u);
+  Overwrite(ctx, WholeOf(ctx.canvas), 0u);
   RedrawFromPickers(ctx, cancelled, 0, {0, 1, 2, 3}, {0, 15, 8, 15});
-  QVERIFY(ctx.canvas == shown);
+  QVERIFY(Same(ctx.canvas, shown));
 
   // Unticked meanwhile: the redraw saves nothing.
   ctx.SavePics = false;
   QFile::remove(QString::fromStdString(ctx.State.pngPath));
   RedrawFromPickers(ctx, store, 0, {0, 1, 2, 3}, {0, 15, 8, 15});
   QVERIFY(!QFile::exists(QString::fromStdString(ctx.State.pngPath)));
-}
-
-void tst_View::swatchImage() {
-  const QImage img = MakeSwatchImage(RgbWord(252, 94, 252));
-  QCOMPARE(img.size(), QSize(16, 16));
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      const bool ring = x == 0 || y == 0 || x == 15 || y == 15;
-      const bool outline = !ring && (x == 1 || y == 1 || x == 14 || y == 14);
-      const uint32_t want = ring ? 0u : outline ? 0xFF000000u : 0xFFFC5EFCu;
-      QCOMPARE(Hex(At(img, x, y)), Hex(want));
-    }
 }
 
 void tst_View::reusedCanvas_data() {
@@ -551,9 +556,9 @@ void tst_View::reusedCanvas() {
     ctx.frame.pictureBackground = true;
     ctx.frame.graphFile = picture;
   }
-  QVERIFY(Show(ctx, Make(Picture(100, 400, 60))));
+  QVERIFY(Show(ctx, Make(Shape(100, 400, 60))));
   if (before == "foreign") {
-    QPainter(&ctx.canvas).fillRect(300, 100, 50, 50, Qt::red);  // as the merged view draws
+    Overwrite(ctx, {300, 100, 50, 50}, 0xFFFF0000u);  // as the merged view draws
   } else if (before == "frame") {
     ctx.frame.size = FrameSize::HD1080;
   } else if (before == "background") {
@@ -568,14 +573,15 @@ void tst_View::reusedCanvas() {
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
                              QFileDevice::FileModificationTime));
   }
-  const Shown second = Make(Picture(1000 % ctx.frame.Width(), 200, 40));
+  const Shown second = Make(Shape(1000 % ctx.frame.Width(), 200, 40));
   QVERIFY(Show(ctx, second));
 
   ViewContext fresh;
   fresh.frame = ctx.frame;
   QVERIFY(Show(fresh, second));
-  QCOMPARE(ctx.canvas.size(), fresh.canvas.size());
-  QVERIFY(ctx.canvas == fresh.canvas);
+  QCOMPARE(QSize(ctx.canvas.width, ctx.canvas.height),
+           QSize(fresh.canvas.width, fresh.canvas.height));
+  QVERIFY(Same(ctx.canvas, fresh.canvas));
 }
 
 void tst_View::unreadableBackground_data() {
@@ -596,10 +602,10 @@ void tst_View::unreadableBackground() {
   ctx.notify = [&told](const std::string& m) { told.push_back(m); };
   ctx.frame.pictureBackground = true;
   ctx.frame.graphFile = file;
-  QVERIFY(Show(checker, Make(Picture(100, 400, 60))));
-  for (int step = 0; step < 3; ++step) QVERIFY(Show(ctx, Make(Picture(100, 400, 60))));
+  QVERIFY(Show(checker, Make(Shape(100, 400, 60))));
+  for (int step = 0; step < 3; ++step) QVERIFY(Show(ctx, Make(Shape(100, 400, 60))));
   QCOMPARE(told, std::vector<std::string>{"Cannot read the background picture " + file});
-  QVERIFY(ctx.canvas == checker.canvas);
+  QVERIFY(Same(ctx.canvas, checker.canvas));
 }
 
 // A picture beyond the reader's allocation limit is read already scaled to the frame.
@@ -617,7 +623,7 @@ void tst_View::largeBackgroundReadScaled() {
   ctx.notify = [&told](const std::string& m) { told.push_back(m); };
   ctx.frame.pictureBackground = true;
   ctx.frame.graphFile = file;
-  const bool shown = Show(ctx, Make(Picture(100, 400, 60)));
+  const bool shown = Show(ctx, Make(Shape(100, 400, 60)));
   QImageReader::setAllocationLimit(limit);
   QVERIFY(shown);
   QVERIFY(told.empty());
@@ -625,8 +631,8 @@ void tst_View::largeBackgroundReadScaled() {
     return std::abs(qRed(a) - qRed(b)) <= 6 && std::abs(qGreen(a) - qGreen(b)) <= 6 &&
            std::abs(qBlue(a) - qBlue(b)) <= 6;
   };
-  QVERIFY(near(ctx.canvas.pixel(50, 100), qRgb(0xA0, 0x60, 0x20)));
-  QVERIFY(near(ctx.canvas.pixel(650, 100), qRgb(0x20, 0x60, 0xA0)));
+  QVERIFY(near(At(ctx.canvas, 50, 100), qRgb(0xA0, 0x60, 0x20)));
+  QVERIFY(near(At(ctx.canvas, 650, 100), qRgb(0x20, 0x60, 0xA0)));
 }
 
 QTEST_GUILESS_MAIN(tst_View)

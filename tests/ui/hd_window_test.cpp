@@ -56,9 +56,11 @@ bool ScaledSmoothly(const QImage& shown, const QImage& canvas, const QRect& fram
   return most <= kScaleTolerance;
 }
 
+QSize SizeOf(const ArgbImage& canvas) { return {canvas.width, canvas.height}; }
+
 // What a new box of the same size shows for the canvas as it is now: a box that scaled
 // only the changed parts again must show exactly that.
-QImage Fresh(const QImage& canvas, const QSize& size) {
+QImage Fresh(const ArgbImage& canvas, const QSize& size) {
   PictureBox box;
   box.resize(size);
   box.SetImage(&canvas);
@@ -134,7 +136,8 @@ void tst_HdWindow::hdSampleShown() {
   QCOMPARE(CheckedSize(h), QStringLiteral("Option_1920x1080"));
   QCOMPARE(h.text("Text_XPos"), x);  // stream coordinates, not the view's
   QCOMPARE(h.text("Text_YPos"), y);
-  const QImage& canvas = h.w->View().canvas;
+  const ArgbImage& words = h.w->View().canvas;
+  const QImage canvas = CanvasImage(words);  // follows the canvas: the same words
   QCOMPARE(canvas.size(), QSize(1920, 1080));
 
   const QString rendered = QString::fromStdString(h.dir.File("r.png"));
@@ -155,7 +158,7 @@ void tst_HdWindow::hdSampleShown() {
   if (h.w->Store().Count() < 2) return;
   h.click("Command_Next");
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
-  QCOMPARE(h.picture().convertToFormat(QImage::Format_ARGB32), Fresh(canvas, box->size()));
+  QCOMPARE(h.picture().convertToFormat(QImage::Format_ARGB32), Fresh(words, box->size()));
   h.click("Command_Prev");
   QCOMPARE(h.picture().convertToFormat(QImage::Format_ARGB32), shown);
 }
@@ -184,14 +187,14 @@ void tst_HdWindow::frameChosenAfterLoad() {
   // The widest picture is the second one: the first alone fits 720 x 576.
   h.loadSup(h.write("s.sup", Stream({Area(100, 400, 119, 403), Area(x2 - 19, y2 - 3, x2, y2)})));
   QCOMPARE(CheckedSize(h), option);
-  QCOMPARE(h.w->View().canvas.size(), canvas);  // the first subtitle drawn again in it
-  QCOMPARE(h.ui.messages.size(), size_t(1));    // the load report, nothing else
+  QCOMPARE(SizeOf(h.w->View().canvas), canvas);  // the first subtitle drawn again in it
+  QCOMPARE(h.ui.messages.size(), size_t(1));     // the load report, nothing else
   h.click("Command_Next");
-  QCOMPARE(h.w->View().canvas.size(), canvas);
+  QCOMPARE(SizeOf(h.w->View().canvas), canvas);
   // A stream that fits 720 x 576 afterwards gets the frame the user chose again.
   h.loadSup(h.write("sd.sup", Stream({Area(100, 400, 119, 403)})));
   QCOMPARE(CheckedSize(h), QStringLiteral("Option_720x480"));
-  QCOMPARE(h.w->View().canvas.size(), QSize(720, 480));
+  QCOMPARE(SizeOf(h.w->View().canvas), QSize(720, 480));
 }
 
 void tst_HdWindow::resizedWindow() {
@@ -214,7 +217,8 @@ void tst_HdWindow::resizedWindow() {
   // The picture at the far right edge is inside the grown view too.
   const QImage shown = h.picture().convertToFormat(QImage::Format_ARGB32);
   QString why;
-  QVERIFY2(ScaledSmoothly(shown, h.w->View().canvas, box->FrameRect(), &why), qPrintable(why));
+  QVERIFY2(ScaledSmoothly(shown, CanvasImage(h.w->View().canvas), box->FrameRect(), &why),
+           qPrintable(why));
   QCOMPARE(shown, Fresh(h.w->View().canvas, box->size()));
 
   // A 720-wide frame stays pixel for pixel until the box holds it twice.
@@ -224,7 +228,7 @@ void tst_HdWindow::resizedWindow() {
   h.w->resize(8 + 2 * 720 + 1 + 200, h.w->height() + 1000);
   QCOMPARE(box->FrameRect().size(), QSize(1440, 1152));
   const QImage doubled = h.picture().convertToFormat(QImage::Format_ARGB32);
-  QCOMPARE(doubled.copy(box->FrameRect()), h.w->View().canvas.scaled(1440, 1152));
+  QCOMPARE(doubled.copy(box->FrameRect()), CanvasImage(h.w->View().canvas).scaled(1440, 1152));
 }
 
 // A secondary stream that reaches past 720 x 576 where its offset puts it selects the HD
@@ -239,7 +243,7 @@ void tst_HdWindow::hdSecondary() {
   h.ui.inputAnswers.push_back("100");
   h.click("Command_LoadSecond");
   QCOMPARE(CheckedSize(h), QStringLiteral("Option_1920x1080"));  // lines 1000 to 1003
-  QCOMPARE(h.w->View().canvas.size(), QSize(1920, 1080));
+  QCOMPARE(SizeOf(h.w->View().canvas), QSize(1920, 1080));
   QCOMPARE(h.text("Text_Width"), QStringLiteral("1920"));  // the merged packet's area
 }
 

@@ -598,10 +598,10 @@ void tst_MainWindow::frameSize() {
   auto* picture = h.c<QWidget>("Picture1");
   const QSize box = picture->size();
   QCOMPARE(box.height(), 577);
-  QCOMPARE(h.w->View().canvas.height(), 576);
+  QCOMPARE(h.w->View().canvas.height, 576);
   h.click("Option_720x480");
   h.click("Command_Reload");
-  QCOMPARE(h.w->View().canvas.height(), 480);  // the subtitle at line 500 is clipped away
+  QCOMPARE(h.w->View().canvas.height, 480);  // the subtitle at line 500 is clipped away
   // The box keeps its size: the 480 lines are shown as they are, black below them.
   const QImage shown = h.picture();
   QCOMPARE(picture->size(), box);
@@ -610,7 +610,7 @@ void tst_MainWindow::frameSize() {
   QCOMPARE(shown.pixelColor(100, 480), QColor(Qt::black));
   h.click("Option_720x576");
   h.click("Command_Reload");
-  QCOMPARE(h.w->View().canvas.height(), 576);
+  QCOMPARE(h.w->View().canvas.height, 576);
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -71,7 +71,7 @@ struct MergedHarness : Harness {
     ui.messages.clear();
     click("Command_LoadSecond");
   }
-  QImage canvas() { return w->View().canvas.convertToFormat(QImage::Format_RGB32); }
+  QImage canvas() { return CanvasImage(w->View().canvas).convertToFormat(QImage::Format_RGB32); }
 };
 
 }  // namespace

@@ -1,0 +1,32 @@
+#include "imaging/png_file.h"
+
+#include <cerrno>
+
+#include "imaging/png_encoder.h"
+
+namespace tivrano {
+
+namespace {
+
+// The words of a write that failed without a reason of its own.
+std::string ErrnoText(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return "Access Denied";
+    case ENOENT: return "File Not Found";  // the folder is missing
+    default: return "Win32 Error";
+  }
+}
+
+}  // namespace
+
+WriteOutcome WritePngFile(const std::string& path, const ArgbImage& image, WriteOptions options) {
+  if (image.Empty() || path.empty()) return WriteOutcome{false, "Invalid Parameter", 0};
+  const std::vector<uint8_t> png = EncodePng(image.words.data(), image.width, image.height);
+  if (png.empty()) return WriteOutcome{false, "Generic Error", 0};
+  WriteOutcome written = WriteFile(path, png, options);
+  if (!written && written.reason.empty()) written.reason = ErrnoText(written.error);
+  return written;
+}
+
+}  // namespace tivrano
