@@ -308,6 +308,24 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
   return finish(ExactMergeOutcome::Written, {});
 }
 
+std::vector<uint8_t> ExactMergedPacketAt(const SubtitleStore& primary,
+                                         const SubtitleStore& secondary,
+                                         const ExactMergeOptions& options, int64_t t) {
+  const ExactTimeLine line = PlanExactTimeLine(primary, secondary, options.snapTicks);
+  const std::vector<ExactSegment>& segments = line.segments;
+  const auto after = std::upper_bound(segments.begin(), segments.end(), t,
+                                      [](int64_t v, const ExactSegment& s) { return v < s.start; });
+  if (after == segments.begin()) return {};
+  const auto g = static_cast<int32_t>(after - segments.begin()) - 1;
+  if (segments[static_cast<size_t>(g)].hasEnd && segments[static_cast<size_t>(g)].end <= t)
+    return {};
+  ExactMergeResult placed;
+  PlaceSecondary(line, options, placed);
+  SegmentProducer producer(primary, secondary, line, options, placed.offset);
+  std::vector<uint8_t> rowBuf;
+  return producer.Produce(g, rowBuf).bytes;
+}
+
 std::string ExactMergeSummary(const ExactMergeResult& r) {
   char distance[32];
   std::snprintf(distance, sizeof distance, "%.1f", r.maxDistance);

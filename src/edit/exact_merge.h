@@ -66,6 +66,13 @@ struct ExactMergeResult {
 ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& secondary,
                             const ExactMergeOptions& options, const ExactMergeHooks& hooks);
 
+// The packet the exact merge writes for the stretch on screen at time t, byte for byte as a
+// whole run writes it; empty when nothing is on screen then. The window's merged view shows
+// it while Exact timing is ticked.
+std::vector<uint8_t> ExactMergedPacketAt(const SubtitleStore& primary,
+                                         const SubtitleStore& secondary,
+                                         const ExactMergeOptions& options, int64_t t);
+
 // The closing line of a run: counts of what was written.
 std::string ExactMergeSummary(const ExactMergeResult& r);
 

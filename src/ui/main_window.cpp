@@ -171,6 +171,7 @@ bool MainWindow::ShowPrimary(int32_t i) {
 
 bool MainWindow::ShowMerged(int32_t i, int32_t k) {
   if (!store_.HasEntry(i) || !sec_.HasEntry(k)) return false;
+  if (exactTimingCheck->isChecked()) return ShowExactMerged(i);
   const ByteSpan primaryBody = store_.Body(i);
   const ByteSpan secondaryBody = sec_.Body(k);
   MergedSubtitle m;
@@ -185,6 +186,30 @@ bool MainWindow::ShowMerged(int32_t i, int32_t k) {
   // A secondary that cannot be shown still leaves the primary drawn with its values.
   CopyShownValues();
   return ok;
+}
+
+bool MainWindow::ShowExactMerged(int32_t i) {
+  const std::vector<uint8_t> packet =
+      ExactMergedPacketAt(store_, sec_, ExactOptions(), store_[i].start);
+  if (packet.size() <= static_cast<size_t>(kBodyFileOffset)) return ShowPrimary(i);
+  // The packet is shown as a subtitle of its own: its SPU after the packet header.
+  const ByteSpan body(packet.data() + kBodyFileOffset, packet.size() - kBodyFileOffset);
+  const int32_t controlOffset =
+      (packet[kPacketHeaderSize + 2] << 8) | packet[kPacketHeaderSize + 3];
+  const bool ok = ShowSubtitle(view_, body, controlOffset, ReadLE64(packet.data() + 2),
+                               fileNameEdit->text().toStdString());
+  CopyShownValues();
+  return ok;
+}
+
+ExactMergeOptions MainWindow::ExactOptions() const {
+  ExactMergeOptions options;
+  options.frameWidth = view_.frame.Width();
+  options.frameHeight = view_.frame.Height();
+  options.offset = sec_.SecYOffset;
+  options.palette = view_.palette.Colors;
+  options.secondaryPalette = secondaryPalette_;
+  return options;
 }
 
 bool MainWindow::ShowForNavigation(int32_t i) {

@@ -18,6 +18,7 @@
 
 #include "container/subtitle_files.h"
 #include "edit/assignment.h"
+#include "edit/exact_merge.h"
 #include "model/subtitle_store.h"
 #include "platform/interaction.h"
 #include "render/view.h"
@@ -124,8 +125,12 @@ class MainWindow : public QWidget {
 
   // Shows primary subtitle i through the single view; false when it could not be shown.
   bool ShowPrimary(int32_t i);
-  // Shows primary subtitle i merged with secondary subtitle k.
+  // Shows primary subtitle i merged with secondary subtitle k: paired, or with Exact timing
+  // ticked the packet the exact merge writes for the stretch at subtitle i's start.
   bool ShowMerged(int32_t i, int32_t k);
+  bool ShowExactMerged(int32_t i);
+  // The exact merge as Save merged runs it: the view's frame and palette, the offset.
+  ExactMergeOptions ExactOptions() const;
   // Shows subtitle i for Prev, Next and GoTo: the number box on success, the error on failure.
   bool ShowForNavigation(int32_t i);
   // Shows the subtitle of a kept state again, as navigation shows it, and makes it the

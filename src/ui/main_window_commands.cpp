@@ -362,12 +362,7 @@ void MainWindow::SaveExactMergedStream() {
   FormatChoosingSave save(ui_, OutputChoice());
   if (!save.Ask(fileNameEdit->text().toStdString(), programFolder_)) return;
   const std::string caption = windowTitle().toStdString();
-  ExactMergeOptions options;
-  options.frameWidth = view_.frame.Width();
-  options.frameHeight = view_.frame.Height();
-  options.offset = sec_.SecYOffset;
-  options.palette = view_.palette.Colors;
-  options.secondaryPalette = secondaryPalette_;
+  const ExactMergeOptions options = ExactOptions();
   ExactMergeHooks hooks;
   std::unique_ptr<QProgressDialog> progress;
   hooks.progress = [&](int32_t done, int32_t total) {

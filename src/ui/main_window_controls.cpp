@@ -199,6 +199,10 @@ void MainWindow::BuildControls() {
   connect(saveSupButton, &QToolButton::clicked, this, [this] { onSaveSupClicked(); });
   connect(loadSecondaryButton, &QToolButton::clicked, this, [this] { onLoadSecondaryClicked(); });
   connect(saveMergedButton, &QToolButton::clicked, this, [this] { onSaveMergedClicked(); });
+  // The merged view shows what Save merged writes: the check box changes it.
+  connect(exactTimingCheck, &QCheckBox::toggled, this, [this] {
+    if (sec_.Count() >= 1) ShowAgain(current_.Saved());
+  });
   connect(loadPaletteButton, &QToolButton::clicked, this, [this] { onLoadPaletteClicked(); });
   connect(savePaletteButton, &QToolButton::clicked, this, [this] { onSavePaletteClicked(); });
   connect(choosePictureButton, &QToolButton::clicked, this,

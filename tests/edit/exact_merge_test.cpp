@@ -487,6 +487,35 @@ TEST(ExactMerge, ThreadsChangeNothingInALongRun) {
   }
 }
 
+// The packet of the stretch on screen at a time is the one a whole run writes for it: the
+// merged view shows what Save merged writes.
+TEST(ExactMerge, PacketAtATimeIsTheOneTheRunWrites) {
+  const std::vector<Sub> p = {At(S, 100, 1), At(3 * S, 0, 2), At(5 * S, 50, 3)};
+  const std::vector<Sub> s = {At(S + S / 2, 150, 7, 380), At(5 * S, 30, 8, 380)};
+  for (const bool autoOffset : {false, true}) {
+    ExactMergeOptions o;
+    if (!autoOffset) o.offset = 0;
+    o.secondaryUnder = autoOffset;
+    const Merge m(p, s, o);
+    ASSERT_EQ(m.result.outcome, ExactMergeOutcome::Written);
+    o.palette = Merge::GreyRamp();
+    int packets = 0;
+    for (size_t at = 0; at + kPacketHeaderSize + 2 <= m.out.size(); ++packets) {
+      const size_t size = kPacketHeaderSize + ((m.out[at + 10] << 8) | m.out[at + 11]);
+      int64_t stamp = 0;
+      for (int b = 7; b >= 0; --b) stamp = (stamp << 8) | m.out[at + 2 + b];
+      const std::vector<uint8_t> written(m.out.begin() + static_cast<long>(at),
+                                         m.out.begin() + static_cast<long>(at + size));
+      EXPECT_EQ(ExactMergedPacketAt(m.primary, m.secondary, o, stamp), written) << stamp;
+      at += size;
+    }
+    EXPECT_EQ(packets, m.result.segments);
+    EXPECT_EQ(ExactMergedPacketAt(m.primary, m.secondary, o, S + S / 4),
+              ExactMergedPacketAt(m.primary, m.secondary, o, S));
+    EXPECT_TRUE(ExactMergedPacketAt(m.primary, m.secondary, o, S / 2).empty());  // before all
+  }
+}
+
 // A run that does not write every packet leaves the existing file as it was.
 TEST(ExactMerge, CancelledOrRefusedRunsLeaveTheOldFile) {
   Sub p = At(S, 300, 1);

@@ -7,6 +7,8 @@
 #include "edit/exact_merge_file.h"
 #include "edit/merged_writer.h"
 #include "palette/palette.h"
+#include "render/view.h"
+#include "stream/control_parser.h"
 #include "stream/loader.h"
 #include "support/screen.h"
 #include "window_harness.h"
@@ -60,6 +62,7 @@ class tst_ExactWindow : public QObject {
   void severalColoursAreTakenWhenTicked_data();
   void severalColoursAreTakenWhenTicked();
   void saveMergedWritesTheExactMerge();
+  void mergedViewFollowsTheCheckBox();
 };
 
 void tst_ExactWindow::uncheckedInTheSecondFrame() {
@@ -136,6 +139,47 @@ void tst_ExactWindow::saveMergedWritesTheExactMerge() {
   h.ui.saveAnswers.push_back(h.dir.File("paired.sup"));
   h.click("Command_SaveSecond");
   QCOMPARE(StreamTimes(ReadBytes(h.dir.File("paired.sup"))).size(), size_t{2});  // one per primary
+}
+
+// A primary from 1 s to 1.9 s and a secondary from 1.5 s: paired, the view draws both over
+// the frame's packet area; ticked, it shows the packet the exact merge writes for 1 s to
+// 1.5 s, the primary alone in its own area.
+void tst_ExactWindow::mergedViewFollowsTheCheckBox() {
+  Harness h;
+  h.start();
+  const std::string primary = h.write("film.sup", Stream({SpuDescription{}}));
+  const std::string secondary = h.write("second.sup", OneSecondary());
+  h.loadSup(primary);
+  h.ui.openAnswers.push_back(secondary);
+  h.ui.inputAnswers.push_back("0");
+  h.click("Command_LoadSecond");
+  auto area = [&] {
+    return QStringList{h.text("Text_XPos"),   h.text("Text_YPos"),      h.text("Text_Width"),
+                       h.text("Text_Height"), h.text("Text_StartTime"), h.text("Text_Dur")};
+  };
+  const QStringList paired = area();
+  QCOMPARE(paired.mid(0, 4), (QStringList{"0", "2", "720", "573"}));
+
+  h.c<QCheckBox>("Check_ExactTiming")->setChecked(true);
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
+  const QStringList exact = area();
+  QCOMPARE(exact.mid(0, 4), (QStringList{"100", "400", "20", "4"}));
+  QCOMPARE(exact[4], paired[4]);
+  QCOMPARE(exact[5], QString::fromStdString(DurationText(45)));  // half a second
+
+  // What the view shows is what Save merged writes first.
+  h.ui.saveAnswers.push_back(h.dir.File("merged.sup"));
+  h.click("Command_SaveSecond");
+  const std::vector<uint8_t> written = ReadBytes(h.dir.File("merged.sup"));
+  QCOMPARE(written, ExpectedMerge(primary, secondary, 0, h.dir.File("expected.sup")));
+  const ControlInfo first = WalkControlSequence(
+      ByteSpan(written.data() + kBodyFileOffset, written.size() - kBodyFileOffset),
+      (written[12] << 8) | written[13]);
+  QCOMPARE(first.X1, int16_t{100});
+  QCOMPARE(first.Delay, uint16_t{45});
+
+  h.c<QCheckBox>("Check_ExactTiming")->setChecked(false);
+  QCOMPARE(area(), paired);
 }
 
 QTEST_MAIN(tst_ExactWindow)
