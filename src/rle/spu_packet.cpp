@@ -80,11 +80,7 @@ void AppendSpuPacket(const SpuPacketControls& c, const FieldBuffer& top, const F
   const uint32_t spuSize = static_cast<uint32_t>(SpuControlBytes(c)) + fieldBytes;
   const uint32_t first = kSpuHeaderSize + fieldBytes + (padded ? kPaddingBytes : 0);
   out.reserve(out.size() + kPacketHeaderSize + spuSize);
-  out.push_back('S');
-  out.push_back('P');
-  const size_t at = out.size();
-  out.resize(at + 8);
-  WriteLE64(out.data() + at, c.stamp);
+  AppendPacketHeader(out, c.stamp);
   Put16(out, spuSize);
   Put16(out, first);
   out.insert(out.end(), top.bytes.begin(), top.bytes.begin() + top.Length());

@@ -87,4 +87,13 @@ inline void WriteLE64(uint8_t* p, int64_t value) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
 }
 
+// Appends a packet header: "SP" and the time stamp; the SPU follows.
+inline void AppendPacketHeader(std::vector<uint8_t>& out, int64_t stamp) {
+  const size_t at = out.size();
+  out.resize(at + kPacketHeaderSize);
+  out[at] = 'S';
+  out[at + 1] = 'P';
+  WriteLE64(out.data() + at + 2, stamp);
+}
+
 }  // namespace tivrano

@@ -154,9 +154,7 @@ VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::option
 
     std::vector<uint8_t> spu = s.bytes;
     ConvertSpuDelays(spu, kVobSubDelayUnitTicks, kDelayUnitTicks);
-    uint8_t header[kPacketHeaderSize] = {'S', 'P'};
-    WriteLE64(header + 2, start);
-    r.sup.insert(r.sup.end(), header, header + kPacketHeaderSize);
+    AppendPacketHeader(r.sup, start);
     r.sup.insert(r.sup.end(), spu.begin(), spu.end());
   }
 
