@@ -10,56 +10,13 @@
 #include "compose/layers.h"
 #include "compose/run_picture.h"
 #include "compose/slots.h"
+#include "edit/composed_packet.h"
 #include "platform/ordered_workers.h"
-#include "rle/rle_encoder.h"
-#include "rle/spu_packet.h"
 #include "stream/control_parser.h"
 
 namespace tivrano {
 
 namespace {
-
-// ---------------------------------------------------------------------------------------
-// Packets
-
-// Codes frame row y of the area when only p covers it: p's row inside clip through
-// valueOf, value 0 on either side.
-void EncodePictureRow(FieldBuffer& f, const RunPicture& p, const Rect& clip, const Rect& area,
-                      int y, const std::array<uint8_t, 256>& valueOf) {
-  RunRowCoder coder(f);
-  coder.Add(0, clip.x1 - area.x1);
-  p.ForRow(y, clip.x1, clip.x2, [&](int, int n, uint8_t pair) { coder.Add(valueOf[pair], n); });
-  coder.Add(0, area.x2 - clip.x2);
-  coder.End();
-}
-
-// The rows of an area that some picture covers (area-relative, inclusive); the others are
-// wholly transparent and never touched pixel by pixel.
-struct CoveredRows {
-  int a1 = 0, a2 = -1, b1 = 0, b2 = -1;
-  bool Has(int y) const { return (y >= a1 && y <= a2) || (y >= b1 && y <= b2); }
-};
-
-// The control sequences of a packet over area with the chosen slots.
-SpuPacketControls ControlsOf(int64_t stamp, const Rect& area, const SlotChoice& slots, bool forced,
-                             std::optional<uint16_t> stopDelay) {
-  auto pack = [](const std::array<uint8_t, 4>& v) -> std::array<uint8_t, 2> {
-    return {static_cast<uint8_t>((v[3] << 4) | v[2]), static_cast<uint8_t>((v[1] << 4) | v[0])};
-  };
-  SpuPacketControls c;
-  c.stamp = stamp;
-  c.forced = forced;
-  c.color = pack(slots.entries);
-  c.contr = pack(slots.opacities);
-  c.x1 = area.x1;
-  c.y1 = area.y1;
-  c.x2 = area.x2;
-  c.y2 = area.y2;
-  c.stopDelay = stopDelay;
-  c.layout = SpuLayout::Compact;
-  c.cutRowValue = slots.blankValue;
-  return c;
-}
 
 // ---------------------------------------------------------------------------------------
 // Segments
@@ -177,35 +134,13 @@ class SegmentProducer {
   Outcome Compose(const ExactSegment& seg, const RunPicture* p, const RunPicture* s,
                   std::vector<uint8_t>& rowBuf) const {
     const LayerComposition c = ComposeLayers(p, s, options_.secondaryUnder, frame_);
-    const Rect& area = c.area;
-    CoveredRows covered;
-    if (!c.lower.clip.Empty())
-      covered.a1 = c.lower.clip.y1 - area.y1, covered.a2 = c.lower.clip.y2 - area.y1;
-    if (!c.upper.clip.Empty())
-      covered.b1 = c.upper.clip.y1 - area.y1, covered.b2 = c.upper.clip.y2 - area.y1;
     const SlotChoice slots = ChooseSlots(c.counts, options_.palette);
-
-    // A row one picture covers alone is coded from its runs; a row both cover is drawn into
-    // rowBuf and coded from there.
-    auto codeRow = [&](FieldBuffer& f, int areaRow) {
-      if (!covered.Has(areaRow)) return PutEndOfLine(f, slots.valueOf[kTransparentPair]);
-      const int y = area.y1 + areaRow;
-      const bool inLower = c.lower.clip.HasRow(y), inUpper = c.upper.clip.HasRow(y);
-      if (inLower != inUpper) {
-        const Layer& alone = inLower ? c.lower : c.upper;
-        EncodePictureRow(f, *alone.pic, alone.clip, area, y, slots.valueOf);
-        return;
-      }
-      rowBuf.resize(static_cast<size_t>(area.Width()));
-      DrawComposedRow(c, y, slots.valueOf, rowBuf.data());
-      EncodeValueRow(f, rowBuf.data(), area.Width());
-    };
-    const bool forced = seg.primary >= 0 && line_.primary[seg.primary].info.Forced;
-    std::optional<uint16_t> stop;
-    if (seg.hasEnd) stop = StopDelayOf(seg);
+    ComposedTiming timing;
+    timing.stamp = seg.start;
+    timing.forced = seg.primary >= 0 && line_.primary[seg.primary].info.Forced;
+    if (seg.hasEnd) timing.stopDelay = StopDelayOf(seg);
     Outcome o;
-    const WrittenPacket written =
-        WriteSpuPacket(ControlsOf(seg.start, area, slots, forced, stop), codeRow, o.bytes);
+    const WrittenPacket written = WriteComposedPacket(c, slots, timing, rowBuf, o.bytes);
     o.rowCut = written.rowsCut > 0;
     o.reduced = slots.reduced;
     o.distance = slots.maxDistance;
