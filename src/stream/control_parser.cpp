@@ -46,7 +46,7 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites
 
     bool cut = false;
     uint8_t last = 0;
-    while (p <= len - 2 && last != 0xFF) {
+    while (p <= len - 2 && last != static_cast<uint8_t>(SpuCommand::CMD_END)) {
       const uint8_t code = body[p];
       last = code;
       int args = SpuCommandArgBytes(code);
