@@ -7,8 +7,14 @@ namespace tivrano {
 
 namespace {
 
-// Asked in order; SUP, which claims every name, comes last.
-const SubtitleFormatDriver* const kFormats[] = {&kMatroskaFormat, &kVobSubFormat, &kSupFormat};
+// In the order the file dialogs list them.
+const SubtitleFormatDriver* const kFormats[] = {&kSupFormat, &kVobSubFormat, &kMatroskaFormat};
+
+void AddFilter(DialogFilters& to, const char* description, const std::string& patterns) {
+  const char* bar = to.descriptions.empty() ? "" : "|";
+  to.descriptions += bar + std::string(description);
+  to.patterns += bar + patterns;
+}
 
 }  // namespace
 
@@ -18,6 +24,24 @@ const SubtitleFormatDriver& FormatOf(const std::string& name) {
     if (f->claims(path)) return *f;
   }
   return kSupFormat;
+}
+
+DialogFilters OpenDialogFilters() {
+  std::string all;
+  for (const SubtitleFormatDriver* f : kFormats)
+    all += (all.empty() ? "" : ";") + std::string(f->openPatterns);
+  DialogFilters filters;
+  AddFilter(filters, ("Subtitle Files (" + all + ")").c_str(), all);
+  for (const SubtitleFormatDriver* f : kFormats) AddFilter(filters, f->openFilter, f->openPatterns);
+  return filters;
+}
+
+DialogFilters SaveDialogFilters() {
+  DialogFilters filters;
+  for (const SubtitleFormatDriver* f : kFormats) {
+    if (f->saveFilter) AddFilter(filters, f->saveFilter, f->savePatterns);
+  }
+  return filters;
 }
 
 LoadResult CannotReadInput(const std::string& message) {

@@ -81,6 +81,12 @@ struct SubtitleFormatDriver {
   const char* name;  // "SUP", "VobSub", "Matroska"
   // True when path (without a "#N" track suffix) is a file of this format.
   bool (*claims)(const std::string& path);
+  // The file dialogs' filter ("VobSub (*.idx;*.sub)") and its patterns; the save dialog's,
+  // null when the window does not offer to save in this format.
+  const char* openFilter;
+  const char* openPatterns;
+  const char* saveFilter;
+  const char* savePatterns;
   // The streams of the file named (a "#N" suffix left aside) that the window offers to choose
   // from; null for a format of one stream per file.
   InputTracks (*choosableTracks)(const std::string& name);
@@ -101,6 +107,14 @@ struct SubtitleFormatDriver {
 
 // The driver that claims name; SUP when no other does.
 const SubtitleFormatDriver& FormatOf(const std::string& name);
+
+// The filters of the window's file dialogs, one per format in the table, separated by "|",
+// and their patterns likewise. The open dialog's first filter takes every readable file.
+struct DialogFilters {
+  std::string descriptions, patterns;
+};
+DialogFilters OpenDialogFilters();
+DialogFilters SaveDialogFilters();
 
 // A LoadResult for an input that could not be read, with its message.
 LoadResult CannotReadInput(const std::string& message);

@@ -153,13 +153,18 @@ OutputResult WriteMuxed(const SubtitleStore& store, const OutputTarget& target) 
 
 }  // namespace
 
-const SubtitleFormatDriver kMatroskaFormat = {"Matroska",
-                                              IsMatroskaName,
-                                              ReadableTracks,
-                                              SubtitleTracks,
-                                              ReadTrack,
-                                              WriteMuxed,
-                                              /*packetStream=*/false,
-                                              /*muxes=*/true};
+const SubtitleFormatDriver kMatroskaFormat = [] {
+  SubtitleFormatDriver d{};
+  d.name = "Matroska";
+  d.claims = IsMatroskaName;
+  d.openFilter = "Matroska (*.mkv)";
+  d.openPatterns = "*.mkv";
+  d.choosableTracks = ReadableTracks;
+  d.listedTracks = SubtitleTracks;
+  d.read = ReadTrack;
+  d.write = WriteMuxed;
+  d.muxes = true;
+  return d;
+}();
 
 }  // namespace tivrano

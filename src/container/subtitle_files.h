@@ -39,13 +39,4 @@ bool ValidLanguageId(const std::string& lang);
 OutputResult WriteSubtitleOutput(const SubtitleStore& store, const std::string& path,
                                  const OutputOptions& options);
 
-// The window's file dialogs: every readable file first, then one filter per format.
-inline constexpr const char* kOpenFilterDescriptions =
-    "Subtitle Files (*.SUP;*.idx;*.sub;*.mkv)|SUP Files (*.SUP)|VobSub (*.idx;*.sub)|Matroska "
-    "(*.mkv)";
-inline constexpr const char* kOpenFilterPatterns =
-    "*.SUP;*.idx;*.sub;*.mkv|*.SUP|*.idx;*.sub|*.mkv";
-inline constexpr const char* kSaveFilterDescriptions = "SUP Files (*.SUP)|VobSub (*.idx)";
-inline constexpr const char* kSaveFilterPatterns = "*.SUP|*.idx";
-
 }  // namespace tivrano

@@ -4,12 +4,18 @@
 #include "container/format_drivers.h"
 #include "container/matroska.h"
 #include "edit/sup_writer.h"
+#include "platform/text_helpers.h"
 
 namespace tivrano {
 
 namespace {
 
-bool ClaimsSup(const std::string&) { return true; }
+bool ClaimsSup(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  return AsciiLower(path.substr(dot + 1)) == "sup";
+}
 
 LoadResult ReadSup(const InputRequest& request, const StoreLoader& load) {
   InputInfo info;
@@ -30,7 +36,16 @@ OutputResult WriteSup(const SubtitleStore& store, const OutputTarget& target) {
 
 }  // namespace
 
-const SubtitleFormatDriver kSupFormat = {
-    "SUP", ClaimsSup, nullptr, nullptr, ReadSup, WriteSup, /*packetStream=*/true, /*muxes=*/false};
+const SubtitleFormatDriver kSupFormat = [] {
+  SubtitleFormatDriver d{};
+  d.name = "SUP";
+  d.claims = ClaimsSup;
+  d.openFilter = d.saveFilter = "SUP Files (*.SUP)";
+  d.openPatterns = d.savePatterns = "*.SUP";
+  d.read = ReadSup;
+  d.write = WriteSup;
+  d.packetStream = true;
+  return d;
+}();
 
 }  // namespace tivrano

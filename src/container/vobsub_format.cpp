@@ -58,8 +58,19 @@ LoadResult LoadVobSubStream(VobSubImage stream, InputInfo info, std::vector<std:
   return r;
 }
 
-const SubtitleFormatDriver kVobSubFormat = {
-    "VobSub", IsVobSubName, VobSubStreams,          VobSubStreams,
-    ReadPair, WritePair,    /*packetStream=*/false, /*muxes=*/false};
+const SubtitleFormatDriver kVobSubFormat = [] {
+  SubtitleFormatDriver d{};
+  d.name = "VobSub";
+  d.claims = IsVobSubName;
+  d.openFilter = "VobSub (*.idx;*.sub)";
+  d.openPatterns = "*.idx;*.sub";
+  // Saved by its index's name; the .sub goes beside it.
+  d.saveFilter = "VobSub (*.idx)";
+  d.savePatterns = "*.idx";
+  d.choosableTracks = d.listedTracks = VobSubStreams;
+  d.read = ReadPair;
+  d.write = WritePair;
+  return d;
+}();
 
 }  // namespace tivrano

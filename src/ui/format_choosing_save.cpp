@@ -10,7 +10,8 @@ FormatChoosingSave::FormatChoosingSave(Interaction& ui, const OutputOptions& opt
 
 bool FormatChoosingSave::Ask(const std::string& sourceName, const std::string& programFolder) {
   const OutputProposal p = ProposeOutputName(sourceName, programFolder);
-  chosen_ = ui_.ShowSaveDialog(p.folder, p.proposal, kSaveFilterDescriptions, kSaveFilterPatterns);
+  const DialogFilters filters = SaveDialogFilters();
+  chosen_ = ui_.ShowSaveDialog(p.folder, p.proposal, filters.descriptions, filters.patterns);
   if (chosen_.empty()) return false;
   output_.emplace(chosen_);
   return true;

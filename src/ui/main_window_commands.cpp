@@ -27,6 +27,12 @@ std::string GoToPrompt(int32_t count) {
   return "Jump to subtitle Nr. (1.." + std::to_string(count) + "):";
 }
 
+// The open dialog over every format the table reads.
+std::string AskForStream(Interaction& ui, const std::string& suggested) {
+  const DialogFilters filters = OpenDialogFilters();
+  return ui.ShowOpenDialog(suggested, filters.descriptions, filters.patterns);
+}
+
 }  // namespace
 
 bool MainWindow::FinishSave(FormatChoosingSave& save) {
@@ -41,9 +47,7 @@ void MainWindow::LoadSup(const std::string* given) {
   if (!MayDropEdits()) return;
   // Only a chosen file empties the stores: a cancelled dialog leaves the stream on view as
   // it was, counted and editable.
-  const std::string path = given ? *given
-                                 : ui_.ShowOpenDialog(fileNameEdit->text().toStdString(),
-                                                      kOpenFilterDescriptions, kOpenFilterPatterns);
+  const std::string path = given ? *given : AskForStream(ui_, fileNameEdit->text().toStdString());
   if (path.empty()) return;
   const int32_t kept = store_.Count(), keptSecondary = sec_.Count();
   store_.counted = 0;
@@ -243,9 +247,7 @@ void MainWindow::LoadSecond(const std::string* given) {
   current_.Set(1);
   onPrevClicked();  // number 1, merged with a former secondary stream if one is loaded
   sec_.counted = 0;
-  const std::string path = given ? *given
-                                 : ui_.ShowOpenDialog(fileNameEdit->text().toStdString(),
-                                                      kOpenFilterDescriptions, kOpenFilterPatterns);
+  const std::string path = given ? *given : AskForStream(ui_, fileNameEdit->text().toStdString());
   if (path.empty()) return;
   const std::optional<std::optional<int>> track = ChooseTrack(path);
   if (!track) {

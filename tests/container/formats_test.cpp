@@ -26,12 +26,25 @@ TEST(FormatTable, ChoosesByTheName) {
     const char* name;
     const char* format;
   } cases[] = {
-      {"film.mkv", "Matroska"}, {"film.MKS", "Matroska"}, {"film.mkv#2", "Matroska"},
-      {"a.idx", "VobSub"},      {"a.SUB", "VobSub"},      {"a.sup", "SUP"},
-      {"no-extension", "SUP"},  {"dir.idx/a.sup", "SUP"}, {"dir.mkv/a", "SUP"},
-      {"a.sup#2", "SUP"},       {"a.idx.sup", "SUP"},     {"subtitles.Idx", "VobSub"},
+      {"film.mkv", "Matroska"},    {"film.MKS", "Matroska"}, {"film.mkv#2", "Matroska"},
+      {"a.idx", "VobSub"},         {"a.SUB", "VobSub"},      {"a.sup", "SUP"},
+      {"no-extension", "SUP"},     {"dir.idx/a.sup", "SUP"}, {"dir.mkv/a", "SUP"},
+      {"a.sup#2", "SUP"},          {"A.SUP", "SUP"},         {"a.idx.sup", "SUP"},
+      {"subtitles.Idx", "VobSub"},
   };
   for (const auto& c : cases) EXPECT_STREQ(FormatOf(c.name).name, c.format) << c.name;
+}
+
+// The dialogs list the formats of the table with the texts the window has always shown.
+TEST(FormatTable, DialogFiltersNameEveryFormat) {
+  const DialogFilters open = OpenDialogFilters();
+  EXPECT_EQ(open.descriptions,
+            "Subtitle Files (*.SUP;*.idx;*.sub;*.mkv)|SUP Files (*.SUP)|VobSub (*.idx;*.sub)|"
+            "Matroska (*.mkv)");
+  EXPECT_EQ(open.patterns, "*.SUP;*.idx;*.sub;*.mkv|*.SUP|*.idx;*.sub|*.mkv");
+  const DialogFilters save = SaveDialogFilters();
+  EXPECT_EQ(save.descriptions, "SUP Files (*.SUP)|VobSub (*.idx)");
+  EXPECT_EQ(save.patterns, "*.SUP|*.idx");
 }
 
 // Three packets as a SUP file image.

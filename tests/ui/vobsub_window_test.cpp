@@ -61,7 +61,9 @@ void tst_VobSubWindow::opensAPairWithItsPaletteAndFrame() {
   for (int k = 0; k < 16; ++k) QCOMPARE(h.swatch(k), Rgb(OddPalette()[k]));
   QVERIFY(h.c<QRadioButton>("Option_720x480")->isChecked());
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
-  QCOMPARE(h.ui.filters.back(), std::string(kOpenFilterDescriptions));
+  QCOMPARE(h.ui.filters.back(),
+           std::string("Subtitle Files (*.SUP;*.idx;*.sub;*.mkv)|SUP Files (*.SUP)|VobSub "
+                       "(*.idx;*.sub)|Matroska (*.mkv)"));
 }
 
 void tst_VobSubWindow::asksWhichStreamOfSeveral_data() {
@@ -111,7 +113,7 @@ void tst_VobSubWindow::saveSupAndSaveMergedWriteVobSub() {
   QVERIFY(count > 1);
   h.ui.saveAnswers.push_back(h.dir.File("out.idx"));
   h.click("Command_SaveSup");
-  QCOMPARE(h.ui.filters.back(), std::string(kSaveFilterDescriptions));
+  QCOMPARE(h.ui.filters.back(), std::string("SUP Files (*.SUP)|VobSub (*.idx)"));
   const VobSubImage saved = ReadVobSub(h.dir.File("out.idx"), std::nullopt);
   QVERIFY2(saved.ok, saved.error.c_str());
   QCOMPARE(PacketsOf(saved.sup), static_cast<size_t>(count));
@@ -124,7 +126,7 @@ void tst_VobSubWindow::saveSupAndSaveMergedWriteVobSub() {
   h.ui.saveAnswers.push_back(h.dir.File("merged.idx"));
   h.ui.messages.clear();
   h.click("Command_SaveSecond");
-  QCOMPARE(h.ui.filters.back(), std::string(kSaveFilterDescriptions));
+  QCOMPARE(h.ui.filters.back(), std::string("SUP Files (*.SUP)|VobSub (*.idx)"));
   const VobSubImage merged = ReadVobSub(h.dir.File("merged.idx"), std::nullopt);
   QVERIFY2(merged.ok, merged.error.c_str());
   QVERIFY(PacketsOf(merged.sup) >= static_cast<size_t>(count));
