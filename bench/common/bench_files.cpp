@@ -37,12 +37,11 @@ MergeInputs::MergeInputs(int primaryCount, int secondaryCount, int16_t offset) {
 
 MergedWriteResult PairedMerge(const MergeInputs& in, const std::string& out, int threads) {
   ScriptedInteraction ui;
-  ui.saveAnswers = {out};
   ViewContext ctx;
   MergedWriteHooks hooks;
   hooks.compose = MakeMergedComposer(ctx, in.primary, in.secondary);
   hooks.threads = threads;
-  return WriteMergedStream(in.primary, in.secondary, "/bench/a.sup", "/bench", ui, hooks);
+  return WriteMergedStream(in.primary, in.secondary, out, ui, hooks);
 }
 
 StreamFile::StreamFile(const std::vector<uint8_t>& stream) {

@@ -61,7 +61,6 @@ class CliInteraction : public Interaction {
   // Answer for OK/Cancel questions (Cancel unless the command was told to go on).
   MsgAnswer confirmAnswer = MsgAnswer::Cancel;
   std::string inputAnswer;  // answer to the input box
-  std::string saveAnswer;   // answer to a save dialog
   std::string openAnswer;   // answer to an open dialog
 
   MsgAnswer Message(const std::string& text, MsgButtons buttons, MsgIcon icon) override;
@@ -71,9 +70,10 @@ class CliInteraction : public Interaction {
   std::string ShowOpenDialog(const std::string&, const std::string&, const std::string&) override {
     return openAnswer;
   }
+  // The commands name the files they write; no writer asks for one.
   std::string ShowSaveDialog(const std::string&, const std::string&, const std::string&,
                              const std::string&) override {
-    return saveAnswer;
+    return {};
   }
   uint32_t PickColor(uint32_t initialRgb) override { return initialRgb; }
 };

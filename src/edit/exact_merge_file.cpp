@@ -46,23 +46,4 @@ std::string ExactSecondaryRefusal(const SubtitleStore& primary) {
   return primary.Count() < 1 ? kMsgNoPrimary : "";
 }
 
-ExactSave SaveExactMerged(const SubtitleStore& primary, const SubtitleStore& secondary,
-                          const std::string& sourceName, const std::string& programFolder,
-                          const ExactMergeOptions& options, Interaction& ui,
-                          const ExactMergeHooks& hooks) {
-  if (primary.Count() < 1) return {std::nullopt, kMsgNoPrimary};
-  if (secondary.Count() < 1) return {std::nullopt, kMsgNoSecondary};
-  const OutputProposal p = ProposeOutputName(sourceName, programFolder);
-  const std::string path =
-      ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
-  if (path.empty()) return {};
-  ExactSave save;
-  {
-    BusyPointer busy(ui);
-    save.run = WriteExactMergedFile(path, primary, secondary, options, hooks);
-  }
-  if (save.run->outcome != ExactMergeOutcome::Written) save.message = save.run->message;
-  return save;
-}
-
 }  // namespace tivrano

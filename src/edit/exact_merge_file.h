@@ -3,11 +3,9 @@
 // which replaces the target only when every packet has been written, so a run that stops
 // (cancelled, refused, a write error) leaves an existing file as it was.
 
-#include <optional>
 #include <string>
 
 #include "edit/exact_merge.h"
-#include "platform/interaction.h"
 #include "stream/packet_sink.h"
 
 namespace tivrano {
@@ -26,20 +24,5 @@ ExactMergeResult WriteExactMerged(PacketSink& out, const std::string& path,
 // Why the window may not overlay a secondary stream for the exact merge, empty when it may:
 // a primary stream must be loaded; its slots may use several palette entries and opacities.
 std::string ExactSecondaryRefusal(const SubtitleStore& primary);
-
-// What Save merged with exact timing did: run is nothing when it was refused (no primary or
-// no secondary stream) or the save dialog was cancelled; message is the refusal, or why the
-// run did not end Written, for the caller to show ("" when there is nothing to say).
-struct ExactSave {
-  std::optional<ExactMergeResult> run;
-  std::string message;
-};
-
-// Save merged SUP with exact timing: refuses without a primary or a secondary stream,
-// proposes a name after sourceName, asks with the save dialog and writes the file.
-ExactSave SaveExactMerged(const SubtitleStore& primary, const SubtitleStore& secondary,
-                          const std::string& sourceName, const std::string& programFolder,
-                          const ExactMergeOptions& options, Interaction& ui,
-                          const ExactMergeHooks& hooks);
 
 }  // namespace tivrano

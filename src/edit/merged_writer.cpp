@@ -79,35 +79,31 @@ std::pair<const uint8_t*, size_t> PacketBytes(const SubtitleStore& s, int32_t i)
   return {s.bytes.data() + from, static_cast<size_t>(end - from)};
 }
 
+MergedWriteResult Refused(std::string message) {
+  MergedWriteResult r;
+  r.outcome = MergedWriteOutcome::Refused;
+  r.message = std::move(message);
+  return r;
+}
+
 }  // namespace
 
 MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
-                                    const std::string& sourceName, const std::string& programFolder,
-                                    Interaction& ui, const MergedWriteHooks& hooks) {
-  MergedWriteResult result;
-  if (primary.Count() < 1 || secondary.Count() < 1) {
-    result.message = primary.Count() < 1 ? kMsgNoPrimary : kMsgNoSecondary;
-    result.outcome = MergedWriteOutcome::Refused;
-    return result;
-  }
-  const OutputProposal p = ProposeOutputName(sourceName, programFolder);
-  result.path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
-  if (result.path.empty()) return result;
-  // The packets go to a temporary file beside the target; the target is replaced by it only
-  // at commit, so a run that stops early leaves an existing file as it was.
-  SupFileSink file(result.path);
-  return WriteMergedStream(primary, secondary, file, result.path, ui, hooks);
+                                    const std::string& path, Interaction& ui,
+                                    const MergedWriteHooks& hooks) {
+  // Refused before the target is opened.
+  if (std::string refusal = MergedSaveRefusal(primary, secondary); !refusal.empty())
+    return Refused(std::move(refusal));
+  SupFileSink file(path);
+  return WriteMergedStream(primary, secondary, file, path, ui, hooks);
 }
 
 MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
                                     PacketSink& file, const std::string& path, Interaction& ui,
                                     const MergedWriteHooks& hooks) {
+  if (std::string refusal = MergedSaveRefusal(primary, secondary); !refusal.empty())
+    return Refused(std::move(refusal));
   MergedWriteResult result;
-  if (primary.Count() < 1 || secondary.Count() < 1) {
-    result.message = primary.Count() < 1 ? kMsgNoPrimary : kMsgNoSecondary;
-    result.outcome = MergedWriteOutcome::Refused;
-    return result;
-  }
   result.path = path;
 
   auto fail = [&](const std::string& message) {

@@ -72,22 +72,19 @@ std::string MergedProgressCaption(const std::string& caption, int32_t i);
 // What a finished run did: "6 packets merged, 1 primary subtitles kept alone".
 std::string MergedSummary(const MergedWriteResult& result);
 
-// The Save merged SUP command. Refuses without a primary or a secondary stream, proposes a
-// name after sourceName (ProposeOutputName), asks with the save dialog, then writes every
-// primary subtitle into a temporary file in the chosen file's folder, which replaces the
-// chosen file only when every packet has been written. Pairs are composed and coded on
-// worker threads; packets, progress and the cancel check go in primary order. A pair that
-// cannot be merged ends the run; the chosen file is then left as it was, and the message
-// says which subtitle it was. ui only asks for the file and shows the busy pointer; the
-// caller shows the message.
-MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
-                                    const std::string& sourceName, const std::string& programFolder,
-                                    Interaction& ui, const MergedWriteHooks& hooks);
-// The same run into out (a SUP file, or packets collected for another format's writer), which
-// is committed when every packet is in and discarded otherwise; path is the file the messages
-// name. ui only shows the busy pointer.
+// Save merged SUP (paired timing) into out (a SUP file, or packets collected for another
+// format's writer). Refuses as MergedSaveRefusal says, then writes every primary subtitle;
+// out is committed only when every packet is in and discarded otherwise. Pairs are composed
+// and coded on worker threads; packets, progress and the cancel check go in primary order. A
+// pair that cannot be merged ends the run, and the message says which subtitle it was. path
+// is the file the messages name; ui only shows the busy pointer; the caller shows the message.
 MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
                                     PacketSink& out, const std::string& path, Interaction& ui,
+                                    const MergedWriteHooks& hooks);
+// The same into the SUP file at path, through a temporary file beside it that replaces it
+// only at the commit, so that a run that stops early leaves an existing file as it was.
+MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
+                                    const std::string& path, Interaction& ui,
                                     const MergedWriteHooks& hooks);
 
 }  // namespace tivrano

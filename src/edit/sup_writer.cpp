@@ -29,26 +29,23 @@ bool WriteSupImage(const std::string& path, ByteSpan data, std::string* reason) 
   return written.ok;
 }
 
-SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName,
-                       const std::string& programFolder, Interaction& ui) {
-  SaveResult result;
-  if (const std::string refusal = SaveSupRefusal(store); !refusal.empty()) {
-    result.outcome = SaveOutcome::Refused;
-    result.message = refusal;
-    return result;
-  }
-  const OutputProposal p = ProposeOutputName(sourceName, programFolder);
-  result.path = ui.ShowSaveDialog(p.folder, p.proposal, kSupFilterDescription, kSupFilterPattern);
-  if (result.path.empty()) return result;
-  SupFileSink file(result.path);
-  return SaveSupFile(store, file, result.path);
-}
-
 std::string SaveSupRefusal(const SubtitleStore& store) {
   return store.Count() < 1 ? kMsgNoPrimary : "";
 }
 
+SaveResult SaveSupFile(const SubtitleStore& store, const std::string& path) {
+  // Refused before the target is opened.
+  if (std::string refusal = SaveSupRefusal(store); !refusal.empty())
+    return {SaveOutcome::Refused, {}, std::move(refusal)};
+  SupFileSink file(path);
+  return SaveSupFile(store, file, path);
+}
+
 SaveResult SaveSupFile(const SubtitleStore& store, PacketSink& out, const std::string& path) {
+  if (std::string refusal = SaveSupRefusal(store); !refusal.empty()) {
+    out.Discard();
+    return {SaveOutcome::Refused, {}, std::move(refusal)};
+  }
   SaveResult result;
   result.path = path;
   out.Write(store.bytes.data(), store.bytes.size());

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "model/subtitle_store.h"
-#include "platform/interaction.h"
 #include "stream/packet_sink.h"
 
 namespace tivrano {
@@ -32,23 +31,22 @@ std::string CannotWriteMessage(const std::string& path, const std::string& reaso
 // existing file stays as it was when the save fails. reason is set on failure.
 bool WriteSupImage(const std::string& path, ByteSpan data, std::string* reason);
 
-enum class SaveOutcome { Saved, Cancelled, Refused, Failed };
+enum class SaveOutcome { Saved, Refused, Failed };
 
 struct SaveResult {
-  SaveOutcome outcome = SaveOutcome::Cancelled;
-  std::string path;     // the chosen file; empty when cancelled or refused
+  SaveOutcome outcome = SaveOutcome::Refused;
+  std::string path;     // the file written; empty when refused
   std::string message;  // for the caller to show: why it was refused or failed
 };
 
-// The Save SUP command: proposal, save dialog, the whole file image written as one block.
-// Without a loaded stream (no subtitle) it is refused with "Error: No primary sup file
-// loaded" before the dialog, so that an empty file never replaces the chosen one. A failed
-// write gives CannotWriteMessage.
-SaveResult SaveSupFile(const SubtitleStore& store, const std::string& sourceName,
-                       const std::string& programFolder, Interaction& ui);
-// Why Save SUP refuses before it asks for a file ("" when it may go on).
+// Why Save SUP refuses before it asks for a file ("" when it may go on): without a loaded
+// stream (no subtitle) "Error: No primary sup file loaded", so that an empty file never
+// replaces the chosen one.
 std::string SaveSupRefusal(const SubtitleStore& store);
-// The whole SupBytes into out, committed; path is the file the message of a failure names.
+// Save SUP: the whole file image into out, committed; path is the file the message of a
+// failure names. Refused as SaveSupRefusal says; a failed write gives CannotWriteMessage.
 SaveResult SaveSupFile(const SubtitleStore& store, PacketSink& out, const std::string& path);
+// The same into the SUP file at path, which changes only when the whole image is written.
+SaveResult SaveSupFile(const SubtitleStore& store, const std::string& path);
 
 }  // namespace tivrano

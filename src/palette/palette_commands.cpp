@@ -53,16 +53,6 @@ std::string SuggestPaletteSaveFolder(const std::string& suggestedPath) {
   return slash == std::string::npos ? std::string() : suggestedPath.substr(0, slash + 1);
 }
 
-PaletteCommandResult LoadPaletteCommand(const std::string& text1,
-                                        std::optional<YccPalette>& lastRead, Palette& palette,
-                                        Interaction& ui) {
-  const std::string path = ui.ShowOpenDialog(
-      SuggestPaletteLoadPath(text1), kPaletteOpenFilterDescription, kPaletteOpenFilterPattern);
-  if (path.empty()) return {};
-  std::string message = LoadPaletteFromFile(path, lastRead, palette);
-  return PaletteCommandResult{true, std::move(message)};
-}
-
 std::string LoadPaletteFromFile(const std::string& path, std::optional<YccPalette>& lastRead,
                                 Palette& palette) {
   PaletteRead read = ReadPaletteFile(path);
@@ -71,23 +61,9 @@ std::string LoadPaletteFromFile(const std::string& path, std::optional<YccPalett
   return std::move(read.message);
 }
 
-PaletteCommandResult SavePaletteCommand(const Palette& palette, const std::string& text1,
-                                        const std::string& programFolder, Interaction& ui) {
-  const std::string suggested = SuggestPaletteSavePath(text1, programFolder);
-  const std::string path =
-      ui.ShowSaveDialog(SuggestPaletteSaveFolder(suggested), suggested,
-                        kPaletteSaveFilterDescription, kPaletteSaveFilterPattern);
-  if (path.empty()) return {};
-  PaletteSaved saved = SavePalette(palette, path);
-  return PaletteCommandResult{saved.ok, std::move(saved.message)};
-}
-
-bool EditSwatch(Palette& palette, size_t index, Interaction& ui) {
-  if (index >= palette.Colors.size()) return false;
-  const uint32_t current = palette.Colors[index];
-  const uint32_t picked = ui.PickColor(current);
-  if (picked == current) return false;
-  palette.Colors[index] = picked;
+bool SetSwatchColor(Palette& palette, size_t index, uint32_t rgb) {
+  if (index >= palette.Colors.size() || palette.Colors[index] == rgb) return false;
+  palette.Colors[index] = rgb;
   return true;
 }
 

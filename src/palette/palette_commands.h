@@ -1,13 +1,12 @@
 #pragma once
-// The palette commands of the window: Load Palette, Save Palette and a click on a swatch.
-// They ask through Interaction and leave the redraw of the subtitle on show to the caller.
-// Paths use "/" as separator; "characters" are UTF-8 code points.
+// The palette commands of the window: Load Palette, Save Palette and a click on a swatch,
+// after the caller asked for the file or the colour. They leave the redraw of the subtitle on
+// show to the caller. Paths use "/" as separator; "characters" are UTF-8 code points.
 
 #include <optional>
 #include <string>
 
 #include "palette/palette.h"
-#include "platform/interaction.h"
 
 namespace tivrano {
 
@@ -29,29 +28,15 @@ std::string SuggestPaletteSavePath(const std::string& text1, const std::string& 
 // The suggested path up to and including its last "/"; "" when there is none.
 std::string SuggestPaletteSaveFolder(const std::string& suggestedPath);
 
-struct PaletteCommandResult {
-  bool done = false;    // Load: a file was chosen; Save: a file was written
-  std::string message;  // for the caller to show; "" when there is nothing to say
-};
-
-// Load Palette: asks for a file; a cancelled dialog changes nothing (done false).
-// Otherwise reads it (a rejected file gives its message and the default palette), sets
-// lastRead and palette; done: the caller shows the message and redraws the subtitle.
-PaletteCommandResult LoadPaletteCommand(const std::string& text1,
-                                        std::optional<YccPalette>& lastRead, Palette& palette,
-                                        Interaction& ui);
-
-// The palette part of Load Palette for a file already chosen (a file dropped on the window):
-// the message to show for a rejected file, "" otherwise.
+// Load Palette for the chosen file (or one dropped on the window): reads it, sets lastRead
+// and palette (a rejected file gives the default palette) and returns the message to show
+// for a rejected file, "" otherwise. Save Palette is SavePalette (palette_writer.h).
 std::string LoadPaletteFromFile(const std::string& path, std::optional<YccPalette>& lastRead,
                                 Palette& palette);
 
-// Save Palette: asks for a name and writes the palette in the form the name selects.
-PaletteCommandResult SavePaletteCommand(const Palette& palette, const std::string& text1,
-                                        const std::string& programFolder, Interaction& ui);
-
-// A click on swatch index (0..15): the colour picker starts from its colour. True when the
-// colour changed (cancel or the same colour give false): rebuild the swatches and redraw.
-bool EditSwatch(Palette& palette, size_t index, Interaction& ui);
+// A click on swatch index (0..15), after the colour picker (which starts from the entry's
+// colour) gave rgb. True when the colour changed (a cancelled picker gives the same colour
+// back): rebuild the swatches and redraw.
+bool SetSwatchColor(Palette& palette, size_t index, uint32_t rgb);
 
 }  // namespace tivrano

@@ -10,6 +10,7 @@
 #include "edit/merged_writer.h"
 #include "edit/sup_writer.h"
 #include "palette/palette_commands.h"
+#include "palette/palette_writer.h"
 #include "platform/file_helpers.h"
 #include "platform/qt_interaction.h"
 #include "platform/text_helpers.h"
@@ -148,23 +149,34 @@ bool MainWindow::SaveSup() {
 }
 
 void MainWindow::onLoadPaletteClicked() {
-  const PaletteCommandResult loaded =
-      LoadPaletteCommand(fileNameEdit->text().toStdString(), paletteRead_, view_.palette, ui_);
-  if (!loaded.done) return;
-  if (!loaded.message.empty()) ui_.Message(loaded.message);
+  const std::string path =
+      ui_.ShowOpenDialog(SuggestPaletteLoadPath(fileNameEdit->text().toStdString()),
+                         kPaletteOpenFilterDescription, kPaletteOpenFilterPattern);
+  if (path.empty()) return;
+  if (const std::string message = LoadPaletteFromFile(path, paletteRead_, view_.palette);
+      !message.empty()) {
+    ui_.Message(message);
+  }
   RefreshSwatches();
   onResetClicked();
 }
 
 void MainWindow::onSavePaletteClicked() {
-  const PaletteCommandResult saved =
-      SavePaletteCommand(view_.palette, fileNameEdit->text().toStdString(), programFolder_, ui_);
-  if (!saved.message.empty()) ui_.Message(saved.message);
+  const std::string suggested =
+      SuggestPaletteSavePath(fileNameEdit->text().toStdString(), programFolder_);
+  const std::string path =
+      ui_.ShowSaveDialog(SuggestPaletteSaveFolder(suggested), suggested,
+                         kPaletteSaveFilterDescription, kPaletteSaveFilterPattern);
+  if (path.empty()) return;
+  if (const PaletteSaved saved = SavePalette(view_.palette, path); !saved.message.empty())
+    ui_.Message(saved.message);
 }
 
 void MainWindow::onPaletteEntryClicked(int index) {
   if (index < 0 || index > 15) return;
-  if (!EditSwatch(view_.palette, static_cast<size_t>(index), ui_)) return;
+  const auto entry = static_cast<size_t>(index);
+  const uint32_t picked = ui_.PickColor(view_.palette.Colors[entry]);
+  if (!SetSwatchColor(view_.palette, entry, picked)) return;
   RefreshSwatches();
   onResetClicked();
 }

@@ -56,7 +56,6 @@ int64_t MergedStamp(int32_t i, int32_t k) { return 1000000 + 10 * i + k; }
 // cancelAt: Cancel is pressed once that many subtitles were looked at (-1: never).
 void Write(WriterRun& run, const Streams& s, const std::string& target, int32_t failAt = -1,
            int cancelAt = -1, int threads = 0) {
-  run.ui.saveAnswers = {target};
   MergedWriteHooks hooks;
   hooks.threads = threads;
   hooks.progress = [&](int32_t i) { run.progress.push_back(i); };
@@ -77,8 +76,7 @@ void Write(WriterRun& run, const Streams& s, const std::string& target, int32_t 
   hooks.cancelled = [&run, cancelAt] {
     return cancelAt >= 0 && run.progress.size() >= static_cast<size_t>(cancelAt);
   };
-  run.result =
-      WriteMergedStream(s.primary, s.secondary, "/films/movie.sup", "/prog", run.ui, hooks);
+  run.result = WriteMergedStream(s.primary, s.secondary, target, run.ui, hooks);
 }
 
 // The time stamps of the packets of a written stream.
@@ -108,8 +106,7 @@ TEST(MergedWriter, EveryPrimaryInOrderMergedOrAsItWas) {
   const std::vector<uint8_t> first = PacketOf(s.primary, 0), last = PacketOf(s.primary, 2);
   EXPECT_TRUE(std::equal(first.begin(), first.end(), out.begin()));
   EXPECT_TRUE(std::equal(last.rbegin(), last.rend(), out.rbegin()));
-  ASSERT_EQ(run.ui.asked.size(), 1u);
-  EXPECT_EQ(run.ui.asked[0].text, "/films/movie_new.sup");
+  EXPECT_TRUE(run.ui.asked.empty()) << "the caller asks for the file";
   EXPECT_TRUE(run.ui.messages.empty());
   EXPECT_EQ(run.result.message, "");
   EXPECT_EQ(run.ui.busyDepth, 0);
@@ -164,10 +161,10 @@ TEST(MergedWriter, Refusals) {
     s.secondary.counted = c.secondaryCount;
     WriterRun run;
     Write(run, s, "/nowhere/out.sup");
+    EXPECT_EQ(MergedSaveRefusal(s.primary, s.secondary), c.message);
     EXPECT_EQ(run.result.outcome, MergedWriteOutcome::Refused);
     EXPECT_EQ(run.result.message, c.message);
     EXPECT_TRUE(run.ui.messages.empty()) << "the caller shows the message";
-    EXPECT_TRUE(run.ui.asked.empty()) << "no dialog after a refusal";
   }
 }
 

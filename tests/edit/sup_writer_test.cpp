@@ -9,7 +9,6 @@
 
 #include <filesystem>
 
-#include "platform/scripted_interaction.h"
 #include "support/spu_builder.h"
 
 namespace tivrano {
@@ -49,40 +48,26 @@ SubtitleStore StoreWith(std::vector<uint8_t> bytes) {
 TEST(SupWriter, WritesTheImageAndReplacesALongerFile) {
   TempDir dir;
   const std::string target = dir.Write("out.sup", std::vector<uint8_t>(5000, 0xAA));
-  ScriptedInteraction ui;
-  ui.saveAnswers = {target};
   const SubtitleStore store = StoreWith({'S', 'P', 1, 2, 3});
-  const SaveResult r = SaveSupFile(store, dir.File("film.sup"), "/prog", ui);
+  EXPECT_EQ(SaveSupRefusal(store), "");
+  const SaveResult r = SaveSupFile(store, target);
   EXPECT_EQ(r.outcome, SaveOutcome::Saved);
   EXPECT_EQ(ReadBytes(target), store.bytes);
-  ASSERT_EQ(ui.asked.size(), 1u);
-  EXPECT_EQ(ui.asked[0].kind, "save");
-  EXPECT_EQ(ui.asked[0].text, dir.File("film_new.sup"));
-  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(r.message, "");
 }
 
-// At start-up, or after a load that found no signature, there is nothing to save: no dialog,
-// and the chosen file is never replaced by an empty one.
-TEST(SupWriter, NothingLoadedIsRefusedBeforeTheDialog) {
+// At start-up, or after a load that found no signature, there is nothing to save: the window
+// says so before its dialog, and the file is never replaced by an empty one.
+TEST(SupWriter, NothingLoadedIsRefused) {
   TempDir dir;
   const std::string target = dir.Write("old.sup", {'o', 'l', 'd'});
   SubtitleStore empty;
   empty.bytes = {'X', 'Y'};  // a file read that held no SUP packet
-  ScriptedInteraction ui;
-  ui.saveAnswers = {target};
-  const SaveResult r = SaveSupFile(empty, dir.File("film.sup"), "/prog", ui);
+  EXPECT_EQ(SaveSupRefusal(empty), "Error: No primary sup file loaded");
+  const SaveResult r = SaveSupFile(empty, target);
   EXPECT_EQ(r.outcome, SaveOutcome::Refused);
   EXPECT_EQ(r.message, "Error: No primary sup file loaded");
-  EXPECT_TRUE(ui.asked.empty());
   EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
-}
-
-TEST(SupWriter, CancelledDialogWritesNothing) {
-  TempDir dir;
-  ScriptedInteraction ui;
-  EXPECT_EQ(SaveSupFile(StoreWith({1}), dir.File("film.sup"), "/prog", ui).outcome,
-            SaveOutcome::Cancelled);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // Each case prepares a target that cannot be written and the file whose bytes must survive.
@@ -100,14 +85,11 @@ TEST_P(SaveFailure, LeavesTheOldFileAndSaysWhy) {
   dir.Write("old.sup", old);
   const std::string target = GetParam().target(dir);
   if (target.empty()) GTEST_SKIP() << "running as root: a read-only folder does not stop writes";
-  ScriptedInteraction ui;
-  ui.saveAnswers = {target};
-  const SaveResult r = SaveSupFile(StoreWith({'S', 'P', 9, 9}), dir.File("film.sup"), "/prog", ui);
+  const SaveResult r = SaveSupFile(StoreWith({'S', 'P', 9, 9}), target);
   EXPECT_EQ(r.outcome, SaveOutcome::Failed);
   EXPECT_EQ(ReadBytes(dir.File(GetParam().survivor)), old);
   EXPECT_EQ(r.message.rfind("Error: Cannot write " + target + "\r\n", 0), 0u) << r.message;
   EXPECT_GT(r.message.size(), ("Error: Cannot write " + target + "\r\n").size());
-  EXPECT_TRUE(ui.messages.empty()) << "the caller shows the message";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,9 +134,7 @@ TEST(SupWriter, WriteCutShortLeavesTheOldFile) {
   rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  ScriptedInteraction ui;
-  ui.saveAnswers = {target};
-  const SaveResult r = SaveSupFile(StoreWith(std::vector<uint8_t>(100000, 1)), target, "/prog", ui);
+  const SaveResult r = SaveSupFile(StoreWith(std::vector<uint8_t>(100000, 1)), target);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(r.outcome, SaveOutcome::Failed);

@@ -9,7 +9,6 @@
 
 #include "palette/palette_commands.h"
 #include "palette/palette_reader.h"
-#include "platform/scripted_interaction.h"
 #include "support/spu_builder.h"
 
 namespace tivrano {
@@ -164,38 +163,23 @@ TEST(PaletteSuggestions, SaveAndLoadPaths) {
   EXPECT_EQ(SuggestPaletteSavePath("", "/opt/tivrano/"), "/opt/tivrano/test.pal");
 }
 
-TEST(PaletteCommands, LoadAsksWithTheSuggestionAndAppliesTheResult) {
+TEST(PaletteCommands, LoadAppliesTheFileOrTheDefault) {
   TempDir dir;
   const std::string good = dir.WriteText("g.pal", Repeat("EB8080\r\n", 16));
   const std::string bad = dir.WriteText("b.pal", Repeat("EB8080\r\n", 15));
   Palette white;
   white.Colors.fill(RgbWord(255, 255, 255));
 
-  ScriptedInteraction ui;
-  YccPalette kept{};
-  kept.fill(7);
-  std::optional<YccPalette> lastRead = kept;
+  std::optional<YccPalette> lastRead;
   Palette palette = Palette::Startup();
-  EXPECT_FALSE(LoadPaletteCommand("/d/A.SUP", lastRead, palette, ui).done);  // cancelled
-  EXPECT_EQ(lastRead, kept);
-  EXPECT_EQ(palette, Palette::Startup());
-  ASSERT_EQ(ui.asked.size(), 1u);
-  EXPECT_EQ(ui.asked[0].kind, "open");
-  EXPECT_EQ(ui.asked[0].text, "/d/A.IFO");
-
-  ui.openAnswers = {good, bad};
-  const PaletteCommandResult read = LoadPaletteCommand("/d/A.SUP", lastRead, palette, ui);
-  EXPECT_TRUE(read.done);
-  EXPECT_EQ(read.message, "");
+  EXPECT_EQ(LoadPaletteFromFile(good, lastRead, palette), "");
   EXPECT_EQ(palette, white);
   ASSERT_TRUE(lastRead.has_value());
   EXPECT_EQ((*lastRead)[15], 0x8080EBu);
-  const PaletteCommandResult rejected = LoadPaletteCommand("/d/A.SUP", lastRead, palette, ui);
-  EXPECT_TRUE(rejected.done);  // rejected: default, not white
-  EXPECT_EQ(rejected.message, "Illegal file");
+  // Rejected: the default, not white.
+  EXPECT_EQ(LoadPaletteFromFile(bad, lastRead, palette), "Illegal file");
   EXPECT_EQ(lastRead, std::nullopt);
   EXPECT_EQ(palette, Palette::Default());
-  EXPECT_TRUE(ui.messages.empty()) << "the caller shows the message";
 }
 
 // Where the suggested name does not exist, the folder's own spelling of it is offered.
@@ -217,25 +201,15 @@ TEST(PaletteSuggestions, LoadPathFoundIgnoringCase) {
     EXPECT_EQ(SuggestPaletteLoadPath(dir.File(c.stream)), dir.File(c.offered)) << c.stream;
 }
 
-TEST(PaletteCommands, SaveCancelledWritesNothing) {
-  ScriptedInteraction ui;
-  EXPECT_FALSE(SavePaletteCommand(Palette::Startup(), "/d/m.sup", "/opt/t", ui).done);
-  ASSERT_EQ(ui.asked.size(), 1u);
-  EXPECT_EQ(ui.asked[0].kind, "save");
-  EXPECT_EQ(ui.asked[0].text, "/d/m.pal");
-}
-
-TEST(PaletteCommands, EditSwatchOnlyWhenTheColourChanges) {
-  ScriptedInteraction ui;
+TEST(PaletteCommands, SwatchColorOnlyWhenItChanges) {
   Palette p = Palette::Startup();
-  EXPECT_FALSE(EditSwatch(p, 4, ui));  // cancelled: the initial colour comes back
-  ui.colorAnswers = {p.Colors[4], RgbWord(10, 20, 30)};
-  EXPECT_FALSE(EditSwatch(p, 4, ui));  // the same colour
-  EXPECT_TRUE(EditSwatch(p, 4, ui));
+  EXPECT_FALSE(SetSwatchColor(p, 4, p.Colors[4]));  // the same colour, or a cancelled picker
+  EXPECT_TRUE(SetSwatchColor(p, 4, RgbWord(10, 20, 30)));
   Palette expected = Palette::Startup();
   expected.Colors[4] = RgbWord(10, 20, 30);
   EXPECT_EQ(p, expected);
-  EXPECT_FALSE(EditSwatch(p, 16, ui));
+  EXPECT_FALSE(SetSwatchColor(p, 16, RgbWord(1, 2, 3)));
+  EXPECT_EQ(p, expected);
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ class tst_MainWindow : public QObject {
   void unreadableLoad();
   void loadPalette_data();
   void loadPalette();
+  void savePalette();
+  void cancelledSave_data();
+  void cancelledSave();
   void editSwatch_data();
   void editSwatch();
   void background();
@@ -507,6 +510,45 @@ void tst_MainWindow::loadPalette() {
   for (int k = 0; k < 16; ++k) QCOMPARE(h.swatch(k), Rgb(want.Colors[size_t(k)]));
   QCOMPARE(h.messaged("Illegal file"), expected == "default");
   QCOMPARE(h.picture() != before, expected != "startup");  // Reset drew it again
+}
+
+// The suggestion after the stream's name; the palette as a PAL file.
+void tst_MainWindow::savePalette() {
+  Harness h;
+  h.start();
+  h.loadSup(h.copySample("Film.SUP"));
+  h.ui.saveAnswers.push_back(h.dir.File("colours.pal"));
+  h.ui.messages.clear();
+  h.click("Command_SavePalette");
+  QCOMPARE(h.lastAsked("save").text, h.dir.File("Film.pal"));
+  QFile written(QString::fromStdString(h.dir.File("colours.pal")));
+  QVERIFY(written.open(QIODevice::ReadOnly));
+  QCOMPARE(written.readAll().toStdString(), PalFileText(h.w->View().palette));
+  QVERIFY(h.ui.messages.empty());
+}
+
+void tst_MainWindow::cancelledSave_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("proposal");
+  QTest::newRow("Save SUP") << "Command_SaveSup"
+                            << "film_new.sup";
+  QTest::newRow("Save Palette") << "Command_SavePalette"
+                                << "film.pal";
+}
+
+// A cancelled save dialog writes nothing and says nothing.
+void tst_MainWindow::cancelledSave() {
+  QFETCH(QString, button);
+  QFETCH(QString, proposal);
+  Harness h;
+  h.start();
+  h.loadSup(h.copySample("film.sup"));
+  h.ui.messages.clear();
+  h.click(button);
+  QCOMPARE(h.lastAsked("save").text, h.dir.File(proposal.toStdString()));
+  QCOMPARE(QDir(QString::fromStdString(h.dir.path())).entryList(QDir::Files),
+           QStringList{"film.sup"});
+  QVERIFY(h.ui.messages.empty());
 }
 
 void tst_MainWindow::editSwatch_data() {
