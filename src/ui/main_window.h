@@ -101,8 +101,18 @@ class MainWindow : public QWidget {
  private:
   class ByteEdit;  // one undoable edit of the file image (main_window_edits.cpp)
 
-  void
-  BuildControls();  // in main_window_controls.cpp; the handlers are in main_window_commands.cpp
+  // The controls (main_window_controls.cpp; the handlers are in main_window_commands.cpp),
+  // built in named steps.
+  void BuildControls();
+  void BuildFileRow();
+  void BuildSecondaryGroup();
+  void BuildBackgroundGroup();
+  void BuildPaletteRow();
+  void BuildView();
+  void BuildColumn();
+  void PlaceColumn();
+  void SetOpeningSize();
+  void ConnectControls();
   // The keyboard (main_window_keys.cpp): shortcuts, their tooltips and the tab order.
   void BuildShortcuts();
   void SetTabOrder();

@@ -18,17 +18,32 @@ void MainWindow::BuildControls() {
   setAcceptDrops(true);
   setWindowTitle(QStringLiteral("Tivrano"));
   setWindowIcon(ThemeIcon(this, "video-display", QStyle::SP_DesktopIcon));
+  // In the order of the design: the tab order and the column follow it.
+  BuildFileRow();
+  BuildSecondaryGroup();
+  BuildBackgroundGroup();
+  BuildPaletteRow();
+  BuildView();
+  BuildColumn();
+  PlaceColumn();
+  SetOpeningSize();
+  ConnectControls();
+  BuildShortcuts();
+  SetTabOrder();
+}
 
-  // File row.
+void MainWindow::BuildFileRow() {
   fileCaption = Caption(this, "Label5", QStringLiteral("Sup File:"), 8, 12);
   fileNameEdit = DisplayBox(this, "Text1", 72, 8, 377, 21);
   loadSupButton = IconButton(this, "Command_LoadSup", QStringLiteral("Load SUP"),
                              ThemeIcon(this, "document-open", QStyle::SP_DialogOpenButton), 456, 6);
   saveSupButton = IconButton(this, "Command_SaveSup", QStringLiteral("Save SUP"),
                              ThemeIcon(this, "document-save", QStyle::SP_DialogSaveButton), 488, 6);
+}
 
-  // Below the file and palette rows, beside the Background frame: the two buttons in a row,
-  // then the timing of Save merged.
+// Below the file and palette rows, beside the Background frame: the two buttons in a row,
+// then the timing of Save merged.
+void MainWindow::BuildSecondaryGroup() {
   secondaryGroup = new QGroupBox(QStringLiteral("2nd"), this);
   secondaryGroup->setObjectName(QStringLiteral("Frame3"));
   exactTimingCheck = new QCheckBox(QStringLiteral("Exact timing"), secondaryGroup);
@@ -45,7 +60,9 @@ void MainWindow::BuildControls() {
   saveMergedButton = IconButton(
       secondaryGroup, "Command_SaveSecond", QStringLiteral("Save merged (prim. + sec.) SUP"),
       ThemeIcon(this, "document-save-as", QStyle::SP_DriveFDIcon), 36, 12);
+}
 
+void MainWindow::BuildBackgroundGroup() {
   backgroundGroup = new QGroupBox(QStringLiteral("Background"), this);
   backgroundGroup->setObjectName(QStringLiteral("Frame1"));
   backgroundGroup->setGeometry(568, 0, 265, 97);
@@ -80,8 +97,9 @@ void MainWindow::BuildControls() {
   const int bandHeight = std::max(65, 16 + 4 * pitch + 1);
   frameSizeGroup->setGeometry(176, 0, sizeWidth, bandHeight);
   backgroundGroup->setGeometry(568, 0, 176 + sizeWidth, bandHeight);
+}
 
-  // Palette row.
+void MainWindow::BuildPaletteRow() {
   paletteCaption = Caption(this, "Label4", QStringLiteral("Palette"), 8, 40);
   swatches = new SwatchPanel(this);
   swatches->clicked = [this](int index) { onPaletteEntryClicked(index); };
@@ -89,14 +107,19 @@ void MainWindow::BuildControls() {
                                  ThemeIcon(this, "folder-open", QStyle::SP_DirOpenIcon), 456, 36);
   savePaletteButton = IconButton(this, "Command_SavePalette", QStringLiteral("Save Palette"),
                                  ThemeIcon(this, "media-floppy", QStyle::SP_DriveFDIcon), 488, 36);
+}
 
-  // The frame view; LayOut gives it its place below the Size frame.
+// The frame view; LayOut gives it its place below the Size frame.
+void MainWindow::BuildView() {
   frameView = new PictureBox(this);
   frameView->setObjectName(QStringLiteral("Picture1"));
   frameView->setGeometry(8, 72, kFrameWidth + 1, 576 + 1);
   frameView->SetImage(&view_.canvas);
+}
 
-  // Navigation column.
+// The column right of the view at the places of the design; PlaceColumn moves it.
+void MainWindow::BuildColumn() {
+  // Navigation.
   prevButton = Button(this, "Command_Prev", QStringLiteral("Prev"), 732, 72, 49, 25);
   nextButton = Button(this, "Command_Next", QStringLiteral("Next"), 784, 72, 49, 25);
   prevButton->setEnabled(false);
@@ -142,9 +165,11 @@ void MainWindow::BuildControls() {
   startTimeEdit = DisplayBox(this, "Text_StartTime", 736, 584, 89, 19, QStringLiteral("0"));
   Caption(this, "Label11", QStringLiteral("Duration (sec)"), 736, 608);
   durationEdit = DisplayBox(this, "Text_Dur", 736, 624, 65, 19, QStringLiteral("0"));
+}
 
-  // Everything placed right of the design's view moves with the view's right edge; buttons
-  // grow where the font needs it.
+// Everything placed right of the design's view moves with the view's right edge; buttons grow
+// where the font needs it.
+void MainWindow::PlaceColumn() {
   constexpr int kDesignViewRight = 729, kDesignViewTop = 72;
   // The design puts a box 16 pixels below its caption; a taller font spreads the rows.
   const double spread = std::max(1.0, (fontMetrics().height() + 1) / 16.0);
@@ -184,17 +209,21 @@ void MainWindow::BuildControls() {
       lower = std::max(lower, at.y() - wrapRow_ + w->height());
   }
   wrappedBottom_ = std::max(upper, lower);
-  // The window opens with the design's view of 721 x 577 and can grow from there; the top
-  // rows and the column set its least size, the column wrapped.
+}
+
+// The window opens with the design's view of 721 x 577 and can grow from there; the top rows
+// and the column set its least size, the column wrapped.
+void MainWindow::SetOpeningSize() {
   const int top = ViewTop();
   const int least =
       std::max(backgroundGroup->geometry().right() + 1, 8 + kFrameWidth + 1 + columnWidth_);
   setMinimumSize(std::max(backgroundGroup->geometry().right() + 1, 8 + 361 + 2 * columnWidth_),
                  top + std::max(289, wrappedBottom_ + 13));
-  resize(least, top + std::max(577, columnBottom + 6) + 7);
+  resize(least, top + std::max(577, columnBottom_ + 6) + 7);
   LayOut();
+}
 
-  // Events.
+void MainWindow::ConnectControls() {
   connect(loadSupButton, &QToolButton::clicked, this, [this] { onLoadSupClicked(); });
   connect(saveSupButton, &QToolButton::clicked, this, [this] { onSaveSupClicked(); });
   connect(loadSecondaryButton, &QToolButton::clicked, this, [this] { onLoadSecondaryClicked(); });
@@ -223,9 +252,6 @@ void MainWindow::BuildControls() {
   connect(numberBox, &QLineEdit::returnPressed, this, [this] { NumberEntered(); });
   numberBox->leftWithoutEnter = [this] { numberBox->setText(current_.Text()); };
   connect(savePicsCheck, &QCheckBox::toggled, this, [this](bool on) { view_.SavePics = on; });
-
-  BuildShortcuts();
-  SetTabOrder();
 }
 
 int MainWindow::ViewTop() const {
