@@ -49,5 +49,37 @@ TEST(SpuPacket, CompactLayoutWithAndWithoutStop) {
             "05 06 41 2b 19 01 91 06 00 04 00 06 ff ");
 }
 
+// A packet whose SPU would be one byte larger than the size field holds loses its rows from
+// the first that does not fit on: each becomes the end-of-line code of cutRowValue.
+TEST(SpuPacket, RowCutAtTheSizeFieldsLastByte) {
+  struct Case {
+    int topRowBytes;  // row 0; row 1 is 2 bytes, the rest of the SPU 28
+    int rowsCut;
+    int spuSize;
+  };
+  for (const Case& k : {Case{65505, 0, 0xFFFF}, Case{65506, 2, 32}}) {
+    SCOPED_TRACE(k.topRowBytes);
+    SpuPacketControls c;
+    c.x2 = 9;
+    c.y2 = 1;
+    c.cutRowValue = 3;
+    const auto codeRow = [&](FieldBuffer& f, int row) {
+      if (row == 0) {
+        for (int i = 0; i < 2 * (k.topRowBytes - 2); ++i) f.PutNibble(5);
+      }
+      PutEndOfLine(f, 1);
+    };
+    std::vector<uint8_t> out;
+    const WrittenPacket w = WriteSpuPacket(c, codeRow, out);
+    EXPECT_EQ(w.rowsCut, k.rowsCut);
+    ASSERT_GE(out.size(), 14u);
+    EXPECT_EQ((out[10] << 8) | out[11], k.spuSize);
+    EXPECT_EQ(out.size(), 10u + static_cast<size_t>(k.spuSize));
+    if (k.rowsCut > 0) {
+      EXPECT_EQ(Hex({out.begin() + 14, out.begin() + 18}), "00 03 00 03 ");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tivrano
