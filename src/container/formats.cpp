@@ -1,7 +1,10 @@
 #include "container/formats.h"
 
+#include <algorithm>
+
 #include "container/format_drivers.h"
 #include "container/matroska.h"
+#include "platform/text_helpers.h"
 
 namespace tivrano {
 
@@ -42,6 +45,22 @@ DialogFilters SaveDialogFilters() {
     if (f->saveFilter) AddFilter(filters, f->saveFilter, f->savePatterns);
   }
   return filters;
+}
+
+bool OpenDialogLists(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  const std::string pattern = "*." + AsciiLower(path.substr(dot + 1));
+  for (const SubtitleFormatDriver* f : kFormats) {
+    const std::string patterns = AsciiLower(f->openPatterns);
+    for (size_t from = 0; from <= patterns.size();) {
+      const size_t end = std::min(patterns.find(';', from), patterns.size());
+      if (patterns.compare(from, end - from, pattern) == 0) return true;
+      from = end + 1;
+    }
+  }
+  return false;
 }
 
 LoadResult CannotReadInput(const std::string& message) {

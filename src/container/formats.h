@@ -115,6 +115,9 @@ struct DialogFilters {
 };
 DialogFilters OpenDialogFilters();
 DialogFilters SaveDialogFilters();
+// True when the open dialog lists path: its extension is one of a format's open patterns (any
+// case).
+bool OpenDialogLists(const std::string& path);
 
 // A LoadResult for an input that could not be read, with its message.
 LoadResult CannotReadInput(const std::string& message);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "container/formats.h"
 #include "platform/text_helpers.h"
 
 namespace tivrano {
@@ -101,7 +102,7 @@ DroppedFile KindOfDroppedFile(const std::string& path) {
     return DroppedFile::Other;
   }
   const std::string ext = AsciiLower(path.substr(dot + 1));
-  if (ext == "sup" || ext == "idx" || ext == "sub" || ext == "mkv") return DroppedFile::Stream;
+  if (OpenDialogLists(path)) return DroppedFile::Stream;
   if (ext == "ifo" || ext == "pal" || ext == "rgb") return DroppedFile::Palette;
   if (ext == "bmp" || ext == "gif" || ext == "jpg" || ext == "jpeg" || ext == "png") {
     return DroppedFile::Picture;

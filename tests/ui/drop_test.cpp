@@ -235,7 +235,8 @@ void tst_Drop::kindByExtension_data() {
   for (const char* p : {"/a/b.bmp", "/a/b.GIF", "/a/b.jpg", "/a/b.jpeg", "/a/b.PNG"}) {
     QTest::newRow(p) << p << picture;
   }
-  for (const char* p : {"/a/notes.txt", "/a.sup/film", "/a/sup", "/a/film.sup.bak"}) {
+  for (const char* p :
+       {"/a/notes.txt", "/a.sup/film", "/a/sup", "/a/film.sup.bak", "/a/film.su", "/a/film.mks"}) {
     QTest::newRow(p) << p << other;
   }
 }
