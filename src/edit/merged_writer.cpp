@@ -8,6 +8,7 @@
 #include "edit/partner.h"
 #include "edit/sup_writer.h"
 #include "platform/ordered_workers.h"
+#include "rle/rle_encoder.h"
 #include "stream/sup_format.h"
 
 namespace tivrano {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "compose/paired_pair.h"
 #include "model/subtitle_store.h"
 #include "platform/interaction.h"
-#include "rle/rle_encoder.h"
 #include "stream/packet_sink.h"
 
 namespace tivrano {

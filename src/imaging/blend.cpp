@@ -5,24 +5,6 @@
 
 namespace tivrano {
 
-ArgbWord BlendOver(ArgbWord s, ArgbWord d) {
-  const uint32_t sa = s >> 24;
-  if (sa == 255) return s;
-  if (sa == 0) return d;
-  const uint32_t da = d >> 24;
-  if (da == 0) return s;
-  const uint32_t inv = 255 - sa;
-  const uint32_t oa255 = sa * 255 + da * inv;  // output alpha * 255
-  uint32_t out = ((oa255 + 127) / 255) << 24;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const uint32_t sc = (s >> shift) & 0xFF;
-    const uint32_t dc = (d >> shift) & 0xFF;
-    const uint32_t num = sc * sa * 255 + dc * da * inv;
-    out |= ((num + oa255 / 2) / oa255) << shift;
-  }
-  return out;
-}
-
 namespace {
 
 // The source's rows blended onto target over its width x height at (x, y), clipped:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "compose/blend.h"
 #include "model/picture.h"
 
 namespace tivrano {
@@ -35,10 +36,6 @@ struct PixelRect {
 };
 
 inline PixelRect WholeOf(const ArgbImage& image) { return {0, 0, image.width, image.height}; }
-
-// Source-over in straight ARGB. A transparent source leaves the target as it was; an opaque
-// one (or one over a transparent target) replaces it word for word.
-ArgbWord BlendOver(ArgbWord source, ArgbWord target);
 
 // Blends picture with its top-left corner at (x, y) of target (its own x and y are not
 // used), clipped at target's edges; returns the part of target drawn on.

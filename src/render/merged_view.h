@@ -2,32 +2,21 @@
 // The merged view: a primary subtitle and its secondary partner drawn into one frame with
 // the primary's four colours, the secondary moved down by SecYOffset and drawn second.
 // The view draws a pair on its canvas; for the merged writer a pair is composed into the
-// frame the encoder codes (ComposeMergedPair), without touching the view.
+// frame the encoder codes (ComposeMergedPair, compose/paired_pair.h), without touching the
+// view.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "compose/paired_pair.h"
 #include "model/subtitle_store.h"
 #include "render/view.h"
 #include "rle/rle_encoder.h"
 #include "stream/control_parser.h"
 
 namespace tivrano {
-
-// The largest display delay derived from a stored duration: the 16-bit field is signed.
-constexpr int32_t kMaxMergedDelay = 32767;
-// Display delay of a last primary subtitle without one of its own (11.1 seconds).
-constexpr int32_t kLastMergedDelay = 1000;
-
-// The primary's own delay; when that is 0, its stored duration in delay units (halves to the
-// even neighbour, limited to 0..32767), or 1000 for the last subtitle.
-uint16_t MergedDisplayDelay(const ControlInfo& primaryInfo, const SubtitleStore& primary,
-                            int32_t i);
-
-// The pixel value with the lowest opacity; the highest of equal lowest ones.
-int FallbackPixelOf(const std::array<uint8_t, 4>& opacities);
 
 // What a merged show needs besides the two subtitles.
 struct MergedSubtitle {
@@ -56,18 +45,6 @@ void ComposeMerged(ViewContext& ctx, ByteSpan primaryBody, const ViewState& prim
 std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody,
                                          const ViewState& primaryArea, ByteSpan secondaryBody,
                                          const ViewState& secondaryArea, int16_t secYOffset);
-
-// Composes primary subtitle i with secondary subtitle k into frame, reusing its buffers from
-// the call before: each picture decoded once with the primary's colours (palette entries of
-// its SET_COLOR through palette, opacities of its SET_CONTR), the primary at its place and the
-// secondary moved down by secondary.SecYOffset and blended over it, into the coded rows of a
-// width x height frame; the packet controls and the colour model from the primary. The words
-// are those the ARGB frame picture would hold. False when either subtitle is not accepted
-// or the primary has no pixels. Reads the stores and nothing else: pairs may be composed on
-// several threads at once.
-bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
-                       const SecondaryStore& secondary, int32_t i, int32_t k, int width, int height,
-                       MergedFrame& frame);
 
 // The merged writer's composer over the two stores with the view's palette and frame; both
 // stores must outlive it.

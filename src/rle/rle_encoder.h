@@ -110,12 +110,4 @@ EncodeResult EncodeSubtitlePacket(int64_t startTicks, const PacketControls& cont
                                   const EncoderColors& colors, const IndexedPicture& picture,
                                   std::vector<uint8_t>& out);
 
-// One merged subtitle as the merged view composes it and the merged writer codes it.
-struct MergedFrame {
-  int64_t start = 0;  // the primary's time stamp
-  PacketControls controls;
-  EncoderColors colors;
-  IndexedPicture picture;
-};
-
 }  // namespace tivrano
