@@ -41,18 +41,20 @@ void FillRun(uint8_t* row, int from, int to, uint8_t index, int bitDepth) {
 // group in order of first appearance. False when there are more than 256 words. Subtitle
 // rows are long runs of one word, so the work goes run by run; the indices are given in
 // order of appearance and put in palette order afterwards, a whole packed byte at a time.
-bool PackPalette(const uint32_t* argb, int width, int height, int stride,
-                 std::vector<uint32_t>& colors, int bitDepth, size_t rowBytes,
-                 std::vector<uint8_t>& out) {
+// The pixels come as rowOf(y), a pointer to row y's pixels, each pixel's word wordOf(pixel).
+template <typename RowOf, typename WordOf>
+bool PackPalette(RowOf rowOf, WordOf wordOf, int width, int height, std::vector<uint32_t>& colors,
+                 int bitDepth, size_t rowBytes, std::vector<uint8_t>& out) {
   colors.clear();
   out.assign(rowBytes * static_cast<size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
-    const uint32_t* in = argb + static_cast<ptrdiff_t>(y) * stride;
+    const auto* in = rowOf(y);
     uint8_t* row = out.data() + rowBytes * static_cast<size_t>(y);
     for (int x = 0; x < width;) {
-      const uint32_t w = in[x];
+      const auto pixel = in[x];
+      const uint32_t w = wordOf(pixel);
       int end = x + 1;
-      while (end < width && in[end] == w) ++end;
+      while (end < width && in[end] == pixel) ++end;
       auto it = std::find(colors.begin(), colors.end(), w);
       if (it == colors.end()) {
         if (colors.size() == (bitDepth == 2 ? 4u : 256u)) return false;
@@ -123,14 +125,10 @@ bool Write(std::vector<uint8_t>& out, int width, int height, int colorType, int 
   return true;
 }
 
-}  // namespace
-
-std::vector<uint8_t> EncodePng(const uint32_t* argb, int width, int height, int stride,
-                               const PngSettings& settings) {
+template <typename RowOf, typename WordOf>
+std::vector<uint8_t> Encode(RowOf rowOf, WordOf wordOf, int width, int height,
+                            const PngSettings& settings) {
   std::vector<uint8_t> out;
-  if (argb == nullptr || width <= 0 || height <= 0) return out;
-  if (stride == 0) stride = width;
-
   std::vector<uint32_t> colors;
   std::vector<png_color> plte;
   std::vector<png_byte> trns;
@@ -141,7 +139,7 @@ std::vector<uint8_t> EncodePng(const uint32_t* argb, int width, int height, int 
   bool palette = false;
   for (const int depth : {2, 8}) {
     const size_t rowBytes = depth == 2 ? (static_cast<size_t>(width) + 3) / 4 : width;
-    if (!PackPalette(argb, width, height, stride, colors, depth, rowBytes, rows.bytes)) continue;
+    if (!PackPalette(rowOf, wordOf, width, height, colors, depth, rowBytes, rows.bytes)) continue;
     bitDepth = depth;
     rows.Point(rowBytes, height);
     palette = true;
@@ -158,13 +156,14 @@ std::vector<uint8_t> EncodePng(const uint32_t* argb, int width, int height, int 
     const size_t rowBytes = 4 * static_cast<size_t>(width);
     rows.bytes.resize(rowBytes * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-      const uint32_t* in = argb + static_cast<ptrdiff_t>(y) * stride;
+      const auto* in = rowOf(y);
       uint8_t* row = rows.bytes.data() + rowBytes * static_cast<size_t>(y);
       for (int x = 0; x < width; ++x) {
-        row[4 * x] = static_cast<uint8_t>(in[x] >> 16);
-        row[4 * x + 1] = static_cast<uint8_t>(in[x] >> 8);
-        row[4 * x + 2] = static_cast<uint8_t>(in[x]);
-        row[4 * x + 3] = static_cast<uint8_t>(in[x] >> 24);
+        const uint32_t w = wordOf(in[x]);
+        row[4 * x] = static_cast<uint8_t>(w >> 16);
+        row[4 * x + 1] = static_cast<uint8_t>(w >> 8);
+        row[4 * x + 2] = static_cast<uint8_t>(w);
+        row[4 * x + 3] = static_cast<uint8_t>(w >> 24);
       }
     }
     rows.Point(rowBytes, height);
@@ -172,6 +171,25 @@ std::vector<uint8_t> EncodePng(const uint32_t* argb, int width, int height, int 
   out.reserve(rows.bytes.size() / 4 + 256);
   if (!Write(out, width, height, colorType, bitDepth, plte, trns, rows, settings)) out.clear();
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePng(const uint32_t* argb, int width, int height, int stride,
+                               const PngSettings& settings) {
+  if (argb == nullptr || width <= 0 || height <= 0) return {};
+  if (stride == 0) stride = width;
+  return Encode([&](int y) { return argb + static_cast<ptrdiff_t>(y) * stride; },
+                [](uint32_t w) { return w; }, width, height, settings);
+}
+
+std::vector<uint8_t> EncodePng(const Picture& picture, const PngSettings& settings) {
+  if (picture.Empty()) return {};
+  std::array<uint32_t, 256> table{};
+  std::copy_n(picture.palette.begin(), std::min<size_t>(picture.palette.size(), 256),
+              table.begin());
+  return Encode([&](int y) { return picture.Row(y); }, [&](uint8_t i) { return table[i]; },
+                picture.width, picture.height, settings);
 }
 
 }  // namespace tivrano

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/picture.h"
+
 namespace tivrano {
 
 struct PngSettings {
@@ -25,5 +27,8 @@ struct PngSettings {
 // stride counts words from one row to the next (0: width).
 std::vector<uint8_t> EncodePng(const uint32_t* argb, int width, int height, int stride = 0,
                                const PngSettings& settings = {});
+// The same file for the picture's words (an index past its palette transparent), without
+// making them first.
+std::vector<uint8_t> EncodePng(const Picture& picture, const PngSettings& settings = {});
 
 }  // namespace tivrano

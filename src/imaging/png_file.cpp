@@ -18,15 +18,23 @@ std::string ErrnoText(int error) {
   }
 }
 
-}  // namespace
-
-WriteOutcome WritePngFile(const std::string& path, const ArgbImage& image, WriteOptions options) {
-  if (image.Empty() || path.empty()) return WriteOutcome{false, "Invalid Parameter", 0};
-  const std::vector<uint8_t> png = EncodePng(image.words.data(), image.width, image.height);
+WriteOutcome Write(const std::string& path, const std::vector<uint8_t>& png, WriteOptions options) {
   if (png.empty()) return WriteOutcome{false, "Generic Error", 0};
   WriteOutcome written = WriteFile(path, png, options);
   if (!written && written.reason.empty()) written.reason = ErrnoText(written.error);
   return written;
+}
+
+}  // namespace
+
+WriteOutcome WritePngFile(const std::string& path, const ArgbImage& image, WriteOptions options) {
+  if (image.Empty() || path.empty()) return WriteOutcome{false, "Invalid Parameter", 0};
+  return Write(path, EncodePng(image.words.data(), image.width, image.height), options);
+}
+
+WriteOutcome WritePngFile(const std::string& path, const Picture& picture, WriteOptions options) {
+  if (picture.Empty() || path.empty()) return WriteOutcome{false, "Invalid Parameter", 0};
+  return Write(path, EncodePng(picture), options);
 }
 
 }  // namespace tivrano

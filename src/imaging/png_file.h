@@ -14,5 +14,7 @@ namespace tivrano {
 // (the encoder failed): the words the messages have always quoted.
 WriteOutcome WritePngFile(const std::string& path, const ArgbImage& image,
                           WriteOptions options = {});
+WriteOutcome WritePngFile(const std::string& path, const Picture& picture,
+                          WriteOptions options = {});
 
 }  // namespace tivrano

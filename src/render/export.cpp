@@ -111,15 +111,14 @@ struct Planned {
   std::string problem;  // why it is left out
 };
 
-// Decodes (into the thread's picture), encodes and writes the picture of subtitle i; the reason
-// when it fails.
+// Decodes (into the worker's picture), encodes and writes the picture of subtitle i; the
+// reason when it fails.
 std::string WritePicture(const SubtitleStore& store, const Palette& palette, int32_t i,
                          const Planned& p, Picture& picture) {
   const ControlInfo& info = p.info;
   DecodeSpuPicture(store.Body(i), info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
                    info.BottomFieldOffset, SpuPaletteWords(info, palette), picture);
-  const ArgbImage words = ImageOf(picture);
-  const std::vector<uint8_t> png = EncodePng(words.words.data(), words.width, words.height);
+  const std::vector<uint8_t> png = EncodePng(picture);
   if (png.empty()) return "the picture could not be encoded";
   // No sync per picture: a sync costs more than encoding one, and every picture can be
   // exported again from the stream. The list, written last, is synced as every save is.

@@ -117,7 +117,7 @@ void DrawOnCanvas(ViewContext& ctx, const Picture& picture, int x, int y) {
 }
 
 WriteOutcome SavePng(const Picture& picture, const std::string& path) {
-  return WritePngFile(path, ImageOf(picture));
+  return WritePngFile(path, picture);
 }
 
 void DrawSubtitle(ViewContext& ctx, ByteSpan body, const ViewState& geometry) {

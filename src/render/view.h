@@ -131,8 +131,9 @@ bool DecodeToPicture(const ViewContext&, ByteSpan body, const ViewState& area, P
 // The part of the canvas written since the last call, for a repaint of that part alone.
 PixelRect TakeCanvasChanges(ViewContext&);
 
-// Says that a drawer other than the views' functions wrote on part of the canvas: it is
-// repainted, and restored with the background at the next draw.
+// Records that part of the canvas was drawn on: it is repainted, and restored with the
+// background at the next draw. The views' functions record what they draw; any other drawer
+// on the canvas must call this too.
 void MarkCanvasDrawn(ViewContext&, const PixelRect& part);
 
 // Blends picture unscaled onto the canvas at (x, y), clipped at its edges, then canvasChanged.

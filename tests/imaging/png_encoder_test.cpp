@@ -13,7 +13,7 @@
 namespace tivrano {
 namespace {
 
-struct Picture {
+struct Form {
   const char* name;
   int width, height;
   int colors;     // distinct words drawn from
@@ -23,7 +23,7 @@ struct Picture {
 
 // colors distinct words, every one used; translucent and fully transparent words with colour
 // bits set among them, since those must survive too.
-std::vector<uint32_t> Words(const Picture& p, int stride) {
+std::vector<uint32_t> Words(const Form& p, int stride) {
   std::mt19937 rng(static_cast<unsigned>(p.width * 7919 + p.colors));
   std::vector<uint32_t> palette;
   for (int i = 0; i < p.colors; ++i) {
@@ -42,10 +42,10 @@ std::vector<uint32_t> Words(const Picture& p, int stride) {
   return words;
 }
 
-class PngEncoder : public ::testing::TestWithParam<Picture> {};
+class PngEncoder : public ::testing::TestWithParam<Form> {};
 
 TEST_P(PngEncoder, DecodesToTheSameWords) {
-  const Picture& p = GetParam();
+  const Form& p = GetParam();
   for (const int extra : {0, 3}) {  // rows packed, and rows with words between them
     const int stride = p.width + extra;
     const std::vector<uint32_t> words = Words(p, stride);
@@ -71,13 +71,34 @@ TEST_P(PngEncoder, DecodesToTheSameWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PngEncoder,
-                         ::testing::Values(Picture{"OnePixel", 1, 1, 1, 2, 3},
-                                           Picture{"FourColoursOddWidth", 37, 9, 4, 2, 3},
-                                           Picture{"FourColoursWidthOfFour", 720, 4, 4, 2, 3},
-                                           Picture{"FiveColours", 13, 11, 5, 8, 3},
-                                           Picture{"TwoHundredFiftySix", 64, 16, 256, 8, 3},
-                                           Picture{"MoreThanAPalette", 40, 20, 257, 8, 6}),
+                         ::testing::Values(Form{"OnePixel", 1, 1, 1, 2, 3},
+                                           Form{"FourColoursOddWidth", 37, 9, 4, 2, 3},
+                                           Form{"FourColoursWidthOfFour", 720, 4, 4, 2, 3},
+                                           Form{"FiveColours", 13, 11, 5, 8, 3},
+                                           Form{"TwoHundredFiftySix", 64, 16, 256, 8, 3},
+                                           Form{"MoreThanAPalette", 40, 20, 257, 8, 6}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// An indexed picture gives the file its words give, byte for byte: indices that share a word,
+// an index past the palette (transparent) and a run split between two such indices included.
+TEST(PngEncoderInput, PictureAsItsWords) {
+  std::mt19937 rng(7);
+  for (const int entries : {2, 4, 6}) {
+    tivrano::Picture pic;
+    pic.width = 45;
+    pic.height = 7;
+    pic.palette = {0x00000000u, 0xFF102030u, 0xFF102030u, 0x88FFFFFFu, 0x00FF0000u, 0xFF0000FFu};
+    pic.palette.resize(static_cast<size_t>(entries));
+    pic.pixels.resize(45 * 7);
+    for (uint8_t& px : pic.pixels)
+      px = static_cast<uint8_t>(std::uniform_int_distribution<int>(0, entries)(rng));
+    std::vector<uint32_t> words(pic.pixels.size());
+    for (size_t n = 0; n < words.size(); ++n)
+      words[n] = pic.pixels[n] < pic.palette.size() ? pic.palette[pic.pixels[n]] : 0u;
+    EXPECT_EQ(EncodePng(pic), EncodePng(words.data(), pic.width, pic.height)) << entries;
+  }
+  EXPECT_TRUE(EncodePng(tivrano::Picture{}).empty());
+}
 
 TEST(PngEncoderInput, NothingToEncode) {
   const uint32_t word = 0;
