@@ -185,6 +185,43 @@ TEST(VobSubPeers, MkvmergeMuxesAndMkvextractGivesItBack) {
             testing::ReadBytes(dir.File("from-idx.sup")));
 }
 
+// tracks names every subtitle stream with the number --track takes, and says which cannot be
+// read; a Matroska file of text subtitles only is refused by the readers.
+TEST(VobSubPeers, TracksListsEveryStreamAndWhatCannotBeRead) {
+  REQUIRE_TOOLS("mkvmerge");
+  TempDir dir;
+  ASSERT_EQ(RunCli({"convert", kSecondary, dir.File("x.idx"), "--lang", "fr"}).code, 0);
+  dir.WriteText("s.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello\n");
+  ASSERT_LE(
+      RunTool("mkvmerge", {"-o", "two.mkv", "x.idx", "--language", "0:de", "s.srt"}, dir.path())
+          .code,
+      1);
+  ASSERT_LE(RunTool("mkvmerge", {"-o", "text.mkv", "--language", "0:de", "s.srt"}, dir.path()).code,
+            1);
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {{"tracks", dir.File("two.mkv")},
+       0,
+       "0: VobSub, fre\n1: SubRip/SRT, ger (not VobSub: cannot be read)\n",
+       ""},
+      {{"tracks", kPrimary}, 0, kPrimary + " is a SUP file: one stream\n", ""},
+      {{"tracks", dir.File("x.idx")}, 0, "0: fr, 5 subtitles\n", ""},
+      {{"convert", dir.File("text.mkv"), dir.File("o.sup")},
+       1,
+       "",
+       "Error: " + dir.File("text.mkv") + " has no VobSub subtitle track (0: SubRip/SRT, ger)\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunCli(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[1];
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
+  }
+}
+
 std::string MakeVideo(const TempDir& dir, int seconds) {
   const std::string video = dir.File("video.mkv");
   const Tool t = RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
