@@ -24,13 +24,16 @@ struct OneSubtitle {
   bench::Subtitle sub = bench::MakeSubtitle(7);
   ByteSpan Body() const { return ByteSpan(sub.spu.data() + 4, sub.spu.size() - 4); }
   int32_t Ctrl() const { return (sub.spu[2] << 8) | sub.spu[3]; }
+  // Parsed once, as a load does.
+  ControlInfo Control() const { return WalkControlSequence(Body(), Ctrl()); }
 };
 
 void BM_ShowSubtitleChecker(benchmark::State& state) {
   const OneSubtitle s;
+  const ControlInfo control = s.Control();
   ViewContext ctx;
   for (auto _ : state) {
-    const bool shown = ShowSubtitle(ctx, s.Body(), s.Ctrl(), 90000, "bench.sup");
+    const bool shown = ShowSubtitle(ctx, s.Body(), control, 90000, "bench.sup");
     benchmark::DoNotOptimize(shown);
     benchmark::DoNotOptimize(ctx.canvas.words.data());
   }
@@ -49,8 +52,9 @@ void BM_ShowSubtitlePicture(benchmark::State& state) {
   ViewContext ctx;
   ctx.frame.pictureBackground = true;
   ctx.frame.graphFile = file.toStdString();
+  const ControlInfo control = s.Control();
   for (auto _ : state) {
-    const bool shown = ShowSubtitle(ctx, s.Body(), s.Ctrl(), 90000, "bench.sup");
+    const bool shown = ShowSubtitle(ctx, s.Body(), control, 90000, "bench.sup");
     benchmark::DoNotOptimize(shown);
   }
 }
@@ -77,14 +81,13 @@ void BM_ExportWhileShowing300(benchmark::State& state) {
     SubtitleStore store;
     LoadHooks hooks;
     hooks.showFirst = [&](const SpuPacketView& p) {
-      return ShowSubtitle(ctx, p.body, p.controlOffset, p.start, path);
+      return ShowSubtitle(ctx, p.body, p.control, p.start, path);
     };
     LoadPrimaryStream(path, store, ui, hooks);
     exported = 1;
     for (int32_t i = 1; i < store.Count(); ++i) {
       const ByteSpan body = store.Body(i);
-      exported +=
-          ShowSubtitle(ctx, body, store[i].packet.controlOffset, store[i].start, path) ? 1 : 0;
+      exported += ShowSubtitle(ctx, body, store[i].control, store[i].start, path) ? 1 : 0;
     }
   }
   state.counters["exported"] = exported;

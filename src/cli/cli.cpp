@@ -175,7 +175,7 @@ LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, 
   *shown = false;
   LoadHooks hooks;
   hooks.showFirst = [&ctx, streamName, shown](const SpuPacketView& p) {
-    *shown = ShowSubtitle(ctx, p.body, p.controlOffset, p.start, streamName);
+    *shown = ShowSubtitle(ctx, p.body, p.control, p.start, streamName);
     return *shown;
   };
   return hooks;

@@ -46,7 +46,7 @@ struct Packet {
 
 Packet Walked(const SubtitleStore& store, int32_t i) {
   Packet p;
-  p.info = WalkControlSequence(store.Body(i), store[i].packet.controlOffset);
+  p.info = store[i].control;
   p.reason = RefusalReason(p.info);
   p.hasStop = HasStopTime(p.info.Delay);
   return p;

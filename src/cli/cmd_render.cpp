@@ -86,7 +86,7 @@ int RunRender(const QStringList& args) {
   if (i == 0 && !firstShown) return kExitBadInput;  // the load has said so already
   ctx.frame.size = FrameFor(frame, StreamExtent(store), input);
   const ByteSpan body = store.Body(i);
-  if (!ShowSubtitle(ctx, body, store[i].packet.controlOffset, store[i].start, path)) {
+  if (!ShowSubtitle(ctx, body, store[i].control, store[i].start, path)) {
     say.Message(kMsgConvertError);
     return kExitBadInput;
   }

@@ -212,9 +212,9 @@ bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
   std::vector<uint8_t> pSpare, sSpare;
   const ByteSpan pBody = BodyOf(primary, i, pSpare);
   const ByteSpan sBody = BodyOf(secondary, k, sSpare);
-  const ControlInfo p = WalkControlSequence(pBody, primary[i].packet.controlOffset);
+  const ControlInfo& p = primary[i].control;
   if (!p.Accepted || !p.HasArea()) return false;
-  const ControlInfo s = WalkControlSequence(sBody, secondary[k].packet.controlOffset);
+  const ControlInfo& s = secondary[k].control;
   if (!s.Accepted) return false;
   TakePrimaryControls(palette, p, pBody, primary, i, frame);
   ClearFrame(frame.picture, width, height);

@@ -16,8 +16,7 @@ std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vecto
   };
   std::vector<Entry> entries;
   for (int32_t i = 0; i < store.Count() && store.HasEntry(i); ++i) {
-    const ByteSpan body = store.Body(i);
-    const ControlInfo info = WalkControlSequence(body, store[i].packet.controlOffset);
+    const ControlInfo& info = store[i].control;
     if (!info.Accepted || !info.HasArea()) continue;
     entries.push_back({store[i].start, i, info.Delay});
   }
@@ -175,8 +174,7 @@ std::vector<ShownSubtitle> ShownSubtitles(const SubtitleStore& store,
   for (int32_t i : order) {
     ShownSubtitle s;
     s.index = i;
-    const ByteSpan body = store.Body(i);
-    s.info = WalkControlSequence(body, store[i].packet.controlOffset);
+    s.info = store[i].control;
     s.stamp = store[i].start;
     out.push_back(s);
   }

@@ -163,7 +163,7 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
   std::map<std::string, int32_t> lastWithName;
   for (int32_t i = 0; i < count; ++i) {
     Planned& p = plan[i];
-    p.info = WalkControlSequence(store.Body(i), store[i].packet.controlOffset);
+    p.info = store[i].control;
     if (!p.info.Accepted || !p.info.HasArea()) {
       p.problem = kMsgConvertError;
       continue;

@@ -13,8 +13,7 @@ template <typename F>
 void ForEachPicture(const SubtitleStore& store, int32_t from, int32_t to, F f) {
   const int32_t end = std::min({to, store.Count(), store.Entries()});
   for (int32_t i = std::max(from, 0); i < end; ++i) {
-    const ByteSpan body = store.Body(i);
-    const ControlInfo info = WalkControlSequence(body, store[i].packet.controlOffset);
+    const ControlInfo& info = store[i].control;
     if (info.Accepted && info.HasArea()) f(info);
   }
 }

@@ -77,8 +77,8 @@ std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody,
 bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t secYOffset,
                         const MergedSubtitle& m, const std::string& streamName) {
   ctx.SuppressRedraw = true;
-  const ControlInfo p = WalkControlSequence(m.primaryBody, m.primaryCtrl);
-  const ControlInfo s = WalkControlSequence(m.secondaryBody, m.secondaryCtrl);
+  const ControlInfo& p = m.primaryControl;
+  const ControlInfo& s = m.secondaryControl;
   const uint16_t delay = MergedDisplayDelay(p, primary, m.index);
   // As in the single view: a primary without pixels cannot be shown either.
   if (!p.Accepted || !p.HasArea()) return false;
@@ -128,8 +128,8 @@ void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
                       const std::string& streamName) {
   if (!primary.HasEntry(i) || !secondary.HasEntry(k)) return;
   const std::vector<uint8_t> pBody = primary.Body(i), sBody = secondary.Body(k);
-  const ControlInfo p = WalkControlSequence(pBody, primary[i].packet.controlOffset);
-  const ControlInfo s = WalkControlSequence(sBody, secondary[k].packet.controlOffset);
+  const ControlInfo& p = primary[i].control;
+  const ControlInfo& s = secondary[k].control;
   if (!p.Accepted || !p.HasArea() || !s.Accepted) return;
   const int64_t start = primary[i].start;
   const std::string png =

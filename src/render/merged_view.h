@@ -22,9 +22,9 @@ namespace tivrano {
 struct MergedSubtitle {
   int32_t index = 0;  // primary subtitle i (0-based)
   ByteSpan primaryBody;
-  int32_t primaryCtrl = 0;  // SPU offset of the primary's first control sequence
+  ControlInfo primaryControl;  // parsed from primaryBody
   ByteSpan secondaryBody;
-  int32_t secondaryCtrl = 0;
+  ControlInfo secondaryControl;
   int64_t start = 0;  // the primary subtitle's start
 };
 

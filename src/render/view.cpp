@@ -62,10 +62,9 @@ std::string DurationText(uint16_t delay) {
   return SecondsText(DurationMs(delay));
 }
 
-bool ShowSubtitle(ViewContext& ctx, ByteSpan body, int32_t controlOffset, int64_t start,
+bool ShowSubtitle(ViewContext& ctx, ByteSpan body, const ControlInfo& info, int64_t start,
                   const std::string& streamName) {
   ctx.SuppressRedraw = true;
-  const ControlInfo info = WalkControlSequence(body, controlOffset);
   // An area without pixels has no picture to show or export: such a subtitle counts as not
   // convertible, like one that fails the acceptance test.
   if (!info.Accepted || !info.HasArea()) return false;

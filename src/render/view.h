@@ -83,10 +83,11 @@ class ViewContext {
   std::function<void(const std::string&)> notify;  // the window repaints Picture1
 };
 
-// Shows one subtitle: walks its control sequence, fills SlotColor, SlotARGB and `shown`,
-// exports it when SavePics is set and draws it. False (and only SuppressRedraw set) when the
-// subtitle is not accepted or its display area has no pixels (x2 < x1 or y2 < y1).
-bool ShowSubtitle(ViewContext&, ByteSpan body, int32_t controlOffset, int64_t start,
+// Shows one subtitle, its body and its parsed control information: fills SlotColor,
+// SlotARGB and `shown`, exports it when SavePics is set and draws it. False (and only
+// SuppressRedraw set) when the subtitle is not accepted or its display area has no pixels
+// (x2 < x1 or y2 < y1).
+bool ShowSubtitle(ViewContext&, ByteSpan body, const ControlInfo& info, int64_t start,
                   const std::string& streamName);
 
 // Background, then the picture decoded with SlotARGB at (x1, y1); saves it as PNG when

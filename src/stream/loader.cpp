@@ -74,9 +74,9 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
 
     int64_t next = pos + size + kPacketHeaderSize;
     if (n == 0) {
-      const bool shown = secondary ? info.Accepted
-                                   : (hooks.showFirst ? hooks.showFirst({body, size, ctrl, stamp})
-                                                      : info.Accepted);
+      const bool shown =
+          secondary ? info.Accepted
+                    : (hooks.showFirst ? hooks.showFirst({body, info, stamp}) : info.Accepted);
       if (shown) {
         if (hooks.setSubNum) hooks.setSubNum("1");
       } else {
@@ -137,8 +137,7 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
 }  // namespace
 
 bool ShowableWithoutView(const SpuPacketView& packet) {
-  const ControlInfo info = WalkControlSequence(packet.body, packet.controlOffset);
-  return info.Accepted && info.HasArea();
+  return packet.control.Accepted && packet.control.HasArea();
 }
 
 std::string DescribeNonSup(const uint8_t* head, size_t size) {

@@ -14,9 +14,8 @@ namespace tivrano {
 // What a loader hands to the view for the first packet.
 struct SpuPacketView {
   ByteSpan body;        // the SpuBody
-  int32_t spuSize = 0;  // SPU size field
-  int32_t controlOffset = 0;
-  int64_t start = 0;  // time stamp, ticks
+  ControlInfo control;  // its control sequences, parsed
+  int64_t start = 0;    // time stamp, ticks
 };
 
 // How a loader reaches the window while it reads.

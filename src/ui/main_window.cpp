@@ -163,7 +163,7 @@ void MainWindow::SetPrimaryEditingEnabled(bool on) {
 bool MainWindow::ShowPrimary(int32_t i) {
   if (!store_.HasEntry(i)) return false;
   const ByteSpan body = store_.Body(i);
-  const bool ok = ShowSubtitle(view_, body, store_[i].packet.controlOffset, store_[i].start,
+  const bool ok = ShowSubtitle(view_, body, store_[i].control, store_[i].start,
                                fileNameEdit->text().toStdString());
   if (ok) CopyShownValues();
   return ok;
@@ -177,9 +177,9 @@ bool MainWindow::ShowMerged(int32_t i, int32_t k) {
   MergedSubtitle m;
   m.index = i;
   m.primaryBody = primaryBody;
-  m.primaryCtrl = store_[i].packet.controlOffset;
+  m.primaryControl = store_[i].control;
   m.secondaryBody = secondaryBody;
-  m.secondaryCtrl = sec_[k].packet.controlOffset;
+  m.secondaryControl = sec_[k].control;
   m.start = store_[i].start;
   const bool ok =
       ShowMergedSubtitle(view_, store_, sec_.SecYOffset, m, fileNameEdit->text().toStdString());
@@ -278,7 +278,7 @@ LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
   LoadHooks hooks;
   hooks.showFirst = [this](const SpuPacketView& p) {
     const bool ok =
-        ShowSubtitle(view_, p.body, p.controlOffset, p.start, fileNameEdit->text().toStdString());
+        ShowSubtitle(view_, p.body, p.control, p.start, fileNameEdit->text().toStdString());
     if (ok) CopyShownValues();
     return ok;
   };

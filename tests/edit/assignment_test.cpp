@@ -83,6 +83,11 @@ TEST(Assignment, SetForAllPatchesOnlyTheParameterBytes) {
   EXPECT_EQ(Walk(store, 1).Colors[0], kNotSet);
   EXPECT_EQ(Walk(store, 2).Colors, (std::array<uint8_t, 4>{1, 2, 3, 4}));
   EXPECT_EQ(Walk(store, 2).Alphas[0], kNotSet);
+  // The subtitles carry what the patched bytes say: the view and the merges read it.
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(store[i].control.Colors, Walk(store, i).Colors) << i;
+    EXPECT_EQ(store[i].control.Alphas, Walk(store, i).Alphas) << i;
+  }
   // The SPU headers, where the missing pairs point, are unchanged.
   for (int32_t i = 0; i < 3; ++i)
     EXPECT_EQ(store.Body(i).size + 4, static_cast<size_t>(store[i].packet.spuSize));
@@ -102,6 +107,7 @@ TEST(Assignment, SetForActualOnlyOnTheSubtitleOnView) {
     for (int32_t i = 0; i < 3; ++i) {
       EXPECT_EQ(store.Body(i) != before.Body(i), i == c.changedSubtitle)
           << c.onView << " subtitle " << i;
+      EXPECT_EQ(store[i].control.Colors, Walk(store, i).Colors) << c.onView << " subtitle " << i;
     }
   }
 }

@@ -40,8 +40,7 @@ TEST(LargeStream, PacketsPast2GiBLoadShowAndTakeAReassignment) {
   const ByteSpan body = store.Body(last);
   ASSERT_EQ(body.size, static_cast<size_t>(testing::kSparseSpuSize - 4));
   EXPECT_EQ(body.data, store.bytes.data() + store[last].packet.offset + 14);
-  EXPECT_TRUE(
-      ShowableWithoutView({body, store[last].packet.spuSize, store[last].packet.controlOffset, 0}));
+  EXPECT_TRUE(ShowableWithoutView({body, store[last].control, 0}));
 
   const std::vector<uint8_t> firstBefore = store.Body(0).ToVector();
   ASSERT_EQ(WriteAssignment(store, last, {{0x43, 0x21}, {0x8F, 0xF0}}), 2);

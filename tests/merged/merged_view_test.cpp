@@ -36,9 +36,9 @@ struct Pair {
   MergedSubtitle Merged(int64_t start = 90000) const {
     MergedSubtitle m;
     m.primaryBody = ByteSpan(primary.data() + 4, primary.size() - 4);
-    m.primaryCtrl = ReadBE16(&primary[2]);
+    m.primaryControl = WalkControlSequence(m.primaryBody, ReadBE16(&primary[2]));
     m.secondaryBody = ByteSpan(secondary.data() + 4, secondary.size() - 4);
-    m.secondaryCtrl = ReadBE16(&secondary[2]);
+    m.secondaryControl = WalkControlSequence(m.secondaryBody, ReadBE16(&secondary[2]));
     m.start = start;
     return m;
   }

@@ -117,8 +117,9 @@ void tst_RenderCli::renderMatchesTheView() {
   QCOMPARE(RunCommand("render", {QString::fromStdString(stream), "3", "-o", out}), 0);
   ViewContext ctx;
   const std::vector<uint8_t> spu = BuildSpu(Sub(470));
-  QVERIFY(ShowSubtitle(ctx, ByteSpan(spu.data() + 4, spu.size() - 4), (spu[2] << 8) | spu[3],
-                       270000, stream));
+  const ByteSpan body(spu.data() + 4, spu.size() - 4);
+  QVERIFY(
+      ShowSubtitle(ctx, body, WalkControlSequence(body, (spu[2] << 8) | spu[3]), 270000, stream));
   const QImage canvas(reinterpret_cast<const uchar*>(ctx.canvas.words.data()), ctx.canvas.width,
                       ctx.canvas.height, ctx.canvas.width * 4, QImage::Format_ARGB32);
   QVERIFY(QImage(out).convertToFormat(QImage::Format_ARGB32) == canvas);
@@ -209,7 +210,8 @@ void tst_RenderCli::exportWholeStream() {
     if (i == 10) continue;  // its picture is number 12's, written after it
     const std::vector<uint8_t> spu = BuildSpu(subs[i]);
     const ByteSpan body(spu.data() + 4, spu.size() - 4);
-    QVERIFY(ShowSubtitle(ctx, body, (spu[2] << 8) | spu[3], starts[i], stream));
+    QVERIFY(ShowSubtitle(ctx, body, WalkControlSequence(body, (spu[2] << 8) | spu[3]), starts[i],
+                         stream));
     Picture expected;
     QVERIFY(DecodeToPicture(ctx, body, ctx.State, expected));
     const QImage png =

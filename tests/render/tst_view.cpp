@@ -66,7 +66,7 @@ struct Shown {
 Shown Make(const SpuDescription& s) { return {BuildSpu(s)}; }
 
 bool Show(ViewContext& ctx, const Shown& sub, int64_t start = 0, const std::string& name = "") {
-  return ShowSubtitle(ctx, sub.Body(), sub.Ctrl(), start, name);
+  return ShowSubtitle(ctx, sub.Body(), WalkControlSequence(sub.Body(), sub.Ctrl()), start, name);
 }
 
 uint32_t At(const QImage& img, int x, int y) {
@@ -501,7 +501,7 @@ void tst_View::redrawFromPickers() {
   const SubtitleStore store = StoreOf({BuildSpu(shape)});
   const std::string name = dir.File("movie.sup");
   ctx.SavePics = true;
-  QVERIFY(ShowSubtitle(ctx, store.Body(0), store[0].packet.controlOffset, 90000, name));
+  QVERIFY(ShowSubtitle(ctx, store.Body(0), store[0].control, 90000, name));
   const ArgbImage shown = ctx.canvas;
 
   // No subtitle on view: nothing is drawn.
