@@ -136,6 +136,15 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
 
 }  // namespace
 
+SpuPacketView ParseSupPacket(ByteSpan packet) {
+  SpuPacketView v;
+  if (packet.size < static_cast<size_t>(kBodyFileOffset)) return v;
+  v.body = ByteSpan(packet.data + kBodyFileOffset, packet.size - kBodyFileOffset);
+  v.control = WalkControlSequence(v.body, ReadBE16(packet.data + kPacketHeaderSize + 2));
+  v.start = ReadLE64(packet.data + 2);
+  return v;
+}
+
 bool ShowableWithoutView(const SpuPacketView& packet) {
   return packet.control.Accepted && packet.control.HasArea();
 }

@@ -34,6 +34,10 @@ struct LoadHooks {
   bool nameStream = false;
 };
 
+// A packet held alone (one just composed, say), at least a packet header long: its body, its
+// control sequences parsed and its time stamp.
+SpuPacketView ParseSupPacket(ByteSpan packet);
+
 // The first-subtitle test of a load without a view (command-line tools): the subtitle counts
 // as shown when it passes the acceptance test and its display area has pixels, as the view
 // would draw it.

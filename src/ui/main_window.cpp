@@ -192,11 +192,9 @@ bool MainWindow::ShowExactMerged(int32_t i) {
   const std::vector<uint8_t> packet =
       ExactMergedPacketAt(store_, sec_, ExactOptions(), store_[i].start);
   if (packet.size() <= static_cast<size_t>(kBodyFileOffset)) return ShowPrimary(i);
-  // The packet is shown as a subtitle of its own: its SPU after the packet header.
-  const ByteSpan body(packet.data() + kBodyFileOffset, packet.size() - kBodyFileOffset);
-  const int32_t controlOffset =
-      (packet[kPacketHeaderSize + 2] << 8) | packet[kPacketHeaderSize + 3];
-  const bool ok = ShowSubtitle(view_, body, controlOffset, ReadLE64(packet.data() + 2),
+  // The packet is shown as a subtitle of its own.
+  const SpuPacketView shown = ParseSupPacket(packet);
+  const bool ok = ShowSubtitle(view_, shown.body, shown.control, shown.start,
                                fileNameEdit->text().toStdString());
   CopyShownValues();
   return ok;

@@ -97,6 +97,23 @@ TEST(PrimaryLoader, StopDelay0xFFFFIsNoStopTime) {
   }
 }
 
+TEST(SupPacket, ParsedAlone) {
+  SpuDescription d;
+  d.x1 = 30;
+  const std::vector<uint8_t> spu = BuildSpu(d);
+  const std::vector<uint8_t> packet = BuildPacket(123456, spu);
+  const SpuPacketView v = ParseSupPacket(packet);
+  EXPECT_EQ(v.start, 123456);
+  EXPECT_EQ(v.body.size, spu.size() - 4);
+  EXPECT_EQ(v.body.data, packet.data() + 14);
+  EXPECT_TRUE(v.control.Accepted);
+  EXPECT_EQ(v.control.X1, 30);
+  // Shorter than a packet header: nothing to parse.
+  const SpuPacketView cut = ParseSupPacket(ByteSpan(packet.data(), 13));
+  EXPECT_EQ(cut.body.size, 0u);
+  EXPECT_FALSE(cut.control.Accepted);
+}
+
 TEST(PrimaryLoader, ForcedSubtitlesAreRecorded) {
   SpuDescription forced;
   forced.forced = true;
