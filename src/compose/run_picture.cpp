@@ -36,6 +36,44 @@ void DecodeRunPicture(ByteSpan body, const ControlInfo& info,
   }
 }
 
+void RunPictureOf(const Picture& picture, const std::vector<EntryPair>& pairOfIndex, int dy,
+                  RunPicture& p) {
+  p.x = picture.x;
+  p.y = picture.y + dy;
+  p.w = picture.Empty() ? 0 : picture.width;
+  p.h = picture.Empty() ? 0 : picture.height;
+  p.uses = {};
+  for (int v = 0; v < 4; ++v)
+    p.pairOf[v] = static_cast<size_t>(v) < pairOfIndex.size() ? pairOfIndex[v] : kTransparentPair;
+  auto pairAt = [&](uint8_t index) {
+    return index < pairOfIndex.size() ? pairOfIndex[index] : kTransparentPair;
+  };
+  p.runs.clear();
+  p.rowRuns.assign(static_cast<size_t>(p.h) + 1, 0);
+  for (int r = 0; r < p.h; ++r) {
+    const uint8_t* row = picture.Row(r);
+    const size_t first = p.runs.size();
+    for (int c = 0; c < p.w; ++c) {
+      const EntryPair pair = pairAt(row[c]);
+      if (row[c] < 4) {
+        ++p.uses[row[c]];
+      } else if (pair != kTransparentPair) {
+        for (int v = 0; v < 4; ++v)
+          if (p.pairOf[v] == pair) {
+            ++p.uses[v];
+            break;
+          }
+      }
+      // Runs are at most 0xFFFF long: a longer one goes on in a second.
+      if (p.runs.size() > first && p.runs.back().pair == pair && p.runs.back().length < 0xFFFF)
+        ++p.runs.back().length;
+      else
+        p.runs.push_back({pair, 1});
+    }
+    p.rowRuns[static_cast<size_t>(r) + 1] = static_cast<uint32_t>(p.runs.size());
+  }
+}
+
 Rect ClipToFrame(const RunPicture& p, bool toFrame, const Frame& frame) {
   Rect r = p.Bounds();
   const int maxX = toFrame ? frame.width - 1 : 0xFFF, maxY = toFrame ? frame.height - 1 : 0xFFF;

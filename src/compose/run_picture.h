@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compose/frame.h"
+#include "model/picture.h"
 #include "stream/control_parser.h"
 #include "stream/sup_format.h"
 
@@ -59,6 +60,13 @@ struct RunPicture {
 // through entryMap, moved down by dy lines.
 void DecodeRunPicture(ByteSpan body, const ControlInfo& info,
                       const std::array<uint8_t, 16>& entryMap, int dy, RunPicture& p);
+
+// The model's decoded picture in run form, moved down by dy lines: pixel index v shows
+// pairOfIndex[v] (an index past the table is transparent). The tallies go per index 0..3, as
+// a decode's per pixel value: an index of 4 or more (a DVD picture's unset pixel) must show
+// transparent or the pair of one of the first four, and is counted with that one.
+void RunPictureOf(const Picture& picture, const std::vector<EntryPair>& pairOfIndex, int dy,
+                  RunPicture& p);
 
 // The part of p a composition keeps: cut to the frame when toFrame, else only to the
 // coordinates a display area can hold (0..0xFFF).

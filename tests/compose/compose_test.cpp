@@ -6,6 +6,8 @@
 #include "compose/layers.h"
 #include "compose/run_picture.h"
 #include "compose/slots.h"
+#include "rle/spu_picture.h"
+#include "support/spu_builder.h"
 
 namespace tivrano {
 namespace {
@@ -79,6 +81,46 @@ TEST(ComposeLayers, SecondaryUnderAndCutToTheFrame) {
   const SlotChoice s = ChooseSlots(c.counts, {});
   EXPECT_EQ(Rows(c, s), (std::vector<std::string>{"001"}));
   EXPECT_EQ(OffFramePixels(secondary, Frame{3, 2}), 1);
+}
+
+// The model's picture in run form is the run picture the fast path decodes from the SPU, an
+// unset pixel read as value 0 as the decoder's runs read it.
+TEST(RunPicture, OfTheModelsPictureIsTheDecodedOne) {
+  std::vector<testing::SpuDescription> shapes(3);
+  shapes[1].top = {0x00, 0x01, 0x52, 0x0F, 0x00, 0x03};  // runs of several values
+  shapes[1].bottom = {0x9E, 0x00, 0x02};
+  shapes[2].alpha0 = 0x8F;  // value 0 visible: the unset rows show it
+  shapes[2].bottom = {};    // the bottom field ends at once
+  for (size_t n = 0; n < shapes.size(); ++n) {
+    SCOPED_TRACE(n);
+    const std::vector<uint8_t> spu = testing::BuildSpu(shapes[n]);
+    const ByteSpan body(spu.data() + 4, spu.size() - 4);
+    const ControlInfo info = WalkControlSequence(body, (spu[2] << 8) | spu[3]);
+    ASSERT_TRUE(info.Accepted);
+    std::array<uint8_t, 16> entries{};
+    for (int e = 0; e < 16; ++e) entries[e] = static_cast<uint8_t>(e);
+    RunPicture fast;
+    DecodeRunPicture(body, info, entries, 7, fast);
+    const Picture model = DecodeSpuPicture(body, info, Palette{});
+    std::vector<EntryPair> pairs(fast.pairOf.begin(), fast.pairOf.end());
+    pairs.push_back(fast.pairOf[0]);  // kUnsetPixel
+    RunPicture edge;
+    RunPictureOf(model, pairs, 7, edge);
+    EXPECT_EQ(edge.Bounds().x1, fast.Bounds().x1);
+    EXPECT_EQ(edge.Bounds().y1, fast.Bounds().y1);
+    EXPECT_EQ(edge.Bounds().x2, fast.Bounds().x2);
+    EXPECT_EQ(edge.Bounds().y2, fast.Bounds().y2);
+    EXPECT_EQ(edge.rowRuns, fast.rowRuns);
+    ASSERT_EQ(edge.runs.size(), fast.runs.size());
+    for (size_t k = 0; k < edge.runs.size(); ++k) {
+      EXPECT_EQ(edge.runs[k].pair, fast.runs[k].pair) << k;
+      EXPECT_EQ(edge.runs[k].length, fast.runs[k].length) << k;
+    }
+    std::array<uint32_t, 256> a{}, b{};
+    AddUses(edge, edge.Bounds(), a);
+    AddUses(fast, fast.Bounds(), b);
+    EXPECT_EQ(a, b);
+  }
 }
 
 struct SlotCase {
