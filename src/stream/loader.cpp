@@ -16,116 +16,158 @@ namespace {
 
 constexpr int64_t kSecondaryTailTicks = 100000000;  // about 1111 s after the last start
 
+// One load at work: where it puts what it reads, and the name its messages give the stream.
+struct LoadRun {
+  SubtitleStore& store;
+  const LoadHooks& hooks;
+  BusyPointer& busy;
+  bool secondary = false;
+  std::string named;  // "the secondary stream PATH"; "" for the window's primary
+};
+
+// Messages name the stream where more than one is at play (the secondary load, or a command
+// given both); the window's primary is named by its file box.
+std::string StreamName(const std::string& path, bool secondary, bool nameStream) {
+  if (!secondary && !nameStream) return {};
+  return std::string(secondary ? "the secondary" : "the primary") + " stream " + path;
+}
+
+LoadResult NoSignature(LoadRun& run, const uint8_t* head, size_t headSize) {
+  run.busy.Off();
+  // The packets read so far must not mix with the previous file image: empty the store.
+  run.store.ClearEntries();
+  run.store.bytes.clear();
+  if (run.secondary) run.store.counted = -1;
+  LoadResult r{LoadOutcome::NoSignature, {}, {}};
+  r.messages.push_back(NoSignatureMessage(run.named, DescribeNonSup(head, headSize)));
+  return r;
+}
+
+// The file image, from memory or read from path; the result of the load when there is none.
+std::optional<LoadResult> TakeImage(LoadRun& run, std::optional<std::vector<uint8_t>>& memory,
+                                    const std::string& path, FileImage& image) {
+  if (memory) {
+    image = FileImage(std::move(*memory));
+    return std::nullopt;
+  }
+  const ReadResult read = ReadSupFile(path, image);
+  if (read.status == ReadStatus::Failed) {
+    run.busy.Off();
+    LoadResult r{LoadOutcome::CannotRead, {}, {}};
+    r.messages.push_back(CannotReadMessage(path, read.reason));
+    return r;
+  }
+  if (read.status == ReadStatus::NoSignature) return NoSignature(run, read.head, read.headSize);
+  return std::nullopt;
+}
+
+// Fills sub from packet n at pos, whose signature the caller has checked; the statistics take
+// it in.
+void ParsePacket(LoadRun& run, const FileImage& image, int64_t pos, int32_t n, Subtitle& sub) {
+  const uint8_t* header = image.data() + pos;
+  sub.start = ReadLE64(header + 2);
+  const int32_t size = ReadBE16(header + 10);
+  const int32_t ctrl = ReadBE16(header + 12);
+  sub.packet = {pos, size, ctrl, pos + kBodyFileOffset, std::max(0, size - kSpuHeaderSize)};
+  // The body is read where it lies; a packet cut short by the end of the file reads its
+  // missing bytes from the image's zero tail.
+  const ByteSpan body = image.Span(sub.packet.bodyOffset, static_cast<size_t>(sub.packet.bodySize));
+  sub.control = ParseControlSequence(body, size, ctrl, sub.start, n, run.store);
+  const uint16_t delay = sub.control.Delay;
+  if (HasStopTime(delay)) sub.stop = AddTicks(sub.start, kDelayUnitTicks * delay);
+  sub.end = !run.secondary && sub.stop ? *sub.stop : 0;
+  sub.forced = sub.control.Forced;
+}
+
+// Whether the first subtitle could be shown (the window's view decides for a primary, else
+// the acceptance test); when not, convertMessage says so and nothing after it is read.
+bool FirstPacketShown(LoadRun& run, const FileImage& image, const Subtitle& first,
+                      std::string& convertMessage) {
+  const LoadHooks& hooks = run.hooks;
+  const ByteSpan body =
+      image.Span(first.packet.bodyOffset, static_cast<size_t>(first.packet.bodySize));
+  const bool shown = run.secondary || !hooks.showFirst
+                         ? first.control.Accepted
+                         : hooks.showFirst({body, first.control, first.start});
+  if (!shown) {
+    run.busy.Off();
+    convertMessage = std::string(kMsgConvertError);
+    if (!run.named.empty()) convertMessage += " (the first subtitle of " + run.named + ")";
+  }
+  if (hooks.firstPacketRead) hooks.firstPacketRead(shown);
+  return shown;
+}
+
+// Every packet of the image into the store, back to back from byte 0; the result of the load
+// when a packet lacks the signature.
+std::optional<LoadResult> ReadPackets(LoadRun& run, const FileImage& image,
+                                      std::string& convertMessage) {
+  const auto length = static_cast<int64_t>(image.size());
+  run.store.ClearEntries();
+  // Room for packets of 1 KiB, fewer than a DVD stream holds: the store then grows once at
+  // most, and room it does not use is address space that was never touched.
+  run.store.subtitles.reserve(static_cast<size_t>(length / 1024) + 16);
+  int64_t pos = 0;
+  int32_t n = 0;
+  while (pos <= length - kBodyFileOffset) {
+    const uint8_t* header = image.data() + pos;
+    if (header[0] != 'S' || header[1] != 'P') return NoSignature(run, nullptr, 0);
+    Subtitle& sub = run.store.subtitles.emplace_back();
+    ParsePacket(run, image, pos, n, sub);
+    int64_t next = pos + sub.packet.spuSize + kPacketHeaderSize;
+    // A first subtitle that cannot be shown is kept, and nothing after it is read.
+    if (n == 0 && !FirstPacketShown(run, image, sub, convertMessage)) next = length;
+    ++n;
+    pos = next;
+    if (run.hooks.progress) run.hooks.progress(std::min(pos, length), length);
+  }
+  return std::nullopt;
+}
+
+// A primary subtitle without a stop time of its own ends where the next one starts.
+void SetPrimaryEnds(std::vector<Subtitle>& subs) {
+  for (size_t i = 0; i + 1 < subs.size(); ++i) {
+    if (subs[i].end == 0) subs[i].end = subs[i + 1].start;
+  }
+}
+
+// A secondary subtitle ends at its own stop time, or where the next one starts if that comes
+// first; only one without a stop time of its own runs on to the next start (the last such one
+// into the tail after the last primary subtitle). A stop time that lands on tick 0 counts as
+// none, as the end field's 0 does.
+void SetSecondaryEnds(std::vector<Subtitle>& subs, int64_t lastPrimaryStart) {
+  if (subs.empty()) return;
+  auto ownStop = [](const Subtitle& s) { return s.stop.value_or(0); };
+  for (size_t i = 0; i + 1 < subs.size(); ++i) {
+    const int64_t next = subs[i + 1].start;
+    subs[i].end = ownStop(subs[i]) != 0 ? std::min(ownStop(subs[i]), next) : next;
+  }
+  Subtitle& last = subs.back();
+  last.end = ownStop(last) != 0
+                 ? ownStop(last)
+                 : AddTicks(std::max(last.start, lastPrimaryStart), kSecondaryTailTicks);
+}
+
 LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& path,
                 SubtitleStore& store, Interaction& ui, const LoadHooks& hooks, bool secondary,
                 int64_t lastPrimaryStart) {
   if (secondary) store.counted = -1;
   store.ResetStats();
-
   BusyPointer busy(ui);
-  // Messages name the stream where more than one is at play (the secondary load, or a command
-  // given both); the window's primary is named by its file box.
-  const std::string named =
-      !secondary && !hooks.nameStream
-          ? std::string()
-          : std::string(secondary ? "the secondary" : "the primary") + " stream " + path;
-  auto noSignature = [&](const uint8_t* head, size_t headSize) {
-    busy.Off();
-    // The packets read so far must not mix with the previous file image: empty the store.
-    store.ClearEntries();
-    store.bytes.clear();
-    if (secondary) store.counted = -1;
-    LoadResult r{LoadOutcome::NoSignature, {}, {}};
-    r.messages.push_back(NoSignatureMessage(named, DescribeNonSup(head, headSize)));
-    return r;
-  };
+  LoadRun run{store, hooks, busy, secondary, StreamName(path, secondary, hooks.nameStream)};
   FileImage image;
-  if (memory) {
-    image = FileImage(std::move(*memory));
-  } else {
-    const ReadResult read = ReadSupFile(path, image);
-    if (read.status == ReadStatus::Failed) {
-      busy.Off();
-      LoadResult r{LoadOutcome::CannotRead, {}, {}};
-      r.messages.push_back(CannotReadMessage(path, read.reason));
-      return r;
-    }
-    if (read.status == ReadStatus::NoSignature) return noSignature(read.head, read.headSize);
-  }
-
-  const uint8_t* file = image.data();
-  const auto length = static_cast<int64_t>(image.size());
-  store.ClearEntries();
-  int64_t pos = 0;
-  int32_t n = 0;
+  if (std::optional<LoadResult> none = TakeImage(run, memory, path, image)) return *none;
   std::string convertMessage;
-  while (pos <= length - kBodyFileOffset) {
-    const uint8_t* header = file + pos;
-    if (header[0] != 'S' || header[1] != 'P') return noSignature(nullptr, 0);
-    const int64_t stamp = ReadLE64(header + 2);
-    const int32_t size = ReadBE16(header + 10);
-    const int32_t ctrl = ReadBE16(header + 12);
-
-    // The body is read where it lies; a packet cut short by the end of the file reads its
-    // missing bytes from the image's zero tail.
-    const ByteSpan body =
-        image.Span(pos + kBodyFileOffset, static_cast<size_t>(std::max(0, size - kSpuHeaderSize)));
-    const ControlInfo info = ParseControlSequence(body, size, ctrl, stamp, n, store);
-
-    int64_t next = pos + size + kPacketHeaderSize;
-    if (n == 0) {
-      const bool shown =
-          secondary ? info.Accepted
-                    : (hooks.showFirst ? hooks.showFirst({body, info, stamp}) : info.Accepted);
-      if (shown) {
-        if (hooks.setSubNum) hooks.setSubNum("1");
-      } else {
-        busy.Off();
-        convertMessage = named.empty() ? std::string(kMsgConvertError)
-                                       : std::string(kMsgConvertError) +
-                                             " (the first subtitle of " + named + ")";
-        next = length;  // keep this packet, read no further
-        if (hooks.setSubNum) hooks.setSubNum("0");
-      }
-      if (hooks.repaint) hooks.repaint();
-    }
-
-    Subtitle sub;
-    sub.start = stamp;
-    if (HasStopTime(info.Delay)) sub.stop = AddTicks(stamp, kDelayUnitTicks * info.Delay);
-    sub.end = !secondary && sub.stop ? *sub.stop : 0;
-    sub.forced = info.Forced;
-    sub.control = info;
-    sub.packet = {pos, size, ctrl, pos + kBodyFileOffset, std::max(0, size - kSpuHeaderSize)};
-    store.subtitles.push_back(sub);
-    ++n;
-    pos = next;
-  }
+  if (std::optional<LoadResult> bad = ReadPackets(run, image, convertMessage)) return *bad;
 
   store.bytes = std::move(image);  // the buffer moves: spans into it stay valid
   if (hooks.ownCopy) store.bytes.Detach();
   busy.Off();
-  store.counted = n;
-
-  std::vector<Subtitle>& subs = store.subtitles;
-  if (!secondary) {
-    for (int32_t i = 0; i + 1 < n; ++i) {
-      if (subs[i].end == 0) subs[i].end = subs[i + 1].start;
-    }
-  } else if (n > 0) {
-    // A secondary subtitle ends at its own stop time, or where the next one starts if that
-    // comes first; only one without a stop time of its own runs on to the next start (the
-    // last such one into the tail after the last primary subtitle).
-    // A stop time that lands on tick 0 counts as none, as the end field's 0 does.
-    auto ownStop = [](const Subtitle& s) { return s.stop.value_or(0); };
-    for (int32_t i = 0; i + 1 < n; ++i) {
-      const int64_t next = subs[i + 1].start;
-      subs[i].end = ownStop(subs[i]) != 0 ? std::min(ownStop(subs[i]), next) : next;
-    }
-    Subtitle& last = subs[n - 1];
-    last.end = ownStop(last) != 0
-                   ? ownStop(last)
-                   : AddTicks(std::max(last.start, lastPrimaryStart), kSecondaryTailTicks);
+  store.counted = store.Entries();
+  if (secondary) {
+    SetSecondaryEnds(store.subtitles, lastPrimaryStart);
+  } else {
+    SetPrimaryEnds(store.subtitles);
   }
 
   LoadResult r{LoadOutcome::Loaded, BuildLoadReport(store, secondary), {}};

@@ -18,14 +18,16 @@ struct SpuPacketView {
   int64_t start = 0;    // time stamp, ticks
 };
 
-// How a loader reaches the window while it reads.
+// What a loader tells its caller while it reads.
 struct LoadHooks {
-  // Primary only: shows the first subtitle; false when it cannot be converted.
+  // Primary only: whether the first subtitle can be shown (a view shows it on the way); without
+  // it the acceptance test decides. Nothing after a first subtitle that cannot be shown is read.
   std::function<bool(const SpuPacketView&)> showFirst;
-  // Puts a number into the subtitle number box ("1" or "0").
-  std::function<void(const std::string&)> setSubNum;
-  // Repaints the window so that the first subtitle shows while the rest is read.
-  std::function<void()> repaint;
+  // The first packet was read: whether its subtitle could be shown (for a secondary stream,
+  // whether it passed the acceptance test).
+  std::function<void(bool shown)> firstPacketRead;
+  // After each packet: the bytes of the file image read so far, and in all.
+  std::function<void(int64_t read, int64_t total)> progress;
   // The store keeps a copy of the file instead of its mapping, so that another program
   // changing the file on disk cannot touch it (the window holds a stream for long).
   bool ownCopy = false;

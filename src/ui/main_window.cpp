@@ -106,8 +106,10 @@ void MainWindow::ShowNumber() {
   ShowSubCount();
 }
 
-void MainWindow::TakeFirstNumber(const std::string& number) {
-  current_.Set(number == "1" ? 0 : -1);
+void MainWindow::FirstPacketRead(bool shown) {
+  current_.Set(shown ? 0 : -1);
+  // Repainted now, so that the first subtitle shows while the rest is read.
+  update();
 }
 
 void MainWindow::ShowAgain(CurrentSubtitle::State kept) {
@@ -280,8 +282,7 @@ LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
     if (ok) CopyShownValues();
     return ok;
   };
-  hooks.setSubNum = [this](const std::string& number) { TakeFirstNumber(number); };
-  hooks.repaint = [this] { update(); };
+  hooks.firstPacketRead = [this](bool shown) { FirstPacketRead(shown); };
   hooks.ownCopy = true;
   const LoadResult result = LoadPrimaryInput(path, *track, store_, ui_, hooks,
                                              [this](const InputInfo& info) { TakeInput(info); });

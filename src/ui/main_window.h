@@ -180,8 +180,9 @@ class MainWindow : public QWidget {
   void ShowTitle();
   // The number box and the count beside it, after the current subtitle changed.
   void ShowNumber();
-  // The loader's word on the first subtitle: "1" shown, "0" not.
-  void TakeFirstNumber(const std::string& number);
+  // The loader's word on the first packet: subtitle 1 on view when it could be shown, none
+  // when not; the window repaints.
+  void FirstPacketRead(bool shown);
   // Enter in the number box: the typed number goes through GoTo's rules.
   void NumberEntered();
   void ShowSubCount();

@@ -275,8 +275,7 @@ void MainWindow::LoadSecond(const std::string* given) {
   const int64_t lastPrimaryStart =
       store_.HasEntry(store_.Count() - 1) ? store_[store_.Count() - 1].start : 0;
   LoadHooks hooks;
-  hooks.setSubNum = [this](const std::string& number) { TakeFirstNumber(number); };
-  hooks.repaint = [this] { update(); };
+  hooks.firstPacketRead = [this](bool shown) { FirstPacketRead(shown); };
   hooks.ownCopy = true;
   std::optional<std::array<uint32_t, 16>> brought;
   const LoadResult result = LoadSecondaryInput(path, *track, sec_, lastPrimaryStart, ui_, hooks,

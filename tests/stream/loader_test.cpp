@@ -38,7 +38,8 @@ struct Loaded {
   LoadResult result;
   SubtitleStore store;
   ScriptedInteraction ui;
-  std::vector<std::string> subNums;
+  std::vector<bool> firstRead;  // what firstPacketRead said, once per call
+  std::vector<int64_t> progress;
   int shown = 0;
 };
 
@@ -51,7 +52,11 @@ std::unique_ptr<Loaded> LoadBytes(const std::vector<uint8_t>& bytes, bool firstS
     ++out->shown;
     return firstShows;
   };
-  hooks.setSubNum = [&](const std::string& s) { out->subNums.push_back(s); };
+  hooks.firstPacketRead = [&](bool shown) { out->firstRead.push_back(shown); };
+  hooks.progress = [&](int64_t read, int64_t total) {
+    EXPECT_EQ(total, static_cast<int64_t>(bytes.size()));
+    out->progress.push_back(read);
+  };
   out->result = LoadPrimaryStream(path, out->store, out->ui, hooks);
   return out;
 }
@@ -142,7 +147,10 @@ TEST(PrimaryLoader, TwoPacketsWithDelays90And0) {
   EXPECT_EQ(l->store[1].packet.offset, l->store[0].packet.spuSize + 10);
   EXPECT_EQ(l->store.bytes, file);
   EXPECT_EQ(l->shown, 1);
-  EXPECT_EQ(l->subNums, std::vector<std::string>{"1"});
+  EXPECT_EQ(l->firstRead, std::vector<bool>{true});
+  // After each packet, the bytes read: the end of the packet.
+  EXPECT_EQ(l->progress,
+            (std::vector<int64_t>{l->store[1].packet.offset, static_cast<int64_t>(file.size())}));
   EXPECT_EQ(l->store[1].ColorParamOffset(), l->store[1].packet.offset + 14 + 10);
   EXPECT_EQ(Forced(l->store), (std::vector<bool>{false, false}));
   const auto lines = Lines(l->result.report);
@@ -203,7 +211,7 @@ TEST(PrimaryLoader, ShortFileHoldsNoPacket) {
   auto l = LoadBytes(std::vector<uint8_t>(13, 'S'));
   ASSERT_TRUE(l->result.Loaded());
   EXPECT_EQ(l->store.Count(), 0);
-  EXPECT_TRUE(l->subNums.empty());
+  EXPECT_TRUE(l->firstRead.empty());
   const auto lines = Lines(l->result.report);
   EXPECT_EQ(lines[0], "Found Subtitles: 0");
   EXPECT_EQ(lines[2], "Max subtitle width: -1 (10000 to 9998)");
@@ -249,7 +257,8 @@ TEST(PrimaryLoader, FirstSubtitleThatCannotBeShownStopsAfterIt) {
   EXPECT_EQ(l->result.messages, std::vector<std::string>{"Error converting subtitle!"});
   EXPECT_TRUE(l->result.stoppedAfterFirst);
   EXPECT_EQ(l->store.Count(), 1);
-  EXPECT_EQ(l->subNums, std::vector<std::string>{"0"});
+  EXPECT_EQ(l->firstRead, std::vector<bool>{false});
+  EXPECT_EQ(l->progress, std::vector<int64_t>{static_cast<int64_t>(file.size())});  // at once
   EXPECT_EQ(Lines(l->result.report)[0], "Found Subtitles: 1");
   EXPECT_EQ(l->store.bytes, file);
 }
@@ -361,13 +370,13 @@ TEST(SecondaryLoader, FailedFirstPacketAndEmptyFiles) {
   std::vector<uint8_t> file = Packet(0, bad);
   Append(file, Packet(100));
   SecondaryStore sec;
-  std::vector<std::string> nums;
+  std::vector<bool> firstRead;
   LoadHooks hooks;
-  hooks.setSubNum = [&](const std::string& s) { nums.push_back(s); };
+  hooks.firstPacketRead = [&](bool shown) { firstRead.push_back(shown); };
   auto r = LoadSecondaryStream(dir.Write("b.sup", file), sec, 0, ui, hooks);
   EXPECT_TRUE(r.Loaded());
   EXPECT_EQ(sec.Count(), 1);
-  EXPECT_EQ(nums, std::vector<std::string>{"0"});
+  EXPECT_EQ(firstRead, std::vector<bool>{false});
   // A secondary load's messages say which stream they are about.
   EXPECT_EQ(r.messages,
             std::vector<std::string>{"Error converting subtitle! (the first subtitle of "
