@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "cli/cli.h"
@@ -99,8 +100,8 @@ int RunRecolor(const QStringList& args) {
   }
 
   if (parser.isSet(subOpt)) {
-    // Numbers of more than ten digits name no subtitle; shorter ones are taken modulo 2^32.
-    const int32_t index = subtitle < 10000000000LL ? static_cast<int32_t>(subtitle - 1) : -1;
+    // A number past what an index holds names no subtitle (it once wrapped onto subtitle 1).
+    const int32_t index = subtitle <= INT32_MAX ? static_cast<int32_t>(subtitle - 1) : -1;
     if (!SetForActual(store, index, pickers)) {
       std::fprintf(stderr, "Error: no subtitle %lld; the stream has %d\n", subtitle, store.Count());
       return kExitBadInput;
