@@ -48,7 +48,7 @@ void BM_ExactMerge(benchmark::State& state) {
   options.threads = static_cast<int>(state.range(0));
   int32_t packets = 0;
   for (auto _ : state) {
-    const ExactMergeResult r = WriteExactMergedFile(out, s.primary, s.secondary, options, {});
+    const ExactMergeResult r = WriteExactMergedFile(out, s.primary, s.secondary.store, options, {});
     if (r.outcome != ExactMergeOutcome::Written)
       state.SkipWithError("the merged stream was not written");
     packets = r.segments;

@@ -32,7 +32,7 @@ struct Streams : bench::MergeInputs {
   int32_t pairs = 0;
   Streams() : MergeInputs(kPairs, kPairs + 100, -400) {
     for (int32_t i = 0; i < primary.Count(); ++i)
-      pairs += FindSecondaryPartner(i, primary, secondary) >= 0;
+      pairs += FindSecondaryPartner(i, primary, secondary.store) >= 0;
   }
 };
 
@@ -67,7 +67,7 @@ void BM_ComposeAndEncodePair(benchmark::State& state) {
   const MergedComposer compose = MakeMergedComposer(ctx, s.primary, s.secondary);
   std::vector<std::pair<int32_t, int32_t>> pairs;
   for (int32_t i = 0; i < s.primary.Count(); ++i) {
-    const int32_t k = FindSecondaryPartner(i, s.primary, s.secondary);
+    const int32_t k = FindSecondaryPartner(i, s.primary, s.secondary.store);
     if (k >= 0) pairs.emplace_back(i, k);
   }
   MergedFrame frame;

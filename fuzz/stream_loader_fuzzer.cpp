@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!first.messages.empty() && first.messages.back().rfind(kMsgNoSignature, 0) == 0);
   }
 
-  SecondaryStore secondary;
+  SubtitleStore secondary;
   const int64_t lastStart = primary.Count() > 0 ? primary[primary.Count() - 1].start : 0;
   const LoadResult second = LoadSecondaryStream(path, secondary, lastStart, ui, {});
   FUZZ_CHECK(ui.busyDepth == 0);
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (second.Loaded()) {
     CheckLoaded(secondary, second, data, size, "Found secondary Subtitles: ");
   } else {
-    FUZZ_CHECK(secondary.Count() == -1 && secondary.Entries() == 0);
+    FUZZ_CHECK(secondary.Count() == 0 && secondary.Entries() == 0);
   }
 
   // "Set for all" patches the parameter bytes of every SET_COLOR and SET_CONTR in place, and

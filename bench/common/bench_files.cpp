@@ -29,8 +29,8 @@ MergeInputs::MergeInputs(int primaryCount, int secondaryCount, int16_t offset) {
   WriteFileAtomically(p, a.data(), a.size());
   WriteFileAtomically(s, b.data(), b.size());
   LoadPrimaryStream(p, primary, ui, hooks);
-  LoadSecondaryStream(s, secondary, primary.subtitles.back().start, ui, {});
-  secondary.SecYOffset = offset;
+  LoadSecondaryStream(s, secondary.store, primary.subtitles.back().start, ui, {});
+  secondary.yOffset = offset;
   std::remove(p.c_str());
   std::remove(s.c_str());
 }
@@ -41,7 +41,7 @@ MergedWriteResult PairedMerge(const MergeInputs& in, const std::string& out, int
   MergedWriteHooks hooks;
   hooks.compose = MakeMergedComposer(ctx, in.primary, in.secondary);
   hooks.threads = threads;
-  return WriteMergedStream(in.primary, in.secondary, out, ui, hooks);
+  return WriteMergedStream(in.primary, in.secondary.store, out, ui, hooks);
 }
 
 StreamFile::StreamFile(const std::vector<uint8_t>& stream) {

@@ -16,7 +16,7 @@ std::string TempPath(const char* name);
 
 struct MergeInputs {
   SubtitleStore primary;
-  SecondaryStore secondary;
+  SecondaryStream secondary;
   // MakeStream(primaryCount, 7) and MakeStream(secondaryCount, 8), the secondary moved by
   // offset lines; the files are written, loaded and removed again.
   MergeInputs(int primaryCount, int secondaryCount, int16_t offset);

@@ -60,15 +60,15 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
     ui.Message(kMsgNoPrimary);
     return kExitBadInput;
   }
-  SecondaryStore secondary;
-  secondary.SecFileName = LocalPath(request.secondary);
-  const LoadResult sec = Shown(LoadSecondaryInput(secondary.SecFileName, std::nullopt, secondary,
-                                                  primary[primary.Count() - 1].start, ui, {},
-                                                  [&](const InputInfo& in) {
-                                                    if (in.hasPalette && !request.secondaryPalette)
-                                                      options.secondaryPalette = in.palette;
-                                                  }),
-                               ui);
+  SubtitleStore secondary;
+  const LoadResult sec =
+      Shown(LoadSecondaryInput(LocalPath(request.secondary), std::nullopt, secondary,
+                               primary[primary.Count() - 1].start, ui, {},
+                               [&](const InputInfo& in) {
+                                 if (in.hasPalette && !request.secondaryPalette)
+                                   options.secondaryPalette = in.palette;
+                               }),
+            ui);
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);
   if (secondary.Count() < 1) {

@@ -37,21 +37,21 @@ int RunPairedMerge(const MergeRequest& request, ConvertedOutput& target) {
     return kExitBadInput;
   }
 
-  SecondaryStore secondary;
-  secondary.SecFileName = LocalPath(request.secondary);
-  const LoadResult sec = Shown(LoadSecondaryInput(secondary.SecFileName, std::nullopt, secondary,
+  SecondaryStream secondary;
+  secondary.fileName = LocalPath(request.secondary);
+  const LoadResult sec = Shown(LoadSecondaryInput(secondary.fileName, std::nullopt, secondary.store,
                                                   primary[primary.Count() - 1].start, ui, {}),
                                ui);
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);
   const int offset = request.offset.value_or(0);
-  secondary.SecYOffset = static_cast<int16_t>(offset);
+  secondary.yOffset = static_cast<int16_t>(offset);
   // The merged frame holds the primary pictures and the secondary ones where they are moved.
   AreaExtent extent = StreamExtent(primary);
-  extent.Add(StreamExtent(secondary, offset));
+  extent.Add(StreamExtent(secondary.store, offset));
   ctx.frame.size = FrameFor(request.frame, extent);
   OffFrame off = MeasureOffFrame(primary, ctx.frame.size);
-  off.Add(MeasureOffFrame(secondary, ctx.frame.size, 0, INT32_MAX, offset));
+  off.Add(MeasureOffFrame(secondary.store, ctx.frame.size, 0, INT32_MAX, offset));
   WarnOffFrame(off, ctx.frame.size);
 
   MergedWriteHooks write;
@@ -65,7 +65,7 @@ int RunPairedMerge(const MergeRequest& request, ConvertedOutput& target) {
     };
   }
   const MergedWriteResult r =
-      WriteMergedStream(primary, secondary, target.Packets(), target.Path(), ui, write);
+      WriteMergedStream(primary, secondary.store, target.Packets(), target.Path(), ui, write);
   if (progress) std::fprintf(stderr, "\n");
   if (!r.message.empty()) PrintLines(stderr, r.message + "\r\n");
   for (int32_t i : r.blanked) {

@@ -42,7 +42,7 @@ int RunReport(const QStringList& args) {
 
   // Both loads come before any output, so a failing secondary leaves no half report behind.
   LoadResult sec;
-  SecondaryStore secondary;
+  SubtitleStore secondary;
   if (parser.isSet(secOpt)) {
     const int64_t lastStart = primary.Count() > 0 ? primary[primary.Count() - 1].start : 0;
     sec = Shown(LoadSecondaryInput(LocalPath(parser.value(secOpt)), std::nullopt, secondary,

@@ -204,8 +204,9 @@ void DrawLayers(IndexedPicture& pic, const std::array<uint32_t, 4>& slot, const 
 }  // namespace
 
 bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
-                       const SecondaryStore& secondary, int32_t i, int32_t k, int width, int height,
-                       MergedFrame& frame) {
+                       const SecondaryStream& secondaryStream, int32_t i, int32_t k, int width,
+                       int height, MergedFrame& frame) {
+  const SubtitleStore& secondary = secondaryStream.store;
   if (!primary.HasEntry(i) || !secondary.HasEntry(k) || width < 1 || height < kMinPictureHeight) {
     return false;
   }
@@ -219,7 +220,7 @@ bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
   TakePrimaryControls(palette, p, pBody, primary, i, frame);
   ClearFrame(frame.picture, width, height);
   DrawLayers(frame.picture, frame.colors.SlotARGB, p, pBody, s, sBody,
-             int{s.Y1} + secondary.SecYOffset);
+             int{s.Y1} + secondaryStream.yOffset);
   return true;
 }
 

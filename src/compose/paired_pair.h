@@ -1,6 +1,6 @@
 #pragma once
 // The paired merge's composition: a primary subtitle and its secondary partner composed into
-// one frame picture with the primary's four colours, the secondary moved down by SecYOffset
+// one frame picture with the primary's four colours, the secondary moved down by its yOffset
 // and drawn over the primary, held as indices into the few ARGB words the two layers can
 // give. The merged writer codes the frame; the merged view draws the same pair. No Qt.
 
@@ -38,13 +38,13 @@ struct MergedFrame {
 // Composes primary subtitle i with secondary subtitle k into frame, reusing its buffers from
 // the call before: each picture decoded once with the primary's colours (palette entries of
 // its SET_COLOR through palette, opacities of its SET_CONTR), the primary at its place and the
-// secondary moved down by secondary.SecYOffset and blended over it, into the coded rows of a
+// secondary moved down by its yOffset and blended over it, into the coded rows of a
 // width x height frame; the packet controls and the colour model from the primary. The words
 // are those the ARGB frame picture would hold. False when either subtitle is not accepted
 // or the primary has no pixels. Reads the stores and nothing else: pairs may be composed on
 // several threads at once.
 bool ComposeMergedPair(const Palette& palette, const SubtitleStore& primary,
-                       const SecondaryStore& secondary, int32_t i, int32_t k, int width, int height,
-                       MergedFrame& frame);
+                       const SecondaryStream& secondary, int32_t i, int32_t k, int width,
+                       int height, MergedFrame& frame);
 
 }  // namespace tivrano

@@ -60,7 +60,7 @@ OrderedWorkOptions PairWork(int asked, size_t pairs) {
 }
 
 // Each primary subtitle's secondary partner (-1: none), and the pairs in primary order.
-void FindPairs(const SubtitleStore& primary, const SecondaryStore& secondary, int32_t count,
+void FindPairs(const SubtitleStore& primary, const SubtitleStore& secondary, int32_t count,
                std::vector<int32_t>& partner, std::vector<std::pair<int32_t, int32_t>>& pairs) {
   partner.assign(static_cast<size_t>(count), -1);
   for (int32_t i = 0; i < count; ++i) {
@@ -89,7 +89,7 @@ MergedWriteResult Refused(std::string message) {
 
 }  // namespace
 
-MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
+MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SubtitleStore& secondary,
                                     const std::string& path, Interaction& ui,
                                     const MergedWriteHooks& hooks) {
   // Refused before the target is opened.
@@ -99,7 +99,7 @@ MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const Secondar
   return WriteMergedStream(primary, secondary, file, path, ui, hooks);
 }
 
-MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
+MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SubtitleStore& secondary,
                                     PacketSink& file, const std::string& path, Interaction& ui,
                                     const MergedWriteHooks& hooks) {
   if (std::string refusal = MergedSaveRefusal(primary, secondary); !refusal.empty())

@@ -78,12 +78,12 @@ std::string MergedSummary(const MergedWriteResult& result);
 // and coded on worker threads; packets, progress and the cancel check go in primary order. A
 // pair that cannot be merged ends the run, and the message says which subtitle it was. path
 // is the file the messages name; ui only shows the busy pointer; the caller shows the message.
-MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
+MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SubtitleStore& secondary,
                                     PacketSink& out, const std::string& path, Interaction& ui,
                                     const MergedWriteHooks& hooks);
 // The same into the SUP file at path, through a temporary file beside it that replaces it
 // only at the commit, so that a run that stops early leaves an existing file as it was.
-MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SecondaryStore& secondary,
+MergedWriteResult WriteMergedStream(const SubtitleStore& primary, const SubtitleStore& secondary,
                                     const std::string& path, Interaction& ui,
                                     const MergedWriteHooks& hooks);
 

@@ -1,7 +1,7 @@
 #pragma once
 // One loaded stream: its file image, one Subtitle per packet (parsed once, at load), the table
 // of palette indices and opacities in use, and the statistics of the load. The window holds
-// two: the primary store and the SecondaryStore.
+// the primary store, and a SecondaryStream while one is loaded.
 
 #include <array>
 #include <cstdint>
@@ -78,8 +78,8 @@ struct SubtitleStore {
   FileImage bytes;  // the whole file image: the source of truth for byte-exact copies
   std::vector<Subtitle> subtitles;
   // The subtitles counted as loaded: the loader sets it to the number read. It differs from
-  // subtitles.size() while a load runs, for a secondary not loaded (-1), and after a Load SUP
-  // that read nothing, whose old subtitles stay on view while the window counts 0.
+  // subtitles.size() while a load runs, and after a Load SUP that read nothing, whose old
+  // subtitles stay on view while the window counts 0.
   int32_t counted = 0;
   ColorUsageTable colorUsage = EmptyColorUsage();
   LoadStats stats;
@@ -103,14 +103,12 @@ struct SubtitleStore {
   void ResetStats();
 };
 
-// The secondary instance: a store (counted -1 while no secondary stream is loaded), plus the
-// file it came from and its vertical offset in the merged view.
-struct SecondaryStore : SubtitleStore {
-  SecondaryStore() { counted = -1; }
-  std::string SecFileName;
-  int16_t SecYOffset = 0;
-
-  bool Loaded() const { return counted >= 1; }
+// A secondary stream: its store, the file it came from and its vertical offset in the merged
+// view. The window holds one only while a secondary stream is loaded.
+struct SecondaryStream {
+  SubtitleStore store;
+  std::string fileName;
+  int16_t yOffset = 0;
 };
 
 }  // namespace tivrano

@@ -114,7 +114,7 @@ bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t 
 }
 
 MergedComposer MakeMergedComposer(const ViewContext& ctx, const SubtitleStore& primary,
-                                  const SecondaryStore& secondary) {
+                                  const SecondaryStream& secondary) {
   const Palette palette = ctx.palette;
   const int width = FrameWidth(ctx);
   const int height = FrameHeight(ctx);
@@ -124,12 +124,12 @@ MergedComposer MakeMergedComposer(const ViewContext& ctx, const SubtitleStore& p
 }
 
 void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
-                      const SecondaryStore& secondary, int32_t i, int32_t k,
+                      const SecondaryStream& secondary, int32_t i, int32_t k,
                       const std::string& streamName) {
-  if (!primary.HasEntry(i) || !secondary.HasEntry(k)) return;
-  const std::vector<uint8_t> pBody = primary.Body(i), sBody = secondary.Body(k);
+  if (!primary.HasEntry(i) || !secondary.store.HasEntry(k)) return;
+  const std::vector<uint8_t> pBody = primary.Body(i), sBody = secondary.store.Body(k);
   const ControlInfo& p = primary[i].control;
-  const ControlInfo& s = secondary[k].control;
+  const ControlInfo& s = secondary.store[k].control;
   if (!p.Accepted || !p.HasArea() || !s.Accepted) return;
   const int64_t start = primary[i].start;
   const std::string png =
@@ -142,7 +142,7 @@ void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
   DecodedPair d;
   const ViewState pa = AreaOf(p), sa = AreaOf(s);
   DecodePair(ctx, d, pBody, pa, sBody, sa);
-  WritePngFile(png, BuildFrame(ctx, d, pa, sa, secondary.SecYOffset));
+  WritePngFile(png, BuildFrame(ctx, d, pa, sa, secondary.yOffset));
   ctx.SlotColor = slotColor;
   ctx.SlotARGB = slotARGB;
   ctx.shown = shown;
@@ -150,7 +150,7 @@ void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
 
 std::function<void(int32_t i, int32_t k)> MakeMergedExporter(ViewContext& ctx,
                                                              const SubtitleStore& primary,
-                                                             const SecondaryStore& secondary,
+                                                             const SecondaryStream& secondary,
                                                              const std::string& streamName) {
   if (!ctx.SavePics) return {};
   return [&ctx, &primary, &secondary, streamName](int32_t i, int32_t k) {

@@ -1,6 +1,6 @@
 #pragma once
 // The merged view: a primary subtitle and its secondary partner drawn into one frame with
-// the primary's four colours, the secondary moved down by SecYOffset and drawn second.
+// the primary's four colours, the secondary moved down by its yOffset and drawn second.
 // The view draws a pair on its canvas; for the merged writer a pair is composed into the
 // frame the encoder codes (ComposeMergedPair, compose/paired_pair.h), without touching the
 // view.
@@ -50,19 +50,19 @@ std::vector<uint32_t> ComposeMergedFrame(ViewContext& ctx, ByteSpan primaryBody,
 // stores must outlive it.
 using MergedComposer = std::function<bool(int32_t i, int32_t k, MergedFrame& frame)>;
 MergedComposer MakeMergedComposer(const ViewContext& ctx, const SubtitleStore& primary,
-                                  const SecondaryStore& secondary);
+                                  const SecondaryStream& secondary);
 
 // The export of a merged pair while SavePics is ticked: its list line at the frame's corner
 // and the whole frame picture as PNG. The view's colours and values stay as they were.
 void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
-                      const SecondaryStore& secondary, int32_t i, int32_t k,
+                      const SecondaryStream& secondary, int32_t i, int32_t k,
                       const std::string& streamName);
 
 // The merged writer's export of each merged pair, ExportMergedPair in primary order; an empty
 // function unless SavePics is ticked. ctx and both stores must outlive it.
 std::function<void(int32_t i, int32_t k)> MakeMergedExporter(ViewContext& ctx,
                                                              const SubtitleStore& primary,
-                                                             const SecondaryStore& secondary,
+                                                             const SecondaryStream& secondary,
                                                              const std::string& streamName);
 
 }  // namespace tivrano

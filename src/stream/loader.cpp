@@ -37,7 +37,6 @@ LoadResult NoSignature(LoadRun& run, const uint8_t* head, size_t headSize) {
   // The packets read so far must not mix with the previous file image: empty the store.
   run.store.ClearEntries();
   run.store.bytes.clear();
-  if (run.secondary) run.store.counted = -1;
   LoadResult r{LoadOutcome::NoSignature, {}, {}};
   r.messages.push_back(NoSignatureMessage(run.named, DescribeNonSup(head, headSize)));
   return r;
@@ -151,7 +150,6 @@ void SetSecondaryEnds(std::vector<Subtitle>& subs, int64_t lastPrimaryStart) {
 LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& path,
                 SubtitleStore& store, Interaction& ui, const LoadHooks& hooks, bool secondary,
                 int64_t lastPrimaryStart) {
-  if (secondary) store.counted = -1;
   store.ResetStats();
   BusyPointer busy(ui);
   LoadRun run{store, hooks, busy, secondary, StreamName(path, secondary, hooks.nameStream)};

@@ -49,7 +49,7 @@ enum class LoadOutcome {
   Loaded,       // the store holds the stream; report is filled
   NoSignature,  // "Error: No SUP signature found": no report, the store is emptied
   CannotRead,   // the file could not be opened or read: no report; entries and file image
-                // stay, the statistics (and a secondary count of -1) were already reset
+                // stay, the statistics were already reset
 };
 
 struct LoadResult {

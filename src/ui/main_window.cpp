@@ -39,7 +39,6 @@ void MainWindow::Startup(const StartupArgs& args) {
   fileNameEdit->setText(Q(programFolder_ + "/test.sup"));
   FillPickers();
   view_.SuppressRedraw = false;
-  sec_.counted = -1;
   // With a file, --save-pics exports the whole stream at once on the pool; the box is
   // ticked afterwards, so that every subtitle shown from then on is exported as it is shown.
   if (args.savePics && args.path.empty()) savePicsCheck->setChecked(true);
@@ -106,6 +105,11 @@ void MainWindow::ShowNumber() {
   ShowSubCount();
 }
 
+const SubtitleStore& MainWindow::SecondaryOrEmpty() const {
+  static const SubtitleStore none;
+  return sec_ ? sec_->store : none;
+}
+
 void MainWindow::FirstPacketRead(bool shown) {
   current_.Set(shown ? 0 : -1);
   // Repainted now, so that the first subtitle shows while the rest is read.
@@ -115,8 +119,8 @@ void MainWindow::FirstPacketRead(bool shown) {
 void MainWindow::ShowAgain(CurrentSubtitle::State kept) {
   const int32_t i = !kept.failed && store_.HasEntry(kept.index) ? kept.index : -1;
   if (i >= 0) {
-    const int32_t k = sec_.Count() >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
-    if (k >= 0 && sec_.HasEntry(k)) {
+    const int32_t k = SecondaryLoaded() ? FindSecondaryPartner(i, store_, sec_->store) : -1;
+    if (k >= 0 && SecondaryOrEmpty().HasEntry(k)) {
       ShowMerged(i, k);
     } else {
       ShowPrimary(i);
@@ -172,19 +176,19 @@ bool MainWindow::ShowPrimary(int32_t i) {
 }
 
 bool MainWindow::ShowMerged(int32_t i, int32_t k) {
-  if (!store_.HasEntry(i) || !sec_.HasEntry(k)) return false;
+  if (!store_.HasEntry(i) || !SecondaryOrEmpty().HasEntry(k)) return false;
   if (exactTimingCheck->isChecked()) return ShowExactMerged(i);
   const ByteSpan primaryBody = store_.Body(i);
-  const ByteSpan secondaryBody = sec_.Body(k);
+  const ByteSpan secondaryBody = sec_->store.Body(k);
   MergedSubtitle m;
   m.index = i;
   m.primaryBody = primaryBody;
   m.primaryControl = store_[i].control;
   m.secondaryBody = secondaryBody;
-  m.secondaryControl = sec_[k].control;
+  m.secondaryControl = sec_->store[k].control;
   m.start = store_[i].start;
   const bool ok =
-      ShowMergedSubtitle(view_, store_, sec_.SecYOffset, m, fileNameEdit->text().toStdString());
+      ShowMergedSubtitle(view_, store_, sec_->yOffset, m, fileNameEdit->text().toStdString());
   // A secondary that cannot be shown still leaves the primary drawn with its values.
   CopyShownValues();
   return ok;
@@ -192,7 +196,7 @@ bool MainWindow::ShowMerged(int32_t i, int32_t k) {
 
 bool MainWindow::ShowExactMerged(int32_t i) {
   const std::vector<uint8_t> packet =
-      ExactMergedPacketAt(store_, sec_, ExactOptions(), store_[i].start);
+      ExactMergedPacketAt(store_, SecondaryOrEmpty(), ExactOptions(), store_[i].start);
   if (packet.size() <= static_cast<size_t>(kBodyFileOffset)) return ShowPrimary(i);
   // The packet is shown as a subtitle of its own.
   const SpuPacketView shown = ParseSupPacket(packet);
@@ -206,7 +210,7 @@ ExactMergeOptions MainWindow::ExactOptions() const {
   ExactMergeOptions options;
   options.frameWidth = view_.frame.Width();
   options.frameHeight = view_.frame.Height();
-  options.offset = sec_.SecYOffset;
+  options.offset = sec_->yOffset;
   options.palette = view_.palette.Colors;
   options.secondaryPalette = secondaryPalette_;
   return options;
@@ -214,8 +218,8 @@ ExactMergeOptions MainWindow::ExactOptions() const {
 
 bool MainWindow::ShowForNavigation(int32_t i) {
   // While a secondary stream is loaded, a subtitle with a partner goes to the merged view.
-  const int32_t k = sec_.Count() >= 1 ? FindSecondaryPartner(i, store_, sec_) : -1;
-  const bool ok = k >= 0 && sec_.HasEntry(k) ? ShowMerged(i, k) : ShowPrimary(i);
+  const int32_t k = SecondaryLoaded() ? FindSecondaryPartner(i, store_, sec_->store) : -1;
+  const bool ok = k >= 0 && SecondaryOrEmpty().HasEntry(k) ? ShowMerged(i, k) : ShowPrimary(i);
   if (ok) {
     current_.Set(i);
   } else {

@@ -82,7 +82,7 @@ class MainWindow : public QWidget {
   void RedoEdit();
 
   const SubtitleStore& Store() const { return store_; }
-  const SecondaryStore& Secondary() const { return sec_; }
+  const std::optional<SecondaryStream>& Secondary() const { return sec_; }
   const ViewContext& View() const { return view_; }
   // The subtitle on view; panels that show the stream follow its changed signal.
   const CurrentSubtitle& Current() const { return current_; }
@@ -192,7 +192,11 @@ class MainWindow : public QWidget {
   Interaction& ui_;
   std::string programFolder_;
   SubtitleStore store_;
-  SecondaryStore sec_;
+  // While a secondary stream is loaded (it may hold no subtitle: an empty file).
+  std::optional<SecondaryStream> sec_;
+  bool SecondaryLoaded() const { return sec_ && sec_->store.Count() >= 1; }
+  // The secondary store, or an empty one when none is loaded (for the refusals).
+  const SubtitleStore& SecondaryOrEmpty() const;
   ViewContext view_;
   std::optional<YccPalette> paletteRead_;  // what the last palette load read
   // The palette a secondary VobSub or Matroska stream brought: the exact merge maps its

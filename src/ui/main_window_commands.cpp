@@ -50,13 +50,14 @@ void MainWindow::LoadSup(const std::string* given) {
   // it was, counted and editable.
   const std::string path = given ? *given : AskForStream(ui_, fileNameEdit->text().toStdString());
   if (path.empty()) return;
-  const int32_t kept = store_.Count(), keptSecondary = sec_.Count();
+  const int32_t kept = store_.Count();
+  std::optional<SecondaryStream> keptSecondary = std::move(sec_);
   store_.counted = 0;
-  sec_.counted = -1;
+  sec_.reset();
   if (RunPrimaryLoad(path) == LoadOutcome::CannotRead) {
     // Nothing was read: the old streams stay as they were, counted.
     store_.counted = kept;
-    sec_.counted = keptSecondary;
+    sec_ = std::move(keptSecondary);
   } else {
     SetPrimaryEditingEnabled(true);
   }
@@ -253,12 +254,12 @@ void MainWindow::LoadSecond(const std::string* given) {
     return;
   }
   // What a load that reads nothing must give back.
-  SecondaryStore keptSecondary = sec_;
+  std::optional<SecondaryStream> keptSecondary = sec_;
   const CurrentSubtitle::State kept = current_.Saved();
   const bool keptPrev = prevButton->isEnabled(), keptNext = nextButton->isEnabled();
   current_.Set(1);
   onPrevClicked();  // number 1, merged with a former secondary stream if one is loaded
-  sec_.counted = 0;
+  sec_.reset();
   const std::string path = given ? *given : AskForStream(ui_, fileNameEdit->text().toStdString());
   if (path.empty()) return;
   const std::optional<std::optional<int>> track = ChooseTrack(path);
@@ -271,15 +272,16 @@ void MainWindow::LoadSecond(const std::string* given) {
     return;
   }
 
-  sec_.SecFileName = path;
+  sec_.emplace();
+  sec_->fileName = path;
   const int64_t lastPrimaryStart =
       store_.HasEntry(store_.Count() - 1) ? store_[store_.Count() - 1].start : 0;
   LoadHooks hooks;
   hooks.firstPacketRead = [this](bool shown) { FirstPacketRead(shown); };
   hooks.ownCopy = true;
   std::optional<std::array<uint32_t, 16>> brought;
-  const LoadResult result = LoadSecondaryInput(path, *track, sec_, lastPrimaryStart, ui_, hooks,
-                                               [&](const InputInfo& in) {
+  const LoadResult result = LoadSecondaryInput(path, *track, sec_->store, lastPrimaryStart, ui_,
+                                               hooks, [&](const InputInfo& in) {
                                                  if (in.hasPalette) brought = in.palette;
                                                });
   if (result.Loaded()) secondaryPalette_ = brought;
@@ -301,17 +303,17 @@ void MainWindow::LoadSecond(const std::string* given) {
   setForAllButton->setEnabled(false);
   SetPrimaryEditingEnabled(false);
 
-  sec_.SecYOffset =
+  sec_->yOffset =
       OffsetFromAnswer(ui_.InputBox("Y-Offset for secondary stream", "Set Offset", "-400"));
   // As after Load SUP: pictures past 720 x 576, the secondary ones where the offset puts
   // them, get the smallest frame that holds them.
   AreaExtent extent = StreamExtent(store_);
-  extent.Add(StreamExtent(sec_, sec_.SecYOffset));
+  extent.Add(StreamExtent(sec_->store, sec_->yOffset));
   if (!Holds(FrameSize::SD576, extent)) SetFrameSize(ChooseFrame(extent));
 
   // A load that yielded no subtitle (an empty or unreadable file, whose old entries may
   // still be stored) has no first subtitle to merge: subtitle 1 stays shown alone.
-  if (sec_.Count() >= 1 && sec_.HasEntry(0)) {
+  if (SecondaryLoaded() && sec_->store.HasEntry(0)) {
     if (ShowMerged(0, 0)) {
       if (store_.Count() == 1) nextButton->setEnabled(false);
       prevButton->setEnabled(true);
@@ -328,7 +330,7 @@ void MainWindow::onSaveMergedClicked() {
     SaveExactMergedStream();
     return;
   }
-  if (const std::string refusal = MergedSaveRefusal(store_, sec_); !refusal.empty()) {
+  if (const std::string refusal = MergedSaveRefusal(store_, SecondaryOrEmpty()); !refusal.empty()) {
     ui_.Message(refusal);
     return;
   }
@@ -337,8 +339,8 @@ void MainWindow::onSaveMergedClicked() {
   if (!save.Ask(streamName, programFolder_)) return;
   const std::string caption = windowTitle().toStdString();
   MergedWriteHooks hooks;
-  hooks.compose = MakeMergedComposer(view_, store_, sec_);
-  hooks.merged = MakeMergedExporter(view_, store_, sec_, streamName);
+  hooks.compose = MakeMergedComposer(view_, store_, *sec_);
+  hooks.merged = MakeMergedExporter(view_, store_, *sec_, streamName);
   // A long run shows a progress dialog whose Cancel is the only input the window takes.
   std::unique_ptr<QProgressDialog> progress;
   hooks.progress = [&](int32_t i) {
@@ -359,7 +361,7 @@ void MainWindow::onSaveMergedClicked() {
   };
   hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
   const MergedWriteResult r =
-      WriteMergedStream(store_, sec_, save.Packets(), save.Chosen(), ui_, hooks);
+      WriteMergedStream(store_, sec_->store, save.Packets(), save.Chosen(), ui_, hooks);
   progress.reset();
   setWindowTitle(Q(caption));
   // The run leaves the view alone: it still shows the subtitle of the number box.
@@ -368,7 +370,7 @@ void MainWindow::onSaveMergedClicked() {
 }
 
 void MainWindow::SaveExactMergedStream() {
-  if (const std::string refusal = MergedSaveRefusal(store_, sec_); !refusal.empty()) {
+  if (const std::string refusal = MergedSaveRefusal(store_, SecondaryOrEmpty()); !refusal.empty()) {
     ui_.Message(refusal);
     return;
   }
@@ -394,7 +396,7 @@ void MainWindow::SaveExactMergedStream() {
   ExactMergeResult r;
   {
     BusyPointer busy(ui_);
-    r = WriteExactMerged(save.Packets(), save.Chosen(), store_, sec_, options, hooks);
+    r = WriteExactMerged(save.Packets(), save.Chosen(), store_, sec_->store, options, hooks);
   }
   progress.reset();
   setWindowTitle(Q(caption));

@@ -230,7 +230,7 @@ void MainWindow::ConnectControls() {
   connect(saveMergedButton, &QToolButton::clicked, this, [this] { onSaveMergedClicked(); });
   // The merged view shows what Save merged writes: the check box changes it.
   connect(exactTimingCheck, &QCheckBox::toggled, this, [this] {
-    if (sec_.Count() >= 1) ShowAgain(current_.Saved());
+    if (SecondaryLoaded()) ShowAgain(current_.Saved());
   });
   connect(loadPaletteButton, &QToolButton::clicked, this, [this] { onLoadPaletteClicked(); });
   connect(savePaletteButton, &QToolButton::clicked, this, [this] { onSavePaletteClicked(); });

@@ -66,7 +66,7 @@ struct Merge {
   testing::TempDir dir;
   ScriptedInteraction ui;
   SubtitleStore primary;
-  SecondaryStore secondary;
+  SubtitleStore secondary;
   std::vector<uint8_t> pBytes, sBytes, out;
   ExactMergeResult result;
 

@@ -33,7 +33,7 @@ std::vector<uint8_t> PacketOf(const SubtitleStore& s, int32_t i) {
 // Three primary subtitles; only the second overlaps the secondary one.
 struct Streams {
   SubtitleStore primary;
-  SecondaryStore secondary;
+  SubtitleStore secondary;
   Streams() {
     AddSubtitle(primary, 0, 1000);
     AddSubtitle(primary, 5000, 8000);
@@ -116,7 +116,7 @@ TEST(MergedWriter, EveryPrimaryInOrderMergedOrAsItWas) {
 TEST(MergedWriter, PairsOnSeveralThreadsAreWrittenInPrimaryOrder) {
   Streams s;
   s.primary = {};
-  s.secondary = SecondaryStore{};
+  s.secondary = SubtitleStore{};
   std::vector<int64_t> want;
   for (int32_t i = 0; i < 60; ++i) {
     AddSubtitle(s.primary, i * 100000, i * 100000 + 50000);

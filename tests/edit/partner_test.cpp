@@ -25,7 +25,7 @@ TEST_P(Partner, ChoosesTheLongerOverlap) {
   };
   prim.counted = 1;
   prim.subtitles = {timed(c.ps, c.pe)};
-  SecondaryStore sec;
+  SubtitleStore sec;
   sec.counted = static_cast<int32_t>(c.secondary.size());
   for (auto [s, e] : c.secondary) sec.subtitles.push_back(timed(s, e));
   EXPECT_EQ(FindSecondaryPartner(0, prim, sec), c.expected);
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Partner, OutOfRangePrimaryIndex) {
   SubtitleStore prim;
-  SecondaryStore sec;
+  SubtitleStore sec;
   EXPECT_EQ(FindSecondaryPartner(3, prim, sec), -1);
 }
 

@@ -133,14 +133,14 @@ TEST(MergedView, ShownValuesAreTheEncodedArea) {
 // Stores of two packets holding the same SPU, the first from start to end.
 struct PairStores {
   SubtitleStore primary;
-  SecondaryStore secondary;
+  SecondaryStream secondary;
   PairStores(const Pair& pair, int64_t start, int64_t end, int16_t offset) {
     Fill(primary, pair.primary, start);
     primary[0].end = end;
-    Fill(secondary, pair.secondary, start);
-    secondary[0].end = start + 1000000;
-    secondary[1].end = start + 2000000;
-    secondary.SecYOffset = offset;
+    Fill(secondary.store, pair.secondary, start);
+    secondary.store[0].end = start + 1000000;
+    secondary.store[1].end = start + 2000000;
+    secondary.yOffset = offset;
   }
   static void Fill(SubtitleStore& s, const std::vector<uint8_t>& spu, int64_t start) {
     for (int n = 0; n < 2; ++n) testing::AddPacket(s, start + n * 1000000, spu);
@@ -345,14 +345,14 @@ TEST(MergedView, WriterExportLeavesTheView) {
 // Two streams loaded as the window loads them.
 struct LoadedPair {
   SubtitleStore primary;
-  SecondaryStore secondary;
+  SecondaryStream secondary;
   LoadedPair(const std::string& p, const std::string& s, int16_t offset) {
     ScriptedInteraction ui;
     LoadHooks hooks;
     hooks.showFirst = [](const SpuPacketView&) { return true; };
     LoadPrimaryStream(p, primary, ui, hooks);
-    LoadSecondaryStream(s, secondary, primary.subtitles.back().start, ui, {});
-    secondary.SecYOffset = offset;
+    LoadSecondaryStream(s, secondary.store, primary.subtitles.back().start, ui, {});
+    secondary.yOffset = offset;
   }
 };
 
@@ -404,11 +404,13 @@ TEST(MergedView, IndexedCompositionCodesTheFramePicturesPackets) {
     MergedFrame frame;
     int pairs = 0;
     for (int32_t i = 0; i < streams.primary.Count(); ++i) {
-      const int32_t k = FindSecondaryPartner(i, streams.primary, streams.secondary);
+      const int32_t k = FindSecondaryPartner(i, streams.primary, streams.secondary.store);
       if (k < 0) continue;
-      const std::vector<uint8_t> pBody = streams.primary.Body(i), sBody = streams.secondary.Body(k);
+      const std::vector<uint8_t> pBody = streams.primary.Body(i),
+                                 sBody = streams.secondary.store.Body(k);
       const ControlInfo p = WalkControlSequence(pBody, streams.primary[i].packet.controlOffset);
-      const ControlInfo s = WalkControlSequence(sBody, streams.secondary[k].packet.controlOffset);
+      const ControlInfo s =
+          WalkControlSequence(sBody, streams.secondary.store[k].packet.controlOffset);
       ASSERT_TRUE(ComposeMergedPair(ctx.palette, streams.primary, streams.secondary, i, k, width,
                                     height, frame));
       ViewState pa, sa;

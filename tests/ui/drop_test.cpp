@@ -79,8 +79,8 @@ struct DropHarness : Harness {
                   text("Text_SubNum"),
                   text("Text_GraphFile"),
                   QString::number(w->Store().Count()),
-                  QString::number(w->Secondary().Count()),
-                  QString::number(w->Secondary().SecYOffset),
+                  QString::number(w->Secondary() ? w->Secondary()->store.Count() : -1),
+                  QString::number(w->Secondary() ? w->Secondary()->yOffset : 0),
                   c<QRadioButton>("Option_File")->isChecked() ? "picture" : "checker"};
     for (uint32_t rgb : w->View().palette.Colors) s << QString::number(rgb);
     for (const std::string& m : ui.messages) s << QString::fromStdString(m);
@@ -200,7 +200,7 @@ void tst_Drop::refusedWhereTheCommandIsDisabled() {
   h.ui.openAnswers.push_back(h.dir.File("film.sup"));
   h.ui.inputAnswers.push_back("0");
   h.click("Command_LoadSecond");  // the primary's palette and background are now fixed
-  QVERIFY(h.w->Secondary().Count() >= 1);
+  QVERIFY((h.w->Secondary() ? h.w->Secondary()->store.Count() : -1) >= 1);
   const QStringList merged = h.state();
   QVERIFY(!h.drop(pal));
   QVERIFY(!h.drop(png));

@@ -113,7 +113,7 @@ void tst_Edits::undoWaitsWhileMerged() {
   h.ui.openAnswers.push_back(h.copySample("second.sup"));
   h.ui.inputAnswers.push_back("0");
   h.click("Command_LoadSecond");
-  QVERIFY(h.w->Secondary().Count() >= 1);
+  QVERIFY((h.w->Secondary() ? h.w->Secondary()->store.Count() : -1) >= 1);
   h.undo();  // the primary cannot be edited over a secondary stream, nor undone
   QVERIFY(h.bytes() == edited);
 }
@@ -186,15 +186,15 @@ void tst_Edits::setAllThenSecondary() {
                  "Loading secondary stream not possible.\r\n"
                  "Remove the multiple colors and/or multiple transparancies in the primary "
                  "sup file and retry"));
-  QCOMPARE(h.w->Secondary().Count(), -1);
+  QCOMPARE((h.w->Secondary() ? h.w->Secondary()->store.Count() : -1), -1);
 
   h.click("Command_SetAll");  // answers the several-colours question with OK
   QVERIFY(!h.w->Store().stats.MultiColors);
   h.ui.messages.clear();
   h.ui.inputAnswers.push_back("-20");
   h.click("Command_LoadSecond");  // the open dialog still holds the answer
-  QVERIFY(h.w->Secondary().Count() >= 1);
-  QCOMPARE(int(h.w->Secondary().SecYOffset), -20);
+  QVERIFY((h.w->Secondary() ? h.w->Secondary()->store.Count() : -1) >= 1);
+  QCOMPARE(int(h.w->Secondary()->yOffset), -20);
   QVERIFY(
       !h.messaged("Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
                   "Loading secondary stream not possible.\r\n"

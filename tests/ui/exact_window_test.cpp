@@ -40,7 +40,7 @@ std::vector<uint8_t> ExpectedMerge(const std::string& primaryPath, const std::st
                                    int offset, const std::string& out) {
   ScriptedInteraction ui;
   SubtitleStore primary;
-  SecondaryStore secondary;
+  SubtitleStore secondary;
   LoadHooks hooks;
   hooks.showFirst = [](const SpuPacketView&) { return true; };
   LoadPrimaryStream(primaryPath, primary, ui, hooks);
@@ -96,7 +96,7 @@ void tst_ExactWindow::severalColoursAreTakenWhenTicked() {
   h.ui.inputAnswers.push_back("0");
   h.click("Command_LoadSecond");
   QCOMPARE(h.messaged(std::string(kMsgPrimaryMulti)), !ticked);
-  QCOMPARE(h.w->Secondary().Count(), ticked ? 1 : -1);
+  QCOMPARE((h.w->Secondary() ? h.w->Secondary()->store.Count() : -1), ticked ? 1 : -1);
   if (!ticked) return;
   // Prev and Next still step through the primary subtitles.
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));

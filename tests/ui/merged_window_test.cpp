@@ -120,7 +120,7 @@ void tst_MergedWindow::refusals() {
   h.click("Command_LoadSecond");
   QCOMPARE(h.ui.messages, std::vector<std::string>{message.toStdString()});
   QCOMPARE(h.ui.asked.size(), asked + 1);  // the message only: no dialog
-  QCOMPARE(h.w->Secondary().Count(), -1);
+  QCOMPARE((h.w->Secondary() ? h.w->Secondary()->store.Count() : -1), -1);
 }
 
 void tst_MergedWindow::loadSecondary_data() {
@@ -139,8 +139,8 @@ void tst_MergedWindow::loadSecondary() {
   MergedHarness h;
   h.loadBoth(ThreePrimaries(), OneSecondary(), answer.toStdString());
   QCOMPARE(h.lastAsked("input").text, std::string("Y-Offset for secondary stream"));
-  QCOMPARE(int(h.w->Secondary().SecYOffset), offset);
-  QCOMPARE(h.w->Secondary().Count(), 1);
+  QCOMPARE(int(h.w->Secondary()->yOffset), offset);
+  QCOMPARE((h.w->Secondary() ? h.w->Secondary()->store.Count() : -1), 1);
   QVERIFY(!h.ui.messages.empty());
   QVERIFY(QString::fromStdString(h.ui.messages.front()).startsWith("Found secondary Subtitles: 1"));
   QVERIFY(!h.messaged("Error converting subtitle!"));
@@ -185,7 +185,7 @@ void tst_MergedWindow::navigationChoosesView() {
 
   // Load SUP ends the secondary stream and gives the editing controls back.
   h.loadSup(h.dir.File("film.sup"));
-  QCOMPARE(h.w->Secondary().Count(), -1);
+  QCOMPARE((h.w->Secondary() ? h.w->Secondary()->store.Count() : -1), -1);
   for (const char* name : {"Command_Reload", "Command_SaveSup", "Combo1_0", "ImageCombo4", "Frame1",
                            "Label1_7", "Command_LoadPalette"}) {
     QVERIFY2(h.enabled(name), name);
@@ -207,7 +207,7 @@ void tst_MergedWindow::onePrimarySubtitle() {
 void tst_MergedWindow::emptySecondary() {
   MergedHarness h;
   h.loadBoth(ThreePrimaries(), {'S', 'P', 0}, "-400");
-  QCOMPARE(h.w->Secondary().Count(), 0);
+  QCOMPARE((h.w->Secondary() ? h.w->Secondary()->store.Count() : -1), 0);
   QVERIFY(!h.messaged("Error converting subtitle!"));
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
   // Subtitle 1 alone: nothing of a former secondary stream is drawn with it.

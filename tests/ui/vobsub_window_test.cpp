@@ -179,7 +179,7 @@ void tst_VobSubWindow::exactMergeTakesTheSecondaryPalette() {
 
   // The same merge by the engine, with and without the pair's palette.
   SubtitleStore primary;
-  SecondaryStore secondary;
+  SubtitleStore secondary;
   LoadHooks hooks;
   hooks.showFirst = [](const SpuPacketView&) { return true; };
   QVERIFY(LoadPrimaryStream(primaryPath, primary, quiet, hooks).Loaded());

@@ -89,13 +89,16 @@ void tst_WindowStates::failedSecondaryLeavesTheWindow() {
     h.ui.openAnswers.push_back(kSecondSample.toStdString());
     h.ui.inputAnswers.push_back("-60");
     h.click("Command_LoadSecond");
-    QVERIFY(h.w->Secondary().Count() >= 1);
+    QVERIFY((h.w->Secondary() ? h.w->Secondary()->store.Count() : -1) >= 1);
   }
   h.click("Command_Next");
   h.click("Command_Next");
   const QImage shown = h.picture();
-  const int secCount = h.w->Secondary().Count();
-  const std::vector<uint8_t> secBytes = h.w->Secondary().bytes.ToVector();
+  const int secCount = (h.w->Secondary() ? h.w->Secondary()->store.Count() : -1);
+  auto secondaryBytes = [&h] {
+    return h.w->Secondary() ? h.w->Secondary()->store.bytes.ToVector() : std::vector<uint8_t>{};
+  };
+  const std::vector<uint8_t> secBytes = secondaryBytes();
   QStringList enabled;
   for (QWidget* c : h.w->findChildren<QWidget*>()) {
     if (!c->objectName().isEmpty() && c->isEnabled()) enabled << c->objectName();
@@ -113,8 +116,8 @@ void tst_WindowStates::failedSecondaryLeavesTheWindow() {
   }
   QCOMPARE(h.ui.asked.size(), asked + 2);  // the open dialog and that error: no offset question
   QCOMPARE(h.ui.asked.back().kind, std::string("message"));
-  QCOMPARE(h.w->Secondary().Count(), secCount);
-  QVERIFY(h.w->Secondary().bytes.ToVector() == secBytes);
+  QCOMPARE((h.w->Secondary() ? h.w->Secondary()->store.Count() : -1), secCount);
+  QVERIFY(secondaryBytes() == secBytes);
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("3"));
   QCOMPARE(h.picture(), shown);
   QStringList after;
