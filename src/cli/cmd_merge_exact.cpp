@@ -29,38 +29,35 @@ bool ReadPalette(const QString& file, Interaction& ui, std::array<uint32_t, 16>&
 
 }  // namespace
 
-int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
-  ExactMergeOptions options;
-  options.offset = request.offset;
-  options.snapTicks = request.snapTicks;
-  options.secondaryUnder = request.under;
-  options.strict = request.strict;
-  CliInteraction cli;
-  Interaction& ui = cli;
+namespace {
+
+// --palette and --secondary-palette into the options; false once a file could not be read.
+bool TakePalettes(const MergeRequest& request, Interaction& ui, ExactMergeOptions& options) {
   options.palette = Palette::Startup().Colors;
-  if (request.palette && !ReadPalette(*request.palette, ui, options.palette)) {
-    return kExitBadInput;
-  }
+  if (request.palette && !ReadPalette(*request.palette, ui, options.palette)) return false;
   if (request.secondaryPalette) {
     std::array<uint32_t, 16> colors{};
-    if (!ReadPalette(*request.secondaryPalette, ui, colors)) return kExitBadInput;
+    if (!ReadPalette(*request.secondaryPalette, ui, colors)) return false;
     options.secondaryPalette = colors;
   }
+  return true;
+}
 
-  SubtitleStore primary;
+// Both streams, the secondary's report printed. A VobSub or Matroska input brings its own
+// palette, unless one was given. False after the message of what was missing.
+bool LoadStreams(const MergeRequest& request, Interaction& ui, ExactMergeOptions& options,
+                 SubtitleStore& primary, SubtitleStore& secondary) {
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
   hooks.nameStream = true;
-  // A VobSub or Matroska input brings its own palette, unless one was given.
   InputInfo info;
   if (!LoadPrimaryFile(request.primary, {}, primary, ui, hooks, nullptr, &info).Loaded())
-    return kExitBadInput;
+    return false;
   if (info.hasPalette && !request.palette) options.palette = info.palette;
   if (primary.Count() < 1) {
     ui.Message(kMsgNoPrimary);
-    return kExitBadInput;
+    return false;
   }
-  SubtitleStore secondary;
   const LoadResult sec =
       Shown(LoadSecondaryInput(LocalPath(request.secondary), std::nullopt, secondary,
                                primary[primary.Count() - 1].start, ui, {},
@@ -69,20 +66,53 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
                                    options.secondaryPalette = in.palette;
                                }),
             ui);
-  if (!sec.Loaded()) return kExitBadInput;
+  if (!sec.Loaded()) return false;
   PrintLines(stderr, sec.report);
   if (secondary.Count() < 1) {
     ui.Message(kMsgNoSecondary);
-    return kExitBadInput;
+    return false;
   }
+  return true;
+}
 
-  // The frame holds the primary pictures and the secondary ones where they are moved.
+// The frame holds the primary pictures and the secondary ones where they are moved.
+FrameSize ChooseMergeFrame(const MergeRequest& request, const SubtitleStore& primary,
+                           const SubtitleStore& secondary, ExactMergeOptions& options) {
   AreaExtent extent = StreamExtent(primary);
   extent.Add(StreamExtent(secondary, options.offset.value_or(0)));
   const FrameSize size = FrameFor(request.frame, extent);
   options.frameWidth = FrameWidthOf(size);
   options.frameHeight = FrameHeightOf(size);
   WarnOffFrame(MeasureOffFrame(primary, size), size);
+  return size;
+}
+
+void PrintChosenOffset(const ExactMergeResult& r) {
+  if (r.offsetAuto && r.offsetFits) {
+    std::fprintf(stderr, "Secondary offset: %d (chosen automatically)\n", r.offset);
+  } else if (r.offsetAuto) {
+    std::fprintf(
+        stderr,
+        "Secondary offset: %d (no offset keeps every secondary subtitle clear of the primary "
+        "ones and inside the frame; they go to the top of the frame)\n",
+        r.offset);
+  }
+}
+
+}  // namespace
+
+int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
+  ExactMergeOptions options;
+  options.offset = request.offset;
+  options.snapTicks = request.snapTicks;
+  options.secondaryUnder = request.under;
+  options.strict = request.strict;
+  CliInteraction cli;
+  Interaction& ui = cli;
+  if (!TakePalettes(request, ui, options)) return kExitBadInput;
+  SubtitleStore primary, secondary;
+  if (!LoadStreams(request, ui, options, primary, secondary)) return kExitBadInput;
+  const FrameSize size = ChooseMergeFrame(request, primary, secondary, options);
 
   ExactMergeHooks run;
   const bool progress = ::isatty(::fileno(stderr)) == 1;
@@ -96,15 +126,7 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
   const ExactMergeResult r =
       WriteExactMerged(target.Packets(), target.Path(), primary, secondary, options, run);
   if (progress) std::fprintf(stderr, "\n");
-  if (r.offsetAuto && r.offsetFits) {
-    std::fprintf(stderr, "Secondary offset: %d (chosen automatically)\n", r.offset);
-  } else if (r.offsetAuto) {
-    std::fprintf(
-        stderr,
-        "Secondary offset: %d (no offset keeps every secondary subtitle clear of the primary "
-        "ones and inside the frame; they go to the top of the frame)\n",
-        r.offset);
-  }
+  PrintChosenOffset(r);
   if (r.outcome != ExactMergeOutcome::Written) {
     ui.Message(r.message);
     return kExitBadInput;
