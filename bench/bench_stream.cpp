@@ -3,13 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/bench_files.h"
 #include "common/bench_streams.h"
-#include "platform/file_helpers.h"
 #include "platform/scripted_interaction.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
@@ -25,24 +23,6 @@ const std::vector<uint8_t>& Stream() {
   return stream;
 }
 
-// A stream written to a temporary file, removed at the end.
-class StreamFile {
- public:
-  explicit StreamFile(const std::vector<uint8_t>& stream) {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("tivrano-bench-stream-" + std::to_string(stream.size()) + ".sup"))
-                .string();
-    if (!WriteFileAtomically(path_, stream.data(), stream.size())) {
-      std::fprintf(stderr, "cannot write %s\n", path_.c_str());
-    }
-  }
-  ~StreamFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 void Rates(benchmark::State& state, int64_t subtitles, int64_t spuBytes) {
   state.SetItemsProcessed(state.iterations() * subtitles);
   state.SetBytesProcessed(state.iterations() * spuBytes);
@@ -56,14 +36,14 @@ void Rates(benchmark::State& state, int64_t subtitles, int64_t spuBytes) {
 void BM_LoadPrimaryStream(benchmark::State& state) {
   const auto count = static_cast<int>(state.range(0));
   const std::vector<uint8_t> stream = count == kSubtitles ? Stream() : bench::MakeStream(count, 1);
-  const StreamFile file(stream);
+  const bench::StreamFile file(stream);
   LoadHooks hooks;
   hooks.showFirst = [](const SpuPacketView&) { return true; };
   int32_t loaded = 0;
   for (auto _ : state) {
     SubtitleStore store;
     ScriptedInteraction ui;
-    const LoadResult r = LoadPrimaryStream(file.path(), store, ui, hooks);
+    const LoadResult r = LoadPrimaryStream(file.path, store, ui, hooks);
     benchmark::DoNotOptimize(r.report.data());
     loaded = store.Count();
   }

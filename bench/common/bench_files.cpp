@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "common/bench_streams.h"
 #include "platform/file_helpers.h"
@@ -16,7 +17,9 @@
 namespace tivrano::bench {
 
 std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / name).string();
+  // The process id keeps two benchmark runs at once off each other's files.
+  return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name))
+      .string();
 }
 
 MergeInputs::MergeInputs(int primaryCount, int secondaryCount, int16_t offset) {

@@ -11,7 +11,7 @@
 
 namespace tivrano::bench {
 
-// A path in the system's temporary folder.
+// A path in the system's temporary folder, of this process alone.
 std::string TempPath(const char* name);
 
 struct MergeInputs {
