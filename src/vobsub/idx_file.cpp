@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/text_helpers.h"
+#include "vobsub/idx_language.h"
 
 namespace tivrano {
 
@@ -186,10 +187,10 @@ std::string BuildIdxText(int width, int height, const std::array<uint32_t, 16>& 
     t += buf;
   }
   t += "\ncustom colors: OFF, tridx: 0000, colors: 000000, 000000, 000000, 000000\n";
-  t += "langidx: 0\n\nid: " + lang + ", index: 0\n";
-  for (const auto& [ms, pos] : entries) {
+  t += "langidx: 0\n\nid: " + IdxLanguageId(lang) + ", index: 0\n";
+  for (const auto& [ticks, pos] : entries) {
     std::snprintf(buf, sizeof buf, ", filepos: %09llx\n", static_cast<unsigned long long>(pos));
-    t += "timestamp: " + FormatIdxTime(ms) + buf;
+    t += "timestamp: " + FormatIdxTime((ticks + 45) / 90) + buf;  // nearest ms, as mkvextract
   }
   return t;
 }

@@ -40,8 +40,9 @@ IdxParseResult ParseIdx(const std::string& text);
 // Timestamp texts: "hh:mm:ss:mmm", a leading "-" for negative values.
 std::string FormatIdxTime(int64_t ms);
 
-// The .idx of a written pair: the header lines players expect, size, palette, one stream.
-// entries: (start in ms, pack offset) per subtitle, in order.
+// The .idx of a written pair: the header lines players expect, size, palette, one stream
+// (a three-letter lang as its two-letter id). entries: (start in 90 kHz ticks, not negative;
+// pack offset) per subtitle, in order; times are written to the nearest millisecond.
 std::string BuildIdxText(int width, int height, const std::array<uint32_t, 16>& paletteRgb,
                          const std::string& lang,
                          const std::vector<std::pair<int64_t, int64_t>>& entries);

@@ -216,7 +216,7 @@ VobSubPair BuildVobSub(const SubtitleStore& store, const std::array<uint32_t, 16
       std::copy_n(store.bytes.begin() + from, std::min<int64_t>(avail, size), spu.begin());
     }
     ConvertSpuDelays(spu, kDelayUnitTicks, kVobSubDelayUnitTicks);
-    entries.emplace_back(start / 90, static_cast<int64_t>(r.sub.size()));
+    entries.emplace_back(start, static_cast<int64_t>(r.sub.size()));
     AppendSpuPacks(r.sub, spu, start);
   }
   r.idx = BuildIdxText(width, height, paletteRgb, lang.empty() ? "en" : lang, entries);

@@ -45,7 +45,7 @@ TEST(IdxFile, ReadsWhatMkvextractAndDvdRipsWrite) {
 TEST(IdxFile, WrittenIndexReadsBack) {
   std::array<uint32_t, 16> pal{};
   for (uint32_t i = 0; i < 16; ++i) pal[i] = 0x010203u * i;
-  const std::string text = BuildIdxText(720, 576, pal, "fr", {{0, 0}, {3723456, 0x1800}});
+  const std::string text = BuildIdxText(720, 576, pal, "fr", {{0, 0}, {3723456 * 90, 0x1800}});
   const IdxParseResult r = ParseIdx(text);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.file.palette, pal);
@@ -54,6 +54,27 @@ TEST(IdxFile, WrittenIndexReadsBack) {
   EXPECT_EQ(r.file.streams[0].entries[1].timeMs, 3723456);
   EXPECT_EQ(r.file.streams[0].entries[1].filepos, 0x1800);
   EXPECT_NE(text.find("timestamp: 01:02:03:456, filepos: 000001800\n"), std::string::npos);
+}
+
+// The lines mkvextract writes for the same track: a two-letter id, times to the nearest ms.
+TEST(IdxFile, WritesIdAndTimesAsMkvextract) {
+  const std::array<uint32_t, 16> pal{};
+  const std::string text =
+      BuildIdxText(720, 576, pal, "eng", {{44, 0}, {45, 0x800}, {90089, 0x1000}, {90135, 0x1800}});
+  EXPECT_NE(text.find("\nid: en, index: 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("timestamp: 00:00:00:000, filepos: 000000000\n"
+                      "timestamp: 00:00:00:001, filepos: 000000800\n"
+                      "timestamp: 00:00:01:001, filepos: 000001000\n"
+                      "timestamp: 00:00:01:002, filepos: 000001800\n"),
+            std::string::npos)
+      << text;
+  const std::pair<const char*, const char*> ids[] = {{"en", "en"},   {"fre", "fr"},
+                                                     {"fra", "fr"},  {"GER", "de"},
+                                                     {"zxx", "zxx"}, {"pt-BR", "pt-BR"}};
+  for (const auto& [given, written] : ids) {
+    const std::string t = BuildIdxText(720, 576, pal, given, {});
+    EXPECT_NE(t.find(std::string("\nid: ") + written + ", index: 0\n"), std::string::npos) << given;
+  }
 }
 
 struct BadLine {
