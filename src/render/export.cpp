@@ -107,7 +107,6 @@ namespace {
 struct Planned {
   ControlInfo info;
   std::string png;      // picture path
-  bool write = false;   // false: a later subtitle writes the same name
   std::string problem;  // why it is left out
 };
 
@@ -139,7 +138,7 @@ void WritePictures(const SubtitleStore& store, const Palette& palette, std::vect
   OrderedWorkers<char, Picture> workers(
       count, {threads, 4, 32 * threads}, [&](int32_t i, Picture& picture, char&) {
         Planned& p = plan[static_cast<size_t>(i)];
-        if (!p.problem.empty() || !p.write) return;
+        if (!p.problem.empty()) return;
         const std::string reason = WritePicture(store, palette, i, p, picture);
         if (!reason.empty()) p.problem = "cannot write " + p.png + ": " + reason;
       });
@@ -160,7 +159,9 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
   std::vector<Planned> plan(static_cast<size_t>(std::max(count, 0)));
 
   // The walks are cheap: done first, so that the names are known before any picture.
-  std::map<std::string, int32_t> lastWithName;
+  // Subtitles that start in the same hundredth would share a name: the later ones take _2,
+  // _3, ... (a time name holds no "_", so these never meet another subtitle's name).
+  std::map<std::string, int32_t> usesOfName;
   for (int32_t i = 0; i < count; ++i) {
     Planned& p = plan[i];
     p.info = store[i].control;
@@ -168,26 +169,20 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
       p.problem = kMsgConvertError;
       continue;
     }
-    p.png = folder + "/" + TimecodeFileName(store[i].start) + ".png";
-    lastWithName[p.png] = i;
+    const std::string name = TimecodeFileName(store[i].start);
+    const int32_t use = ++usesOfName[name];
+    p.png = folder + "/" + name + (use > 1 ? "_" + std::to_string(use) : std::string()) + ".png";
   }
-  for (const auto& [name, i] : lastWithName) plan[i].write = true;
   ::mkdir(folder.c_str(), 0777);  // an existing folder is fine; a failure shows per picture
 
   WritePictures(store, palette, plan, progress);
 
-  // A picture written under a name that a later subtitle failed to write is still on disk,
-  // but not the one its line would show: that line goes too.
   StreamExport result;
   std::vector<std::string> lines;
   for (int32_t i = 0; i < count; ++i) {
     const Planned& p = plan[i];
-    const bool pictureOk =
-        p.problem.empty() && (p.write || plan[lastWithName[p.png]].problem.empty());
-    if (!pictureOk) {
-      result.problems.push_back(
-          "Subtitle " + std::to_string(i + 1) + ": " +
-          (p.problem.empty() ? plan[lastWithName[p.png]].problem : p.problem));
+    if (!p.problem.empty()) {
+      result.problems.push_back("Subtitle " + std::to_string(i + 1) + ": " + p.problem);
       continue;
     }
     lines.push_back(

@@ -55,8 +55,8 @@ struct StreamExport {
 // same list line), the pictures encoded on a pool of threads, and then writes a fresh list
 // of the exported subtitles in stream order. A subtitle that cannot be shown is left out
 // ("Subtitle N: Error converting subtitle!"), and so is one whose picture cannot be written
-// ("Subtitle N: cannot write PATH: REASON"). Where two subtitles share a picture name (the
-// same hundredth of a second) the later picture is the one on disk, as when shown in turn.
+// ("Subtitle N: cannot write PATH: REASON"). Subtitles that start in the same hundredth of a
+// second get a picture each: the first the time name, the later ones _2, _3, ... before .png.
 // progress(done, total) is called now and then from one thread at a time.
 StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
                           const std::string& streamName,

@@ -165,8 +165,8 @@ void tst_RenderCli::exportFailsWhenTheListCannotBeWritten() {
 }
 
 // The pool export: a fresh list in stream order on every run, force="yes" on a forced
-// subtitle, the later of two pictures sharing a name on disk, and every picture decoding to
-// the words the view decodes.
+// subtitle, a picture of its own for each of three subtitles in one hundredth, and every
+// picture decoding to the words the view decodes.
 void tst_RenderCli::exportWholeStream() {
   TempDir dir;
   std::vector<SpuDescription> subs;
@@ -181,7 +181,13 @@ void tst_RenderCli::exportWholeStream() {
     subs.push_back(d);
     starts.push_back(90000 * (i + 1));
   }
-  starts[11] = starts[10] + 400;  // the same hundredth as number 11: one picture name
+  starts[11] = starts[10] + 200;  // the same hundredth as number 11
+  starts[12] = starts[10] + 400;  // and a third one
+  // The later ones of a hundredth take a suffix.
+  auto pngOf = [&](size_t i) {
+    const std::string suffix = i == 11 ? "_2" : i == 12 ? "_3" : "";
+    return dir.File("s_SubPng/" + TimecodeFileName(starts[i]) + suffix + ".png");
+  };
   std::vector<uint8_t> sup;
   for (size_t i = 0; i < subs.size(); ++i)
     tivrano::testing::Append(sup, BuildPacket(starts[i], BuildSpu(subs[i])));
@@ -197,17 +203,16 @@ void tst_RenderCli::exportWholeStream() {
     QCOMPARE(lines.first(), QByteArray("<subpictures>\r"));
     QCOMPARE(lines[lines.size() - 2], QByteArray("</subpictures>\r"));
     for (int i = 0; i < 40; ++i) {
-      const std::string png = dir.File("s_SubPng/" + TimecodeFileName(starts[size_t(i)]) + ".png");
-      const std::string want = ExportListLine(starts[size_t(i)], 90, png, 40,
+      const std::string want = ExportListLine(starts[size_t(i)], 90, pngOf(size_t(i)), 40,
                                               static_cast<int16_t>(100 + 5 * i), i == 5) +
                                "\r";
       QCOMPARE(lines[2 + i].toStdString(), want);
     }
   }
+  QCOMPARE(QDir(QString::fromStdString(dir.File("s_SubPng"))).entryList(QDir::Files).size(), 40);
 
   ViewContext ctx;
   for (size_t i = 0; i < subs.size(); ++i) {
-    if (i == 10) continue;  // its picture is number 12's, written after it
     const std::vector<uint8_t> spu = BuildSpu(subs[i]);
     const ByteSpan body(spu.data() + 4, spu.size() - 4);
     QVERIFY(ShowSubtitle(ctx, body, WalkControlSequence(body, (spu[2] << 8) | spu[3]), starts[i],
@@ -215,8 +220,7 @@ void tst_RenderCli::exportWholeStream() {
     Picture expected;
     QVERIFY(DecodeToPicture(ctx, body, ctx.State, expected));
     const QImage png =
-        QImage(QString::fromStdString(dir.File("s_SubPng/" + TimecodeFileName(starts[i]) + ".png")))
-            .convertToFormat(QImage::Format_ARGB32);
+        QImage(QString::fromStdString(pngOf(i))).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(png.size(), QSize(expected.width, expected.height));
     const ArgbImage words = ImageOf(expected);
     const QImage want(reinterpret_cast<const uchar*>(words.words.data()), words.width, words.height,
