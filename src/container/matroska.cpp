@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "platform/file_helpers.h"
 #include "platform/text_helpers.h"
 
 namespace tivrano {
@@ -126,6 +127,11 @@ TrackedName SplitTrackSuffix(const std::string& name) {
 
 MkvTracks ListMkvTracks(const std::string& path) {
   MkvTracks r;
+  // mkvmerge would wait for ever on a FIFO without a writer.
+  if (const std::string why = NotRegularFileReason(path); !why.empty()) {
+    r.error = "Error: Cannot read file " + path + "\r\n" + why;
+    return r;
+  }
   const ToolRun run = RunTool("mkvmerge", {"-J", Argument(path)});
   if (!run.error.empty()) {
     r.error = run.error;

@@ -1,6 +1,8 @@
 #include "palette/palette_reader.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -161,6 +163,10 @@ PaletteRead ReadPaletteFile(const std::string& path) {
   auto reject = [](std::string message) { return PaletteRead{std::nullopt, std::move(message)}; };
   const auto type = PaletteTypeOf(path);
   if (!type) return reject(kIllegalFile);
+  // Neither a FIFO nor a device is read: either could block, or never end.
+  if (const std::string why = NotRegularFileReason(path);
+      !why.empty() && why != std::strerror(EISDIR))
+    return reject(CannotOpenPaletteMessage(path, why));
 
   std::optional<YccPalette> values;
   if (*type == PaletteFileType::Ifo) {

@@ -19,8 +19,15 @@ int64_t GetFileLength(const std::string& path);
 // always count bytes long, NUL where nothing was read; empty when the file cannot be opened.
 std::string ReadFileBytes(const std::string& path, int64_t count, int64_t offset, bool fromEnd);
 
+// Why a file of this st_mode cannot be read as a file: "Is a directory", "Not a regular file
+// (a FIFO)", ...; "" for a regular file.
+std::string NotRegularFileReason(unsigned mode);
+// The same for the file path names; "" also when there is none.
+std::string NotRegularFileReason(const std::string& path);
+
 // Why path cannot be read, in the system's words ("No such file or directory", "Is a
-// directory"); "unknown error" when it can be opened after all.
+// directory", or NotRegularFileReason's); "unknown error" when it can be opened after all.
+// Never opens anything but a regular file, so it never blocks.
 std::string WhyUnreadable(const std::string& path);
 
 // The stored name of the entry that names in folder: the exact name when it exists, else

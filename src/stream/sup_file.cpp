@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_helpers.h"
 #include "stream/sup_format.h"
 
 namespace tivrano {
@@ -24,23 +25,26 @@ struct Fd {
   }
 };
 
-ReadResult Fail(int err) {
+ReadResult Fail(std::string reason) {
   ReadResult r;
   r.status = ReadStatus::Failed;
-  r.reason = std::strerror(err);
+  r.reason = std::move(reason);
   return r;
 }
+
+ReadResult Fail(int err) { return Fail(std::strerror(err)); }
 
 }  // namespace
 
 ReadResult ReadSupFile(const std::string& path, FileImage& image) {
   Fd f;
-  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO without a writer must not wait for one; a regular file
+  // ignores it.
+  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (f.fd < 0) return Fail(errno);
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) return Fail(errno);
-  if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
-  if (!S_ISREG(st.st_mode)) return Fail(EINVAL);
+  if (!S_ISREG(st.st_mode)) return Fail(NotRegularFileReason(st.st_mode));
   const auto length = static_cast<uint64_t>(st.st_size);
 
   // A file of at least one packet header must start with "SP": anything else is refused

@@ -57,7 +57,7 @@ VobSubTracks ListVobSubTracks(const std::string& path) {
   const std::string idxPath = VobSubIdxPath(path);
   const auto text = ReadWholeFile(idxPath);
   if (!text) {
-    r.error = CannotReadMessage(idxPath);
+    r.error = CannotReadMessage(idxPath, NotRegularFileReason(idxPath));
     return r;
   }
   const IdxParseResult idx = ParseIdx(std::string(text->begin(), text->end()));
@@ -76,12 +76,12 @@ VobSubImage ReadVobSub(const std::string& path, std::optional<int> track) {
   VobSubImage r;
   const auto idx = ReadWholeFile(idxPath);
   if (!idx) {
-    r.error = CannotReadMessage(idxPath);
+    r.error = CannotReadMessage(idxPath, NotRegularFileReason(idxPath));
     return r;
   }
   const auto sub = ReadWholeFile(subPath);
   if (!sub) {
-    r.error = CannotReadMessage(subPath);
+    r.error = CannotReadMessage(subPath, NotRegularFileReason(subPath));
     return r;
   }
   return ReadVobSubData(std::string(idx->begin(), idx->end()), *sub, track, idxPath, subPath);

@@ -2,6 +2,8 @@
 // usage errors. The expected reports of the samples come from independent tools (see
 // tests/data/cli/README.md), not from this program.
 
+#include <sys/stat.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,13 +40,13 @@ struct CliRun {
   std::string out, err;
 };
 
-CliRun RunCli(const std::vector<std::string>& args) {
+CliRun RunCli(const std::vector<std::string>& args, int timeoutMs = 60000) {
   QStringList qargs;
   for (const auto& a : args) qargs << QString::fromStdString(a);
   QProcess p;
   p.start(TIVRANO_CLI, qargs);
   CliRun r;
-  if (!p.waitForFinished(60000)) {
+  if (!p.waitForFinished(timeoutMs)) {
     p.kill();
     p.waitForFinished();
     r.crashed = true;
@@ -238,6 +240,51 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The window takes its version from the same place: the programs agree, and it needs no
 // display to say it.
+// A FIFO without a writer or a device given as input is refused at once with the reason; a
+// reader that opened it would wait for ever (the run is killed after 10 s, as a crash).
+TEST(CliInputs, NotRegularFilesAreRefusedAtOnce) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto fifoNamed = [&](const std::string& name) {
+    std::filesystem::create_symlink(fifo, dir.File(name));
+    return dir.File(name);
+  };
+  auto deviceNamed = [&](const std::string& name) {
+    std::filesystem::create_symlink("/dev/zero", dir.File(name));
+    return dir.File(name);
+  };
+  const std::string sample = dir.File("sample.sup");  // a copy: export writes beside it
+  std::filesystem::copy_file(std::string(TIVRANO_SAMPLES_DIR) + "/tivrano-sample.sup", sample);
+  const std::string kFifo = "Not a regular file (a FIFO)";
+  const std::string kDevice = "Not a regular file (a device)";
+  // A pair whose .idx is sound and whose .sub is the FIFO.
+  dir.WriteText("pair.idx", "# VobSub index file, v7 (do not modify this line!)\nsize: 720x576\n");
+  fifoNamed("pair.sub");
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"report", fifoNamed("in.sup")}, kFifo},
+      {{"report", deviceNamed("zero.sup")}, kDevice},
+      {{"convert", fifoNamed("in.idx"), dir.File("a.sup")}, kFifo},
+      {{"convert", dir.File("pair.idx"), dir.File("b.sup")}, kFifo},
+      {{"tracks", fifoNamed("film.mkv")}, kFifo},
+      {{"palette", fifoNamed("colors.pal"), dir.File("c.pal")}, kFifo},
+      {{"palette", fifoNamed("title.ifo"), dir.File("d.pal")}, kFifo},
+      {{"palette", deviceNamed("zero.rgb"), dir.File("e.pal")}, kDevice},
+      {{"export", sample, "--palette", fifoNamed("export.pal")}, kFifo},
+  };
+  for (const auto& c : cases) {
+    const CliRun r = RunCli(c.args, 10000);
+    ASSERT_FALSE(r.crashed) << c.args[0] << " " << c.args[1] << " waited on its input";
+    EXPECT_EQ(r.exitCode, 1) << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.args[1] << ": " << r.err;
+  }
+  for (const char* out : {"a.sup", "b.sup", "c.pal", "d.pal", "e.pal", "sample_SubPng"})
+    EXPECT_FALSE(std::filesystem::exists(dir.File(out))) << out;
+}
+
 TEST(CliVersion, TheWindowPrintsTheSameVersion) {
   QProcess window;
   window.start(TIVRANO_WINDOW, {"--version"});
