@@ -138,6 +138,7 @@ IdxParseResult ParseIdx(const std::string& text) {
     } else if (key == "delay") {
       int64_t ms = 0;
       if (!ParseTime(value, ms)) return fail("delay needs hh:mm:ss:mmm");
+      if (ms < 0) return fail("delay " + value + " is negative; a delay moves subtitles later");
       delayMs += ms;
     } else if (key == "timestamp") {
       // "00:00:01:000, filepos: 000000000"
@@ -150,7 +151,12 @@ IdxParseResult ParseIdx(const std::string& text) {
         good = c2 != std::string::npos && AsciiLower(Trim(rest.substr(0, c2))) == "filepos" &&
                ParseHex(Trim(rest.substr(c2 + 1)), 12, pos);
       }
-      if (!good) return fail("timestamp needs hh:mm:ss:mmm, filepos: HEX");
+      if (!good) {
+        r.warnings.push_back(
+            "line " + std::to_string(lineNo) +
+            ": timestamp needs hh:mm:ss:mmm, filepos: HEX; that entry was skipped");
+        continue;
+      }
       if (f.streams.empty()) f.streams.push_back({});  // a stream without an id line
       f.streams.back().entries.push_back({ms, pos, delayMs});
     }

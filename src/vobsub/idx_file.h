@@ -1,7 +1,8 @@
 #pragma once
 // The .idx text of a VobSub pair: frame size, palette, one block per language stream with
 // its `timestamp: hh:mm:ss:mmm, filepos: HEX` lines. Lines this program does not use
-// (org, scale, alpha, ...) are skipped; a line it uses and cannot read is an error.
+// (org, scale, alpha, ...) are skipped; a line it uses and cannot read is an error, apart
+// from a timestamp line, whose entry alone is skipped with a warning.
 
 #include <array>
 #include <cstdint>
@@ -32,7 +33,8 @@ struct IdxFile {
 struct IdxParseResult {
   bool ok = false;
   IdxFile file;
-  std::string error;  // "line 12: ..." when !ok
+  std::string error;                  // "line 12: ..." when !ok
+  std::vector<std::string> warnings;  // "line 9: ...": lines skipped, as mkvmerge skips them
 };
 
 IdxParseResult ParseIdx(const std::string& text);

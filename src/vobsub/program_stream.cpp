@@ -18,6 +18,12 @@ size_t NextPack(ByteSpan d, size_t from) {
   return d.size;
 }
 
+// The first byte at or after from that is not 0xFF; d.size when there is none.
+size_t PastStuffing(ByteSpan d, size_t from) {
+  while (from < d.size && d[from] == 0xFF) ++from;
+  return from;
+}
+
 // 5 bytes: '001x' or '0011' marker nibble, then 33 bits with marker bits between.
 int64_t ReadTimeStamp(const uint8_t* p) {
   return (int64_t{(p[0] >> 1) & 0x07} << 30) | (int64_t{p[1]} << 22) | (int64_t{p[2] >> 1} << 15) |
@@ -127,6 +133,13 @@ DemuxResult DemuxSubpictures(ByteSpan d, int index) {
     pos = NextPack(d, from);
   };
   while (pos + 4 <= d.size) {
+    if (d[pos] == 0xFF) {  // muxers fill a pack's end with 0xFF instead of a padding packet
+      const size_t next = PastStuffing(d, pos);
+      if (next == d.size || (StartCodeAt(d, next) && d[next + 3] == 0xBA)) {
+        pos = next;
+        continue;
+      }
+    }
     if (!StartCodeAt(d, pos)) {
       resync(pos + 1);
       continue;

@@ -96,6 +96,8 @@ VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::option
     return r;
   }
   const IdxFile& idx = parsed.file;
+  for (const std::string& w : parsed.warnings)
+    r.warnings.push_back("Warning: " + idxName + " " + w);
   r.width = idx.width;
   r.height = idx.height;
   r.hasPalette = idx.hasPalette;

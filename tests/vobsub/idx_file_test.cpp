@@ -103,20 +103,43 @@ const BadLine kBadLines[] = {
      "line 3: id needs LANG, index: N with N from 0 to 31"},
     {"index_too_large", "id: en, index: 32", "line 3: id needs LANG, index: N with N from 0 to 31"},
     {"index_twice", "id: en, index: 0\nid: de, index: 0", "line 4: index 0 appears twice"},
-    {"timestamp_short", "timestamp: 00:00:01, filepos: 0",
-     "line 3: timestamp needs hh:mm:ss:mmm, filepos: HEX"},
-    {"timestamp_minutes_61", "timestamp: 00:61:00:000, filepos: 0",
-     "line 3: timestamp needs hh:mm:ss:mmm, filepos: HEX"},
-    {"filepos_missing", "timestamp: 00:00:01:000",
-     "line 3: timestamp needs hh:mm:ss:mmm, filepos: HEX"},
-    {"filepos_not_hex", "timestamp: 00:00:01:000, filepos: 12g",
-     "line 3: timestamp needs hh:mm:ss:mmm, filepos: HEX"},
-    {"filepos_huge", "timestamp: 00:00:01:000, filepos: 1234567890abcdef",
-     "line 3: timestamp needs hh:mm:ss:mmm, filepos: HEX"},
     {"delay_text", "delay: soon", "line 3: delay needs hh:mm:ss:mmm"},
+    {"delay_negative", "delay: -00:00:00:500",
+     "line 3: delay -00:00:00:500 is negative; a delay moves subtitles later"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, IdxBadLine, ::testing::ValuesIn(kBadLines),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A timestamp line that cannot be read loses its own entry only, as in mkvmerge; the warning
+// names the line.
+class IdxBadTimestamp : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(IdxBadTimestamp, SkipsThatEntryWithItsLine) {
+  const IdxParseResult r = ParseIdx(std::string("id: en, index: 0\n"
+                                                "timestamp: 00:00:01:000, filepos: 0\n") +
+                                    GetParam().text + "\ntimestamp: 00:00:03:000, filepos: 1000\n");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.warnings, std::vector<std::string>{GetParam().error});
+  ASSERT_EQ(r.file.streams.size(), 1u);
+  const auto& e = r.file.streams[0].entries;
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].timeMs, 1000);
+  EXPECT_EQ(e[1].timeMs, 3000);
+  EXPECT_EQ(e[1].filepos, 0x1000);
+}
+
+constexpr char kSkipped[] =
+    "line 3: timestamp needs hh:mm:ss:mmm, filepos: HEX; that entry was skipped";
+const BadLine kBadTimestamps[] = {
+    {"short", "timestamp: 00:00:01, filepos: 0", kSkipped},
+    {"minutes_61", "timestamp: 00:61:00:000, filepos: 0", kSkipped},
+    {"filepos_missing", "timestamp: 00:00:01:000", kSkipped},
+    {"filepos_not_hex", "timestamp: 00:00:01:000, filepos: 12g", kSkipped},
+    {"filepos_huge", "timestamp: 00:00:01:000, filepos: 1234567890abcdef", kSkipped},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, IdxBadTimestamp, ::testing::ValuesIn(kBadTimestamps),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

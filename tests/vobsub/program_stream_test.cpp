@@ -114,6 +114,31 @@ TEST(ProgramStream, WrittenPacksReadBack) {
   }
 }
 
+// Real muxers fill a pack's end with 0xFF bytes instead of a padding packet: not damage,
+// before the next pack and at the end of the file; 0xFF bytes that lead to junk still are.
+TEST(ProgramStream, StuffingAtThePackEndIsNoDamage) {
+  const Bytes a = SomeSpu(10), b = SomeSpu(20);
+  Bytes ps;
+  Mpeg2Pack(ps, 0);
+  Pes(ps, 0xBD, Mpeg2Header(true, 90000), Piece(0x20, a, 0, a.size()));
+  ps.resize(kPsPackSize, 0xFF);
+  Mpeg1Pack(ps);
+  Pes(ps, 0xBD, {0x0F}, Piece(0x20, b, 0, b.size()));
+  ps.resize(2 * kPsPackSize, 0xFF);
+  DemuxResult r = DemuxSubpictures(ps, 0);
+  EXPECT_EQ(r.damaged, 0);
+  ASSERT_EQ(r.spus.size(), 2u);
+  EXPECT_EQ(r.spus[0].bytes, a);
+  EXPECT_EQ(r.spus[1].bytes, b);
+
+  Bytes junk(ps.begin(), ps.begin() + kPsPackSize - 10);
+  Put(junk, {0x47, 0x47});
+  junk.insert(junk.end(), ps.begin() + kPsPackSize, ps.end());
+  r = DemuxSubpictures(junk, 0);
+  EXPECT_EQ(r.damaged, 1);
+  EXPECT_EQ(r.spus.size(), 2u);
+}
+
 // Damage keeps what lies outside it: junk between packs, a pack header cut off, a PES
 // length past the end, an SPU whose rest never comes.
 TEST(ProgramStream, DamagedStreamsKeepTheRest) {

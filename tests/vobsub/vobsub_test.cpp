@@ -236,7 +236,7 @@ TEST(VobSubRead, DelayLinesShiftTheFollowingSubtitles) {
       "timestamp: 00:00:01:000, filepos: 000000000\n"
       "delay: 00:00:02:500\n"
       "timestamp: 00:00:02:000, filepos: 000000800\n"
-      "delay: -00:00:00:500\n"
+      "delay: 00:00:00:500\n"
       "timestamp: 00:00:03:000, filepos: 000001000\n";
   const VobSubImage v = ReadVobSubData(idx, ps, std::nullopt, "a.idx", "a.sub");
   ASSERT_TRUE(v.ok) << v.error;
@@ -244,7 +244,7 @@ TEST(VobSubRead, DelayLinesShiftTheFollowingSubtitles) {
   ASSERT_EQ(p.size(), 3u);
   EXPECT_EQ(p[0].start, 90000);
   EXPECT_EQ(p[1].start, 180000 + 225000);
-  EXPECT_EQ(p[2].start, 270000 + 180000);
+  EXPECT_EQ(p[2].start, 270000 + 270000);  // delays add up
   EXPECT_TRUE(v.warnings.empty());
 }
 
