@@ -259,14 +259,25 @@ std::string BuildLoadReport(SubtitleStore& store, bool secondary) {
   r +=
       (secondary ? "Found secondary Subtitles: " : "Found Subtitles: ") + num(store.Count()) + crlf;
   r += "Parse errors: " + num(st.ParseErrors) + crlf;
-  r += "Max subtitle width: " + num(st.MaxWidth) + " (" + num(st.MinX) + " to " +
-       num(int64_t{st.MinX} + st.MaxWidth - 1) + ")" + crlf;
-  r += "Max subtitle height: " + num(st.MaxHeight) + " (" + num(st.MinY) + " to " +
-       num(int64_t{st.MinY} + st.MaxHeight - 1) + ")" + crlf;
+  // Without an accepted subtitle the extremes are still their starting values: say so.
+  const std::string noneAccepted = "none, no subtitle accepted";
+  r += "Max subtitle width: " +
+       (st.MaxWidth > 0 ? num(st.MaxWidth) + " (" + num(st.MinX) + " to " +
+                              num(int64_t{st.MinX} + st.MaxWidth - 1) + ")"
+                        : noneAccepted) +
+       crlf;
+  r += "Max subtitle height: " +
+       (st.MaxHeight > 0 ? num(st.MaxHeight) + " (" + num(st.MinY) + " to " +
+                               num(int64_t{st.MinY} + st.MaxHeight - 1) + ")"
+                         : noneAccepted) +
+       crlf;
   r += "Max size (kb): " + num(st.MaxSpuSize / 1000) + crlf;
   r += "First timecode: " + st.FirstTimecode + crlf;
   r += "Last timecode: " + st.LastTimecode + crlf;
-  r += "Max duration (seconds): " + FormatHashDot00(st.MaxDurationMs / 1000.0) + crlf;
+  r += "Max duration (seconds): " +
+       (st.MaxDurationMs >= 0 ? FormatHashDot00(st.MaxDurationMs / 1000.0)
+                              : std::string("none, no subtitle has a duration")) +
+       crlf;
   r += std::string("Subtitles without duration : ") + (st.NoDurationSeen ? "Yes" : "No") + crlf;
   const MultiUse multi = MultiUseOf(store.colorUsage);
   st.MultiColors = st.MultiColors || multi.colors;

@@ -39,8 +39,15 @@ TimecodeFields SplitTimecode(int64_t ticks) {
 }
 
 std::string TimecodeText(int64_t ticks) {
-  const auto f = SplitTimecode(ticks);
-  return TwoDigits(f.hh) + ":" + TwoDigits(f.mm) + ":" + TwoDigits(f.ss) + "." + TwoDigits(f.cc);
+  // A time before zero reads as its distance from zero with a sign, as a player shows it; the
+  // rounding is the one of positive times, so -450 ticks is still zero.
+  const I128 cs = FloorDiv<I128>(I128{ticks} + 450, 900);
+  const I128 magnitude = cs < 0 ? -cs : cs;
+  const std::string sign = cs < 0 ? "-" : "";
+  return sign + TwoDigits(static_cast<int64_t>(magnitude / 360000)) + ":" +
+         TwoDigits(static_cast<int64_t>(magnitude / 6000 % 60)) + ":" +
+         TwoDigits(static_cast<int64_t>(magnitude / 100 % 60)) + "." +
+         TwoDigits(static_cast<int64_t>(magnitude % 100));
 }
 
 std::string TimecodeFileName(int64_t ticks) {

@@ -12,7 +12,8 @@ struct TimecodeFields {
 
 TimecodeFields SplitTimecode(int64_t ticks);
 
-// "hh:mm:ss.cc", each at least two digits; hours are not wrapped.
+// "hh:mm:ss.cc", each at least two digits; hours are not wrapped. A time before zero has a
+// leading minus: "-00:00:09.87".
 std::string TimecodeText(int64_t ticks);
 
 // "hh+mm+ss+cc": the timecode as a file name.

@@ -213,11 +213,13 @@ TEST(PrimaryLoader, ShortFileHoldsNoPacket) {
   EXPECT_EQ(l->store.Count(), 0);
   EXPECT_TRUE(l->firstRead.empty());
   const auto lines = Lines(l->result.report);
+  ASSERT_EQ(lines.size(), 13u);  // the same lines as for an ordinary stream
   EXPECT_EQ(lines[0], "Found Subtitles: 0");
-  EXPECT_EQ(lines[2], "Max subtitle width: -1 (10000 to 9998)");
+  EXPECT_EQ(lines[2], "Max subtitle width: none, no subtitle accepted");
+  EXPECT_EQ(lines[3], "Max subtitle height: none, no subtitle accepted");
   EXPECT_EQ(lines[4], "Max size (kb): 0");
   EXPECT_EQ(lines[5], "First timecode: ");
-  EXPECT_EQ(lines[7], "Max duration (seconds): -.00");
+  EXPECT_EQ(lines[7], "Max duration (seconds): none, no subtitle has a duration");
   EXPECT_EQ(lines[9], "Color 1 uses palette color:   and opacity: ");
 }
 

@@ -40,14 +40,16 @@ TEST(Timecode, FileNameJoinsFieldsWithPlus) {
   EXPECT_EQ(TimecodeFileName(89640), "00+00+01+00");
 }
 
-// A negative stamp (a damaged file) counts back from zero with floor division: the fields
-// stay in range and only the hours go negative.
-TEST(Timecode, NegativeStampsCountBackFromZero) {
+// A negative stamp (a damaged file, a shift past zero) is the time before zero with a minus
+// sign, rounded as the positive ones are; the PNG names keep counting back from zero.
+TEST(Timecode, NegativeStampsShowASign) {
   EXPECT_EQ(TimecodeText(-1), "00:00:00.00");  // rounds to zero
   EXPECT_EQ(TimecodeText(-450), "00:00:00.00");
-  EXPECT_EQ(TimecodeText(-451), "-1:59:59.99");
-  EXPECT_EQ(TimecodeText(-90000), "-1:59:59.00");
-  EXPECT_EQ(TimecodeText(INT64_MIN), "-28467197645:23:11.38");
+  EXPECT_EQ(TimecodeText(-451), "-00:00:00.01");
+  EXPECT_EQ(TimecodeText(-90000), "-00:00:01.00");
+  EXPECT_EQ(TimecodeText(-(9 * 90000 + 87 * 900)), "-00:00:09.87");
+  EXPECT_EQ(TimecodeText(-(3 * 3600 + 2 * 60 + 1) * int64_t{90000}), "-03:02:01.00");
+  EXPECT_EQ(TimecodeText(INT64_MIN), "-28467197644:36:48.62");
   EXPECT_EQ(TimecodeFileName(-451), "-1+59+59+99");
 }
 
