@@ -25,8 +25,9 @@ struct MergeOptions {
   QCommandLineOption pairedOffset{"offset", "Vertical offset of the secondary subtitles.", "N",
                                   "-400"};
   QCommandLineOption snap{"snap",
-                          "Boundaries closer than this many 90 kHz ticks count as one (default "
-                          "9000, a tenth of a second).",
+                          "Boundaries of the two streams closer than this many 90 kHz ticks count "
+                          "as one (default 9000, a tenth of a second); a stream's own boundaries "
+                          "never move.",
                           "TICKS", "9000"};
   QCommandLineOption under{"under", "Draw the secondary subtitles below the primary ones."};
   QCommandLineOption strict{"strict", "Refuse when a stretch needs more than four colour slots."};

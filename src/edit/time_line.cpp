@@ -52,16 +52,18 @@ namespace {
 struct Boundary {
   int64_t t;
   int64_t latestStartEnding;
+  uint8_t streams;  // kPrimaryBit | kSecondaryBit: whose boundary it is
 };
+constexpr uint8_t kPrimaryBit = 1, kSecondaryBit = 2;
 
 // Every boundary of both lists, one per time, in time order.
 std::vector<Boundary> BoundariesOf(const std::vector<ShownInterval>& primary,
                                    const std::vector<ShownInterval>& secondary) {
   std::vector<Boundary> all;
-  for (const auto* list : {&primary, &secondary}) {
+  for (const auto& [list, bit] : {std::pair{&primary, kPrimaryBit}, {&secondary, kSecondaryBit}}) {
     for (const ShownInterval& iv : *list) {
-      all.push_back({iv.start, INT64_MIN});
-      if (iv.hasEnd) all.push_back({iv.end, iv.start});
+      all.push_back({iv.start, INT64_MIN, bit});
+      if (iv.hasEnd) all.push_back({iv.end, iv.start, bit});
     }
   }
   std::sort(all.begin(), all.end(), [](const Boundary& a, const Boundary& b) { return a.t < b.t; });
@@ -70,6 +72,7 @@ std::vector<Boundary> BoundariesOf(const std::vector<ShownInterval>& primary,
     if (!times.empty() && times.back().t == b.t) {
       times.back().latestStartEnding =
           std::max(times.back().latestStartEnding, b.latestStartEnding);
+      times.back().streams |= b.streams;
     } else {
       times.push_back(b);
     }
@@ -98,20 +101,26 @@ struct Snapping {
   }
 };
 
+// A group takes at most one boundary of each stream: snapping joins the streams, and a stream's
+// own times (a start just after its previous end) stay as they are, so its packets can be copied.
 Snapping Snap(std::vector<Boundary> times, int64_t snapTicks) {
   Snapping s;
   s.anchorOfTime.resize(times.size());
+  uint8_t groupStreams = 0;
   for (size_t i = 0; i < times.size(); ++i) {
     const int64_t t = times[i].t;
     if (!s.anchors.empty()) {
       const int64_t k = s.anchors.back();
-      if (TicksBetween(k, t) < snapTicks && times[i].latestStartEnding < k) {
+      if (TicksBetween(k, t) < snapTicks && times[i].latestStartEnding < k &&
+          (groupStreams & times[i].streams) == 0) {
         s.anchorOfTime[i] = k;
+        groupStreams |= times[i].streams;
         continue;
       }
     }
     s.anchors.push_back(t);
     s.anchorOfTime[i] = t;
+    groupStreams = times[i].streams;
   }
   s.times = std::move(times);
   return s;

@@ -219,6 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   0},
         MergeCase{"NoSnap", {At(S, 300, 1)}, {At(S + 3600, 290, 2, 370)}, 0, false, 0, 3, 0},
+        // Snapping joins the streams, never one stream's own boundaries: a primary that starts
+        // 0.05 s after the previous one ends keeps its time and its packet.
+        MergeCase{"PrimariesCloseTogetherAreCopied",
+                  {At(S, 90, 1), At(2 * S + 4500, 90, 3)},
+                  {At(5 * S, 90, 2, 370)},
+                  0,
+                  false,
+                  9000,
+                  3,
+                  3},
         // A stop delay of 0xFFFF is no end: the first primary runs to the second.
         MergeCase{"NoEndDelayRunsToTheNextStart",
                   {At(S, 0xFFFF, 1), At(4 * S, 90, 3)},
