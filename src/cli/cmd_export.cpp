@@ -23,7 +23,8 @@ int RunExport(const QStringList& args) {
       "stream: one PNG per subtitle (its own rectangle, with transparency) in FILE's folder\n"
       "<name>_SubPng, and a fresh spumux list <name>_spu.xml beside it with one line per\n"
       "subtitle (spumux reads it as it stands). A subtitle that cannot be shown or written is\n"
-      "reported and left out; the exit status is then 1.\n"
+      "reported and left out; the exit status is then 1. The first picture that cannot be\n"
+      "written stops the export there, and the list is then left as it was.\n"
       "Without --palette the start-up palette is used.");
   parser.addPositionalArgument("FILE", "SUP file");
   const QCommandLineOption paletteOpt = PaletteOption();
@@ -78,8 +79,11 @@ int RunExport(const QStringList& args) {
   if (!exported.listMessage.empty())
     ui.Message(exported.listMessage, MsgButtons::Ok, MsgIcon::None);
   WarnOffFrame(MeasureOffFrame(store, ctx.frame.size), ctx.frame.size);
-  std::printf("Exported %d of %d subtitles to %s and %s\n", exported.exported, store.Count(),
-              ExportFolder(path).c_str(), ExportListFile(path).c_str());
+  // Only what is there is named.
+  std::string where;
+  if (exported.folderMade) where = " to " + ExportFolder(path);
+  if (exported.listWritten) where += " and " + ExportListFile(path);
+  std::printf("Exported %d of %d subtitles%s\n", exported.exported, store.Count(), where.c_str());
   return exported.Complete() ? kExitOk : kExitBadInput;
 }
 

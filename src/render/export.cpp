@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -106,8 +108,10 @@ namespace {
 
 struct Planned {
   ControlInfo info;
-  std::string png;      // picture path
-  std::string problem;  // why it is left out
+  std::string png;           // picture path
+  std::string problem;       // why it is left out
+  bool writeFailed = false;  // its picture could not be written
+  bool skipped = false;      // not tried: an earlier write failed
 };
 
 // Decodes (into the worker's picture), encodes and writes the picture of subtitle i; the
@@ -129,24 +133,58 @@ std::string WritePicture(const SubtitleStore& store, const Palette& palette, int
 
 namespace {
 
-// Writes the planned pictures on worker threads; progress in subtitle order, every 64.
-void WritePictures(const SubtitleStore& store, const Palette& palette, std::vector<Planned>& plan,
-                   const std::function<void(int32_t, int32_t)>& progress) {
+// Writes the planned pictures on worker threads; progress in subtitle order, every 64. Stops
+// at the first failed write: the next ones would fail alike (a full disk, a read-only
+// folder), each with the same reason. Returns the number of subtitles taken in order before
+// that point, all of them when none failed.
+int32_t WritePictures(const SubtitleStore& store, const Palette& palette,
+                      std::vector<Planned>& plan,
+                      const std::function<void(int32_t, int32_t)>& progress) {
   const auto count = static_cast<int32_t>(plan.size());
   const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  std::atomic<bool> failed{false};
   // Only a byte per picture waits for the taker: the window may be wide.
   OrderedWorkers<char, Picture> workers(
       count, {threads, 4, 32 * threads}, [&](int32_t i, Picture& picture, char&) {
         Planned& p = plan[static_cast<size_t>(i)];
         if (!p.problem.empty()) return;
+        if (failed.load(std::memory_order_relaxed)) {
+          p.skipped = true;
+          return;
+        }
         const std::string reason = WritePicture(store, palette, i, p, picture);
-        if (!reason.empty()) p.problem = "cannot write " + p.png + ": " + reason;
+        if (reason.empty()) return;
+        p.problem = "cannot write " + p.png + ": " + reason;
+        p.writeFailed = true;
+        failed = true;
       });
   for (int32_t i = 0; i < count; ++i) {
     workers.Take(i);
+    const Planned& p = plan[static_cast<size_t>(i)];
+    if (p.writeFailed || p.skipped) {
+      workers.Finish();  // what the workers wrote to plan is all there once they are back
+      return i;
+    }
     const int32_t n = i + 1;
     if (progress && (n % 64 == 0 || n == count)) progress(n, count);
   }
+  return count;
+}
+
+// The first write failure at or after subtitle from, as a problem line.
+std::string FirstWriteFailure(const std::vector<Planned>& plan, int32_t from) {
+  for (size_t i = static_cast<size_t>(from); i < plan.size(); ++i)
+    if (plan[i].writeFailed) return "Subtitle " + std::to_string(i + 1) + ": " + plan[i].problem;
+  return {};
+}
+
+// Makes the picture folder; the reason when there is none to write into.
+std::string MakeFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0777) == 0) return {};
+  const int err = errno;
+  struct stat st {};
+  if (err == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  return "cannot create " + folder + ": " + std::strerror(err == EEXIST ? ENOTDIR : err);
 }
 
 }  // namespace
@@ -173,13 +211,16 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
     const int32_t use = ++usesOfName[name];
     p.png = folder + "/" + name + (use > 1 ? "_" + std::to_string(use) : std::string()) + ".png";
   }
-  ::mkdir(folder.c_str(), 0777);  // an existing folder is fine; a failure shows per picture
-
-  WritePictures(store, palette, plan, progress);
-
   StreamExport result;
+  if (const std::string why = MakeFolder(folder); !why.empty()) {
+    result.problems.push_back(why);
+    return result;
+  }
+  result.folderMade = true;
+
+  const int32_t taken = WritePictures(store, palette, plan, progress);
   std::vector<std::string> lines;
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < taken; ++i) {
     const Planned& p = plan[i];
     if (!p.problem.empty()) {
       result.problems.push_back("Subtitle " + std::to_string(i + 1) + ": " + p.problem);
@@ -189,9 +230,16 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
         ExportListLine(store[i].start, p.info.Delay, p.png, p.info.X1, p.info.Y1, p.info.Forced));
     ++result.exported;
   }
+  if (taken < count) {
+    // A list of part of the stream must not replace the one there.
+    result.problems.push_back(FirstWriteFailure(plan, taken));
+    return result;
+  }
   const std::string listName = ExportListFile(streamName);
   if (!WriteFile(listName, ExportListDocument(lines)))
     result.listMessage = ListErrorMessage(listName);
+  else
+    result.listWritten = true;
   return result;
 }
 

@@ -48,6 +48,8 @@ struct StreamExport {
   int32_t exported = 0;               // subtitles listed with their picture written
   std::vector<std::string> problems;  // one line per subtitle left out, in stream order
   std::string listMessage;            // ListErrorMessage when the list could not be written
+  bool folderMade = false;            // the picture folder is there
+  bool listWritten = false;           // a fresh list replaced the old one
   bool Complete() const { return problems.empty() && listMessage.empty(); }
 };
 
@@ -55,9 +57,10 @@ struct StreamExport {
 // same list line), the pictures encoded on a pool of threads, and then writes a fresh list
 // of the exported subtitles in stream order. A subtitle that cannot be shown is left out
 // ("Subtitle N: Error converting subtitle!"), and so is one whose picture cannot be written
-// ("Subtitle N: cannot write PATH: REASON"). Subtitles that start in the same hundredth of a
-// second get a picture each: the first the time name, the later ones _2, _3, ... before .png.
-// progress(done, total) is called now and then from one thread at a time.
+// ("Subtitle N: cannot write PATH: REASON"); such a failure stops the export there, and
+// the list, which would name only part of the stream, is not written. Subtitles that start in the
+// same hundredth of a second get a picture each: the first the time name, the later ones _2, _3,
+// ... before .png. progress(done, total) is called now and then from one thread at a time.
 StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
                           const std::string& streamName,
                           const std::function<void(int32_t, int32_t)>& progress = {});

@@ -269,6 +269,26 @@ rlim_t CleanOutputSize(const Writer& w) {
   return static_cast<rlim_t>(largest);
 }
 
+// The export stops at its first failed write and says why in the system's words; its
+// summary names the list only when it wrote one.
+void ExpectExportStoppedOnce(const CliRun& r, Fault fault, bool listUnchanged) {
+  size_t failures = 0;
+  for (size_t at = r.err.find("cannot "); at != std::string::npos;
+       at = r.err.find("cannot ", at + 1))
+    ++failures;
+  EXPECT_LE(failures, 1u) << r.err;
+  EXPECT_EQ(r.err.find("No such file or directory"), std::string::npos) << r.err;
+  if (fault == Fault::ReadOnlyFolder) {
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+  }
+  if (fault == Fault::FullDisk) {
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  }
+  if (listUnchanged) {
+    EXPECT_EQ(r.out.find(kListFile), std::string::npos) << r.out;
+  }
+}
+
 class WriterFault : public ::testing::TestWithParam<std::tuple<Writer, Fault>> {};
 
 TEST_P(WriterFault, FailsCleanlyAndKeepsEveryFile) {
@@ -316,6 +336,9 @@ TEST_P(WriterFault, FailsCleanlyAndKeepsEveryFile) {
   EXPECT_NE(r.err.find(message), std::string::npos) << "wanted \"" << message << "\" in:\n"
                                                     << r.err;
 
+  if (w.exports)
+    ExpectExportStoppedOnce(r, fault, before.files.at(kListFile) == after.files.at(kListFile));
+
   // A picture of the export may only be replaced by a whole new one.
   auto wholePicture = [&](const std::string& rel) {
     return w.exports && rel.rfind("s_SubPng/", 0) == 0 &&
@@ -359,6 +382,27 @@ INSTANTIATE_TEST_SUITE_P(
                                          Fault::SizeLimitTiny, Fault::SizeLimitHalf,
                                          Fault::SizeLimitAllButOne, Fault::TargetIsFolder)),
     CaseName);
+
+// Export beside a stream in a read-only folder that has no picture folder yet: the folder
+// cannot be made, and that is said once, with the reason.
+TEST(ExportFault, ReadOnlyFolderWithoutPictureFolder) {
+  const Writer w = Writers().back();
+  ASSERT_TRUE(w.exports);
+  Layout layout(w);
+  fs::copy_file(kSample, layout.Out() + "/s.sup");
+  layout.MakeReadOnly();
+  const CliRun r = RunCli(w.args(layout.Out(), layout.In()), ::geteuid() == 0, 0);
+  ::chmod(layout.Out().c_str(), 0755);
+  ASSERT_FALSE(r.crashed) << r.err;
+  if (r.exitCode == 126) GTEST_SKIP() << "this machine does not let the test drop to nobody";
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot create " + layout.Out() + "/s_SubPng: Permission denied"),
+            std::string::npos)
+      << r.err;
+  ExpectExportStoppedOnce(r, Fault::ReadOnlyFolder, true);
+  EXPECT_FALSE(fs::exists(layout.Out() + "/s_SubPng"));
+  EXPECT_FALSE(fs::exists(layout.Out() + "/" + kListFile));
+}
 
 // A device or a FIFO as the output: refused with the reason, never replaced by a file (as
 // root, -o /dev/null used to replace the device with a picture).
