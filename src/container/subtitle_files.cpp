@@ -52,6 +52,13 @@ OutputResult WriteSubtitleOutput(const SubtitleStore& store, const std::string& 
     r.error = "Error: language id " + options.lang + " is not 2 to 8 letters, digits or -";
     return r;
   }
+  // A file without a subtitle (a 0-byte SUP, a Matroska film without the track) would pass
+  // for a sound conversion.
+  if (store.Entries() == 0) {
+    OutputResult r;
+    r.error = "Error: the stream holds no subtitle; " + path + " was not written";
+    return r;
+  }
   return FormatOf(path).write(store, {path, options});
 }
 

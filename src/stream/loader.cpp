@@ -199,6 +199,7 @@ std::string DescribeNonSup(const uint8_t* head, size_t size) {
   };
   if (!head) return {};
   if (starts({'P', 'G'})) return "a Blu-ray PGS stream";
+  if (IsHdDvdSupHead(head, size)) return "an HD-DVD SUP stream";
   if (starts({0x00, 0x00, 0x01, 0xBA})) return "an MPEG program stream, a VobSub .sub or a VOB";
   if (starts({0x1A, 0x45, 0xDF, 0xA3})) return "a Matroska or WebM file";
   if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "a PNG picture";

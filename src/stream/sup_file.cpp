@@ -53,7 +53,7 @@ ReadResult ReadSupFile(const std::string& path, FileImage& image) {
     ReadResult head;
     head.headSize = std::min<size_t>(sizeof head.head, length);
     if (!ReadFileAt(f.fd, head.head, head.headSize, 0)) return Fail(errno);
-    if (head.head[0] != 'S' || head.head[1] != 'P') {
+    if (head.head[0] != 'S' || head.head[1] != 'P' || IsHdDvdSupHead(head.head, head.headSize)) {
       head.status = ReadStatus::NoSignature;
       return head;
     }

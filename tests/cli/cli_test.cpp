@@ -285,6 +285,38 @@ TEST(CliInputs, NotRegularFilesAreRefusedAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(dir.File(out))) << out;
 }
 
+// Output that would hold no subtitle is refused and nothing is written: a VobSub pair with an
+// empty .sub, and an HD-DVD SUP (an "SP" packet whose SPU starts 00 00 and a 32-bit size),
+// which is named instead of being read as DVD SUP packets.
+TEST(CliInputs, AnEmptyResultIsAFailure) {
+  TempDir dir;
+  dir.WriteText("empty.idx", "# VobSub index file, v7 (do not modify this line!)\nsize: 720x576\n");
+  dir.WriteText("empty.sub", "");
+  std::vector<uint8_t> hd = {'S', 'P', 0x90, 0x5F, 0x01, 0, 0, 0, 0, 0, 0x00, 0x00, 0, 0, 0, 0x1A};
+  hd.resize(10 + 0x1A, 0);
+  const std::string hdSup = dir.Write("hd.sup", hd);
+  const struct {
+    std::string in, out, message;
+  } cases[] = {
+      {dir.File("empty.idx"), "a.sup", "holds no subtitle"},
+      {dir.File("empty.idx"), "b.idx", "holds no subtitle"},
+      {dir.File("empty.idx"), "c.mkv", "holds no subtitle"},
+      {hdSup, "d.sub", "(this is an HD-DVD SUP stream, not a DVD SUP stream)"},
+      {hdSup, "e.sup", "(this is an HD-DVD SUP stream, not a DVD SUP stream)"},
+  };
+  for (const auto& c : cases) {
+    const CliRun r = RunCli({"convert", c.in, dir.File(c.out)});
+    ASSERT_FALSE(r.crashed) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << c.out << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.out << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File(c.out))) << c.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("b.sub")));
+  const CliRun report = RunCli({"report", hdSup});
+  EXPECT_EQ(report.exitCode, 1);
+  EXPECT_NE(report.err.find("an HD-DVD SUP stream"), std::string::npos) << report.err;
+}
+
 TEST(CliVersion, TheWindowPrintsTheSameVersion) {
   QProcess window;
   window.start(TIVRANO_WINDOW, {"--version"});
