@@ -5,6 +5,8 @@
 
 #include <QCommandLineParser>
 
+#include <cstdio>
+
 #include "cli/cli.h"
 
 namespace tivrano::cli {
@@ -150,6 +152,17 @@ int RunMerge(const QStringList& args) {
   if (auto stop = target.CheckOptions(usage)) return *stop;
   return timing == MergeTiming::Paired ? RunPairedMerge(request, target)
                                        : RunExactMerge(request, target);
+}
+
+std::string EmptySecondaryMessage(const QString& secondary) {
+  return "Error: Secondary file " + LocalPath(secondary) + " is empty: it holds no subtitle";
+}
+
+int FinishWithSummary(ConvertedOutput& target, const std::array<uint32_t, 16>& palette,
+                      FrameSize frame, const std::string& summary) {
+  const int status = target.Finish(palette, frame);
+  if (status == kExitOk) std::fprintf(stderr, "%s\n", summary.c_str());
+  return status;
 }
 
 }  // namespace tivrano::cli

@@ -4,8 +4,13 @@
 
 #include <QString>
 
+#include <array>
+
 #include <cstdint>
 #include <optional>
+#include <string>
+
+#include "render/frame.h"
 
 namespace tivrano::cli {
 
@@ -22,6 +27,13 @@ struct MergeRequest {
   std::optional<QString> secondaryPalette;  // the exact timing only
   QString frame;                            // a valid --frame value
 };
+
+// "Error: Secondary file NAME is empty: it holds no subtitle".
+std::string EmptySecondaryMessage(const QString& secondary);
+
+// Writes the packets into out's format, then prints summary once the file is there.
+int FinishWithSummary(ConvertedOutput& target, const std::array<uint32_t, 16>& palette,
+                      FrameSize frame, const std::string& summary);
 
 // Each merge writes into target; returns the exit status.
 int RunExactMerge(const MergeRequest& request, ConvertedOutput& target);

@@ -27,6 +27,13 @@ bool ReadPalette(const QString& file, Interaction& ui, std::array<uint32_t, 16>&
   return true;
 }
 
+// The exact merge composes by palette entry and needs no recolouring, so the report's warning
+// that overlaying may not work is not true here.
+std::string WithoutOverlayWarning(const std::string& report) {
+  const size_t warning = report.find(std::string("\r\n") + kMsgSecondaryMultiUse);
+  return warning == std::string::npos ? report : report.substr(0, warning);
+}
+
 }  // namespace
 
 namespace {
@@ -67,9 +74,9 @@ bool LoadStreams(const MergeRequest& request, Interaction& ui, ExactMergeOptions
                                }),
             ui);
   if (!sec.Loaded()) return false;
-  PrintLines(stderr, sec.report);
+  PrintLines(stderr, WithoutOverlayWarning(sec.report));
   if (secondary.Count() < 1) {
-    ui.Message(kMsgNoSecondary);
+    ui.Message(EmptySecondaryMessage(request.secondary));
     return false;
   }
   return true;
@@ -137,8 +144,7 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
                  "transparent\n",
                  n);
   }
-  std::fprintf(stderr, "%s\n", ExactMergeSummary(r).c_str());
-  return target.Finish(options.palette, size);
+  return FinishWithSummary(target, options.palette, size, ExactMergeSummary(r));
 }
 
 }  // namespace tivrano::cli

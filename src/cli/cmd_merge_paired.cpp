@@ -44,6 +44,10 @@ int RunPairedMerge(const MergeRequest& request, ConvertedOutput& target) {
                                ui);
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);
+  if (secondary.store.Count() < 1) {
+    PrintLines(stderr, EmptySecondaryMessage(request.secondary) + "\r\n");
+    return kExitBadInput;
+  }
   const int offset = request.offset.value_or(0);
   secondary.yOffset = static_cast<int16_t>(offset);
   // The merged frame holds the primary pictures and the secondary ones where they are moved.
@@ -75,8 +79,7 @@ int RunPairedMerge(const MergeRequest& request, ConvertedOutput& target) {
                  i + 1);
   }
   if (r.outcome != MergedWriteOutcome::Written) return kExitBadInput;
-  std::fprintf(stderr, "%s\n", MergedSummary(r).c_str());
-  return target.Finish(ctx.palette.Colors, ctx.frame.size);
+  return FinishWithSummary(target, ctx.palette.Colors, ctx.frame.size, MergedSummary(r));
 }
 
 }  // namespace tivrano::cli

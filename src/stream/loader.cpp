@@ -289,7 +289,7 @@ std::string BuildLoadReport(SubtitleStore& store, bool secondary) {
   }
   if (secondary && (st.MultiColors || st.MultiAlphas)) {
     r += crlf;
-    r += "Warning: Secondary subtitles have multiple colors or multiple transparancies" + crlf;
+    r += kMsgSecondaryMultiUse + crlf;
     r += "Overlaying may not work properly" + crlf;
   }
   return r;

@@ -88,6 +88,9 @@ std::string UsageList(const ColorUsageTable& usage, int col);
 // Message texts.
 inline constexpr const char* kMsgNoSignature = "Error: No SUP signature found";
 inline constexpr const char* kMsgConvertError = "Error converting subtitle!";
+// The secondary report's closing warning, for the overlay that recolours the secondary.
+inline constexpr const char* kMsgSecondaryMultiUse =
+    "Warning: Secondary subtitles have multiple colors or multiple transparancies";
 // What a file without the SUP signature is, from its first bytes: "a Blu-ray PGS stream", ...;
 // "" when it is not recognised (or head is null).
 std::string DescribeNonSup(const uint8_t* head, size_t size);

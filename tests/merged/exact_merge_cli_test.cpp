@@ -109,5 +109,41 @@ TEST(ExactMergeCli, OffFramePixelsAreReported) {
       << r.err;
 }
 
+// Each line says what is so, in both timings: the overlay warning only where colours are
+// recoloured (paired), the summary only once the file is written, an empty secondary as empty.
+TEST(ExactMergeCli, MessagesAreTrue) {
+  TempDir dir;
+  const std::string primary = dir.Write("p.sup", Packet(90000, 400));
+  std::vector<uint8_t> s = Packet(135000, 400, 0x98, 0x70);
+  testing::Append(s, Packet(200000, 400, 0x98, 0x60));  // value 1 in two entries
+  const std::string secondary = dir.Write("s.sup", s);
+  const std::string empty = dir.Write("empty.sup", {1, 2, 3});
+  const std::string warning = "Warning: Secondary subtitles have multiple colors";
+  for (const std::string timing : {"exact", "paired"}) {
+    SCOPED_TRACE(timing);
+    const bool paired = timing == "paired";
+    const CliRun ok =
+        RunCli({"merge", primary, secondary, "-o", dir.File(timing + ".sup"), "--timing", timing});
+    ASSERT_EQ(ok.code, 0) << ok.err;
+    EXPECT_EQ(ok.err.find(warning) != std::string::npos, paired) << ok.err;
+
+    const CliRun unwritable = RunCli(
+        {"merge", primary, secondary, "-o", dir.File("missing/out.idx"), "--timing", timing});
+    EXPECT_NE(unwritable.code, 0);
+    EXPECT_NE(unwritable.err.find("Error: Cannot write"), std::string::npos) << unwritable.err;
+    EXPECT_EQ(unwritable.err.find(paired ? "packets merged" : "segments written"),
+              std::string::npos)
+        << unwritable.err;
+
+    const CliRun none =
+        RunCli({"merge", primary, empty, "-o", dir.File("e.sup"), "--timing", timing});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("Error: Secondary file " + empty + " is empty: it holds no subtitle"),
+              std::string::npos)
+        << none.err;
+    EXPECT_EQ(none.err.find("No secondary sup file loaded"), std::string::npos) << none.err;
+  }
+}
+
 }  // namespace
 }  // namespace tivrano

@@ -68,7 +68,7 @@ TEST(MergeCli, RefusalsAndUsageErrors) {
        "Remove the multiple colors and/or multiple transparancies in the primary sup file and "
        "retry\n"},
       {{"merge", empty, kSecondary, "-o", out}, 1, "Error: No primary sup file loaded\n"},
-      {{"merge", kPrimary, empty, "-o", out}, 1, "Error: No secondary sup file loaded\n"},
+      {{"merge", kPrimary, empty, "-o", out}, 1, "is empty: it holds no subtitle\n"},
       {{"merge", kPrimary, kSecondary, "-o", out, "--frame", "500"}, 2, "--frame"},
       {{"merge", kPrimary, kSecondary, "-o", out, "--offset", "40000"}, 2, "--offset"},
       {{"merge", kPrimary, kSecondary}, 2, "missing -o OUT"},
