@@ -3,11 +3,44 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <string>
 
 #include "cli/cli.h"
 #include "container/formats.h"
 
 namespace tivrano::cli {
+
+namespace {
+
+// A track's name is whatever the muxer stored: its control characters (C0, DEL and the UTF-8
+// C1 range) are shown escaped, so that each track is one line and no terminal sequence runs.
+std::string EscapedControls(const std::string& text) {
+  std::string out;
+  char hex[8];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      std::snprintf(hex, sizeof hex, "\\u%04x", next);
+      out += hex;
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 int RunTracks(const QStringList& args) {
   QCommandLineParser parser;
@@ -33,7 +66,7 @@ int RunTracks(const QStringList& args) {
   for (const InputTrack& tr : t.tracks) {
     const std::string note =
         tr.unreadable.empty() ? "" : " (" + tr.unreadable + ": cannot be read)";
-    std::printf("%s%s\n", tr.label.c_str(), note.c_str());
+    std::printf("%s\n", EscapedControls(tr.label + note).c_str());
   }
   return kExitOk;
 }

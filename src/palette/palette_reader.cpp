@@ -173,11 +173,19 @@ PaletteRead ReadPaletteFile(const std::string& path) {
     // The size test comes first so that a huge file is never read; a file that cannot be
     // opened reads as empty and fails the signature test.
     const int64_t length = GetFileLength(path);
-    if (length > kMaxIfoSize) return reject(kIllegalFile);
+    if (length > kMaxIfoSize)
+      return reject(std::string(kIllegalFile) + "\r\n" + path + " is " + std::to_string(length) +
+                    " bytes, too large for an IFO (1 MiB at most)");
     values = ParsePaletteData(*type, ReadFileBytes(path, length, 0, false));
   } else {
     std::optional<std::vector<uint8_t>> bytes;
     std::string reason;
+    // Sixteen entries take a few hundred bytes; a larger file is not read at all.
+    if (const int64_t length = GetFileLength(path); length > kMaxTextPaletteSize) {
+      return reject(CannotOpenPaletteMessage(path, "the file is too large to be a palette (" +
+                                                       std::to_string(length) +
+                                                       " bytes, 64 KiB at most)"));
+    }
     try {
       bytes = ReadWholeFile(path);
     } catch (const std::bad_alloc&) {  // a huge file named like a palette

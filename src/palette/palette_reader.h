@@ -17,6 +17,8 @@ enum class PaletteFileType { Ifo, Pal, Rgb };
 
 // Larger IFO files are refused before anything is read.
 inline constexpr int64_t kMaxIfoSize = 1048576;
+// The largest PAL or RGB file read: sixteen lines with room for comments and padding.
+inline constexpr int64_t kMaxTextPaletteSize = 65536;
 
 // The reader chosen by the four characters from the name's last "." on, lower-cased
 // (".ifo", ".pal", ".rgb"); nullopt for any other key or no "." at all.

@@ -536,6 +536,26 @@ int RunTool(const QString& program, const QStringList& args) {
   return p.exitCode();
 }
 
+// A track name is the muxer's text: printed with its control characters escaped, so that
+// each track stays one line and no escape sequence reaches the terminal.
+TEST(CliTracks, ControlCharactersInNamesAreEscaped) {
+  for (const char* tool : {"mkvmerge", "python3"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " not installed";
+  }
+  TempDir dir;
+  const QString d = QString::fromStdString(dir.path());
+  ASSERT_EQ(RunTool("python3", {TIVRANO_SOURCE_DIR "/scripts/peers/sup2vobsub",
+                                TIVRANO_SAMPLES_DIR "/tivrano-sample.sup", d + "/a"}),
+            0);
+  ASSERT_EQ(
+      RunTool("mkvmerge", {"-q", "-o", d + "/f.mkv", "--track-name",
+                           QString::fromUtf8("0:two\nlines\x1b[31m\ttab\u0085end"), d + "/a.idx"}),
+      0);
+  const CliRun r = RunCli({"tracks", dir.File("f.mkv")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "0: VobSub, eng, two\\nlines\\x1b[31m\\ttab\\u0085end\n");
+}
+
 // ffmpeg's dvdsub encoder writes a stop delay of 0xFFFF for a subtitle whose end it does not
 // know: the bundled sample through DVB subtitles (whose last one has no end) and back to
 // dvdsub in Matroska. That subtitle has no duration; the longest comes from the others.

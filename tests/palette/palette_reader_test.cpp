@@ -219,7 +219,12 @@ TEST(ReadPaletteFile, ReadsFilesAndReportsEveryRejection) {
       {"A.IFO", ifo, DistinctValues(), nullptr},
       {"p.Pal", Repeat("108080\r\n", 16), k108080, nullptr},
       {"limit.ifo", BuildIfo({1, 16, 1048576, true}), DistinctValues(), nullptr},
-      {"big.ifo", BuildIfo({1, 16, 1048577, true}), kRejected, "Illegal file"},
+      {"big.ifo", BuildIfo({1, 16, 1048577, true}), kRejected,
+       "Illegal file\r\n{dir}/big.ifo is 1048577 bytes, too large for an IFO (1 MiB at most)"},
+      {"limit.rgb", std::string(65536, ' '), kRejected, "Illegal file"},  // read, not too large
+      {"big.rgb", std::string(65537, ' '), kRejected,
+       "Cannot open file {dir}/big.rgb\r\nthe file is too large to be a palette (65537 bytes, "
+       "64 KiB at most)"},
       {"short.pal", Repeat("108080\r\n", 15), kRejected, "Illegal file"},
       {"p.txt", Repeat("108080\r\n", 16), kRejected, "Illegal file"},
       {"noext", Repeat("108080\r\n", 16), kRejected, "Illegal file"},
