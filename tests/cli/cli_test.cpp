@@ -536,6 +536,12 @@ int RunTool(const QString& program, const QStringList& args) {
   return p.exitCode();
 }
 
+// The bundled sample as the VobSub pair BASE.idx/.sub, made by the independent converter.
+int SamplePair(const QString& base) {
+  return RunTool("python3", {TIVRANO_SOURCE_DIR "/scripts/peers/sup2vobsub",
+                             TIVRANO_SAMPLES_DIR "/tivrano-sample.sup", base});
+}
+
 // A track name is the muxer's text: printed with its control characters escaped, so that
 // each track stays one line and no escape sequence reaches the terminal.
 TEST(CliTracks, ControlCharactersInNamesAreEscaped) {
@@ -544,9 +550,7 @@ TEST(CliTracks, ControlCharactersInNamesAreEscaped) {
   }
   TempDir dir;
   const QString d = QString::fromStdString(dir.path());
-  ASSERT_EQ(RunTool("python3", {TIVRANO_SOURCE_DIR "/scripts/peers/sup2vobsub",
-                                TIVRANO_SAMPLES_DIR "/tivrano-sample.sup", d + "/a"}),
-            0);
+  ASSERT_EQ(SamplePair(d + "/a"), 0);
   ASSERT_EQ(
       RunTool("mkvmerge", {"-q", "-o", d + "/f.mkv", "--track-name",
                            QString::fromUtf8("0:two\nlines\x1b[31m\ttab\u0085end"), d + "/a.idx"}),
@@ -565,9 +569,7 @@ TEST(CliNoEnd, FfmpegDvdsubEncoderStream) {
   }
   TempDir dir;
   const QString d = QString::fromStdString(dir.path());
-  ASSERT_EQ(RunTool("python3", {TIVRANO_SOURCE_DIR "/scripts/peers/sup2vobsub",
-                                TIVRANO_SAMPLES_DIR "/tivrano-sample.sup", d + "/a"}),
-            0);
+  ASSERT_EQ(SamplePair(d + "/a"), 0);
   ASSERT_EQ(RunTool("ffmpeg", {"-v", "error", "-y", "-i", d + "/a.idx", "-map", "0:s:0", "-c:s",
                                "dvbsub", "-f", "mpegts", d + "/b.ts"}),
             0);
