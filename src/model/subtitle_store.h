@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/composition.h"
 #include "model/file_image.h"
 #include "model/spu_control.h"
 
@@ -74,9 +75,25 @@ struct Subtitle {
   int64_t AlphaParamOffset() const { return packet.bodyOffset + control.AlphaParamIndex; }
 };
 
+// The kinds of bitmap stream a store holds. A DVD SUP subtitle is one SPU (its Subtitle's
+// control and packet say all); the others keep a Composition per subtitle besides.
+enum class StreamKind : uint8_t { DvdSup, HdDvdSup, Pgs };
+
+// The frame a stream says it is drawn on (PGS composition segments, HD-DVD: 1920x1080); 0 when
+// the stream does not say (DVD SUP: the frame comes from the index or the user).
+struct StreamFrame {
+  int width = 0;
+  int height = 0;
+  uint8_t rateCode = 0;  // PGS frame-rate byte: 0x10 23.976, 0x20 24, 0x30 25, ...
+};
+
 struct SubtitleStore {
+  StreamKind kind = StreamKind::DvdSup;
+  StreamFrame frame;
   FileImage bytes;  // the whole file image: the source of truth for byte-exact copies
   std::vector<Subtitle> subtitles;
+  // One per subtitle, in step with subtitles, for every kind but DvdSup; empty for DvdSup.
+  std::vector<Composition> compositions;
   // The subtitles counted as loaded: the loader sets it to the number read. It differs from
   // subtitles.size() while a load runs, and after a Load SUP that read nothing, whose old
   // subtitles stay on view while the window counts 0.
@@ -99,7 +116,18 @@ struct SubtitleStore {
   // until the image is replaced; patches to the image show through it.
   ByteSpan Body(int32_t i) const;
 
-  void ClearEntries() { subtitles.clear(); }
+  bool IsDvd() const { return kind == StreamKind::DvdSup; }
+  // Subtitle i's composition; nullptr for a DVD stream or a bad index.
+  const Composition* CompositionOf(int32_t i) const {
+    return i >= 0 && static_cast<size_t>(i) < compositions.size()
+               ? &compositions[static_cast<size_t>(i)]
+               : nullptr;
+  }
+
+  void ClearEntries() {
+    subtitles.clear();
+    compositions.clear();
+  }
   void ResetStats();
 };
 
