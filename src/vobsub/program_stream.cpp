@@ -86,8 +86,10 @@ class SpuAssembler {
  public:
   explicit SpuAssembler(DemuxResult& out) : out_(out) {}
 
-  void Piece(const uint8_t* data, size_t n, bool hasPts, int64_t pts, int64_t packOffset) {
-    if (open_ && hasPts) Close(false);  // a new SPU starts before the last one was whole
+  // startsHere: the index names this piece's pack as the start of an SPU.
+  void Piece(const uint8_t* data, size_t n, bool hasPts, int64_t pts, int64_t packOffset,
+             bool startsHere) {
+    if (open_ && startsHere) Close(false);  // the next SPU starts before this one was whole
     if (!open_) {
       cur_ = DemuxedSpu{};
       cur_.hasPts = hasPts;
@@ -123,11 +125,12 @@ class SpuAssembler {
 
 }  // namespace
 
-DemuxResult DemuxSubpictures(ByteSpan d, int index) {
+DemuxResult DemuxSubpictures(ByteSpan d, int index, const std::vector<int64_t>& spuStarts) {
   DemuxResult r;
   SpuAssembler spus(r);
   size_t pos = 0;
   int64_t packOffset = 0;
+  int64_t lastPiecePack = -1;  // a pack that starts an SPU may hold more of its pieces
   auto resync = [&](size_t from) {
     ++r.damaged;
     pos = NextPack(d, from);
@@ -183,7 +186,12 @@ DemuxResult DemuxSubpictures(ByteSpan d, int index) {
         const int sub = d[pes.from] & 0x1F;
         r.subStreams.insert(sub);
         if (sub == index) {
-          spus.Piece(d.data + pes.from + 1, end - pes.from - 1, pes.hasPts, pes.pts, packOffset);
+          const bool startsHere =
+              packOffset != lastPiecePack &&
+              std::binary_search(spuStarts.begin(), spuStarts.end(), packOffset);
+          spus.Piece(d.data + pes.from + 1, end - pes.from - 1, pes.hasPts, pes.pts, packOffset,
+                     startsHere);
+          lastPiecePack = packOffset;
         }
       }
     }

@@ -5,9 +5,10 @@
 // Pack:    00 00 01 BA, then 10 bytes + stuffing (MPEG-2: '01' SCR, mux rate, stuffing
 //          length in the low 3 bits of the last byte) or 8 bytes (MPEG-1: '0010' SCR).
 // PES:     00 00 01 id, length (2, big-endian), that many bytes. Private stream 1 (0xBD)
-//          carries the sub-pictures: its PES header (PTS on the first PES of an SPU), then
-//          one sub-stream byte (0x20 + stream index) and a piece of the SPU. An SPU spans
-//          as many PES as it needs; its first two bytes give its whole size.
+//          carries the sub-pictures: its PES header (PTS on the first PES of an SPU, on
+//          every one with some muxers), then one sub-stream byte (0x20 + stream index) and a
+//          piece of the SPU. An SPU spans as many PES as it needs; its first two bytes give
+//          its whole size.
 // Others:  system header 0xBB, padding 0xBE, audio/video and anything else with a PES
 //          length are skipped; 00 00 01 B9 ends the program.
 
@@ -38,8 +39,12 @@ struct DemuxResult {
   std::set<int> subStreams;      // sub-picture stream indices seen (0 .. 31)
 };
 
-// The SPUs of sub-picture stream `index` (sub-stream 0x20 + index). Never reads outside ps.
-DemuxResult DemuxSubpictures(ByteSpan ps, int index);
+// The SPUs of sub-picture stream `index` (sub-stream 0x20 + index), each assembled to its
+// size field: a PES with a PTS continues an SPU that is not yet whole. spuStarts (ascending)
+// are the offsets of packs where the index says an SPU starts: the stream's first piece in
+// such a pack starts one, and an SPU still being assembled there is cut short. Never reads
+// outside ps.
+DemuxResult DemuxSubpictures(ByteSpan ps, int index, const std::vector<int64_t>& spuStarts = {});
 
 // The packs that carry one SPU at time pts (0 .. 2^33 - 1), appended to out: the PTS and SCR
 // in the first, the SPU split across packs, the last pack filled up with a padding stream

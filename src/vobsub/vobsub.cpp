@@ -119,7 +119,12 @@ VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::option
   r.track = stream ? stream->index : 0;
   r.lang = stream ? stream->lang : std::string();
 
-  const DemuxResult dm = DemuxSubpictures(sub, r.track);
+  std::vector<int64_t> starts;
+  if (stream) {
+    for (const auto& e : stream->entries) starts.push_back(e.filepos);
+    std::sort(starts.begin(), starts.end());
+  }
+  const DemuxResult dm = DemuxSubpictures(sub, r.track, starts);
   if (sub.size > 0 && dm.subStreams.empty() && dm.spus.empty() && dm.damaged > 0) {
     r.error = "Error: " + subName + " is not an MPEG program stream of sub-pictures";
     return r;

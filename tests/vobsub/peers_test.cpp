@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -18,7 +21,9 @@
 #include "support/cli_runner.h"
 #include "support/shared_samples.h"
 #include "support/spu_builder.h"
+#include "vobsub/spu_delays.h"
 #include "vobsub/vobsub.h"
+#include "vobsub_fixtures.h"
 
 namespace tivrano {
 namespace {
@@ -128,6 +133,74 @@ INSTANTIATE_TEST_SUITE_P(
                  ? std::string("secondary")
                  : std::string("srs_example");
     });
+
+// Pairs as other muxers write them, made from the bundled stream's first SPUs (delays in
+// VobSub units): each SPU over three PES that all carry the PTS.
+testing::FixturePair PeerFixture(const std::string& layout) {
+  const SubtitleStore store = LoadSup(kPrimary);
+  std::vector<testing::FixtureSubtitle> subs;
+  for (int32_t i = 0; i < std::min(store.Count(), 6); ++i) {
+    const auto from = store.bytes.begin() + store[i].packet.offset + kPacketHeaderSize;
+    std::vector<uint8_t> spu(from, from + store[i].packet.spuSize);
+    ConvertSpuDelays(spu, kDelayUnitTicks, kVobSubDelayUnitTicks);
+    const int64_t t = store[i].start / 90 * 90;  // what the index can say
+    subs.push_back({t, t, std::move(spu), layout == "split" ? 3 : 1});
+  }
+  return testing::BuildFixturePair(subs);
+}
+
+// Start times in milliseconds: tivrano-cli's list --json, ffprobe's packets of the .idx,
+// and the blocks of mkvmerge's Matroska file of the pair.
+std::vector<int64_t> ListedStarts(const std::string& idx) {
+  const auto r = RunCli({"list", idx, "--json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<int64_t> ms;
+  const QJsonArray packets =
+      QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["packets"].toArray();
+  for (const auto& p : packets) {
+    ms.push_back((p.toObject()["start"].toObject()["ticks"].toVariant().toLongLong() + 45) / 90);
+  }
+  return ms;
+}
+
+std::vector<int64_t> FfprobeStarts(const std::string& idx) {
+  const Tool probe = RunTool("ffprobe", {"-v", "error", "-select_streams", "s:0", "-show_packets",
+                                         "-of", "compact", QString::fromStdString(idx)});
+  EXPECT_EQ(probe.code, 0) << probe.err;
+  std::vector<int64_t> ms;
+  for (const std::string& line : Lines(probe.out)) ms.push_back(Field(line, "pts"));
+  return ms;
+}
+
+std::vector<int64_t> MkvmergeStarts(const TempDir& dir, size_t count) {
+  EXPECT_LE(RunTool("mkvmerge", {"-o", "x.mkv", "x.idx"}, dir.path()).code, 1);
+  const Tool ext = RunTool("mkvextract", {"x.mkv", "timestamps_v2", "0:t.txt"}, dir.path());
+  EXPECT_EQ(ext.code, 0) << ext.out;
+  std::vector<int64_t> ms;
+  const auto bytes = testing::ReadBytes(dir.File("t.txt"));
+  // A header line, one line per block, then the end of the last block.
+  for (const std::string& line : Lines(std::string(bytes.begin(), bytes.end()))) {
+    if (!line.empty() && line[0] != '#' && ms.size() < count) ms.push_back(std::stoll(line));
+  }
+  return ms;
+}
+
+class PeersAgreeOnTimes : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PeersAgreeOnTimes, ListFfprobeAndMkvmerge) {
+  REQUIRE_TOOLS("ffprobe", "mkvmerge", "mkvextract");
+  TempDir dir;
+  const testing::FixturePair pair = PeerFixture(GetParam());
+  dir.WriteText("x.idx", pair.idx);
+  dir.Write("x.sub", pair.sub);
+  const auto ours = ListedStarts(dir.File("x.idx"));
+  const auto ffprobe = FfprobeStarts(dir.File("x.idx"));
+  ASSERT_EQ(ffprobe.size(), 6u);
+  EXPECT_EQ(ours, ffprobe);
+  EXPECT_EQ(ours, MkvmergeStarts(dir, ffprobe.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(VobSubLayouts, PeersAgreeOnTimes, ::testing::Values("split"));
 
 // spuunmux draws the same pictures from the written .sub as from the SPUs wrapped by the
 // independent scripts/peers/sup2vobsub.

@@ -98,6 +98,36 @@ TEST(ProgramStream, BothPackFormsAndTheStreamsBetween) {
   EXPECT_EQ(one.spus[0].bytes, other);
 }
 
+// A PTS on a piece continues the SPU until its size field is reached, in one pack or across
+// packs; the index's start of an SPU does not cut it at its own second piece.
+TEST(ProgramStream, PiecesWithTimeStampsJoinUpToTheSizeField) {
+  const Bytes a = SomeSpu(10), b = SomeSpu(20);
+  for (bool onePack : {true, false}) {
+    SCOPED_TRACE(onePack ? "in one pack" : "a pack each");
+    Bytes ps;
+    std::vector<int64_t> starts;
+    for (const Bytes* spu : {&a, &b}) {
+      starts.push_back(static_cast<int64_t>(ps.size()));
+      const size_t cut[] = {0, 40, 200, spu->size()};
+      for (int k = 0; k < 3; ++k) {
+        if (k == 0 || !onePack) Mpeg2Pack(ps, 0);
+        Pes(ps, 0xBD, Mpeg2Header(true, spu == &a ? 90000 : 180000 + k),
+            Piece(0x20, *spu, cut[k], cut[k + 1]));
+      }
+    }
+    for (const auto& given : {std::vector<int64_t>{}, starts}) {
+      const DemuxResult r = DemuxSubpictures(ps, 0, given);
+      EXPECT_EQ(r.damaged, 0);
+      ASSERT_EQ(r.spus.size(), 2u) << given.size() << " starts given";
+      EXPECT_EQ(r.spus[0].bytes, a);
+      EXPECT_EQ(r.spus[1].bytes, b);
+      EXPECT_TRUE(r.spus[0].complete && r.spus[1].complete);
+      EXPECT_EQ(r.spus[1].pts, 180000);
+      EXPECT_EQ(r.spus[1].packOffset, starts[1]);
+    }
+  }
+}
+
 TEST(ProgramStream, WrittenPacksReadBack) {
   for (size_t fill : {0, 1990, 1991, 1995, 1996, 2000, 4020, 9000}) {
     testing::SpuDescription s;
@@ -167,12 +197,14 @@ TEST(ProgramStream, DamagedStreamsKeepTheRest) {
   EXPECT_EQ(r.spus[1].bytes.size(), b.size());
   EXPECT_TRUE(std::equal(b.begin(), b.begin() + 100 - 29, r.spus[1].bytes.begin()));
 
-  // The first piece of a split SPU, then the next SPU: the first is kept, zero-filled.
+  // The first piece of a split SPU, then the next SPU where the index says it starts: the
+  // first is kept, zero-filled.
   Bytes split;
   Mpeg2Pack(split, 0);
   Pes(split, 0xBD, Mpeg2Header(true, 90000), Piece(0x20, a, 0, 50));
+  const auto next = static_cast<int64_t>(split.size());
   split.insert(split.end(), tail.begin(), tail.end());
-  r = DemuxSubpictures(split, 0);
+  r = DemuxSubpictures(split, 0, {0, next});
   ASSERT_EQ(r.spus.size(), 2u);
   EXPECT_FALSE(r.spus[0].complete);
   EXPECT_EQ(r.spus[0].bytes.size(), a.size());

@@ -13,6 +13,7 @@
 #include "support/spu_builder.h"
 #include "vobsub/program_stream.h"
 #include "vobsub/spu_delays.h"
+#include "vobsub_fixtures.h"
 
 namespace tivrano {
 namespace {
@@ -259,6 +260,32 @@ TEST(VobSubRead, TimesThatDisagreeWithTheIndexAreNamed) {
             "Warning: a.sub: 1 subtitle starts at another time than a.idx says; the .sub's time "
             "was used");
   EXPECT_EQ(Packets(v.sup)[0].start, 90000);
+}
+
+// Muxers that put the PTS on every PES of an SPU: each SPU is assembled to its size field,
+// whether it spans two pieces or three, sits near a pack edge or takes several packs.
+TEST(VobSubRead, SpuSplitOverPesPacketsWithTimeStampsIsOneSubtitle) {
+  for (int pieces : {2, 3}) {
+    SCOPED_TRACE(std::to_string(pieces) + " pieces");
+    std::vector<testing::FixtureSubtitle> subs;
+    for (size_t fill : {2, 137, 1990, 4100}) {
+      SpuDescription s;
+      s.top.assign(fill, 0x44);
+      s.stopDelay = 176;
+      const int64_t t = 90000 * static_cast<int64_t>(subs.size() + 1);
+      subs.push_back({t, t, BuildSpu(s), pieces});
+    }
+    const testing::FixturePair pair = testing::BuildFixturePair(subs);
+    const VobSubImage v = ReadVobSubData(pair.idx, pair.sub, std::nullopt, "a.idx", "a.sub");
+    ASSERT_TRUE(v.ok) << v.error;
+    EXPECT_TRUE(v.warnings.empty()) << v.warnings.front();
+    const auto p = Packets(v.sup);
+    ASSERT_EQ(p.size(), subs.size());
+    for (size_t i = 0; i < subs.size(); ++i) {
+      EXPECT_EQ(p[i].start, subs[i].pts) << i;
+      EXPECT_EQ(p[i].spu, InSupUnits(subs[i].spu)) << i;
+    }
+  }
 }
 
 TEST(VobSubRead, StreamsAreChosenByIndex) {
