@@ -75,7 +75,7 @@ class SegmentProducer {
     const RunPicture* s = seg.secondary >= 0 ? SecondaryPicture(seg.secondary) : nullptr;
     Outcome o;
     if (CopyOwnPacket(g, o)) return o;
-    return Compose(seg, p, s, rowBuf);
+    return Compose(g, p, s, rowBuf);
   }
 
   // The packet of segment g is written: no later segment shows a picture whose last one it was.
@@ -131,14 +131,15 @@ class SegmentProducer {
     return true;
   }
 
-  Outcome Compose(const ExactSegment& seg, const RunPicture* p, const RunPicture* s,
+  Outcome Compose(int32_t g, const RunPicture* p, const RunPicture* s,
                   std::vector<uint8_t>& rowBuf) const {
+    const ExactSegment& seg = line_.segments[static_cast<size_t>(g)];
     const LayerComposition c = ComposeLayers(p, s, options_.secondaryUnder, frame_);
     const SlotChoice slots = ChooseSlots(c.counts, options_.palette);
     ComposedTiming timing;
     timing.stamp = seg.start;
     timing.forced = seg.primary >= 0 && line_.primary[seg.primary].info.Forced;
-    if (seg.hasEnd) timing.stopDelay = StopDelayOf(seg);
+    timing.stopDelay = SegmentStopDelay(line_.segments, static_cast<size_t>(g));
     Outcome o;
     const WrittenPacket written = WriteComposedPacket(c, slots, timing, rowBuf, o.bytes);
     o.rowCut = written.rowsCut > 0;

@@ -133,6 +133,47 @@ int32_t ActiveAt(const std::vector<ShownInterval>& list, size_t& cursor, int64_t
   return -1;
 }
 
+// Whether the segment after g starts where g ends.
+bool NextStartsAtEnd(const std::vector<ExactSegment>& segments, size_t g) {
+  return g + 1 < segments.size() && segments[g].hasEnd && segments[g + 1].start == segments[g].end;
+}
+
+// Cuts a stretch too long for one stop delay that nothing ends into pieces of whole delay
+// units, as equal as they come, so that each piece's own stop holds it.
+void AppendInPieces(const ExactSegment& seg, std::vector<ExactSegment>& out) {
+  const int64_t units = (TicksBetween(seg.start, seg.end) + kDelayUnitTicks - 1) / kDelayUnitTicks;
+  const int64_t pieces = (units + kLargestStopDelay - 1) / kLargestStopDelay;
+  const int64_t piece = (units + pieces - 1) / pieces * kDelayUnitTicks;
+  ExactSegment p = seg;
+  for (int64_t k = 0; k + 1 < pieces; ++k) {
+    p.end = AddTicks(p.start, piece);
+    out.push_back(p);
+    p.start = p.end;
+  }
+  p.end = seg.end;
+  out.push_back(p);
+}
+
+bool LongerThanOneDelay(const ExactSegment& seg) {
+  return seg.hasEnd && TicksBetween(seg.start, seg.end) > kLargestStopDelay * kDelayUnitTicks;
+}
+
+// The segments with each one too long for a stop delay and ended by nothing in pieces.
+std::vector<ExactSegment> WithinOneDelay(std::vector<ExactSegment> segments) {
+  bool any = false;
+  for (size_t g = 0; g < segments.size(); ++g)
+    any = any || (LongerThanOneDelay(segments[g]) && !NextStartsAtEnd(segments, g));
+  if (!any) return segments;
+  std::vector<ExactSegment> out;
+  for (size_t g = 0; g < segments.size(); ++g) {
+    if (LongerThanOneDelay(segments[g]) && !NextStartsAtEnd(segments, g))
+      AppendInPieces(segments[g], out);
+    else
+      out.push_back(segments[g]);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<ExactSegment> PlanExactSegments(const std::vector<ShownInterval>& primary,
@@ -163,7 +204,7 @@ std::vector<ExactSegment> PlanExactSegments(const std::vector<ShownInterval>& pr
     }
     segments.push_back(seg);
   }
-  return segments;
+  return WithinOneDelay(std::move(segments));
 }
 
 // A segment's length in delay units, rounded to nearest, kept inside what the field holds
@@ -171,7 +212,13 @@ std::vector<ExactSegment> PlanExactSegments(const std::vector<ShownInterval>& pr
 uint16_t StopDelayOf(const ExactSegment& s) {
   const int64_t ticks = TicksBetween(s.start, s.end);
   const int64_t units = (ticks + kDelayUnitTicks / 2) / kDelayUnitTicks;
-  return static_cast<uint16_t>(std::clamp<int64_t>(units, 1, 0xFFFE));
+  return static_cast<uint16_t>(std::clamp<int64_t>(units, 1, kLargestStopDelay));
+}
+
+std::optional<uint16_t> SegmentStopDelay(const std::vector<ExactSegment>& segments, size_t g) {
+  const ExactSegment& seg = segments[g];
+  if (!seg.hasEnd || (LongerThanOneDelay(seg) && NextStartsAtEnd(segments, g))) return std::nullopt;
+  return StopDelayOf(seg);
 }
 
 namespace {

@@ -3,7 +3,9 @@
 // at every start and end of two streams, the stop delay a stretch gets, whether a stretch may
 // keep a subtitle's own packet, and the secondary's automatic offset. No Qt.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "model/subtitle_store.h"
@@ -35,7 +37,9 @@ struct ExactSegment {
 
 // The stretches with something on screen, in time order. Each list is sorted and its
 // intervals do not overlap. Boundaries closer than snapTicks to the first of their group
-// move to it, except that a subtitle's end never moves onto its own start.
+// move to it, except that a subtitle's end never moves onto its own start. A stretch longer
+// than the largest stop delay that no next stretch ends is cut into pieces of equal whole
+// delays, each within it.
 std::vector<ExactSegment> PlanExactSegments(const std::vector<ShownInterval>& primary,
                                             const std::vector<ShownInterval>& secondary,
                                             int64_t snapTicks);
@@ -50,9 +54,16 @@ std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vecto
 // replaced") are not.
 constexpr bool HasOwnStop(uint16_t delay) { return delay != 0 && delay != 0xFFFF; }
 
+// The largest stop delay that is a real end (0xFFFF means "until replaced").
+constexpr uint16_t kLargestStopDelay = 0xFFFE;
+
 // A segment's length in delay units, rounded to nearest, kept inside what the field holds
-// as a real stop (1 .. 0xFFFE).
+// as a real stop (1 .. kLargestStopDelay).
 uint16_t StopDelayOf(const ExactSegment& s);
+
+// The stop delay the packet of segment g gets: none when it runs on for ever, or when it is
+// longer than the largest delay and the next packet starts where it ends (and so ends it).
+std::optional<uint16_t> SegmentStopDelay(const std::vector<ExactSegment>& segments, size_t g);
 
 // One subtitle on the time line.
 struct ShownSubtitle {

@@ -449,6 +449,42 @@ TEST(ExactMerge, APacketTooLargeLosesItsLowestRows) {
   EXPECT_GT(cut, 300);  // most of the area still shows
 }
 
+// A stretch longer than the largest stop delay (0xFFFE units, about 728 s) is shown for the
+// whole of its time: without a stop time where the next packet ends it, else as packets one
+// after another, each within the delay.
+TEST(ExactMerge, LongStretchesShowTheWholeTime) {
+  ExactMergeOptions o;
+  o.offset = 0;
+  // A primary without a stop time from 1 s to 1000 s, cut by a secondary at 2 s: the stretch
+  // from 2.9 s on is re-encoded and ended by the next primary.
+  const Merge next({At(S, 0, 1), At(1000 * S, 90, 3)}, {At(2 * S, 90, 2, 370)}, o);
+  ASSERT_EQ(next.result.outcome, ExactMergeOutcome::Written);
+  const auto times = testing::StreamTimes(next.out);
+  ASSERT_EQ(times.size(), 4u);
+  EXPECT_FALSE(times[2].hasEnd);
+  for (const int64_t t : {740 * S, 999 * S})
+    EXPECT_EQ(testing::Differences(ScreenAt(next.out, t, 720, 576), next.Expected(t, 0, false)), 0)
+        << t;
+
+  // A primary with the largest stop whose start snaps 4000 ticks earlier onto the end of a
+  // secondary: nothing follows it, so it goes on in a second packet.
+  const int64_t start = 10 * S, stop = start + 0xFFFE * kDelayUnitTicks;
+  const Merge alone({At(start, 0xFFFE, 1)}, {At(start - 94000, 90, 2, 370)}, o);
+  ASSERT_EQ(alone.result.outcome, ExactMergeOutcome::Written);
+  const auto pieces = testing::StreamTimes(alone.out);
+  ASSERT_EQ(pieces.size(), 3u);
+  for (size_t k = 1; k < pieces.size(); ++k) {
+    EXPECT_TRUE(pieces[k].hasEnd) << k;
+    EXPECT_LE(pieces[k].end - pieces[k].start, 0xFFFE * kDelayUnitTicks) << k;
+  }
+  EXPECT_EQ(pieces[1].end, pieces[2].start);
+  EXPECT_EQ(pieces[2].end, stop);
+  EXPECT_EQ(testing::Differences(ScreenAt(alone.out, stop - 2000, 720, 576),
+                                 ScreenAt(alone.pBytes, stop - 2000, 720, 576)),
+            0);
+  EXPECT_FALSE(ScreenAt(alone.out, stop, 720, 576).on);
+}
+
 // A run long enough for many chunks of work, with workers held back by the writer: the
 // packets come out the same, in order, on any number of threads, and a run stopped half way
 // by Cancel or by a failing write ends there.

@@ -92,7 +92,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {kForEver},
                  {From(100)},
                  0,
-                 {{0, 100, true, 0, -1}, {100, 0, false, 0, 0}}}),
+                 {{0, 100, true, 0, -1}, {100, 0, false, 0, 0}}},
+        // 2,000 s ended by nothing: three pieces of 60,000 delay units, each within one delay;
+        // ended by the next stretch, a long one stays whole.
+        PlanCase{"LongWithoutNextInEqualPieces",
+                 {{0, 2000 * S}},
+                 {},
+                 0,
+                 {{0, 60000 * kDelayUnitTicks, true, 0, -1},
+                  {60000 * kDelayUnitTicks, 120000 * kDelayUnitTicks, true, 0, -1},
+                  {120000 * kDelayUnitTicks, 2000 * S, true, 0, -1}}},
+        PlanCase{"LongEndedByTheNextStaysWhole",
+                 {{0, 2000 * S}},
+                 {{2000 * S, 2001 * S}},
+                 0,
+                 {{0, 2000 * S, true, 0, -1}, {2000 * S, 2001 * S, true, -1, 0}}}),
     [](const ::testing::TestParamInfo<PlanCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <set>
@@ -219,6 +220,22 @@ Screen Placed(const QImage& img, QPoint at, int height) {
   return s;
 }
 
+// dir/m.sup as the VobSub pair dir/vs.idx + vs.sub with the peer palette (pal.rgb for
+// spuunmux).
+bool WrapForPeers(const QString& dir, int height, std::string* log) {
+  QFile pal(dir + "/pal.txt");
+  if (!pal.open(QIODevice::WriteOnly)) return false;
+  for (uint32_t rgb : kPeerPalette) pal.write(QString("%1\n").arg(rgb, 6, 16, QChar('0')).toUtf8());
+  pal.close();
+  const Tool wrap =
+      RunTool("python3",
+              {QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/sup2vobsub", "m.sup", "vs",
+               "--palette", "pal.txt", "--rgb", "pal.rgb", "--size", QString("720x%1").arg(height)},
+              dir);
+  *log = wrap.err.toStdString();
+  return wrap.code == 0;
+}
+
 struct PeerCase {
   const char* name;
   unsigned seed;
@@ -261,16 +278,7 @@ TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
   if (const auto m = chosen.match(QString::fromStdString(merged.err)); m.hasMatch())
     offset = m.captured(1).toInt();
 
-  QFile pal(dir + "/pal.txt");
-  ASSERT_TRUE(pal.open(QIODevice::WriteOnly));
-  for (uint32_t rgb : kPeerPalette) pal.write(QString("%1\n").arg(rgb, 6, 16, QChar('0')).toUtf8());
-  pal.close();
-  const Tool wrap = RunTool(
-      "python3",
-      {QString(TIVRANO_SOURCE_DIR) + "/scripts/peers/sup2vobsub", "m.sup", "vs", "--palette",
-       "pal.txt", "--rgb", "pal.rgb", "--size", QString("720x%1").arg(c.height)},
-      dir);
-  ASSERT_EQ(wrap.code, 0) << wrap.err.toStdString();
+  ASSERT_TRUE(WrapForPeers(dir, c.height, &log)) << log;
   const std::vector<Drawn> ffmpeg = FfmpegScreens(dir, "vs.idx", c.height, &log);
   ASSERT_FALSE(ffmpeg.empty()) << log;
   QDir(dir).mkdir("un");
@@ -355,6 +363,113 @@ INSTANTIATE_TEST_SUITE_P(ExactMerge, ExactMergePeers,
                          [](const ::testing::TestParamInfo<PeerCase>& c) {
                            return std::string(c.param.name);
                          });
+
+// A hand-made SUP stream: per subtitle its start, its stop delay (0: none) and the top of
+// its 200 x 40 picture of random runs.
+struct PeerSub {
+  int64_t start;
+  uint16_t delay;
+  int y1;
+  unsigned seed;
+};
+
+std::vector<uint8_t> PeerStream(const std::vector<PeerSub>& subs) {
+  std::vector<uint8_t> out;
+  for (const PeerSub& s : subs) {
+    testing::SpuDescription d;
+    const testing::Fields f = testing::RandomFields(s.seed, 200, 40, {0, 1, 2, 3});
+    d.top = f.top;
+    d.bottom = f.bottom;
+    d.x1 = 100;
+    d.x2 = 299;
+    d.y1 = s.y1;
+    d.y2 = s.y1 + 39;
+    d.color0 = 0x54;  // values 3, 2: red, green; 1: white
+    d.color1 = 0x10;
+    d.stopDelay = s.delay;
+    d.twoSequences = s.delay != 0;
+    testing::Append(out, testing::BuildPacket(s.start, testing::BuildSpu(d)));
+  }
+  return out;
+}
+
+// spuunmux's times per packet, in ticks; end -1 where it gives none.
+std::vector<std::pair<int64_t, int64_t>> SpuunmuxTimes(const QString& dir) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  QFile f(dir + "/un/sub.xml");
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  const QRegularExpression time("(start|end)=\"(\\d+):(\\d+):(\\d+)\\.(\\d+)\"");
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (!line.contains("<spu")) continue;
+    std::pair<int64_t, int64_t> t{-1, -1};
+    for (auto it = time.globalMatch(QString::fromUtf8(line)); it.hasNext();) {
+      const auto m = it.next();
+      const QString frac = m.captured(5);
+      const double seconds = m.captured(2).toInt() * 3600.0 + m.captured(3).toInt() * 60.0 +
+                             m.captured(4).toInt() + frac.toInt() / std::pow(10.0, frac.size());
+      (m.captured(1) == "start" ? t.first : t.second) = std::llround(seconds * kSecond);
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+// A stretch longer than the largest stop delay (about 728 s, 745 s in the peers' 1024-tick
+// unit) is on screen for the whole of its time: a primary without a stop time from 1 s to
+// 1,000 s, cut by a secondary from 2 s to 3 s. The stretch from 3 s on has no stop of its
+// own (ffprobe: end 0, shown until the next subtitle), and spuunmux shows it at 900 s and
+// 999 s.
+TEST(ExactMergePeers, ALongStretchShowsTheWholeTime) {
+  for (const char* tool : {"spuunmux", "ffprobe", "python3"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempDir tmp;
+  const QString dir = QString::fromStdString(tmp.path());
+  const std::vector<uint8_t> p = PeerStream({{kSecond, 0, 400, 1}, {1000 * kSecond, 90, 400, 3}});
+  const std::vector<uint8_t> s = PeerStream({{2 * kSecond, 90, 300, 2}});
+  const testing::CliRun merged =
+      testing::RunCli({"merge", tmp.Write("p.sup", p), tmp.Write("s.sup", s), "-o",
+                       tmp.File("m.sup"), "--offset", "0", "--frame", "576"});
+  ASSERT_EQ(merged.code, 0) << merged.err;
+  std::string log;
+  ASSERT_TRUE(WrapForPeers(dir, 576, &log)) << log;
+
+  // ffprobe: start and end of each subtitle, in microseconds and milliseconds.
+  const Tool probe = RunTool("ffprobe",
+                             {"-v", "error", "-select_streams", "s:0", "-show_entries",
+                              "subtitle=pts,end_display_time", "-of", "csv=p=0", "vs.idx"},
+                             dir);
+  ASSERT_EQ(probe.code, 0) << probe.err.toStdString();
+  std::vector<std::pair<int64_t, int64_t>> probed;
+  for (const QByteArray& line : probe.out.trimmed().split('\n')) {
+    const QList<QByteArray> f = line.trimmed().split(',');
+    if (f.size() == 2) probed.emplace_back(f[0].toLongLong(), f[1].toLongLong());
+  }
+  ASSERT_EQ(probed.size(), 4u) << probe.out.toStdString();
+  EXPECT_EQ(probed[2], std::make_pair(int64_t{3000000}, int64_t{0}));
+  EXPECT_EQ(probed[3].first, 1000000000);
+
+  QDir(dir).mkdir("un");
+  const Tool unmux = RunTool("spuunmux", {"-p", "pal.rgb", "-o", "un/sub", "vs.sub"}, dir);
+  ASSERT_EQ(unmux.code, 0) << unmux.err.toStdString();
+  const auto times = SpuunmuxTimes(dir);
+  const auto pictures = SpuunmuxPictures(dir);
+  ASSERT_EQ(times.size(), pictures.size());
+  for (const int64_t t : {900 * kSecond, 999 * kSecond}) {
+    const Screen want = ScreenAt(p, t, 720, 576);
+    ASSERT_TRUE(want.on);
+    // The last packet started by then, until its own end or the next start.
+    size_t on = times.size();
+    for (size_t i = 0; i < times.size(); ++i)
+      if (times[i].first <= t) on = i;
+    ASSERT_LT(on, times.size()) << t;
+    EXPECT_TRUE(times[on].second < 0 || times[on].second > t)
+        << "spuunmux ends packet " << on + 1 << " at " << times[on].second;
+    int x = 0, y = 0;
+    EXPECT_LE(Broken(want, Placed(pictures[on].first, pictures[on].second, 576), &x, &y), 3)
+        << "spuunmux at " << t << ", first at (" << x << ", " << y << ")";
+  }
+}
 
 }  // namespace
 }  // namespace tivrano
