@@ -7,10 +7,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
-#include <cstdio>
+#include <fcntl.h>
 
+#include "edit/sup_writer.h"
 #include "platform/file_helpers.h"
 #include "platform/text_helpers.h"
 
@@ -31,7 +31,8 @@ std::string Local(const QString& s) { return s.toLocal8Bit().toStdString(); }
 // Absolute, so that a name starting with "-" never reads as an option.
 QString Argument(const std::string& path) { return QFileInfo(Native(path)).absoluteFilePath(); }
 
-ToolRun RunTool(const QString& tool, const QStringList& args) {
+// inheritedFd (when not -1) stays open in the tool: it names a file through it.
+ToolRun RunTool(const QString& tool, const QStringList& args, int inheritedFd = -1) {
   ToolRun r;
   const QString exe = QStandardPaths::findExecutable(tool);
   if (exe.isEmpty()) {
@@ -43,6 +44,8 @@ ToolRun RunTool(const QString& tool, const QStringList& args) {
   QProcess p;
   p.setProgram(exe);
   p.setArguments(args);
+  if (inheritedFd >= 0)
+    p.setChildProcessModifier([inheritedFd] { ::fcntl(inheritedFd, F_SETFD, 0); });
   p.start();
   if (!p.waitForStarted(-1)) {
     r.error = "Error: cannot start " + Local(exe) + ": " + Local(p.errorString());
@@ -97,6 +100,11 @@ ToolOutcome Outcome(const ToolRun& run, const std::string& what) {
                      ")");
   o.error = Joined(errors);
   return o;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
 }
 
 std::string LowerExtension(const std::string& path) {
@@ -178,32 +186,23 @@ ToolOutcome ExtractVobSubTrack(const std::string& path, int trackId, const std::
 }
 
 ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, const std::string& lang,
-                      const std::string& out) {
-  const QFileInfo target(Argument(out));
-  QTemporaryFile tmp(target.absolutePath() + "/.tivrano-XXXXXX.mkv");
-  if (!tmp.open()) {
-    ToolOutcome o;
-    o.error = "Error: Cannot write " + out + "\r\n" + Local(tmp.errorString());
-    return o;
-  }
-  tmp.close();
-  QStringList args{"-o", tmp.fileName()};
+                      FileWriter& out, const std::string& shown) {
+  const FileWriter::ChildTarget file = out.ForChild();
+  QStringList args{"-o", Native(file.name)};
   if (!video.empty()) args << Argument(video);
   args << "--language"
        << "0:" + Native(lang) << "--default-track-flag"
        << "0:no" << Argument(idxPath);
-  ToolOutcome o = Outcome(RunTool("mkvmerge", args), "mkvmerge");
+  ToolOutcome o = Outcome(RunTool("mkvmerge", args, file.inheritedFd), "mkvmerge");
+  // The temporary name means nothing to the user.
+  ReplaceAll(o.error, file.name, shown);
+  for (std::string& w : o.warnings) ReplaceAll(w, file.name, shown);
   if (!o.ok) return o;
-  if (std::rename(Local(tmp.fileName()).c_str(), Local(target.absoluteFilePath()).c_str()) != 0) {
+  const WriteOutcome written = out.Commit();
+  if (!written) {
     o.ok = false;
-    o.error = "Error: Cannot write " + out;
-    return o;
+    o.error = CannotWriteMessage(shown, written.reason);
   }
-  tmp.setAutoRemove(false);
-  // QTemporaryFile leaves 0600; a muxed film gets the usual permissions of a new file.
-  QFile::setPermissions(target.absoluteFilePath(),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                            QFileDevice::ReadOther);
   return o;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_writer.h"
+
 namespace tivrano {
 
 struct MkvTrack {
@@ -47,9 +49,10 @@ struct ToolOutcome {
 ToolOutcome ExtractVobSubTrack(const std::string& path, int trackId, const std::string& idxPath);
 
 // mkvmerge: out gets the tracks of video (when not empty) and the pair of idxPath as a new
-// subtitle track in language lang, not flagged as a default track. out is written through a
-// temporary file in its folder and a rename.
+// subtitle track in language lang, not flagged as a default track. mkvmerge writes into out's
+// temporary file, which out commits in place of the file shown (the name messages give) once
+// mkvmerge succeeded.
 ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, const std::string& lang,
-                      const std::string& out);
+                      FileWriter& out, const std::string& shown);
 
 }  // namespace tivrano

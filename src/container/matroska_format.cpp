@@ -5,6 +5,7 @@
 
 #include "container/format_drivers.h"
 #include "container/matroska.h"
+#include "edit/sup_writer.h"
 
 namespace tivrano {
 
@@ -131,6 +132,12 @@ LoadResult ReadTrack(const InputRequest& request, const StoreLoader& load) {
 
 OutputResult WriteMuxed(const SubtitleStore& store, const OutputTarget& target) {
   OutputResult r;
+  // Refused (a FIFO, a file the user may not write) before anything is made.
+  FileWriter out(target.path);
+  if (!out.ok()) {
+    r.error = CannotWriteMessage(target.path, out.reason());
+    return r;
+  }
   QTemporaryDir dir;
   if (!dir.isValid()) {
     r.error = "Error: cannot make a temporary folder: " + dir.errorString().toStdString();
@@ -144,7 +151,7 @@ OutputResult WriteMuxed(const SubtitleStore& store, const OutputTarget& target) 
     r.error = w.error;
     return r;
   }
-  const ToolOutcome m = MuxVobSub(idx, o.muxInto, o.lang, target.path);
+  const ToolOutcome m = MuxVobSub(idx, o.muxInto, o.lang, out, target.path);
   r.warnings.insert(r.warnings.end(), m.warnings.begin(), m.warnings.end());
   r.ok = m.ok;
   r.error = m.error;

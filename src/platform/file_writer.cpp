@@ -195,6 +195,12 @@ FileWriter::FileWriter(const std::string& path, WriteOptions options)
 
 FileWriter::~FileWriter() { Discard(); }
 
+FileWriter::ChildTarget FileWriter::ForChild() const {
+  if (!ok()) return {};
+  if (anonymous_) return {"/proc/self/fd/" + std::to_string(fd_), fd_};
+  return {named_, -1};
+}
+
 bool FileWriter::Fail(int err) { return Fail(ErrorText(err), err); }
 
 bool FileWriter::Fail(const std::string& reason, int err) {

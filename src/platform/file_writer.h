@@ -1,6 +1,7 @@
 #pragma once
-// The one way Tivrano writes a file. Every save (SUP, merged SUP, PNG, export list, palette)
-// goes through here, so that all of them keep the same promises:
+// The one way Tivrano writes a file. Every save (SUP, merged SUP, PNG, export list, palette,
+// the Matroska file mkvmerge writes) goes through here, so that all of them keep the same
+// promises:
 // - the bytes go to a temporary file in the target's folder, which replaces the target by a
 //   rename only once everything was written: a failed or cancelled save leaves an existing
 //   file as it was;
@@ -54,6 +55,16 @@ class FileWriter {
   bool Write(const void* data, size_t size);
   bool Write(const std::vector<uint8_t>& bytes) { return Write(bytes.data(), bytes.size()); }
   bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+
+  // For a file that a child process writes by name (mkvmerge's output) instead of Write():
+  // the name it opens, and the descriptor the child must keep open for that name to mean the
+  // file (-1 when it need not). An unnamed temporary file is reached as /proc/self/fd/N, so
+  // that even a kill of both processes leaves nothing beside the target.
+  struct ChildTarget {
+    std::string name;
+    int inheritedFd = -1;
+  };
+  ChildTarget ForChild() const;
 
   // Puts the written bytes in place of the target. A writer that failed earlier commits
   // nothing and returns that failure.
