@@ -175,6 +175,32 @@ void PlaceSecondary(const ExactTimeLine& line, const ExactMergeOptions& options,
   result.offsetFits = a.fits;
 }
 
+// Whether a secondary subtitle moved down by offset lies wholly outside the frame.
+bool WhollyOffFrame(const ControlInfo& info, int offset, const Frame& frame) {
+  return info.X1 >= frame.width || info.Y1 + offset >= frame.height || info.Y2 + offset < 0;
+}
+
+// The time line with the secondary placed. A secondary subtitle wholly outside the frame
+// shows nothing, so it leaves the time line: it takes no colour slot and cuts no stretch of
+// a primary, which may then keep its own packet; its visible pixels count as left out.
+ExactTimeLine PlanPlaced(const SubtitleStore& primary, const SubtitleStore& secondary,
+                         const ExactMergeOptions& options, ExactMergeResult& result) {
+  ExactTimeLine line = PlanExactTimeLine(primary, secondary, options.snapTicks);
+  PlaceSecondary(line, options, result);
+  const Frame frame{options.frameWidth, options.frameHeight};
+  std::vector<bool> leftOut;
+  RunPicture pic;
+  for (const ShownSubtitle& s : line.secondary) {
+    if (!WhollyOffFrame(s.info, result.offset, frame)) continue;
+    if (leftOut.empty()) leftOut.resize(static_cast<size_t>(secondary.Count()));
+    leftOut[static_cast<size_t>(s.index)] = true;
+    DecodeRunPicture(secondary.Body(s.index), s.info, IdentityEntries(), result.offset, pic);
+    result.offFramePixels += OffFramePixels(pic, frame);
+  }
+  if (leftOut.empty()) return line;
+  return PlanExactTimeLine(primary, secondary, options.snapTicks, leftOut);
+}
+
 // Past 16 threads the one writer is the limit, and each thread widens the window. Workers
 // take runs of 8 segments and may run `window` runs ahead of the writer, which bounds the
 // packets and pictures held at once (on 16 threads about 5 MB for the sample streams, even
@@ -205,8 +231,7 @@ bool Tally(const Outcome& o, int32_t number, bool strict, ExactMergeResult& resu
 ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& secondary,
                             const ExactMergeOptions& options, const ExactMergeHooks& hooks) {
   ExactMergeResult result;
-  const ExactTimeLine line = PlanExactTimeLine(primary, secondary, options.snapTicks);
-  PlaceSecondary(line, options, result);
+  const ExactTimeLine line = PlanPlaced(primary, secondary, options, result);
   SegmentProducer producer(primary, secondary, line, options, result.offset);
   const int32_t total = static_cast<int32_t>(line.segments.size());
   OrderedWorkers<Outcome, std::vector<uint8_t>> workers(
@@ -218,7 +243,7 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     workers.Finish();
     result.outcome = outcome;
     result.message = std::move(message);
-    result.offFramePixels = producer.OffFrame();
+    result.offFramePixels += producer.OffFrame();
     return result;
   };
 
@@ -247,7 +272,8 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
 std::vector<uint8_t> ExactMergedPacketAt(const SubtitleStore& primary,
                                          const SubtitleStore& secondary,
                                          const ExactMergeOptions& options, int64_t t) {
-  const ExactTimeLine line = PlanExactTimeLine(primary, secondary, options.snapTicks);
+  ExactMergeResult placed;
+  const ExactTimeLine line = PlanPlaced(primary, secondary, options, placed);
   const std::vector<ExactSegment>& segments = line.segments;
   const auto after = std::upper_bound(segments.begin(), segments.end(), t,
                                       [](int64_t v, const ExactSegment& s) { return v < s.start; });
@@ -255,8 +281,6 @@ std::vector<uint8_t> ExactMergedPacketAt(const SubtitleStore& primary,
   const auto g = static_cast<int32_t>(after - segments.begin()) - 1;
   if (segments[static_cast<size_t>(g)].hasEnd && segments[static_cast<size_t>(g)].end <= t)
     return {};
-  ExactMergeResult placed;
-  PlaceSecondary(line, options, placed);
   SegmentProducer producer(primary, secondary, line, options, placed.offset);
   std::vector<uint8_t> rowBuf;
   return producer.Produce(g, rowBuf).bytes;

@@ -256,12 +256,32 @@ void MarkWholes(const std::vector<ExactSegment>& segments, int32_t ExactSegment:
 
 }  // namespace
 
+namespace {
+
+// The intervals (and their store indices) without those left out.
+void LeaveOut(const std::vector<bool>& leftOut, std::vector<ShownInterval>& times,
+              std::vector<int32_t>& order) {
+  size_t kept = 0;
+  for (size_t k = 0; k < times.size(); ++k) {
+    const auto i = static_cast<size_t>(order[k]);
+    if (i < leftOut.size() && leftOut[i]) continue;
+    times[kept] = times[k];
+    order[kept] = order[k];
+    ++kept;
+  }
+  times.resize(kept);
+  order.resize(kept);
+}
+
+}  // namespace
+
 ExactTimeLine PlanExactTimeLine(const SubtitleStore& primary, const SubtitleStore& secondary,
-                                int64_t snapTicks) {
+                                int64_t snapTicks, const std::vector<bool>& leftOut) {
   ExactTimeLine line;
   std::vector<int32_t> pOrder, sOrder;
   const std::vector<ShownInterval> pTimes = ShownIntervals(primary, &pOrder);
-  const std::vector<ShownInterval> sTimes = ShownIntervals(secondary, &sOrder);
+  std::vector<ShownInterval> sTimes = ShownIntervals(secondary, &sOrder);
+  if (!leftOut.empty()) LeaveOut(leftOut, sTimes, sOrder);
   line.primary = ShownSubtitles(primary, pOrder);
   line.secondary = ShownSubtitles(secondary, sOrder);
   line.segments = PlanExactSegments(pTimes, sTimes, snapTicks);

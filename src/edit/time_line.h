@@ -82,8 +82,11 @@ struct ExactTimeLine {
   std::vector<int32_t> primaryLast, secondaryLast;
 };
 
+// leftOut: per secondary store index, true for a subtitle that shows nothing in the frame
+// (none when empty); it keeps its place in its stream's times (it still ends the one before
+// it) but takes no stretch of its own.
 ExactTimeLine PlanExactTimeLine(const SubtitleStore& primary, const SubtitleStore& secondary,
-                                int64_t snapTicks);
+                                int64_t snapTicks, const std::vector<bool>& leftOut = {});
 
 // Whether segment g, which shows subtitle s of one stream alone (whole: s's snapped
 // interval), can be s's own packet as it stands: the segment is the whole of s's time, starts

@@ -418,6 +418,30 @@ INSTANTIATE_TEST_SUITE_P(
         OffFrameCase{"RightOfTheFrameWithAPrimary", 600, 300, 0, true, 80 * 40}),
     [](const ::testing::TestParamInfo<OffFrameCase>& c) { return std::string(c.param.name); });
 
+// A secondary wholly outside the frame takes no colour slot and cuts nothing: the primary
+// shown with it is its own packet, byte for byte, and the pixels left out are counted.
+TEST(ExactMerge, ASecondaryWhollyOffTheFrameLeavesThePrimaryAsItIs) {
+  struct Case {
+    int x1, y1, offset;
+  } cases[] = {{800, 300, 0}, {100, 500, 100}, {100, 20, -100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x1 * 1000 + c.y1);
+    Sub s = At(2 * S, 90, 2, c.y1);
+    s.x1 = c.x1;
+    s.values = {1, 2, 3};  // every pixel visible
+    s.color0 = 0x76;       // entries the primary does not use
+    s.color1 = 0x54;
+    ExactMergeOptions o;
+    o.offset = c.offset;
+    const Merge m({At(S, 300, 1)}, {s}, o);
+    ASSERT_EQ(m.result.outcome, ExactMergeOutcome::Written) << m.result.message;
+    EXPECT_EQ(m.result.offFramePixels, 200 * 40);
+    EXPECT_EQ(m.result.reduced, 0);
+    EXPECT_EQ(m.out, m.pBytes);
+    EXPECT_EQ(m.result.copied, 1);
+  }
+}
+
 // Two noisy pictures whose packet would pass 65,535 bytes: the lowest rows are left
 // transparent and every row above them is exact.
 TEST(ExactMerge, APacketTooLargeLosesItsLowestRows) {
