@@ -1,0 +1,36 @@
+// A PGS stream through the reader, then every subtitle's picture decoded: the compositions the
+// reader resolves must lie inside the image and decode to pictures of the size they claim.
+
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "pgs/pgs_decoder.h"
+#include "pgs/pgs_reader.h"
+
+using namespace tivrano;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  SubtitleStore store;
+  store.bytes = FileImage(std::vector<uint8_t>(data, data + size));
+  const PgsReadResult r = ReadPgsStream(store);
+  if (!r.ok) {
+    FUZZ_CHECK(!r.error.empty() && store.Entries() == 0);
+    return 0;
+  }
+  FUZZ_CHECK(store.compositions.size() == store.subtitles.size());
+  FUZZ_CHECK(store.stats.ParseErrors == r.parseErrors);
+  Picture p;
+  for (int32_t i = 0; i < store.Count(); ++i) {
+    const Composition& c = *store.CompositionOf(i);
+    FUZZ_CHECK(!c.objects.empty() && c.objects.size() <= 255);
+    for (const ShownObject& o : c.objects)
+      for (const ImageRange& range : o.coded)
+        FUZZ_CHECK(range.offset >= 0 && range.size >= 0 &&
+                   static_cast<size_t>(range.offset + range.size) <= size);
+    if (i > 0) FUZZ_CHECK(store[i].start >= store[i - 1].start || !store[i - 1].stop);
+    FUZZ_CHECK(DecodeComposition(store, i, p));
+    FUZZ_CHECK(p.pixels.size() == static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+    FUZZ_CHECK(p.palette.size() == 256);
+  }
+  return 0;
+}

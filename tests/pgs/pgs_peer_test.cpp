@@ -1,0 +1,156 @@
+// The PGS reader against ffmpeg's pgssub decoder: streams built in the test from known
+// pictures, drawn by ffmpeg onto its frame at every display set, equal the reader's pictures
+// placed on the same frame, in colour and opacity (BT.709 above 576 lines, BT.601 below).
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <map>
+#include <random>
+
+#include "pgs/pgs_decoder.h"
+#include "pgs/pgs_reader.h"
+#include "pgs_builder.h"
+
+using namespace tivrano;
+using namespace tivrano::testing;
+
+namespace {
+
+const std::vector<PgsEntry> kPalette = {
+    {1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 81, 90, 240, 200},
+    {4, 145, 54, 34, 255},   {5, 41, 110, 240, 64},  {255, 16, 128, 128, 0},
+};
+
+PgsBitmap Shapes(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  PgsBitmap b{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 255)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int band = (x / 7 + y / 5) % 6;
+      b.pixels[static_cast<size_t>(y) * w + x] =
+          band == 0 ? 255 : static_cast<uint8_t>(band == 5 ? 1 + rng() % 5 : band);
+    }
+  return b;
+}
+
+PgsPlacement Place(uint16_t object, uint8_t window, int x, int y) {
+  PgsPlacement p;
+  p.object = object;
+  p.window = window;
+  p.x = x;
+  p.y = y;
+  return p;
+}
+
+// ffmpeg's screens (straight RGBA) by time stamp in ticks; the last one of a time wins.
+std::map<int64_t, std::vector<uint8_t>> FfmpegScreens(const QString& dir, int w, int h,
+                                                      std::string* log) {
+  QProcess p;
+  p.setWorkingDirectory(dir);
+  p.start("ffmpeg", {"-nostdin", "-y", "-v", "info", "-nostats", "-copyts", "-i", "s.sup",
+                     "-filter_complex", "[0:s:0]format=rgba,settb=1/90000,showinfo,setpts=PTS+N[v]",
+                     "-map", "[v]", "-fps_mode", "passthrough", "-f", "rawvideo", "screens.rgba"});
+  p.waitForFinished(120000);
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  *log = err.toStdString();
+  std::map<int64_t, std::vector<uint8_t>> out;
+  QFile raw(dir + "/screens.rgba");
+  if (p.exitCode() != 0 || !raw.open(QIODevice::ReadOnly)) return out;
+  const QByteArray bytes = raw.readAll();
+  const qsizetype frame = qsizetype{w} * h * 4;
+  const QRegularExpression re(" n: *(\\d+) pts: *(-?\\d+)");
+  for (auto it = re.globalMatch(err); it.hasNext();) {
+    const auto m = it.next();
+    const qsizetype n = m.captured(1).toLongLong();
+    if ((n + 1) * frame > bytes.size()) break;
+    const auto* at = reinterpret_cast<const uint8_t*>(bytes.constData()) + n * frame;
+    out[m.captured(2).toLongLong()] = std::vector<uint8_t>(at, at + frame);
+  }
+  return out;
+}
+
+struct PeerCase {
+  const char* name;
+  int width, height;
+};
+
+class PgsPeers : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(PgsPeers, FfmpegDrawsWhatTheReaderDecodes) {
+  if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
+  const PeerCase c = GetParam();
+  const int w = c.width, h = c.height;
+  PgsStreamBuilder b(w, h);
+  b.Show(90000, {{Place(0, 0, 40, h - 120), Shapes(300, 60, 1)}}, kPalette).Clear(180000);
+  b.Show(
+      270000,
+      {{Place(0, 0, 30, 20), Shapes(200, 40, 2)}, {Place(1, 1, 100, h - 90), Shapes(420, 50, 3)}},
+      kPalette);
+  b.Clear(360000);
+  // An object in fragments, then a fade of it.
+  b.Composition(450000, 0x80, {Place(2, 0, 0, h - 300)})
+      .Windows(450000, {{0, 0, h - 300, w, 250}})
+      .Palette(450000, 0, 0, kPalette)
+      .Object(450000, 2, 0, Shapes(w, 250, 4), 9000)
+      .End(450000);
+  b.Composition(540000, 0x00, {Place(2, 0, 0, h - 300)}, 0, true)
+      .Palette(540000, 0, 1, {{1, 200, 150, 100, 90}, {3, 100, 128, 128, 30}})
+      .End(540000);
+  b.Clear(630000);
+
+  SubtitleStore store;
+  store.bytes = FileImage(b.Bytes());
+  const PgsReadResult r = ReadPgsStream(store);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.parseErrors, 0);
+  ASSERT_EQ(store.Count(), 4);
+
+  QTemporaryDir dir;
+  QFile f(dir.path() + "/s.sup");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(reinterpret_cast<const char*>(b.Bytes().data()), static_cast<qint64>(b.Bytes().size()));
+  f.close();
+  std::string log;
+  const auto screens = FfmpegScreens(dir.path(), w, h, &log);
+  ASSERT_FALSE(screens.empty()) << log;
+
+  for (int32_t i = 0; i < store.Count(); ++i) {
+    SCOPED_TRACE(i);
+    const auto found = screens.find(store[i].start);
+    ASSERT_NE(found, screens.end()) << "ffmpeg shows nothing at " << store[i].start;
+    Picture p;
+    ASSERT_TRUE(DecodeComposition(store, i, p));
+    std::vector<ArgbWord> ours(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const ArgbWord word = p.WordAt(x, y);
+        if (AlphaOf(word) != 0) ours[static_cast<size_t>(p.y + y) * w + p.x + x] = word;
+      }
+    int differing = 0;
+    for (size_t k = 0; k < ours.size(); ++k) {
+      const uint8_t* px = found->second.data() + k * 4;
+      const ArgbWord theirs =
+          px[3] == 0 ? 0
+                     : ArgbWord{px[3]} << 24 | ArgbWord{px[0]} << 16 | ArgbWord{px[1]} << 8 | px[2];
+      if (theirs != ours[k] && differing++ < 3)
+        ADD_FAILURE() << "pixel " << k % w << "," << k / w << ": ffmpeg " << std::hex << theirs
+                      << ", ours " << ours[k];
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PgsPeers,
+                         ::testing::Values(PeerCase{"hd1080", 1920, 1080},
+                                           PeerCase{"pal576", 720, 576}),
+                         [](const ::testing::TestParamInfo<PeerCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+}  // namespace
