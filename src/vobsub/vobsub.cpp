@@ -42,6 +42,88 @@ std::string TrackList(const IdxFile& f) {
   return s;
 }
 
+struct TimedSpu {
+  int64_t start = 0;  // 90 kHz ticks, the idx delay included
+  size_t spu = 0;     // in DemuxResult::spus
+};
+
+struct TimingCounts {
+  size_t noPts = 0;       // SPUs whose PES carry no time stamp
+  size_t mismatched = 0;  // SPUs whose PTS the index contradicts
+  size_t reordered = 0;   // SPUs that start before one ahead of them
+};
+
+// The start of each SPU, in stream order. Where the index names an SPU's pack and its PTS
+// is more than the index's millisecond away (a clock that restarts inside a VOB, a PTS that
+// wrapped at 2^33), the index's time is taken, as ffmpeg and mkvmerge take it; SPUs the
+// index does not name keep the shift of the last one it does. The `delay:` in force is
+// that of the last entry at or before an SPU's pack.
+std::vector<TimedSpu> StartTimes(const DemuxResult& dm, const IdxStream* stream, TimingCounts& n) {
+  std::map<int64_t, const IdxEntry*> byPos;
+  if (stream) {
+    for (const auto& e : stream->entries) byPos.emplace(e.filepos, &e);
+  }
+  std::vector<TimedSpu> timed;
+  timed.reserve(dm.spus.size());
+  int64_t last = 0, shift = 0;
+  for (size_t k = 0; k < dm.spus.size(); ++k) {
+    const DemuxedSpu& s = dm.spus[k];
+    const IdxEntry* exact = nullptr;
+    int64_t delayMs = 0;
+    auto it = byPos.upper_bound(s.packOffset);
+    if (it != byPos.begin()) {
+      --it;
+      delayMs = it->second->delayMs;
+      if (it->first == s.packOffset) exact = it->second;
+    }
+    int64_t start = last;
+    if (s.hasPts) {
+      if (exact) {
+        const bool disagrees = std::llabs(s.pts / 90 - exact->timeMs) > 1;
+        shift = disagrees ? exact->timeMs * 90 - s.pts : 0;
+        if (disagrees) ++n.mismatched;
+      }
+      start = s.pts + shift;
+    } else {
+      ++n.noPts;
+      if (exact) start = exact->timeMs * 90;
+    }
+    last = start;
+    timed.push_back({AddTicks(start, delayMs * 90), k});
+  }
+  return timed;
+}
+
+// Players show subtitles by time: an index whose times go back (mkvmerge sorts them too) or
+// a restarting clock the index does not cover must not leave the stream out of order.
+std::vector<TimedSpu> PutInTimeOrder(std::vector<TimedSpu> timed, TimingCounts& n) {
+  int64_t latest = INT64_MIN;
+  for (const TimedSpu& t : timed) {
+    if (t.start < latest) ++n.reordered;
+    latest = std::max(latest, t.start);
+  }
+  if (n.reordered > 0) {
+    std::stable_sort(timed.begin(), timed.end(),
+                     [](const TimedSpu& a, const TimedSpu& b) { return a.start < b.start; });
+  }
+  return timed;
+}
+
+// The SUP image of the SPUs in order, their delays converted in place.
+std::vector<uint8_t> SupImage(DemuxResult& dm, const std::vector<TimedSpu>& order) {
+  size_t size = 0;
+  for (const DemuxedSpu& s : dm.spus) size += kPacketHeaderSize + s.bytes.size();
+  std::vector<uint8_t> sup;
+  sup.reserve(size);
+  for (const TimedSpu& t : order) {
+    std::vector<uint8_t>& spu = dm.spus[t.spu].bytes;
+    ConvertSpuDelays(spu, kVobSubDelayUnitTicks, kDelayUnitTicks);
+    AppendPacketHeader(sup, t.start);
+    sup.insert(sup.end(), spu.begin(), spu.end());
+  }
+  return sup;
+}
+
 }  // namespace
 
 bool IsVobSubName(const std::string& path) {
@@ -124,46 +206,17 @@ VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::option
     for (const auto& e : stream->entries) starts.push_back(e.filepos);
     std::sort(starts.begin(), starts.end());
   }
-  const DemuxResult dm = DemuxSubpictures(sub, r.track, starts);
+  DemuxResult dm = DemuxSubpictures(sub, r.track, starts);
   if (sub.size > 0 && dm.subStreams.empty() && dm.spus.empty() && dm.damaged > 0) {
     r.error = "Error: " + subName + " is not an MPEG program stream of sub-pictures";
     return r;
   }
 
-  // Entries by the pack they point to; the delay in force is that of the last entry at or
-  // before an SPU's pack.
-  std::map<int64_t, const IdxEntry*> byPos;
-  if (stream) {
-    for (const auto& e : stream->entries) byPos.emplace(e.filepos, &e);
-  }
-  size_t noPts = 0, mismatched = 0, incomplete = 0;
-  int64_t last = 0;
-  for (const DemuxedSpu& s : dm.spus) {
-    const IdxEntry* exact = nullptr;
-    int64_t delayMs = 0;
-    auto it = byPos.upper_bound(s.packOffset);
-    if (it != byPos.begin()) {
-      --it;
-      delayMs = it->second->delayMs;
-      if (it->first == s.packOffset) exact = it->second;
-    }
-    int64_t start = last;
-    if (s.hasPts) {
-      start = s.pts;
-      if (exact && std::llabs(s.pts / 90 - exact->timeMs) > 1) ++mismatched;
-    } else {
-      ++noPts;
-      if (exact) start = exact->timeMs * 90;
-    }
-    last = start;
-    start = AddTicks(start, delayMs * 90);
-    if (!s.complete) ++incomplete;
-
-    std::vector<uint8_t> spu = s.bytes;
-    ConvertSpuDelays(spu, kVobSubDelayUnitTicks, kDelayUnitTicks);
-    AppendPacketHeader(r.sup, start);
-    r.sup.insert(r.sup.end(), spu.begin(), spu.end());
-  }
+  TimingCounts n;
+  const std::vector<TimedSpu> order = PutInTimeOrder(StartTimes(dm, stream, n), n);
+  r.sup = SupImage(dm, order);
+  const size_t incomplete = static_cast<size_t>(std::count_if(
+      dm.spus.begin(), dm.spus.end(), [](const DemuxedSpu& s) { return !s.complete; }));
 
   const std::string in = "Warning: " + subName + ": ";
   if (dm.damaged > 0) {
@@ -179,17 +232,21 @@ VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::option
     r.warnings.push_back(in + Plural(static_cast<size_t>(dm.dropped), "piece", "pieces") +
                          " too short for a subtitle left out");
   }
-  if (noPts > 0) {
-    r.warnings.push_back(in + Plural(noPts, "subtitle has", "subtitles have") +
+  if (n.noPts > 0) {
+    r.warnings.push_back(in + Plural(n.noPts, "subtitle has", "subtitles have") +
                          " no time stamp; the index or the previous subtitle's time was used");
   }
-  if (mismatched > 0) {
-    r.warnings.push_back(in + Plural(mismatched, "subtitle starts", "subtitles start") +
-                         " at another time than " + idxName + " says; the .sub's time was used");
+  if (n.mismatched > 0) {
+    r.warnings.push_back(in + Plural(n.mismatched, "subtitle starts", "subtitles start") +
+                         " at another time than " + idxName + " says; the index's time was used");
+  }
+  if (n.reordered > 0) {
+    r.warnings.push_back(in + Plural(n.reordered, "subtitle starts", "subtitles start") +
+                         " before one ahead of it in the file; all were put in time order");
   }
   if (stream && !stream->entries.empty() && stream->entries.size() != dm.spus.size()) {
     r.warnings.push_back("Warning: " + idxName + " lists " +
-                         std::to_string(stream->entries.size()) + " subtitles of stream " +
+                         Plural(stream->entries.size(), "subtitle", "subtitles") + " of stream " +
                          std::to_string(r.track) + ", " + subName + " holds " +
                          std::to_string(dm.spus.size()));
   }

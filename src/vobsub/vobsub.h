@@ -2,8 +2,9 @@
 // A VobSub pair (.idx + .sub) as a SUP file image, and a loaded stream written as a pair.
 //
 // Reading takes the SPUs of one stream out of the .sub with their PES time stamps (plus the
-// idx `delay:` in force at their pack) and converts their delays to SUP units; the idx
-// `timestamp:` lines are a cross-check, and the time of an SPU whose PES carries none.
+// idx `delay:` in force at their pack) and converts their delays to SUP units. Where an idx
+// `timestamp:` line disagrees with the PES clock, or the PES carries none, the line's time
+// is used, as ffmpeg and mkvmerge use it; the subtitles come out in time order.
 // Writing converts the delays back. PTS hold 33 bits: a stream with a time stamp below 0 or
 // from 2^33 ticks (about 26 h 30 min 43.7 s) on cannot be written and is refused whole.
 

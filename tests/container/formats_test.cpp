@@ -35,6 +35,22 @@ TEST(FormatTable, ChoosesByTheName) {
   for (const auto& c : cases) EXPECT_STREQ(FormatOf(c.name).name, c.format) << c.name;
 }
 
+// A VobSub index lists its streams with their counts, one subtitle in the singular.
+TEST(FormatTable, VobSubStreamsWithTheirCounts) {
+  TempDir dir;
+  const std::string idx =
+      dir.WriteText("a.idx",
+                    "id: en, index: 0\ntimestamp: 00:00:01:000, filepos: 000000000\n"
+                    "id: de, index: 1\ntimestamp: 00:00:01:000, filepos: 000000800\n"
+                    "timestamp: 00:00:02:000, filepos: 000001000\nid: fr, index: 2\n");
+  const InputTracks t = FormatOf(idx).listedTracks(idx);
+  ASSERT_TRUE(t.ok) << t.error;
+  ASSERT_EQ(t.tracks.size(), 3u);
+  EXPECT_EQ(t.tracks[0].label, "0: en, 1 subtitle");
+  EXPECT_EQ(t.tracks[1].label, "1: de, 2 subtitles");
+  EXPECT_EQ(t.tracks[2].label, "2: fr, 0 subtitles");
+}
+
 // The dialogs list the formats of the table with the texts the window has always shown.
 TEST(FormatTable, DialogFiltersNameEveryFormat) {
   const DialogFilters open = OpenDialogFilters();

@@ -96,7 +96,7 @@ void tst_VobSubWindow::asksWhichStreamOfSeveral() {
   h.ui.inputAnswers.push_back(answer.toStdString());
   const QString before = h.text("Text1");
   h.loadSup(h.dir.File("two.idx"));
-  QVERIFY(h.lastAsked("input").text.find("1: de, 1 subtitles") != std::string::npos);
+  QVERIFY(h.lastAsked("input").text.find("1: de, 1 subtitle\r\n") != std::string::npos);
   if (count < 0) {
     QCOMPARE(h.w->Store().Count(), 0);
     QCOMPARE(h.text("Text1"), before);

@@ -135,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Pairs as other muxers write them, made from the bundled stream's first SPUs (delays in
-// VobSub units): each SPU over three PES that all carry the PTS.
+// VobSub units): each SPU over three PES that all carry the PTS, or a PES clock that
+// restarts while the index's times go on.
 testing::FixturePair PeerFixture(const std::string& layout) {
   const SubtitleStore store = LoadSup(kPrimary);
   std::vector<testing::FixtureSubtitle> subs;
@@ -145,6 +146,10 @@ testing::FixturePair PeerFixture(const std::string& layout) {
     ConvertSpuDelays(spu, kDelayUnitTicks, kVobSubDelayUnitTicks);
     const int64_t t = store[i].start / 90 * 90;  // what the index can say
     subs.push_back({t, t, std::move(spu), layout == "split" ? 3 : 1});
+  }
+  if (layout == "clock_reset") {  // the PES clock restarts at half a second from the fourth on
+    for (size_t i = 3; i < subs.size(); ++i)
+      subs[i].pts = subs[i].idxTicks - subs[3].idxTicks + 45000;
   }
   return testing::BuildFixturePair(subs);
 }
@@ -200,7 +205,8 @@ TEST_P(PeersAgreeOnTimes, ListFfprobeAndMkvmerge) {
   EXPECT_EQ(ours, MkvmergeStarts(dir, ffprobe.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(VobSubLayouts, PeersAgreeOnTimes, ::testing::Values("split"));
+INSTANTIATE_TEST_SUITE_P(VobSubLayouts, PeersAgreeOnTimes,
+                         ::testing::Values("split", "clock_reset"));
 
 // spuunmux draws the same pictures from the written .sub as from the SPUs wrapped by the
 // independent scripts/peers/sup2vobsub.

@@ -252,14 +252,75 @@ TEST(VobSubRead, DelayLinesShiftTheFollowingSubtitles) {
 TEST(VobSubRead, TimesThatDisagreeWithTheIndexAreNamed) {
   std::vector<uint8_t> ps;
   AppendSpuPacks(ps, BuildSpu({}), 90000);
+  AppendSpuPacks(ps, BuildSpu({}), 180000);
   const std::string idx = "id: en, index: 0\ntimestamp: 00:00:01:005, filepos: 000000000\n";
   const VobSubImage v = ReadVobSubData(idx, ps, std::nullopt, "a.idx", "a.sub");
   ASSERT_TRUE(v.ok);
-  ASSERT_EQ(v.warnings.size(), 1u);
-  EXPECT_EQ(v.warnings[0],
-            "Warning: a.sub: 1 subtitle starts at another time than a.idx says; the .sub's time "
-            "was used");
-  EXPECT_EQ(Packets(v.sup)[0].start, 90000);
+  EXPECT_EQ(v.warnings,
+            (std::vector<std::string>{
+                "Warning: a.sub: 1 subtitle starts at another time than a.idx says; the index's "
+                "time was used",
+                "Warning: a.idx lists 1 subtitle of stream 0, a.sub holds 2"}));
+  const auto p = Packets(v.sup);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].start, 90450);
+  EXPECT_EQ(p[1].start, 180450);  // the subtitle the index does not list keeps the shift
+}
+
+// The .sub's clock restarts inside the VOB and, hours later, wraps at 2^33: the index's
+// times hold, as ffmpeg and mkvmerge read them; a PTS within the index's millisecond keeps
+// its ticks, and the one subtitle the index leaves out follows the restarted clock's shift.
+TEST(VobSubRead, TimesFollowTheIndexWhereTheSubClockDisagrees) {
+  const int64_t late = (kPtsModulo / 90 + 17000) * 90;  // 26:31:00.7, past the wrap
+  const struct {
+    int64_t idxTicks, pts, want;
+  } rows[] = {
+      {90000, 90000, 90000},           {180000, 180030, 180030},
+      {450000, 36000, 450000},   // the clock restarts
+      {540000, 126000, 540000},  // not listed in the index
+      {late, late - kPtsModulo, late},
+  };
+  std::vector<testing::FixtureSubtitle> subs;
+  for (const auto& row : rows) subs.push_back({row.idxTicks, row.pts, BuildSpu({})});
+  testing::FixturePair pair = testing::BuildFixturePair(subs);
+  const size_t unlisted = pair.idx.find("timestamp: 00:00:06:000");
+  ASSERT_NE(unlisted, std::string::npos);
+  pair.idx.erase(unlisted, pair.idx.find('\n', unlisted) + 1 - unlisted);
+
+  const VobSubImage v = ReadVobSubData(pair.idx, pair.sub, std::nullopt, "a.idx", "a.sub");
+  ASSERT_TRUE(v.ok) << v.error;
+  EXPECT_EQ(v.warnings,
+            (std::vector<std::string>{
+                "Warning: a.sub: 2 subtitles start at another time than a.idx says; the index's "
+                "time was used",
+                "Warning: a.idx lists 4 subtitles of stream 0, a.sub holds 5"}));
+  const auto p = Packets(v.sup);
+  ASSERT_EQ(p.size(), std::size(rows));
+  for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i].start, rows[i].want) << "subtitle " << i + 1;
+}
+
+// An index whose times go back is read in time order (mkvmerge sorts such entries too); the
+// subtitles keep their own pictures.
+TEST(VobSubRead, SubtitlesComeOutInTimeOrder) {
+  std::vector<testing::FixtureSubtitle> subs;
+  for (int64_t t : {90000, 270000, 180000, 360000}) {
+    SpuDescription s;
+    s.x1 = static_cast<int>(t / 9000);
+    subs.push_back({t, t, BuildSpu(s)});
+  }
+  const testing::FixturePair pair = testing::BuildFixturePair(subs);
+  const VobSubImage v = ReadVobSubData(pair.idx, pair.sub, std::nullopt, "a.idx", "a.sub");
+  ASSERT_TRUE(v.ok) << v.error;
+  EXPECT_EQ(v.warnings, (std::vector<std::string>{
+                            "Warning: a.sub: 1 subtitle starts before one ahead of it in the "
+                            "file; all were put in time order"}));
+  const auto p = Packets(v.sup);
+  ASSERT_EQ(p.size(), 4u);
+  for (size_t i : {0, 1, 2, 3}) {
+    const size_t from = i == 1 ? 2 : i == 2 ? 1 : i;
+    EXPECT_EQ(p[i].start, subs[from].pts) << i;
+    EXPECT_EQ(p[i].spu, InSupUnits(subs[from].spu)) << i;
+  }
 }
 
 // Muxers that put the PTS on every PES of an SPU: each SPU is assembled to its size field,
