@@ -36,17 +36,25 @@ struct MergeOptions {
   QCommandLineOption secondaryPalette{
       "secondary-palette",
       "The secondary's own palette; its colours go to the nearest primary entries.", "FILE"};
-  QCommandLineOption frame = FrameOption();
+  QCommandLineOption exactFrame{
+      "frame",
+      "Frame lines: 576, 480 (720 wide), 720 (1280 wide), 1080 (1920 wide) or auto: the frame "
+      "an input's index names (the primary's first), else 576 when every picture fits it, else "
+      "the smallest HD frame that holds them. The offset never changes it: what it moves outside "
+      "is left out, counted and named.",
+      "LINES", "auto"};
+  QCommandLineOption pairedFrame = FrameOption();
   QCommandLineOption palette = PaletteOption();
 
   // The timing's options on parser, in the order its help lists them.
   void AddTo(QCommandLineParser& parser, MergeTiming t) const {
     if (t == MergeTiming::Exact) {
-      parser.addOptions({out, timing, exactOffset, snap, under, strict, secondaryPalette});
+      parser.addOptions(
+          {out, timing, exactOffset, snap, under, strict, secondaryPalette, exactFrame});
     } else {
-      parser.addOptions({out, timing, pairedOffset});
+      parser.addOptions({out, timing, pairedOffset, pairedFrame});
     }
-    parser.addOptions({frame, palette});
+    parser.addOptions({palette});
     parser.addOptions(OutputFormatOptions());
   }
 };
@@ -123,7 +131,7 @@ std::optional<QString> ReadRequest(const QCommandLineParser& parser, const Merge
     if (parser.isSet(options.secondaryPalette))
       request.secondaryPalette = parser.value(options.secondaryPalette);
   }
-  request.frame = parser.value(options.frame);
+  request.frame = parser.value(t == MergeTiming::Paired ? options.pairedFrame : options.exactFrame);
   if (!ValidFrameValue(request.frame)) return "--frame is 576, 480, 720, 1080 or auto";
   if (parser.isSet(options.palette)) request.palette = parser.value(options.palette);
   const QStringList pos = parser.positionalArguments();

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 
 #include "cli/cli.h"
@@ -51,13 +52,15 @@ bool TakePalettes(const MergeRequest& request, Interaction& ui, ExactMergeOption
 }
 
 // Both streams, the secondary's report printed. A VobSub or Matroska input brings its own
-// palette, unless one was given. False after the message of what was missing.
+// palette, unless one was given, and its frame size into inputs. False after the message of
+// what was missing.
 bool LoadStreams(const MergeRequest& request, Interaction& ui, ExactMergeOptions& options,
-                 SubtitleStore& primary, SubtitleStore& secondary) {
+                 SubtitleStore& primary, SubtitleStore& secondary,
+                 std::array<InputInfo, 2>& inputs) {
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
   hooks.nameStream = true;
-  InputInfo info;
+  InputInfo& info = inputs[0];
   if (!LoadPrimaryFile(request.primary, {}, primary, ui, hooks, nullptr, &info).Loaded())
     return false;
   if (info.hasPalette && !request.palette) options.palette = info.palette;
@@ -69,6 +72,7 @@ bool LoadStreams(const MergeRequest& request, Interaction& ui, ExactMergeOptions
       Shown(LoadSecondaryInput(LocalPath(request.secondary), std::nullopt, secondary,
                                primary[primary.Count() - 1].start, ui, {},
                                [&](const InputInfo& in) {
+                                 inputs[1] = in;
                                  if (in.hasPalette && !request.secondaryPalette)
                                    options.secondaryPalette = in.palette;
                                }),
@@ -82,12 +86,23 @@ bool LoadStreams(const MergeRequest& request, Interaction& ui, ExactMergeOptions
   return true;
 }
 
-// The frame holds the primary pictures and the secondary ones where they are moved.
+// The input whose index names one of the frames, the primary first; else the primary.
+const InputInfo& SizedInput(const std::array<InputInfo, 2>& inputs) {
+  for (const InputInfo& in : inputs)
+    for (FrameSize f : kFrameSizes)
+      if (FrameWidthOf(f) == in.width && FrameHeightOf(f) == in.height) return in;
+  return inputs[0];
+}
+
+// The inputs' frame: the one an index names (the primary's first), else the one both streams'
+// pictures call for where they stand. The offset never changes it: what it pushes out of the
+// frame is left out and named.
 FrameSize ChooseMergeFrame(const MergeRequest& request, const SubtitleStore& primary,
-                           const SubtitleStore& secondary, ExactMergeOptions& options) {
+                           const SubtitleStore& secondary, const std::array<InputInfo, 2>& inputs,
+                           ExactMergeOptions& options) {
   AreaExtent extent = StreamExtent(primary);
-  extent.Add(StreamExtent(secondary, options.offset.value_or(0)));
-  const FrameSize size = FrameFor(request.frame, extent);
+  extent.Add(StreamExtent(secondary));
+  const FrameSize size = FrameFor(request.frame, extent, SizedInput(inputs));
   options.frameWidth = FrameWidthOf(size);
   options.frameHeight = FrameHeightOf(size);
   WarnOffFrame(MeasureOffFrame(primary, size), size);
@@ -118,8 +133,9 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
   Interaction& ui = cli;
   if (!TakePalettes(request, ui, options)) return kExitBadInput;
   SubtitleStore primary, secondary;
-  if (!LoadStreams(request, ui, options, primary, secondary)) return kExitBadInput;
-  const FrameSize size = ChooseMergeFrame(request, primary, secondary, options);
+  std::array<InputInfo, 2> inputs;
+  if (!LoadStreams(request, ui, options, primary, secondary, inputs)) return kExitBadInput;
+  const FrameSize size = ChooseMergeFrame(request, primary, secondary, inputs, options);
 
   ExactMergeHooks run;
   const bool progress = ::isatty(::fileno(stderr)) == 1;
@@ -144,6 +160,9 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
                  "transparent\n",
                  n);
   }
+  for (const std::string& line :
+       SecondaryOutsideWarnings(r, options.frameWidth, options.frameHeight))
+    std::fprintf(stderr, "%s\n", line.c_str());
   return FinishWithSummary(target, options.palette, size, ExactMergeSummary(r));
 }
 

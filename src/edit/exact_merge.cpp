@@ -45,6 +45,28 @@ std::array<uint8_t, 16> IdentityEntries() {
   return identity;
 }
 
+int64_t VisiblePixels(const RunPicture& p) {
+  int64_t n = 0;
+  for (size_t v = 0; v < p.uses.size(); ++v)
+    if (p.pairOf[v] != kTransparentPair) n += p.uses[v];
+  return n;
+}
+
+// "2, 3, 5-7": three or more in a row as a range.
+std::string NumberList(const std::vector<int32_t>& numbers) {
+  std::string s;
+  for (size_t i = 0; i < numbers.size();) {
+    size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (j < i + 2) j = i;
+    if (!s.empty()) s += ", ";
+    s += std::to_string(numbers[i]);
+    if (j > i) s += "-" + std::to_string(numbers[j]);
+    i = j + 1;
+  }
+  return s;
+}
+
 // Copies or composes the packet of each segment, on any thread. Each picture is decoded once,
 // by the first thread that needs it, and dropped once the packet of the last segment
 // showing it has been taken (Done).
@@ -67,7 +89,8 @@ class SegmentProducer {
         sPics_(line.secondary.size()),
         pOnce_(line.primary.size()),
         sOnce_(line.secondary.size()),
-        sOff_(line.secondary.size(), 0) {}
+        sOff_(line.secondary.size(), 0),
+        sVisible_(line.secondary.size(), 0) {}
 
   Outcome Produce(int32_t g, std::vector<uint8_t>& rowBuf) {
     const ExactSegment& seg = line_.segments[static_cast<size_t>(g)];
@@ -88,6 +111,18 @@ class SegmentProducer {
 
   int64_t OffFrame() const { return offFrame_; }
 
+  // Adds the secondary subtitles decoded so far that lie wholly or partly outside the frame
+  // to those the time line left out; each list in order.
+  void ListOutside(ExactMergeResult& r) const {
+    for (size_t k = 0; k < sOff_.size(); ++k) {
+      if (sOff_[k] == 0) continue;
+      const int32_t number = line_.secondary[k].index + 1;
+      (sOff_[k] == sVisible_[k] ? r.secondaryOutside : r.secondaryPartlyOutside).push_back(number);
+    }
+    std::sort(r.secondaryOutside.begin(), r.secondaryOutside.end());
+    std::sort(r.secondaryPartlyOutside.begin(), r.secondaryPartlyOutside.end());
+  }
+
  private:
   const RunPicture* PrimaryPicture(int32_t k) {
     std::call_once(pOnce_[k], [&] {
@@ -105,6 +140,7 @@ class SegmentProducer {
       const ShownSubtitle& s = line_.secondary[k];
       DecodeRunPicture(secondary_.Body(s.index), s.info, secMap_, offset_, *pic);
       sOff_[k] = OffFramePixels(*pic, frame_);
+      sVisible_[k] = VisiblePixels(*pic);
       offFrame_ += sOff_[k];
       sPics_[k] = std::move(pic);
     });
@@ -158,7 +194,8 @@ class SegmentProducer {
   const bool secondaryAsIs_;
   std::vector<std::unique_ptr<RunPicture>> pPics_, sPics_;
   std::vector<std::once_flag> pOnce_, sOnce_;
-  std::vector<int64_t> sOff_;  // visible pixels outside the frame per secondary picture
+  // Per secondary picture: its visible pixels outside the frame, and in all.
+  std::vector<int64_t> sOff_, sVisible_;
   std::atomic<int64_t> offFrame_{0};
 };
 
@@ -195,7 +232,9 @@ ExactTimeLine PlanPlaced(const SubtitleStore& primary, const SubtitleStore& seco
     if (leftOut.empty()) leftOut.resize(static_cast<size_t>(secondary.Count()));
     leftOut[static_cast<size_t>(s.index)] = true;
     DecodeRunPicture(secondary.Body(s.index), s.info, IdentityEntries(), result.offset, pic);
-    result.offFramePixels += OffFramePixels(pic, frame);
+    const int64_t lost = OffFramePixels(pic, frame);
+    result.offFramePixels += lost;
+    if (lost > 0) result.secondaryOutside.push_back(s.index + 1);
   }
   if (leftOut.empty()) return line;
   return PlanExactTimeLine(primary, secondary, options.snapTicks, leftOut);
@@ -244,6 +283,7 @@ ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& s
     result.outcome = outcome;
     result.message = std::move(message);
     result.offFramePixels += producer.OffFrame();
+    producer.ListOutside(result);
     return result;
   };
 
@@ -295,6 +335,28 @@ std::string ExactMergeSummary(const ExactMergeResult& r) {
   if (r.reduced > 0) s += std::string(" (largest colour distance ") + distance + ")";
   s += ", " + std::to_string(r.offFramePixels) + " secondary pixels outside the frame";
   return s;
+}
+
+std::vector<std::string> SecondaryOutsideWarnings(const ExactMergeResult& r, int frameWidth,
+                                                  int frameHeight) {
+  const std::string frame = std::to_string(frameWidth) + "x" + std::to_string(frameHeight);
+  std::vector<std::string> out;
+  for (const bool wholly : {true, false}) {
+    const std::vector<int32_t>& numbers = wholly ? r.secondaryOutside : r.secondaryPartlyOutside;
+    if (numbers.empty()) continue;
+    const bool one = numbers.size() == 1;
+    std::string line = std::string("Warning: secondary subtitle") + (one ? " " : "s ") +
+                       NumberList(numbers) + (one ? " lies " : " lie ") +
+                       (wholly ? "wholly" : "partly") + " outside the " + frame + " frame";
+    if (wholly) {
+      line += one ? " and is not shown" : " and are not shown";
+    } else {
+      line +=
+          one ? "; its pixels outside it are left out" : "; their pixels outside it are left out";
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
 }
 
 }  // namespace tivrano

@@ -55,7 +55,10 @@ struct ExactMergeResult {
   int32_t reduced = 0;         // re-encoded packets whose colours had to be reduced
   double maxDistance = 0;      // largest colour distance of a reduction (RGB + alpha, 0..510)
   int64_t offFramePixels = 0;  // visible secondary pixels outside the frame, left out
-  int offset = 0;              // the secondary's offset used
+  // 1-based numbers of the secondary subtitles whose visible pixels lie wholly, or partly,
+  // outside the frame, in order.
+  std::vector<int32_t> secondaryOutside, secondaryPartlyOutside;
+  int offset = 0;  // the secondary's offset used
   bool offsetAuto = false;
   bool offsetFits = true;       // auto: false when no offset kept the pictures apart
   std::vector<int32_t> rowCut;  // 1-based packet numbers whose lowest rows were left out
@@ -75,5 +78,11 @@ std::vector<uint8_t> ExactMergedPacketAt(const SubtitleStore& primary,
 
 // The closing line of a run: counts of what was written.
 std::string ExactMergeSummary(const ExactMergeResult& r);
+
+// The warnings that name the secondary subtitles lost wholly or partly outside the frame
+// ("Warning: secondary subtitles 2, 5-7 lie wholly outside the 720x480 frame and are not
+// shown"); none when every one is inside.
+std::vector<std::string> SecondaryOutsideWarnings(const ExactMergeResult& r, int frameWidth,
+                                                  int frameHeight);
 
 }  // namespace tivrano

@@ -109,6 +109,60 @@ TEST(ExactMergeCli, OffFramePixelsAreReported) {
       << r.err;
 }
 
+// The frame is the inputs' own: an NTSC pair (an index with size: 720x480) stays 480 lines,
+// and an offset never changes the frame. What it pushes out is counted and named.
+TEST(ExactMergeCli, TheFrameComesFromTheInputs) {
+  TempDir dir;
+  const std::string pSup = dir.Write("p.sup", Packet(90000, 400));
+  std::vector<uint8_t> s = Packet(135000, 300);  // 1: stays inside
+  testing::Append(s, Packet(180000, 474));       // 2: rows 482..485 once moved by 8
+  testing::Append(s, Packet(225000, 471));       // 3: rows 479..482
+  const std::string sSup = dir.Write("s.sup", s);
+  const std::string pIdx = dir.File("p.idx"), sIdx = dir.File("s.idx");
+  for (const auto& [from, to] : {std::pair{pSup, pIdx}, {sSup, sIdx}})
+    ASSERT_EQ(RunCli({"convert", from, to, "--frame", "480"}).code, 0);
+  // Visible pixels of subtitles 2 and 3 below line 479 once moved by 8.
+  long outside = 0;
+  for (int64_t t : {180000, 225000}) {
+    const testing::Screen tall = testing::ScreenAt(testing::ReadBytes(sSup), t, 720, 490, 8);
+    outside += std::count_if(tall.pairs.begin() + 480 * 720, tall.pairs.end(),
+                             [](uint8_t v) { return v != 0; });
+  }
+  const struct {
+    const char* name;
+    std::string primary, secondary;
+    const char* offset;
+    const char* size;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"NtscPair", pIdx, sIdx, "auto", "size: 720x480", {", 0 secondary pixels outside the frame"}},
+      {"NtscPairMovedDown",
+       pIdx,
+       sIdx,
+       "8",
+       "size: 720x480",
+       {"Warning: secondary subtitle 2 lies wholly outside the 720x480 frame and is not shown",
+        "Warning: secondary subtitle 3 lies partly outside the 720x480 frame; its pixels "
+        "outside it are left out"}},
+      {"SupPairMovedDown", pSup, sSup, "100", "size: 720x576", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.File(std::string(c.name) + ".idx");
+    const CliRun r = RunCli({"merge", c.primary, c.secondary, "-o", out, "--offset", c.offset});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<uint8_t> idx = testing::ReadBytes(out);
+    EXPECT_NE(std::string(idx.begin(), idx.end()).find(c.size), std::string::npos);
+    for (const std::string& line : c.lines) EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    if (std::string(c.offset) == "8") {
+      // Subtitle 2 wholly, and the rows of subtitle 3 below line 479.
+      EXPECT_NE(r.err.find(", " + std::to_string(outside) + " secondary pixels outside"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
 // Each line says what is so, in both timings: the overlay warning only where colours are
 // recoloured (paired), the summary only once the file is written, an empty secondary as empty.
 TEST(ExactMergeCli, MessagesAreTrue) {

@@ -22,6 +22,7 @@
 
 #include "support/cli_runner.h"
 #include "support/screen.h"
+#include "support/shared_samples.h"
 #include "support/spu_builder.h"
 
 namespace tivrano {
@@ -351,6 +352,71 @@ TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
     EXPECT_GT(reducedTimes, 0) << merged.err;
   } else {
     EXPECT_EQ(reducedTimes, 0);
+  }
+}
+
+// Whether each pixel shows anything (1) or not (0), and how many do.
+Screen Shown(Screen s) {
+  for (uint8_t& p : s.pairs) p = p != 0;
+  return s;
+}
+long Visible(const Screen& s) {
+  return std::count_if(s.pairs.begin(), s.pairs.end(), [](uint8_t p) { return p != 0; });
+}
+
+// An NTSC VobSub pair (an ffmpeg-made 720x480 stream converted with its frame) merged with the
+// frame chosen automatically and the secondary moved down: ffmpeg and spuunmux read a 480-line
+// result that shows every secondary subtitle whole, over the primary where they overlap.
+TEST(ExactMergePeers, AnNtscPairStaysNtsc) {
+  for (const char* tool : {"spuunmux", "ffmpeg", "ffprobe"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  }
+  const std::string sample = TIVRANO_SHARED_SAMPLES "/se-mkv-ffmpeg-noduration.sup";
+  TIVRANO_NEED_SHARED_GTEST(sample);
+  TempDir tmp;
+  const QString dir = QString::fromStdString(tmp.path());
+  const std::vector<uint8_t> stream = testing::ReadBytes(sample);
+  const std::string sup = tmp.Write("in.sup", stream);
+  for (const char* idx : {"p.idx", "s.idx"})
+    ASSERT_EQ(testing::RunCli({"convert", sup, tmp.File(idx), "--frame", "480"}).code, 0);
+  constexpr int kOffset = 20;  // the tallest picture then ends on line 475
+  const testing::CliRun merged = testing::RunCli(
+      {"merge", tmp.File("p.idx"), tmp.File("s.idx"), "-o", tmp.File("m.idx"), "--offset", "20"});
+  ASSERT_EQ(merged.code, 0) << merged.err;
+  EXPECT_NE(merged.err.find(", 0 secondary pixels outside the frame"), std::string::npos)
+      << merged.err;
+
+  const Tool probe = RunTool(
+      "ffprobe", {"-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", "m.idx"},
+      dir);
+  EXPECT_EQ(probe.out.trimmed().toStdString(), "720,480") << probe.err.toStdString();
+  std::string log;
+  const std::vector<Drawn> ffmpeg = FfmpegScreens(dir, "m.idx", 480, &log);
+  QDir(dir).mkdir("un");
+  const Tool unmux = RunTool("spuunmux", {"-o", "un/sub", "m.sub"}, dir);
+  ASSERT_EQ(unmux.code, 0) << unmux.err.toStdString();
+  const auto pictures = SpuunmuxPictures(dir);
+  const auto times = testing::StreamTimes(stream);
+  ASSERT_EQ(pictures.size(), times.size());
+
+  // The middle of each stretch but the last, which has no end that ffmpeg would keep.
+  for (size_t i = 0; i + 1 < times.size(); ++i) {
+    const int64_t t = (times[i].start + times[i + 1].start) / 2;
+    const Screen moved = ScreenAt(stream, t, 720, 480, kOffset);
+    ASSERT_EQ(Visible(moved), Visible(ScreenAt(stream, t, 720, 480))) << "all of it at " << t;
+    const Screen want = testing::Over(ScreenAt(stream, t, 720, 480), moved);
+    const Drawn* f = nullptr;
+    for (const Drawn& d : ffmpeg)
+      if (d.pts <= t) f = &d;
+    ASSERT_NE(f, nullptr) << log;
+    int x = 0, y = 0;
+    EXPECT_EQ(testing::Differences(Shown(f->screen), Shown(want), &x, &y), 0)
+        << "ffmpeg at " << t << ", first at (" << x << ", " << y << ")";
+    const auto& [img, at] = pictures[i];
+    EXPECT_LE(at.y() + img.height(), 480) << "spuunmux picture " << i;
+    // spuunmux may misdraw up to 3 pixels of a field's last code.
+    EXPECT_LE(std::labs(Visible(Placed(img, at, 480)) - Visible(want)), 3)
+        << "spuunmux picture " << i;
   }
 }
 
