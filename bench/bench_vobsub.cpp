@@ -1,5 +1,5 @@
 // A VobSub pair: written from a loaded stream (the .sub packs and the .idx text), and read
-// back into a SUP image (the program stream demux and the index).
+// back into a SUP image (the program stream demux and the index); the pair saved to files.
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +40,19 @@ void BM_BuildVobSub(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * store.Count());
 }
 BENCHMARK(BM_BuildVobSub)->Unit(benchmark::kMillisecond);
+
+// The pair saved as the window and convert save it: both files written, synced and renamed.
+void BM_WriteVobSub(benchmark::State& state) {
+  const SubtitleStore& store = Store();
+  const bench::StreamFile folder({});
+  const std::string idx = folder.folder + "/bench.idx";
+  for (auto _ : state) {
+    const VobSubWritten written = WriteVobSub(idx, store, {}, 720, 576, "eng");
+    if (!written.ok) state.SkipWithError(written.error.c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * store.Count());
+}
+BENCHMARK(BM_WriteVobSub)->Unit(benchmark::kMillisecond);
 
 void BM_ReadVobSub(benchmark::State& state) {
   const VobSubPair pair = BuildVobSub(Store(), {}, 720, 576, "eng");
