@@ -267,7 +267,7 @@ void FileWriter::StartWriteback() {
 #endif
 }
 
-WriteOutcome FileWriter::Commit() {
+WriteOutcome FileWriter::Stage() {
   auto failed = [this](int err) {
     Fail(err);
     Discard();
@@ -279,7 +279,7 @@ WriteOutcome FileWriter::Commit() {
   }
   if (options_.sync && ::fsync(fd_) != 0) return failed(errno);
   if (anonymous_) {
-    // Give the unnamed file a hidden name beside the target, then rename it over the target.
+    // Give the unnamed file a hidden name beside the target, to be renamed over it.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 100; ++attempt) {
       named_ = TemporaryName(target_);
@@ -295,11 +295,24 @@ WriteOutcome FileWriter::Commit() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return failed(errno);
-  if (::rename(named_.c_str(), target_.c_str()) != 0) return failed(errno);
+  return WriteOutcome{true, {}, 0};
+}
+
+WriteOutcome FileWriter::Place() {
+  if (::rename(named_.c_str(), target_.c_str()) != 0) {
+    Fail(errno);
+    Discard();
+    return WriteOutcome{false, reason_, error_};
+  }
   named_.clear();
   Unregister(slot_);
   if (options_.sync) SyncFolder(target_);
   return WriteOutcome{true, {}, 0};
+}
+
+WriteOutcome FileWriter::Commit() {
+  const WriteOutcome staged = Stage();
+  return staged ? Place() : staged;
 }
 
 void FileWriter::Discard() {
@@ -308,6 +321,68 @@ void FileWriter::Discard() {
   if (!named_.empty()) ::unlink(named_.c_str());
   named_.clear();
   Unregister(slot_);
+}
+
+namespace {
+
+// SIGINT, SIGTERM and SIGHUP held off in this thread while it lives, so that an interrupt
+// falls before or after the renames of a pair, not between them.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+  }
+  ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+
+// A second name for the file at target, so that it can be put back; "" when it cannot have
+// one (a file system without hard links: the pair is then replaced without a way back).
+std::string KeepOldFile(const std::string& target) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string kept = TemporaryName(target);
+    if (::link(target.c_str(), kept.c_str()) == 0) return kept;
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+WriteOutcome CommitPair(FileWriter& first, FileWriter& second) {
+  WriteOutcome staged = first.Stage();
+  if (staged) staged = second.Stage();
+  if (!staged) {
+    first.Discard();
+    second.Discard();
+    return staged;
+  }
+  const InterruptsHeld held;
+  struct stat st {};
+  const bool hadOld = ::lstat(first.target_.c_str(), &st) == 0;
+  const std::string kept = hadOld ? KeepOldFile(first.target_) : std::string();
+  WriteOutcome placed = first.Place();
+  if (placed) {
+    placed = second.Place();
+    if (!placed) {
+      if (!kept.empty()) {
+        ::rename(kept.c_str(), first.target_.c_str());
+      } else if (!hadOld) {
+        ::unlink(first.target_.c_str());
+      }
+    }
+  } else {
+    second.Discard();
+  }
+  if (!kept.empty()) ::unlink(kept.c_str());
+  return placed;
 }
 
 WriteOutcome WriteFile(const std::string& path, const void* data, size_t size,

@@ -51,6 +51,8 @@ class FileWriter {
   // False once opening or a write failed; reason() then says why.
   bool ok() const { return fd_ >= 0 && reason_.empty(); }
   const std::string& reason() const { return reason_; }
+  // The file a commit replaces: the path with its symbolic links followed.
+  const std::string& target() const { return target_; }
 
   bool Write(const void* data, size_t size);
   bool Write(const std::vector<uint8_t>& bytes) { return Write(bytes.data(), bytes.size()); }
@@ -73,6 +75,11 @@ class FileWriter {
   void Discard();
 
  private:
+  friend WriteOutcome CommitPair(FileWriter& first, FileWriter& second);
+  // Commit in two steps: the bytes made durable under a hidden name beside the target, then
+  // that name renamed over the target. A failed step discards the file.
+  WriteOutcome Stage();
+  WriteOutcome Place();
   bool Flush();
   void StartWriteback();
   bool Fail(int err);
@@ -90,6 +97,14 @@ class FileWriter {
   int64_t size_ = 0;          // bytes handed to the file so far
   int64_t started_ = 0;       // bytes whose write-back has been started
 };
+
+// Puts two files in place as one, for a pair that a reader opens by the second (a VobSub
+// .sub, then the .idx that points into it): both are written out and synced under hidden
+// names first, then renamed over their targets one right after the other, with SIGINT,
+// SIGTERM and SIGHUP held off in between. Should the second rename fail, the first target
+// gets its old file back (or, where it had none, is removed again). On failure the writer
+// that failed has the reason; neither target has changed.
+WriteOutcome CommitPair(FileWriter& first, FileWriter& second);
 
 // Writes size bytes to path as one FileWriter.
 WriteOutcome WriteFile(const std::string& path, const void* data, size_t size,

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/file_helpers.h"
+#include "platform/file_writer.h"
 #include "platform/text_helpers.h"
 #include "stream/loader.h"
 #include "stream/timecode.h"
@@ -27,6 +28,13 @@ std::string WithExtension(const std::string& path, const std::string& lowerExt) 
   const std::string ext = Extension(path);
   const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext[0]));
   return path.substr(0, path.size() - ext.size()) + (upper ? AsciiUpper(lowerExt) : lowerExt);
+}
+
+// The .sub of a pair whose .idx is realIdx (its links followed): beside it, with its stem, so
+// that a pair kept elsewhere and linked in keeps its own .sub.
+std::string SubBeside(const std::string& realIdx) {
+  if (AsciiLower(Extension(realIdx)) == "idx") return VobSubSubPath(realIdx);
+  return realIdx + ".sub";
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -292,19 +300,27 @@ VobSubWritten WriteVobSub(const std::string& path, const SubtitleStore& store,
                           const std::array<uint32_t, 16>& paletteRgb, int width, int height,
                           const std::string& lang) {
   VobSubWritten w;
+  auto cannotWrite = [&w](const std::string& name, const FileWriter& file) {
+    w.error = "Error: Cannot write " + name + ": " + file.reason();
+    return w;
+  };
+  const std::string idxPath = VobSubIdxPath(path);
+  FileWriter idx(idxPath);
+  if (!idx.ok()) return cannotWrite(idxPath, idx);
+  const std::string subPath = SubBeside(idx.target());
+  FileWriter sub(subPath);
+  if (!sub.ok()) return cannotWrite(subPath, sub);
   const VobSubPair pair = BuildVobSub(store, paletteRgb, width, height, lang);
   w.warnings = pair.warnings;
   if (!pair.ok) {
     w.error = pair.error;
     return w;
   }
-  std::string reason;
-  const std::string subPath = VobSubSubPath(path);
-  const std::string idxPath = VobSubIdxPath(path);
-  if (!WriteFileAtomically(subPath, pair.sub.data(), pair.sub.size(), &reason) ||
-      !WriteFileAtomically(idxPath, pair.idx.data(), pair.idx.size(), &reason)) {
-    w.error = "Error: Cannot write " + reason;
-    return w;
+  sub.Write(pair.sub);
+  idx.Write(pair.idx);
+  // The .idx is what a reader opens: it appears only once the .sub it points into is there.
+  if (!CommitPair(sub, idx)) {
+    return sub.reason().empty() ? cannotWrite(idxPath, idx) : cannotWrite(subPath, sub);
   }
   w.ok = true;
   return w;

@@ -81,8 +81,9 @@ struct VobSubWritten {
   std::vector<std::string> warnings;
 };
 
-// Writes the pair of path (.idx or .sub named): the .sub first, then the .idx, each through
-// a temporary file and a rename.
+// Writes the pair of path (.idx or .sub named) as one (CommitPair): the old pair stays
+// whole unless the new one is wholly in place. An .idx that is a symbolic link is written
+// through, and the .sub goes beside the file it names.
 VobSubWritten WriteVobSub(const std::string& path, const SubtitleStore& store,
                           const std::array<uint32_t, 16>& paletteRgb, int width, int height,
                           const std::string& lang);

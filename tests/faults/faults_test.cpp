@@ -1,5 +1,5 @@
-// The writers behind tivrano-cli (SUP save, merged stream, palette save, PNG render, PNG
-// export with its list file) under the faults a disk can have. Each must fail with its
+// The writers behind tivrano-cli (SUP save, merged stream, VobSub pair, palette save, PNG
+// render, PNG export with its list file) under the faults a disk can have. Each must fail with its
 // message and exit status 1, and leave every file that was there before exactly as it was:
 // no torn file in its place, no temporary file beside it.
 
@@ -55,8 +55,9 @@ struct Writer {
   std::string name;
   std::string target;
   std::function<QStringList(const std::string& out, const std::string& in)> args;
-  std::string message;   // "{out}" stands for the output folder
-  bool exports = false;  // the export: a list file that grows, a folder of pictures
+  std::string message;       // "{out}" stands for the output folder
+  bool exports = false;      // the export: a list file that grows, a folder of pictures
+  std::string partner = {};  // a second file written with the target (a VobSub pair's .sub)
 };
 
 // Short names in test listings instead of byte dumps.
@@ -81,6 +82,12 @@ std::vector<Writer> Writers() {
          return QStringList{"merge", q(kSample), q(kSecond), "-o", q(out + "/target.sup")};
        },
        "Error: Cannot write {out}/target.sup"},
+      // The .sub is written with the .idx: the old pair stays whole whichever fails.
+      {"VobSubPair", "target.idx",
+       [q](const std::string& out, const std::string&) {
+         return QStringList{"convert", q(kSample), q(out + "/target.idx")};
+       },
+       "Error: Cannot write {out}/target.", false, "target.sub"},
       {"PaletteSave", "target.pal",
        [q](const std::string& out, const std::string& in) {
          return QStringList{"palette", q(in + "/p.pal"), q(out + "/target.pal")};
@@ -222,6 +229,8 @@ class Layout {
       WriteAll(Out() + "/" + kListFile, kOldListLine);
     }
     fs::create_directories(fs::path(Target()).parent_path());
+    if (!w_.partner.empty())
+      WriteAll(Out() + "/" + w_.partner, "the old partner, which must survive\n");
     if (targetIsFolder) {
       fs::create_directories(Target());
       WriteAll(Target() + "/inside.txt", "inside a folder named like the target\n");
@@ -411,6 +420,7 @@ class SpecialTarget : public ::testing::TestWithParam<Writer> {};
 TEST_P(SpecialTarget, IsRefusedAndLeftAlone) {
   const Writer& w = GetParam();
   if (w.exports) GTEST_SKIP() << "the export names its own files";
+  if (!w.partner.empty()) GTEST_SKIP() << "a pair is known by its names' extensions";
   Layout layout(w);
   layout.Populate(false);
   const std::string fifo = layout.Out() + "/pipe";

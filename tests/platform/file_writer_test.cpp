@@ -212,6 +212,40 @@ TEST(FileWriter, DiscardedOrFailedWritesLeaveTheTarget) {
   EXPECT_EQ(Text(target), expected);
 }
 
+// A pair whose second file cannot be put in place at the last step (a folder took its name
+// after the writer was opened): the first target has its old file again, or none as before.
+TEST(FileWriter, APairIsPutInPlaceWholeOrNotAtAll) {
+  for (const bool firstExisted : {true, false}) {
+    SCOPED_TRACE(firstExisted ? "first existed" : "first new");
+    TempDir dir;
+    if (firstExisted) dir.WriteText("pair.sub", "old sub");
+    const std::string idx = dir.WriteText("pair.idx", "old idx");
+    FileWriter sub(dir.File("pair.sub")), index(idx);
+    sub.Write(std::string("new sub"));
+    index.Write(std::string("new idx"));
+    fs::remove(idx);
+    fs::create_directories(idx + "/taken");
+    const WriteOutcome w = CommitPair(sub, index);
+    EXPECT_FALSE(w.ok);
+    EXPECT_TRUE(sub.reason().empty());
+    EXPECT_FALSE(index.reason().empty());
+    EXPECT_EQ(Names(dir.path()), firstExisted ? (std::vector<std::string>{"pair.idx", "pair.sub"})
+                                              : std::vector<std::string>{"pair.idx"});
+    if (firstExisted) {
+      EXPECT_EQ(Text(dir.File("pair.sub")), "old sub");
+    }
+  }
+  TempDir dir;
+  const std::string idx = dir.WriteText("pair.idx", "old idx");
+  FileWriter sub(dir.File("pair.sub")), index(idx);
+  sub.Write(std::string("new sub"));
+  index.Write(std::string("new idx"));
+  ASSERT_TRUE(CommitPair(sub, index));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pair.idx", "pair.sub"}));
+  EXPECT_EQ(Text(dir.File("pair.sub")), "new sub");
+  EXPECT_EQ(Text(idx), "new idx");
+}
+
 struct Interrupt {
   const char* name;
   int signal;
