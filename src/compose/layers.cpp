@@ -60,15 +60,23 @@ LayerComposition ComposeLayers(const RunPicture* primary, const RunPicture* seco
 
   // Pixels per pair from the pictures' own tallies; only where the upper picture hides part
   // of the lower one are pixels looked at.
-  AddUses(*c.lower.pic, c.lower.clip, c.counts);
+  PairUses& u = c.uses;
+  AddUses(*c.lower.pic, c.lower.clip, u.perPicture[0]);
+  u.pictures = 1;
   if (c.upper.pic) {
-    AddUses(*c.upper.pic, c.upper.clip, c.counts);
-    SubtractHidden(*c.lower.pic, *c.upper.pic, Intersect(c.lower.clip, c.upper.clip), c.counts);
+    AddUses(*c.upper.pic, c.upper.clip, u.perPicture[1]);
+    SubtractHidden(*c.lower.pic, *c.upper.pic, Intersect(c.lower.clip, c.upper.clip),
+                   u.perPicture[0]);
+    u.pictures = 2;
   }
+  for (auto& picture : u.perPicture) picture[kTransparentPair] = 0;  // visible pixels only
   uint64_t visible = 0;
-  for (int v = 1; v < 256; ++v) visible += c.counts[v];
+  for (int v = 1; v < 256; ++v) {
+    u.all[v] = u.perPicture[0][v] + u.perPicture[1][v];
+    visible += u.all[v];
+  }
   const uint64_t areaPixels = static_cast<uint64_t>(c.area.Width()) * c.area.Height();
-  c.counts[kTransparentPair] = static_cast<uint32_t>(areaPixels - visible);
+  u.all[kTransparentPair] = static_cast<uint32_t>(areaPixels - visible);
   return c;
 }
 

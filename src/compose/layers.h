@@ -8,6 +8,7 @@
 
 #include "compose/frame.h"
 #include "compose/run_picture.h"
+#include "compose/slots.h"
 
 namespace tivrano {
 
@@ -35,7 +36,7 @@ struct Layer {
 struct LayerComposition {
   Layer lower, upper;  // upper.pic is null when one picture is shown alone
   Rect area;           // what both clips cover; 0,0..0,0 when nothing lies in the frame
-  std::array<uint32_t, 256> counts{};  // pixels per pair over the area as composed
+  PairUses uses;       // pixels per pair over the area as composed, and per picture (lower first)
 };
 
 // The primary kept as its stream places it, the secondary cut to the frame (its pixels

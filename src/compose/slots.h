@@ -1,7 +1,10 @@
 #pragma once
 // The four colour slots of a composed DVD picture: one transparent slot where a pixel is
-// transparent, the most used visible (entry, opacity) pairs in the others, and more pairs
-// than slots merged, the least used into its nearest remaining one. No Qt.
+// transparent, the most used visible (entry, opacity) pairs in the others. More pairs than
+// slots are reduced so that each picture stays readable: first within a picture, its shades
+// (pairs past its two most used, the fill and the outline) into its own nearest pair; then
+// across pictures, the nearest two pairs first. A picture's fill and outline never share a
+// slot. No Qt.
 
 #include <array>
 #include <cstdint>
@@ -22,8 +25,18 @@ struct SlotChoice {
   double maxDistance = 0;              // the largest distance of a merge
 };
 
-// Slots for the pairs in use (counts: pixels per pair over the whole area, transparent ones
-// at kTransparentPair); palette holds the RGB words of the 16 entries.
+// The pixels per pair of a composition: over the whole area (transparent ones at
+// kTransparentPair), and the visible ones of each picture where it shows.
+struct PairUses {
+  std::array<uint32_t, 256> all{};
+  std::array<std::array<uint32_t, 256>, 2> perPicture{};
+  int pictures = 0;  // perPicture entries in use
+};
+
+// Slots for the pairs in use; palette holds the RGB words of the 16 entries.
+SlotChoice ChooseSlots(const PairUses& uses, const std::array<uint32_t, 16>& palette);
+
+// The same for the pairs of one picture (counts: pixels per pair over the whole area).
 SlotChoice ChooseSlots(const std::array<uint32_t, 256>& counts,
                        const std::array<uint32_t, 16>& palette);
 

@@ -171,7 +171,7 @@ class SegmentProducer {
                   std::vector<uint8_t>& rowBuf) const {
     const ExactSegment& seg = line_.segments[static_cast<size_t>(g)];
     const LayerComposition c = ComposeLayers(p, s, options_.secondaryUnder, frame_);
-    const SlotChoice slots = ChooseSlots(c.counts, options_.palette);
+    const SlotChoice slots = ChooseSlots(c.uses, options_.palette);
     ComposedTiming timing;
     timing.stamp = seg.start;
     timing.forced = seg.primary >= 0 && line_.primary[seg.primary].info.Forced;

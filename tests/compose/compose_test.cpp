@@ -60,11 +60,11 @@ TEST(ComposeLayers, UpperPictureHidesTheLowerWhereItIsVisible) {
   EXPECT_EQ(c.area.y1, 20);
   EXPECT_EQ(c.area.x2, 14);
   EXPECT_EQ(c.area.y2, 22);
-  EXPECT_EQ(c.counts[kPairs[0]], 6u);  // two of eight hidden
-  EXPECT_EQ(c.counts[kPairs[1]], 3u);
-  EXPECT_EQ(c.counts[kPairs[2]], 1u);
-  EXPECT_EQ(c.counts[kTransparentPair], 15u - 10u);
-  const SlotChoice s = ChooseSlots(c.counts, {});
+  EXPECT_EQ(c.uses.all[kPairs[0]], 6u);  // two of eight hidden
+  EXPECT_EQ(c.uses.all[kPairs[1]], 3u);
+  EXPECT_EQ(c.uses.all[kPairs[2]], 1u);
+  EXPECT_EQ(c.uses.all[kTransparentPair], 15u - 10u);
+  const SlotChoice s = ChooseSlots(c.uses, {});
   EXPECT_FALSE(s.reduced);
   // Slots by use: transparent 0, a 1, b 2, c 3.
   EXPECT_EQ(Rows(c, s), (std::vector<std::string>{"11110", "11220", "00203"}));
@@ -78,7 +78,7 @@ TEST(ComposeLayers, SecondaryUnderAndCutToTheFrame) {
   EXPECT_EQ(c.lower.pic, &secondary);
   EXPECT_EQ(c.lower.clip.x2, 2);
   // No pixel of the area is transparent: a takes value 0, b value 1.
-  const SlotChoice s = ChooseSlots(c.counts, {});
+  const SlotChoice s = ChooseSlots(c.uses, {});
   EXPECT_EQ(Rows(c, s), (std::vector<std::string>{"001"}));
   EXPECT_EQ(OffFramePixels(secondary, Frame{3, 2}), 1);
 }
@@ -173,6 +173,71 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         SlotCase{"NothingVisible", {}, {0}, false, 0}),
     [](const ::testing::TestParamInfo<SlotCase>& p) { return std::string(p.param.name); });
+
+// Two pictures composed with more visible pairs than slots. Each picture's pairs by use: its
+// fill and its outline first, then its shades.
+struct ReadableCase {
+  const char* name;
+  std::vector<std::pair<EntryPair, uint32_t>> lower, upper;
+  // Pairs that end up sharing a slot, each with the pair it shows.
+  std::vector<std::pair<EntryPair, EntryPair>> merged;
+};
+
+class Readable : public ::testing::TestWithParam<ReadableCase> {};
+
+TEST_P(Readable, EachPictureKeepsItsFillApartFromItsOutline) {
+  const ReadableCase& c = GetParam();
+  PairUses uses;
+  uses.pictures = 2;
+  for (int k = 0; k < 2; ++k)
+    for (const auto& [pair, n] : k == 0 ? c.lower : c.upper) {
+      uses.perPicture[k][pair] += n;
+      uses.all[pair] += n;
+    }
+  uses.all[kTransparentPair] = 1000;
+  std::array<uint32_t, 16> palette{};  // entry e is grey e * 16
+  for (uint32_t e = 0; e < 16; ++e) palette[e] = e * 0x101010u;
+  const SlotChoice s = ChooseSlots(uses, palette);
+  EXPECT_TRUE(s.reduced);
+  auto shown = [&](EntryPair p) {
+    const uint8_t v = s.valueOf[p];
+    return static_cast<EntryPair>((s.entries[v] << 4) | s.opacities[v]);
+  };
+  for (const auto* picture : {&c.lower, &c.upper}) {
+    SCOPED_TRACE(picture == &c.lower ? "lower" : "upper");
+    EXPECT_NE(s.valueOf[(*picture)[0].first], s.valueOf[(*picture)[1].first]);
+    for (const auto& [pair, n] : *picture) {
+      EntryPair want = pair;
+      for (const auto& [from, to] : c.merged)
+        if (from == pair) want = to;
+      EXPECT_EQ(shown(pair), want) << int{pair};
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compose, Readable,
+    ::testing::Values(
+        // The lower picture's shade goes into its own nearer colour, then the two fills, the
+        // nearest pair across the pictures, share one slot; the upper outline (grey 12) stays
+        // apart from its fill (grey 14), into which the least used pair would go.
+        ReadableCase{"ShadeWithinItsPictureThenFillsAcross",
+                     {{0xFF, 1000}, {0x1F, 600}, {0x6F, 50}},
+                     {{0xEF, 900}, {0xCF, 500}},
+                     {{0x6F, 0x1F}, {0xEF, 0xFF}}},
+        // The upper outline (grey 8) is nearest to its own fill (grey 14); across the pictures
+        // the two near-white fills are nearer still.
+        ReadableCase{"OnlyNearPairsAcrossPictures",
+                     {{0xFF, 1100}, {0x0F, 500}},
+                     {{0xEF, 1000}, {0x8F, 10}},
+                     {{0xEF, 0xFF}}},
+        // Each shade goes into its own picture's nearest colour (grey 11 into 15, not into the
+        // nearer 10 of the other picture); then the nearest pair across, the two dark ones.
+        ReadableCase{"ShadesIntoTheirOwnPictures",
+                     {{0xFF, 1000}, {0x0F, 500}, {0xBF, 20}},
+                     {{0x4F, 900}, {0xAF, 400}, {0x6F, 30}},
+                     {{0xBF, 0xFF}, {0x6F, 0x4F}, {0x0F, 0x4F}}}),
+    [](const ::testing::TestParamInfo<ReadableCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace tivrano

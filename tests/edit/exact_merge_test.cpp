@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 #include <tuple>
 
 #include "platform/scripted_interaction.h"
@@ -334,6 +336,42 @@ TEST(ExactMerge, MoreThanFourPairsAreReducedOrRefused) {
   const Merge strict({p}, {s}, o);
   EXPECT_EQ(strict.result.outcome, ExactMergeOutcome::Refused);
   EXPECT_NE(strict.result.message.find("packet 2"), std::string::npos) << strict.result.message;
+}
+
+// Five visible pairs where both are on: the primary's shade (grey 6) goes into its own
+// outline, and the fills (greys 15 and 14), the nearest pair across the pictures, share a
+// slot; the secondary's outline (grey 12) never goes into its own fill (grey 14). Fill and
+// outline pixels of each picture still show two different colours.
+TEST(ExactMerge, ReductionKeepsEachPictureReadable) {
+  Sub p = At(S, 300, 1);
+  p.values = {0, 0, 0, 0, 1, 1, 1, 2, 2, 3};  // fill, outline, shade by use
+  p.color0 = 0x61;
+  p.color1 = 0xF0;
+  Sub s = At(2 * S, 300, 2, 300);
+  s.values = {0, 0, 0, 0, 1, 1, 1, 2, 2};
+  s.color0 = 0x0C;
+  s.color1 = 0xE0;
+  ExactMergeOptions o;
+  o.offset = 0;
+  const Merge m({p}, {s}, o);
+  ASSERT_EQ(m.result.outcome, ExactMergeOutcome::Written);
+  EXPECT_EQ(m.result.reduced, 1);
+  const int64_t t = 3 * S;
+  const Screen got = ScreenAt(m.out, t, 720, 576);
+  struct Picture {
+    Screen in;
+    uint8_t fill, outline;
+  };
+  for (const Picture& pic : {Picture{ScreenAt(m.pBytes, t, 720, 576), 0xFF, 0x1F},
+                             Picture{ScreenAt(m.sBytes, t, 720, 576), 0xEF, 0xCF}}) {
+    SCOPED_TRACE(int{pic.fill});
+    std::map<uint8_t, std::set<uint8_t>> shownAs;  // input pair -> output pairs
+    for (size_t i = 0; i < pic.in.pairs.size(); ++i)
+      if (pic.in.pairs[i] != 0) shownAs[pic.in.pairs[i]].insert(got.pairs[i]);
+    for (const auto& [pair, shown] : shownAs) EXPECT_EQ(shown.size(), 1u) << int{pair};
+    ASSERT_TRUE(shownAs.count(pic.fill) && shownAs.count(pic.outline));
+    EXPECT_NE(*shownAs[pic.fill].begin(), *shownAs[pic.outline].begin());
+  }
 }
 
 TEST(ExactMerge, SecondaryPaletteMapsToTheNearestPrimaryEntries) {

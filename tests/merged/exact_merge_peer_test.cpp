@@ -93,6 +93,30 @@ int Broken(const Screen& want, const Screen& got, int* x, int* y) {
   return n;
 }
 
+// Whether a picture stays readable in got: the pixels of its two most used pairs (its fill
+// and its outline) where it shows (not under `over`, when given) are drawn mostly in two
+// different colours.
+bool Readable(const Screen& picture, const Screen* over, const Screen& got) {
+  std::map<uint8_t, std::map<uint8_t, int>> drawn;  // its pair -> drawn pair -> pixels
+  std::map<uint8_t, int> uses;
+  for (size_t i = 0; i < picture.pairs.size(); ++i) {
+    const uint8_t p = picture.pairs[i];
+    if (p == 0 || (over && over->pairs[i] != 0)) continue;
+    ++uses[p];
+    ++drawn[p][got.pairs[i]];
+  }
+  std::vector<std::pair<int, uint8_t>> byUse;
+  for (const auto& [p, n] : uses) byUse.emplace_back(n, p);
+  if (byUse.size() < 2) return true;
+  std::sort(byUse.rbegin(), byUse.rend());
+  auto mostly = [&](uint8_t p) {
+    return std::max_element(drawn[p].begin(), drawn[p].end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+  };
+  return mostly(byUse[0].second) != mostly(byUse[1].second);
+}
+
 // A frame-sized indexed picture: one rectangle of random runs of the given colour indices
 // (index 0 transparent), its corners drawn so that spumux keeps the whole area.
 QImage Picture(std::mt19937& rng, int height, const QVector<QRgb>& colours) {
@@ -320,9 +344,11 @@ TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
   for (int64_t t : times) {
     if (!clear(t)) continue;
     ++checked;
-    const Screen want = testing::Over(ScreenAt(pBytes, t, 720, c.height),
-                                      ScreenAt(sBytes, t, 720, c.height, offset));
-    reducedTimes += VisiblePairs(want).size() > 3;
+    const Screen pNow = ScreenAt(pBytes, t, 720, c.height);
+    const Screen sNow = ScreenAt(sBytes, t, 720, c.height, offset);
+    const Screen want = testing::Over(pNow, sNow);
+    const bool reduced = VisiblePairs(want).size() > 3;
+    reducedTimes += reduced;
     const Drawn* f = nullptr;
     for (const Drawn& d : ffmpeg)
       if (d.pts <= t) f = &d;
@@ -333,6 +359,10 @@ TEST_P(ExactMergePeers, ScreensEqualTheComposedInputs) {
     if (packets.back().hasEnd || t < packets.back().start) {
       EXPECT_EQ(Broken(want, f->screen, &x, &y), 0)
           << "ffmpeg at " << t << ", first at (" << x << ", " << y << ")";
+      // A reduction keeps each picture's fill apart from its outline.
+      EXPECT_TRUE(!reduced ||
+                  (Readable(pNow, &sNow, f->screen) && Readable(sNow, nullptr, f->screen)))
+          << "ffmpeg at " << t << ": a picture's fill and outline in one colour";
     }
 
     // spuunmux: the packet on screen by the program's own times.
@@ -437,21 +467,23 @@ struct PeerSub {
   uint16_t delay;
   int y1;
   unsigned seed;
+  std::vector<int> values = {0, 1, 2, 3};  // pixel values drawn, as often as they are listed
+  uint8_t color0 = 0x54, color1 = 0x10;    // SET_COLOR bytes (values 3, 2 | 1, 0)
 };
 
 std::vector<uint8_t> PeerStream(const std::vector<PeerSub>& subs) {
   std::vector<uint8_t> out;
   for (const PeerSub& s : subs) {
     testing::SpuDescription d;
-    const testing::Fields f = testing::RandomFields(s.seed, 200, 40, {0, 1, 2, 3});
+    const testing::Fields f = testing::RandomFields(s.seed, 200, 40, s.values);
     d.top = f.top;
     d.bottom = f.bottom;
     d.x1 = 100;
     d.x2 = 299;
     d.y1 = s.y1;
     d.y2 = s.y1 + 39;
-    d.color0 = 0x54;  // values 3, 2: red, green; 1: white
-    d.color1 = 0x10;
+    d.color0 = s.color0;
+    d.color1 = s.color1;
     d.stopDelay = s.delay;
     d.twoSequences = s.delay != 0;
     testing::Append(out, testing::BuildPacket(s.start, testing::BuildSpu(d)));
@@ -535,6 +567,49 @@ TEST(ExactMergePeers, ALongStretchShowsTheWholeTime) {
     EXPECT_LE(Broken(want, Placed(pictures[on].first, pictures[on].second, 576), &x, &y), 3)
         << "spuunmux at " << t << ", first at (" << x << ", " << y << ")";
   }
+}
+
+// Five visible pairs where both are on, in the merge's own palette: the primary's fill white
+// (entry 2), outline black (0), shade grey (12); the secondary's fill yellow (4), outline green
+// (3). Green is nearest to yellow, but a fill and its outline never share a slot: the shade
+// goes into the primary's white, and across the pictures yellow, nearest to white, joins it.
+// ffmpeg and spuunmux draw each picture's fill and outline in two colours.
+TEST(ExactMergePeers, AReducedStretchKeepsEachPictureReadable) {
+  for (const char* tool : {"spuunmux", "ffmpeg", "python3"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempDir tmp;
+  const QString dir = QString::fromStdString(tmp.path());
+  const std::vector<uint8_t> p =
+      PeerStream({{kSecond, 270, 400, 1, {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 3}, 0xC0, 0x20}});
+  const std::vector<uint8_t> s =
+      PeerStream({{2 * kSecond, 90, 300, 2, {0, 0, 0, 0, 1, 1, 1, 2, 2}, 0x03, 0x40}});
+  const testing::CliRun merged =
+      testing::RunCli({"merge", tmp.Write("p.sup", p), tmp.Write("s.sup", s), "-o",
+                       tmp.File("m.sup"), "--offset", "0", "--frame", "576"});
+  ASSERT_EQ(merged.code, 0) << merged.err;
+  ASSERT_NE(merged.err.find("1 with reduced colours"), std::string::npos) << merged.err;
+  std::string log;
+  ASSERT_TRUE(WrapForPeers(dir, 576, &log)) << log;
+  const std::vector<Drawn> ffmpeg = FfmpegScreens(dir, "vs.idx", 576, &log);
+  ASSERT_FALSE(ffmpeg.empty()) << log;
+  QDir(dir).mkdir("un");
+  const Tool unmux = RunTool("spuunmux", {"-p", "pal.rgb", "-o", "un/sub", "vs.sub"}, dir);
+  ASSERT_EQ(unmux.code, 0) << unmux.err.toStdString();
+  const auto pictures = SpuunmuxPictures(dir);
+  ASSERT_EQ(pictures.size(), 3u);
+
+  const int64_t t = 2 * kSecond + kSecond / 2;
+  const Screen pNow = ScreenAt(p, t, 720, 576), sNow = ScreenAt(s, t, 720, 576);
+  const Drawn* f = nullptr;
+  for (const Drawn& d : ffmpeg)
+    if (d.pts <= t) f = &d;
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(Readable(pNow, &sNow, f->screen)) << "ffmpeg: the primary";
+  EXPECT_TRUE(Readable(sNow, nullptr, f->screen)) << "ffmpeg: the secondary";
+  const Screen un = Placed(pictures[1].first, pictures[1].second, 576);
+  EXPECT_TRUE(Readable(pNow, &sNow, un)) << "spuunmux: the primary";
+  EXPECT_TRUE(Readable(sNow, nullptr, un)) << "spuunmux: the secondary";
 }
 
 }  // namespace

@@ -95,6 +95,10 @@ TEST(MergeCli, OneParserForBothTimings) {
       {{"merge", "--timing=paired", "-h"}, 0, "Vertical offset of the secondary", "--under"},
       {{"merge", "--help"}, 0, "  --timing <MODE>", "Vertical offset"},
       {{"merge", "--help"}, 0, "  --snap <TICKS>", "Unknown"},
+      // How a stretch with more than four colour slots is reduced; the paired help has no such
+      // stretches.
+      {{"merge", "--help"}, 0, "a picture's fill and outline never share one", "Unknown"},
+      {{"merge", "--timing", "paired", "--help"}, 0, "--timing <MODE>", "fill and outline"},
       {{"merge", "a", "b", "-o", out, "--timing", "paired", "--under"},
        2,
        "Unknown option 'under'.\nUsage: tivrano-cli merge PRIMARY SECONDARY -o OUT [--offset N] "
