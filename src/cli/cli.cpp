@@ -236,18 +236,29 @@ int WriteOutputFile(const SubtitleStore& store, const QString& out,
 }
 
 QList<QCommandLineOption> OutputFormatOptions() {
-  return {QCommandLineOption("lang", "Language id of a VobSub or Matroska OUT.", "LANG", "en"),
+  return {QCommandLineOption("lang",
+                             "Language id of a VobSub or Matroska OUT (default: PRIMARY's, else "
+                             "en). A Matroska OUT's track is named after both inputs: \"eng + "
+                             "fre\" from their languages, else their track or file names.",
+                             "LANG", "en"),
           QCommandLineOption("mux-into",
                              "Matroska OUT: a copy of VIDEO with the stream as a new "
-                             "subtitle track.",
-                             "VIDEO")};
+                             "subtitle track. It becomes the default subtitle track: VIDEO's "
+                             "own lose their default flags. A warning says when VIDEO's frame "
+                             "or length do not suit the subtitles.",
+                             "VIDEO"),
+          QCommandLineOption("no-default",
+                             "With --mux-into: keep VIDEO's default subtitle tracks; the new "
+                             "one is not flagged as default.")};
 }
 
 ConvertedOutput::ConvertedOutput(const QCommandLineParser& parser, const QString& out)
     : out_(out),
       lang_(parser.value("lang")),
       mux_(parser.value("mux-into")),
+      langSet_(parser.isSet("lang")),
       muxSet_(parser.isSet("mux-into")),
+      noDefault_(parser.isSet("no-default")),
       output_(LocalPath(out)) {}
 
 std::optional<int> ConvertedOutput::CheckOptions(const QString& usage) const {
@@ -257,8 +268,16 @@ std::optional<int> ConvertedOutput::CheckOptions(const QString& usage) const {
   if (!ValidLanguageId(LocalPath(lang_))) {
     return UsageError(usage, "--lang needs a language id such as en or de");
   }
+  if (noDefault_ && !muxSet_) return UsageError(usage, "--no-default needs --mux-into");
   return std::nullopt;
 }
+
+void ConvertedOutput::DescribeTrack(const std::string& name, const std::string& lang) {
+  trackName_ = name;
+  if (!langSet_ && ValidLanguageId(lang)) lang_ = ArgString(lang);
+}
+
+std::string ConvertedOutput::Film() const { return muxSet_ ? LocalPath(mux_) : std::string(); }
 
 int ConvertedOutput::Finish(const std::array<uint32_t, 16>& palette, FrameSize frame) {
   OutputOptions options;
@@ -267,6 +286,8 @@ int ConvertedOutput::Finish(const std::array<uint32_t, 16>& palette, FrameSize f
   options.height = FrameHeightOf(frame);
   options.lang = LocalPath(lang_);
   options.muxInto = LocalPath(mux_);
+  options.trackName = trackName_;
+  options.defaultTrack = muxSet_ && !noDefault_;
   const FormatOutput::Finished f = output_.Finish(options);
   CliInteraction cli;
   Interaction& ui = cli;

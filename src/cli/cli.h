@@ -152,17 +152,28 @@ int WriteOutputFile(const SubtitleStore& store, const QString& out,
                     const std::array<uint32_t, 16>& palette, FrameSize frame,
                     const std::string& lang, const QString& muxInto);
 
-// --lang LANG and --mux-into VIDEO, for commands whose -o may name another format than SUP.
+// One track as the tracks command prints it ("1: SubRip/SRT, ger (not VobSub: cannot be
+// read)"), its control characters escaped so that it stays one line.
+std::string TrackLine(const InputTrack& track);
+
+// --lang LANG, --mux-into VIDEO and --no-default, for the merges, whose -o may name another
+// format than SUP.
 QList<QCommandLineOption> OutputFormatOptions();
-inline constexpr const char* kOutputFormatUsage = "[--lang LANG] [--mux-into VIDEO.mkv]";
+inline constexpr const char* kOutputFormatUsage =
+    "[--lang LANG] [--mux-into VIDEO.mkv [--no-default]]";
 
 // The -o of a command that writes packets (the merges): straight into a SUP file, or collected
 // and written by Finish() in the format out names.
 class ConvertedOutput {
  public:
   ConvertedOutput(const QCommandLineParser& parser, const QString& out);
-  // The usage error of --lang or --mux-into, when there is one.
+  // The usage error of --lang, --mux-into or --no-default, when there is one.
   std::optional<int> CheckOptions(const QString& usage) const;
+  // The new track's name, and its language when --lang was not given (an invalid one is left
+  // aside).
+  void DescribeTrack(const std::string& name, const std::string& lang);
+  // --mux-into's film; empty without it.
+  std::string Film() const;
   PacketSink& Packets() { return output_.Packets(); }
   const std::string& Path() const { return output_.path(); }
   // The exit status: kExitOk for a SUP out, else that of writing the packets in out's format.
@@ -170,7 +181,8 @@ class ConvertedOutput {
 
  private:
   QString out_, lang_, mux_;
-  bool muxSet_ = false;
+  bool langSet_ = false, muxSet_ = false, noDefault_ = false;
+  std::string trackName_;
   FormatOutput output_;
 };
 

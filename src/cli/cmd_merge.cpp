@@ -162,6 +162,9 @@ int RunMerge(const QStringList& args) {
   if (auto error = ReadRequest(parser, options, timing, request)) return UsageError(usage, *error);
   ConvertedOutput target(parser, parser.value(options.out));
   if (auto stop = target.CheckOptions(usage)) return *stop;
+  for (const QString& input : {request.primary, request.secondary}) {
+    if (auto error = UnnamedTrackError(input)) return UsageError(usage, *error);
+  }
   return timing == MergeTiming::Paired ? RunPairedMerge(request, target)
                                        : RunExactMerge(request, target);
 }

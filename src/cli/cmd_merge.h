@@ -7,10 +7,16 @@
 #include <array>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "render/frame.h"
+
+namespace tivrano {
+struct InputInfo;
+struct SubtitleStore;
+}  // namespace tivrano
 
 namespace tivrano::cli {
 
@@ -34,6 +40,21 @@ std::string EmptySecondaryMessage(const QString& secondary);
 // Writes the packets into out's format, then prints summary once the file is there.
 int FinishWithSummary(ConvertedOutput& target, const std::array<uint32_t, 16>& palette,
                       FrameSize frame, const std::string& summary);
+
+// An input that names a Matroska file without "#N" when the file holds several VobSub tracks:
+// which one is meant is not known. The usage error's message, listing the tracks as the
+// tracks command does.
+std::optional<QString> UnnamedTrackError(const QString& input);
+
+// The merged track, from what the loads of the inputs (primary, secondary) told: named after
+// both ("eng + fre"), in the primary's language unless --lang was given.
+void NameMergedTrack(const MergeRequest& request, const std::array<InputInfo, 2>& inputs,
+                     ConvertedOutput& target);
+
+// With --mux-into, a warning on standard error for each way the film does not suit the
+// subtitles: its video is not frame, or the streams written run past its end.
+void WarnIfFilmDiffers(const ConvertedOutput& target, FrameSize frame,
+                       std::initializer_list<const SubtitleStore*> written);
 
 // Each merge writes into target; returns the exit status.
 int RunExactMerge(const MergeRequest& request, ConvertedOutput& target);

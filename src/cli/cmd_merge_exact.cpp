@@ -137,6 +137,9 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
   if (!LoadStreams(request, ui, options, primary, secondary, inputs)) return kExitBadInput;
   const FrameSize size = ChooseMergeFrame(request, primary, secondary, inputs, options);
 
+  NameMergedTrack(request, inputs, target);
+  WarnIfFilmDiffers(target, size, {&primary, &secondary});
+
   ExactMergeHooks run;
   const bool progress = ::isatty(::fileno(stderr)) == 1;
   if (progress) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 
 #include "cli/cli.h"
@@ -30,7 +31,9 @@ int RunPairedMerge(const MergeRequest& request, ConvertedOutput& target) {
   hooks.nameStream = true;
   InputChoice choice;
   choice.keepPalette = request.palette.has_value();
-  if (!LoadPrimaryFile(request.primary, choice, primary, ui, hooks, &ctx.palette).Loaded())
+  std::array<InputInfo, 2> inputs;
+  if (!LoadPrimaryFile(request.primary, choice, primary, ui, hooks, &ctx.palette, &inputs[0])
+           .Loaded())
     return kExitBadInput;
   if (const std::string refusal = SecondaryRefusal(primary); !refusal.empty()) {
     PrintLines(stderr, refusal + "\r\n");
@@ -40,7 +43,8 @@ int RunPairedMerge(const MergeRequest& request, ConvertedOutput& target) {
   SecondaryStream secondary;
   secondary.fileName = LocalPath(request.secondary);
   const LoadResult sec = Shown(LoadSecondaryInput(secondary.fileName, std::nullopt, secondary.store,
-                                                  primary[primary.Count() - 1].start, ui, {}),
+                                                  primary[primary.Count() - 1].start, ui, {},
+                                                  [&](const InputInfo& in) { inputs[1] = in; }),
                                ui);
   if (!sec.Loaded()) return kExitBadInput;
   PrintLines(stderr, sec.report);
@@ -57,6 +61,9 @@ int RunPairedMerge(const MergeRequest& request, ConvertedOutput& target) {
   OffFrame off = MeasureOffFrame(primary, ctx.frame.size);
   off.Add(MeasureOffFrame(secondary.store, ctx.frame.size, 0, INT32_MAX, offset));
   WarnOffFrame(off, ctx.frame.size);
+  NameMergedTrack(request, inputs, target);
+  // Every primary subtitle is written, each at its own time.
+  WarnIfFilmDiffers(target, ctx.frame.size, {&primary});
 
   MergedWriteHooks write;
   write.compose = MakeMergedComposer(ctx, primary, secondary);

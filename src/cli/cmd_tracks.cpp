@@ -42,6 +42,12 @@ std::string EscapedControls(const std::string& text) {
 
 }  // namespace
 
+std::string TrackLine(const InputTrack& track) {
+  const std::string note =
+      track.unreadable.empty() ? "" : " (" + track.unreadable + ": cannot be read)";
+  return EscapedControls(track.label + note);
+}
+
 int RunTracks(const QStringList& args) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -63,11 +69,7 @@ int RunTracks(const QStringList& args) {
     PrintLines(stderr, t.error + "\r\n");
     return kExitBadInput;
   }
-  for (const InputTrack& tr : t.tracks) {
-    const std::string note =
-        tr.unreadable.empty() ? "" : " (" + tr.unreadable + ": cannot be read)";
-    std::printf("%s\n", EscapedControls(tr.label + note).c_str());
-  }
+  for (const InputTrack& tr : t.tracks) std::printf("%s\n", TrackLine(tr).c_str());
   return kExitOk;
 }
 

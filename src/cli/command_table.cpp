@@ -15,7 +15,7 @@ const std::vector<CommandEntry>& Commands() {
       {"merge",
        "merge PRIMARY SECONDARY -o OUT [--timing exact|paired] [--offset N|auto] [--snap TICKS] "
        "[--under] [--strict] [--secondary-palette FILE] [--frame 576|480|720|1080|auto] [--palette "
-       "FILE] [--lang LANG] [--mux-into VIDEO.mkv]",
+       "FILE] [--lang LANG] [--mux-into VIDEO.mkv [--no-default]]",
        "overlay a secondary stream and write the merged stream", RunMerge},
       {"render",
        "render FILE N -o OUT.png [--frame 576|480|720|1080|auto] [--background PICTURE] [--palette "

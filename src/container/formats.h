@@ -36,6 +36,7 @@ struct InputInfo {
   std::string path;  // the file read (without a "#N" suffix)
   int track = -1;    // the stream or track read; -1 for a file of one stream
   std::string lang;
+  std::string name;           // a Matroska track's name; empty when it has none
   int width = 0, height = 0;  // 0: not given
   bool hasPalette = false;
   std::array<uint32_t, 16> palette{};  // RGB words
@@ -63,6 +64,10 @@ struct OutputOptions {
   int width = 720, height = 576;
   std::string lang = "en";
   std::string muxInto;  // Matroska: the file whose tracks the output copies
+  // Matroska: the new track's name (none when empty), and whether it becomes the default
+  // subtitle track of muxInto's copy in place of its own.
+  std::string trackName;
+  bool defaultTrack = false;
 };
 
 // Where a writer puts a stream: the file, and what the format needs besides the subtitles.

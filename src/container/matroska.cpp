@@ -173,8 +173,17 @@ MkvTracks ListMkvTracks(const std::string& path) {
     track.codecId = Local(props.value("codec_id").toString());
     track.lang = Local(props.value("language").toString());
     track.name = Local(props.value("track_name").toString());
+    track.defaultTrack = props.value("default_track").toBool();
+    const QStringList pixels = props.value("pixel_dimensions").toString().split('x');
+    if (pixels.size() == 2) {
+      track.width = pixels[0].toInt();
+      track.height = pixels[1].toInt();
+    }
     r.tracks.push_back(track);
   }
+  const QJsonObject container = top.value("container").toObject().value("properties").toObject();
+  const QJsonValue duration = container.value("duration");
+  if (duration.isDouble()) r.durationNs = static_cast<int64_t>(duration.toDouble());
   r.ok = true;
   return r;
 }
@@ -185,14 +194,39 @@ ToolOutcome ExtractVobSubTrack(const std::string& path, int trackId, const std::
   return Outcome(run, "mkvextract");
 }
 
-ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, const std::string& lang,
+namespace {
+
+// The arguments that take video's tracks. When the new track is to be the default one, every
+// subtitle track of video loses its flag, so that players pick the new one.
+QStringList VideoArguments(const std::string& video, bool clearSubtitleDefaults) {
+  QStringList args;
+  if (video.empty()) return args;
+  if (clearSubtitleDefaults) {
+    for (const MkvTrack& t : ListMkvTracks(video).tracks) {
+      if (t.type == "subtitles") args << "--default-track-flag" << QString("%1:no").arg(t.id);
+    }
+  }
+  return args << Argument(video);
+}
+
+// The arguments that take the pair of idxPath as the new track.
+QStringList NewTrackArguments(const std::string& idxPath, const MuxedTrack& track) {
+  QStringList args{"--language", "0:" + Native(track.lang)};
+  if (!track.name.empty())
+    args << "--track-name"
+         << "0:" + Native(track.name);
+  args << "--default-track-flag" << (track.makeDefault ? "0:yes" : "0:no");
+  return args << Argument(idxPath);
+}
+
+}  // namespace
+
+ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, const MuxedTrack& track,
                       FileWriter& out, const std::string& shown) {
   const FileWriter::ChildTarget file = out.ForChild();
-  QStringList args{"-o", Native(file.name)};
-  if (!video.empty()) args << Argument(video);
-  args << "--language"
-       << "0:" + Native(lang) << "--default-track-flag"
-       << "0:no" << Argument(idxPath);
+  const QStringList args = QStringList{"-o", Native(file.name)} +
+                           VideoArguments(video, track.makeDefault) +
+                           NewTrackArguments(idxPath, track);
   ToolOutcome o = Outcome(RunTool("mkvmerge", args, file.inheritedFd), "mkvmerge");
   // The temporary name means nothing to the user.
   ReplaceAll(o.error, file.name, shown);

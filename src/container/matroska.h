@@ -3,6 +3,7 @@
 // VobSub track out as a pair, mkvmerge muxes a pair into a file. The tools run as child
 // processes with argument lists (no shell); their own error lines are passed on.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct MkvTrack {
   std::string codecId;
   std::string lang;
   std::string name;
+  bool defaultTrack = false;
+  int width = 0, height = 0;  // a video track's pixel dimensions; 0 when not given
   bool IsVobSub() const { return codecId == "S_VOBSUB" || codec == "VobSub"; }
 };
 
@@ -24,6 +27,7 @@ struct MkvTracks {
   bool ok = false;
   std::string error;
   std::vector<MkvTrack> tracks;  // all tracks, in file order
+  int64_t durationNs = -1;       // the file's length, -1 when mkvmerge does not say
 };
 
 // True when the name ends in .mkv or .mks (any case).
@@ -48,11 +52,18 @@ struct ToolOutcome {
 // mkvextract PATH tracks ID:IDXPATH (writes IDXPATH and its .sub).
 ToolOutcome ExtractVobSubTrack(const std::string& path, int trackId, const std::string& idxPath);
 
+// What the new subtitle track of a muxed file carries.
+struct MuxedTrack {
+  std::string lang;
+  std::string name;          // none when empty
+  bool makeDefault = false;  // the default subtitle track: video's others lose their flag
+};
+
 // mkvmerge: out gets the tracks of video (when not empty) and the pair of idxPath as a new
-// subtitle track in language lang, not flagged as a default track. mkvmerge writes into out's
-// temporary file, which out commits in place of the file shown (the name messages give) once
-// mkvmerge succeeded.
-ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, const std::string& lang,
+// subtitle track, flagged as the default one only when track says so. mkvmerge writes into
+// out's temporary file, which out commits in place of the file shown (the name messages give)
+// once mkvmerge succeeded.
+ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, const MuxedTrack& track,
                       FileWriter& out, const std::string& shown);
 
 }  // namespace tivrano

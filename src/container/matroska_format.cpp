@@ -125,6 +125,7 @@ LoadResult ReadTrack(const InputRequest& request, const StoreLoader& load) {
   info.path = tn.path;
   info.track = pick->id;
   info.lang = pick->lang;
+  info.name = pick->name;
   VobSubImage v = ReadVobSub(idx, std::nullopt);
   NameTrackInstead(v, idx, tn.path + "#" + std::to_string(pick->id));
   return LoadVobSubStream(std::move(v), std::move(info), x.warnings, request, load);
@@ -151,7 +152,11 @@ OutputResult WriteMuxed(const SubtitleStore& store, const OutputTarget& target) 
     r.error = w.error;
     return r;
   }
-  const ToolOutcome m = MuxVobSub(idx, o.muxInto, o.lang, out, target.path);
+  MuxedTrack track;
+  track.lang = o.lang;
+  track.name = o.trackName;
+  track.makeDefault = o.defaultTrack && !o.muxInto.empty();
+  const ToolOutcome m = MuxVobSub(idx, o.muxInto, track, out, target.path);
   r.warnings.insert(r.warnings.end(), m.warnings.begin(), m.warnings.end());
   r.ok = m.ok;
   r.error = m.error;

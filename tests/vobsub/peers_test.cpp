@@ -342,7 +342,8 @@ TEST(VobSubPeers, MergedTwoLanguageMkvBurnsOntoItsVideo) {
   const auto merged =
       RunCli({"merge", film + "#1", film + "#2", "-o", out, "--mux-into", film, "--lang", "de"});
   ASSERT_EQ(merged.code, 0) << merged.err;
-  EXPECT_EQ(RunCli({"tracks", out}).out, "1: VobSub, eng\n2: VobSub, fre\n3: VobSub, ger\n");
+  EXPECT_EQ(RunCli({"tracks", out}).out,
+            "1: VobSub, eng\n2: VobSub, fre\n3: VobSub, ger, eng + fre\n");
 
   // A primary subtitle that a secondary one overlaps at its middle.
   const int offset = -400;
