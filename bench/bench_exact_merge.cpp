@@ -39,11 +39,12 @@ void Report(benchmark::State& state, int32_t packets) {
   state.SetItemsProcessed(state.iterations() * packets);
 }
 
+// threads: 0 for one per core; offset: -400, or 1 for --offset auto (the placement's own cost).
 void BM_ExactMerge(benchmark::State& state) {
   const Streams& s = Loaded();
   const std::string out = TempPath("tivrano-bench-exact.sup");
   ExactMergeOptions options;
-  options.offset = -400;
+  if (state.range(1) != 1) options.offset = static_cast<int>(state.range(1));
   options.palette = Palette::Startup().Colors;
   options.threads = static_cast<int>(state.range(0));
   int32_t packets = 0;
@@ -57,9 +58,10 @@ void BM_ExactMerge(benchmark::State& state) {
   std::remove(out.c_str());
 }
 BENCHMARK(BM_ExactMerge)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("threads")
+    ->Args({0, -400})
+    ->Args({1, -400})
+    ->Args({0, 1})
+    ->ArgNames({"threads", "offset"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -22,7 +22,9 @@ struct MergeOptions {
   QCommandLineOption exactOffset{
       "offset",
       "Lines the secondary subtitles move down (default -400), or auto: the offset closest to 0 "
-      "that keeps them clear of the primary ones and inside the frame.",
+      "that keeps them clear of the primary ones and inside the frame; where none keeps every "
+      "one clear, the offset that keeps the most, and each of the others placed apart at its "
+      "nearest clear place (else at the top of the frame).",
       "N|auto", "-400"};
   QCommandLineOption pairedOffset{"offset", "Vertical offset of the secondary subtitles.", "N",
                                   "-400"};

@@ -109,15 +109,37 @@ FrameSize ChooseMergeFrame(const MergeRequest& request, const SubtitleStore& pri
   return size;
 }
 
+// The automatic offset, and how many secondary subtitles were placed apart from it.
 void PrintChosenOffset(const ExactMergeResult& r) {
-  if (r.offsetAuto && r.offsetFits) {
+  if (!r.offsetAuto) return;
+  if (r.offsetFits) {
     std::fprintf(stderr, "Secondary offset: %d (chosen automatically)\n", r.offset);
-  } else if (r.offsetAuto) {
+  } else if (r.offsetClears == 0) {
     std::fprintf(
         stderr,
         "Secondary offset: %d (no offset keeps every secondary subtitle clear of the primary "
         "ones and inside the frame; they go to the top of the frame)\n",
         r.offset);
+  } else {
+    const int32_t all = r.offsetClears + r.placedApart + r.placedAtTop;
+    std::fprintf(stderr,
+                 "Secondary offset: %d (chosen automatically; it keeps %d of %d secondary "
+                 "subtitles clear of the primary ones and inside the frame)\n",
+                 r.offset, r.offsetClears, all);
+  }
+  if (r.placedApart > 0) {
+    const bool one = r.placedApart == 1;
+    std::fprintf(stderr,
+                 "%d secondary subtitle%s placed apart from the offset, %s nearest place clear of "
+                 "the primary ones\n",
+                 r.placedApart, one ? "" : "s", one ? "at the" : "each at its");
+  }
+  if (r.placedAtTop > 0 && r.offsetClears > 0) {
+    const bool one = r.placedAtTop == 1;
+    std::fprintf(stderr,
+                 "%d secondary subtitle%s placed at the top of the frame: no place keeps %s clear "
+                 "of the primary ones\n",
+                 r.placedAtTop, one ? "" : "s", one ? "it" : "them");
   }
 }
 

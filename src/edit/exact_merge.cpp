@@ -67,24 +67,35 @@ std::string NumberList(const std::vector<int32_t>& numbers) {
   return s;
 }
 
+// Where the secondary subtitles go: all by one offset, or some of them placed apart.
+struct SecondaryPlacement {
+  int offset = 0;
+  std::vector<int> own;  // per secondary store index; empty: every one at offset
+
+  int OffsetOf(int32_t index) const {
+    return own.empty() ? offset : own[static_cast<size_t>(index)];
+  }
+};
+
 // Copies or composes the packet of each segment, on any thread. Each picture is decoded once,
 // by the first thread that needs it, and dropped once the packet of the last segment
 // showing it has been taken (Done).
 class SegmentProducer {
  public:
   SegmentProducer(const SubtitleStore& primary, const SubtitleStore& secondary,
-                  const ExactTimeLine& line, const ExactMergeOptions& options, int offset)
+                  const ExactTimeLine& line, const ExactMergeOptions& options,
+                  const SecondaryPlacement& placement)
       : primary_(primary),
         secondary_(secondary),
         line_(line),
         options_(options),
         frame_{options.frameWidth, options.frameHeight},
-        offset_(offset),
+        placement_(placement),
         identity_(IdentityEntries()),
         secMap_(options.secondaryPalette
                     ? NearestEntries(*options.secondaryPalette, options.palette)
                     : identity_),
-        secondaryAsIs_(offset == 0 && secMap_ == identity_),
+        secondaryMapped_(secMap_ != identity_),
         pPics_(line.primary.size()),
         sPics_(line.secondary.size()),
         pOnce_(line.primary.size()),
@@ -138,7 +149,8 @@ class SegmentProducer {
     std::call_once(sOnce_[k], [&] {
       auto pic = std::make_unique<RunPicture>();
       const ShownSubtitle& s = line_.secondary[k];
-      DecodeRunPicture(secondary_.Body(s.index), s.info, secMap_, offset_, *pic);
+      DecodeRunPicture(secondary_.Body(s.index), s.info, secMap_, placement_.OffsetOf(s.index),
+                       *pic);
       sOff_[k] = OffFramePixels(*pic, frame_);
       sVisible_[k] = VisiblePixels(*pic);
       offFrame_ += sOff_[k];
@@ -154,9 +166,7 @@ class SegmentProducer {
     const ExactSegment& seg = line_.segments[static_cast<size_t>(g)];
     const bool pOn = seg.primary >= 0, sOn = seg.secondary >= 0;
     if (pOn == sOn) return false;
-    if (sOn && (!secondaryAsIs_ || line_.secondary[seg.secondary].info.Forced ||
-                sOff_[seg.secondary] != 0))
-      return false;
+    if (sOn && !SecondaryAsIs(seg.secondary)) return false;
     const ShownSubtitle& s = pOn ? line_.primary[seg.primary] : line_.secondary[seg.secondary];
     const ShownInterval& whole =
         pOn ? line_.primaryWhole[seg.primary] : line_.secondaryWhole[seg.secondary];
@@ -165,6 +175,14 @@ class SegmentProducer {
       return false;
     o.copied = true;
     return true;
+  }
+
+  // Whether secondary k shows as its own packet does: not moved, recoloured, forced or partly
+  // outside the frame.
+  bool SecondaryAsIs(int32_t k) const {
+    const ShownSubtitle& s = line_.secondary[k];
+    return !secondaryMapped_ && placement_.OffsetOf(s.index) == 0 && !s.info.Forced &&
+           sOff_[k] == 0;
   }
 
   Outcome Compose(int32_t g, const RunPicture* p, const RunPicture* s,
@@ -189,9 +207,9 @@ class SegmentProducer {
   const ExactTimeLine& line_;
   const ExactMergeOptions& options_;
   const Frame frame_;
-  const int offset_;
+  const SecondaryPlacement& placement_;
   const std::array<uint8_t, 16> identity_, secMap_;
-  const bool secondaryAsIs_;
+  const bool secondaryMapped_;
   std::vector<std::unique_ptr<RunPicture>> pPics_, sPics_;
   std::vector<std::once_flag> pOnce_, sOnce_;
   // Per secondary picture: its visible pixels outside the frame, and in all.
@@ -199,17 +217,27 @@ class SegmentProducer {
   std::atomic<int64_t> offFrame_{0};
 };
 
-// The secondary's offset: the one asked for, else the automatic one.
-void PlaceSecondary(const ExactTimeLine& line, const ExactMergeOptions& options,
-                    ExactMergeResult& result) {
+// The secondary's offset: the one asked for, else the automatic placement.
+SecondaryPlacement PlaceSecondary(const ExactTimeLine& line, const SubtitleStore& secondary,
+                                  const ExactMergeOptions& options, ExactMergeResult& result) {
+  SecondaryPlacement placement;
   if (options.offset) {
-    result.offset = *options.offset;
-    return;
+    placement.offset = result.offset = *options.offset;
+    return placement;
   }
   const AutoOffset a = ChooseAutoOffset(line, options.frameHeight);
-  result.offset = a.offset;
+  placement.offset = result.offset = a.offset;
   result.offsetAuto = true;
   result.offsetFits = a.fits;
+  result.offsetClears = a.clears;
+  result.placedApart = a.apart;
+  result.placedAtTop = a.atTop;
+  if (a.apart + a.atTop > 0) {
+    placement.own.assign(static_cast<size_t>(secondary.Count()), a.offset);
+    for (size_t k = 0; k < line.secondary.size(); ++k)
+      placement.own[static_cast<size_t>(line.secondary[k].index)] = a.own[k];
+  }
+  return placement;
 }
 
 // Whether a secondary subtitle moved down by offset lies wholly outside the frame.
@@ -221,17 +249,19 @@ bool WhollyOffFrame(const ControlInfo& info, int offset, const Frame& frame) {
 // shows nothing, so it leaves the time line: it takes no colour slot and cuts no stretch of
 // a primary, which may then keep its own packet; its visible pixels count as left out.
 ExactTimeLine PlanPlaced(const SubtitleStore& primary, const SubtitleStore& secondary,
-                         const ExactMergeOptions& options, ExactMergeResult& result) {
+                         const ExactMergeOptions& options, SecondaryPlacement& placement,
+                         ExactMergeResult& result) {
   ExactTimeLine line = PlanExactTimeLine(primary, secondary, options.snapTicks);
-  PlaceSecondary(line, options, result);
+  placement = PlaceSecondary(line, secondary, options, result);
   const Frame frame{options.frameWidth, options.frameHeight};
   std::vector<bool> leftOut;
   RunPicture pic;
   for (const ShownSubtitle& s : line.secondary) {
-    if (!WhollyOffFrame(s.info, result.offset, frame)) continue;
+    const int offset = placement.OffsetOf(s.index);
+    if (!WhollyOffFrame(s.info, offset, frame)) continue;
     if (leftOut.empty()) leftOut.resize(static_cast<size_t>(secondary.Count()));
     leftOut[static_cast<size_t>(s.index)] = true;
-    DecodeRunPicture(secondary.Body(s.index), s.info, IdentityEntries(), result.offset, pic);
+    DecodeRunPicture(secondary.Body(s.index), s.info, IdentityEntries(), offset, pic);
     const int64_t lost = OffFramePixels(pic, frame);
     result.offFramePixels += lost;
     if (lost > 0) result.secondaryOutside.push_back(s.index + 1);
@@ -270,8 +300,9 @@ bool Tally(const Outcome& o, int32_t number, bool strict, ExactMergeResult& resu
 ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& secondary,
                             const ExactMergeOptions& options, const ExactMergeHooks& hooks) {
   ExactMergeResult result;
-  const ExactTimeLine line = PlanPlaced(primary, secondary, options, result);
-  SegmentProducer producer(primary, secondary, line, options, result.offset);
+  SecondaryPlacement placement;
+  const ExactTimeLine line = PlanPlaced(primary, secondary, options, placement, result);
+  SegmentProducer producer(primary, secondary, line, options, placement);
   const int32_t total = static_cast<int32_t>(line.segments.size());
   OrderedWorkers<Outcome, std::vector<uint8_t>> workers(
       total, SegmentWork(options.threads),
@@ -313,7 +344,8 @@ std::vector<uint8_t> ExactMergedPacketAt(const SubtitleStore& primary,
                                          const SubtitleStore& secondary,
                                          const ExactMergeOptions& options, int64_t t) {
   ExactMergeResult placed;
-  const ExactTimeLine line = PlanPlaced(primary, secondary, options, placed);
+  SecondaryPlacement placement;
+  const ExactTimeLine line = PlanPlaced(primary, secondary, options, placement, placed);
   const std::vector<ExactSegment>& segments = line.segments;
   const auto after = std::upper_bound(segments.begin(), segments.end(), t,
                                       [](int64_t v, const ExactSegment& s) { return v < s.start; });
@@ -321,7 +353,7 @@ std::vector<uint8_t> ExactMergedPacketAt(const SubtitleStore& primary,
   const auto g = static_cast<int32_t>(after - segments.begin()) - 1;
   if (segments[static_cast<size_t>(g)].hasEnd && segments[static_cast<size_t>(g)].end <= t)
     return {};
-  SegmentProducer producer(primary, secondary, line, options, placed.offset);
+  SegmentProducer producer(primary, secondary, line, options, placement);
   std::vector<uint8_t> rowBuf;
   return producer.Produce(g, rowBuf).bytes;
 }

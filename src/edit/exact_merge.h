@@ -60,7 +60,11 @@ struct ExactMergeResult {
   std::vector<int32_t> secondaryOutside, secondaryPartlyOutside;
   int offset = 0;  // the secondary's offset used
   bool offsetAuto = false;
-  bool offsetFits = true;       // auto: false when no offset kept the pictures apart
+  bool offsetFits = true;  // auto: false when no offset kept the pictures apart
+  // Auto, when it does not fit: the secondary subtitles the offset keeps clear, those placed
+  // apart from it at their own nearest clear place, and those clear nowhere, at the top of
+  // the frame.
+  int32_t offsetClears = 0, placedApart = 0, placedAtTop = 0;
   std::vector<int32_t> rowCut;  // 1-based packet numbers whose lowest rows were left out
   int32_t firstReducedAt = 0;   // 1-based packet number of the first reduction
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "stream/sup_format.h"
@@ -309,55 +310,106 @@ bool SegmentIsOwnPacket(const ExactTimeLine& line, int32_t g, const ShownSubtitl
   return nextStartsThere && (!ownStop || stop >= seg.end);
 }
 
+namespace {
+
+// Inclusive ranges of offsets.
+using OffsetRange = std::pair<int, int>;
+
+// Per secondary subtitle, the offsets at which it is clear: its frame range less the ranges
+// that bring it near a primary shown with it, as sorted disjoint ranges.
+std::vector<std::vector<OffsetRange>> ClearOffsets(const ExactTimeLine& line, int frameH) {
+  const std::vector<ShownSubtitle>& sec = line.secondary;
+  std::vector<std::vector<OffsetRange>> near(sec.size());
+  for (const ExactSegment& g : line.segments) {
+    if (g.primary < 0 || g.secondary < 0) continue;
+    const ControlInfo& p = line.primary[g.primary].info;
+    const ControlInfo& s = sec[g.secondary].info;
+    if (s.X2 < p.X1 || p.X2 < s.X1) continue;
+    near[g.secondary].emplace_back(p.Y1 - kAutoOffsetGap - s.Y2, p.Y2 + kAutoOffsetGap - s.Y1);
+  }
+  std::vector<std::vector<OffsetRange>> clear(sec.size());
+  for (size_t k = 0; k < sec.size(); ++k) {
+    std::sort(near[k].begin(), near[k].end());
+    int from = -static_cast<int>(sec[k].info.Y1);
+    const int to = frameH - 1 - sec[k].info.Y2;
+    for (const auto& [a, b] : near[k]) {
+      if (a > from) clear[k].emplace_back(from, std::min(a - 1, to));
+      from = std::max(from, b + 1);
+      if (from > to) break;
+    }
+    if (from <= to) clear[k].emplace_back(from, to);
+    auto empty = [](const OffsetRange& r) { return r.first > r.second; };
+    clear[k].erase(std::remove_if(clear[k].begin(), clear[k].end(), empty), clear[k].end());
+  }
+  return clear;
+}
+
+// Whether a is a better offset than b: closer to 0, upwards on a tie.
+bool Closer(int a, int b) {
+  return std::abs(a) < std::abs(b) || (std::abs(a) == std::abs(b) && a < b);
+}
+
+// The offset at which the most subtitles are clear, the closest to 0 among those; the count
+// in *most.
+int MostClearOffset(const std::vector<std::vector<OffsetRange>>& clear, int32_t* most) {
+  std::vector<std::pair<int64_t, int>> edges;  // (offset, +1 where a range starts, -1 past it)
+  for (const auto& ranges : clear) {
+    for (const auto& [a, b] : ranges) {
+      edges.emplace_back(a, 1);
+      edges.emplace_back(int64_t{b} + 1, -1);
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  *most = 0;
+  int best = 0;
+  int32_t count = 0;
+  for (size_t i = 0; i < edges.size();) {
+    const int64_t at = edges[i].first;
+    for (; i < edges.size() && edges[i].first == at; ++i) count += edges[i].second;
+    if (i == edges.size() || count == 0) continue;
+    // The count holds from at up to the next edge.
+    const int c = static_cast<int>(std::clamp<int64_t>(0, at, edges[i].first - 1));
+    if (count > *most || (count == *most && Closer(c, best))) {
+      *most = count;
+      best = c;
+    }
+  }
+  return best;
+}
+
+// The clear offset of ranges nearest to offset, upwards on a tie; nullopt when there is none.
+std::optional<int> NearestClear(const std::vector<OffsetRange>& ranges, int offset) {
+  std::optional<int> best;
+  for (const auto& [a, b] : ranges) {
+    const int c = std::clamp(offset, a, b);
+    const int d = std::abs(c - offset);
+    if (!best || d < std::abs(*best - offset) || (d == std::abs(*best - offset) && c < *best))
+      best = c;
+  }
+  return best;
+}
+
+}  // namespace
+
 AutoOffset ChooseAutoOffset(const ExactTimeLine& line, int frameH) {
-  const std::vector<ShownSubtitle>& prim = line.primary;
   const std::vector<ShownSubtitle>& sec = line.secondary;
   AutoOffset r;
   if (sec.empty()) return r;
-  int lo = INT32_MIN, hi = INT32_MAX;  // offsets that keep every secondary area in the frame
-  int topMost = INT32_MAX;
-  for (const ShownSubtitle& s : sec) {
-    lo = std::max(lo, -static_cast<int>(s.info.Y1));
-    hi = std::min(hi, frameH - 1 - s.info.Y2);
-    topMost = std::min(topMost, static_cast<int>(s.info.Y1));
-  }
-  std::vector<std::pair<int, int>> forbidden;  // inclusive ranges of offsets
-  for (const ExactSegment& g : line.segments) {
-    if (g.primary < 0 || g.secondary < 0) continue;
-    const ControlInfo& p = prim[g.primary].info;
-    const ControlInfo& s = sec[g.secondary].info;
-    if (s.X2 < p.X1 || p.X2 < s.X1) continue;
-    forbidden.emplace_back(p.Y1 - kAutoOffsetGap - s.Y2, p.Y2 + kAutoOffsetGap - s.Y1);
-  }
-  std::sort(forbidden.begin(), forbidden.end());
-  auto allowed = [&](int o) {
-    if (o < lo || o > hi) return false;
-    auto it = std::upper_bound(forbidden.begin(), forbidden.end(), std::make_pair(o, INT32_MAX));
-    // Ranges are sorted by their start; any one starting at or before o may cover it.
-    for (auto k = forbidden.begin(); k != it; ++k)
-      if (k->second >= o) return false;
-    return true;
-  };
-  // Candidates: 0, the frame limits and the edges just outside each forbidden range.
-  std::vector<int> candidates = {0, lo, hi};
-  for (const auto& [a, b] : forbidden) {
-    candidates.push_back(a - 1);
-    candidates.push_back(b + 1);
-  }
-  bool found = false;
-  int best = 0;
-  for (int c : candidates) {
-    if (!allowed(c)) continue;
-    if (!found || std::abs(c) < std::abs(best) || (std::abs(c) == std::abs(best) && c < best)) {
-      best = c;
-      found = true;
-    }
-  }
-  if (found) {
-    r.offset = best;
-  } else {
+  const std::vector<std::vector<OffsetRange>> clear = ClearOffsets(line, frameH);
+  r.offset = MostClearOffset(clear, &r.clears);
+  r.fits = r.clears == static_cast<int32_t>(sec.size());
+  if (r.clears == 0) {
+    int topMost = INT32_MAX;
+    for (const ShownSubtitle& s : sec) topMost = std::min(topMost, static_cast<int>(s.info.Y1));
     r.offset = -topMost;
-    r.fits = false;
+  }
+  r.own.assign(sec.size(), r.offset);
+  if (r.fits) return r;
+  for (size_t k = 0; k < sec.size(); ++k) {
+    const std::optional<int> place = NearestClear(clear[k], r.offset);
+    if (place == r.offset) continue;
+    r.own[k] = place.value_or(-static_cast<int>(sec[k].info.Y1));
+    (place ? r.apart : r.atTop)++;
   }
   return r;
 }

@@ -94,13 +94,19 @@ ExactTimeLine PlanExactTimeLine(const SubtitleStore& primary, const SubtitleStor
 bool SegmentIsOwnPacket(const ExactTimeLine& line, int32_t g, const ShownSubtitle& s,
                         const ShownInterval& whole);
 
-// The automatic offset: closest to 0 at which no secondary display area comes within
-// kAutoOffsetGap lines of a primary area shown with it and every secondary area stays in
-// the frame; else the offset that puts the highest secondary area at the top of the frame
-// (fits false).
+// The automatic placement. A secondary subtitle is clear at an offset when its display area
+// stays in the frame and comes within kAutoOffsetGap lines of no primary area shown with it.
+// The offset is the one closest to 0 (upwards on a tie) at which every secondary subtitle is
+// clear; where there is none (fits false), the one at which the most are, and each other
+// subtitle is placed apart, at its own clear offset nearest to it or, with none, at the top of
+// the frame. When no subtitle is clear anywhere, the offset puts the highest at the top.
 struct AutoOffset {
   int offset = 0;
   bool fits = true;
+  std::vector<int> own;  // per subtitle of line.secondary, the offset it is placed at
+  int32_t clears = 0;    // subtitles clear at offset
+  int32_t apart = 0;     // placed at a clear offset of their own
+  int32_t atTop = 0;     // clear nowhere, so at the top of the frame
 };
 AutoOffset ChooseAutoOffset(const ExactTimeLine& line, int frameHeight);
 

@@ -407,6 +407,8 @@ TEST_P(Placement, AutoOffset) {
   EXPECT_TRUE(m.result.offsetAuto);
   EXPECT_EQ(m.result.offset, c.offset);
   EXPECT_EQ(m.result.offsetFits, c.fits);
+  EXPECT_EQ(m.result.placedApart, 0);
+  EXPECT_EQ(m.result.placedAtTop, c.fits ? 0 : 1);
   EXPECT_EQ(m.result.offFramePixels, 0);
   m.ExpectScreens(c.offset, false);
 }
@@ -420,6 +422,67 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"TheCloserWay", 420, 40, 24, true},
                       PlacementCase{"NoRoomGoesToTheTop", 10, 560, -10, false}),
     [](const ::testing::TestParamInfo<PlacementCase>& c) { return std::string(c.param.name); });
+
+// No one offset clears every pair: a subtitle on top over a primary on top needs to go down,
+// one at the bottom over a primary at the bottom up. The offset clears what it can (the
+// closer of the two, upwards on a tie); each other subtitle goes to its own nearest clear
+// place, or to the top of the frame where there is none.
+struct ApartCase {
+  const char* name;
+  std::vector<Sub> primary, secondary;
+  int offset;
+  std::vector<int> own;  // per secondary subtitle, where it is placed
+  int32_t apart, atTop;
+};
+
+Sub Tall(Sub s, int y1, int h) {
+  s.y1 = y1;
+  s.h = h;
+  return s;
+}
+
+class PlacedApart : public ::testing::TestWithParam<ApartCase> {};
+
+TEST_P(PlacedApart, OnlyTheCollidingSubtitlesMove) {
+  const ApartCase& c = GetParam();
+  const Merge m(c.primary, c.secondary, ExactMergeOptions{});
+  ASSERT_EQ(m.result.outcome, ExactMergeOutcome::Written) << m.result.message;
+  EXPECT_TRUE(m.result.offsetAuto);
+  EXPECT_FALSE(m.result.offsetFits);
+  EXPECT_EQ(m.result.offset, c.offset);
+  EXPECT_EQ(m.result.placedApart, c.apart);
+  EXPECT_EQ(m.result.placedAtTop, c.atTop);
+  EXPECT_EQ(m.result.offFramePixels, 0);
+  for (size_t k = 0; k < c.secondary.size(); ++k) {
+    const int64_t t = c.secondary[k].start + S / 2;
+    int x = 0, y = 0;
+    EXPECT_EQ(
+        testing::Differences(ScreenAt(m.out, t, 720, 576), m.Expected(t, c.own[k], false), &x, &y),
+        0)
+        << "secondary " << k + 1 << " at " << t << ", first at (" << x << ", " << y << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExactMerge, PlacedApart,
+    ::testing::Values(
+        // rows 10..49 clear from +44 on, rows 500..539 up to -44: -44, and the first at +44
+        ApartCase{"TopAndBottom",
+                  {At(S, 90, 1, 10), At(3 * S, 90, 3, 500)},
+                  {At(S, 90, 2, 10), At(3 * S, 90, 4, 500)},
+                  -44,
+                  {44, -44},
+                  1,
+                  0},
+        // a primary as tall as the frame leaves no clear place for the third
+        ApartCase{"NoClearPlaceGoesToTheTop",
+                  {At(S, 90, 1, 10), At(3 * S, 90, 3, 500), Tall(At(5 * S, 90, 5), 0, 576)},
+                  {At(S, 90, 2, 10), At(3 * S, 90, 4, 500), At(5 * S, 90, 6, 300)},
+                  -44,
+                  {44, -44, -300},
+                  1,
+                  1}),
+    [](const ::testing::TestParamInfo<ApartCase>& c) { return std::string(c.param.name); });
 
 struct OffFrameCase {
   const char* name;

@@ -81,6 +81,24 @@ TEST(ExactMergeCli, AutoOffsetReductionAndClosingLine) {
   EXPECT_EQ(testing::StreamTimes(testing::ReadBytes(f.out)).size(), 4u);
 }
 
+// A pair at the top of the frame and one at its bottom: no one offset clears both, so the
+// offset clears one and the other is placed apart, and standard error says so.
+TEST(ExactMergeCli, AutoOffsetPlacesTheOthersApart) {
+  TempDir dir;
+  std::vector<uint8_t> p = Packet(90000, 0), s = Packet(90000, 0);
+  testing::Append(p, Packet(270000, 568));
+  testing::Append(s, Packet(270000, 568));
+  const CliRun r = RunCli({"merge", dir.Write("p.sup", p), dir.Write("s.sup", s), "-o",
+                           dir.File("out.sup"), "--offset", "auto"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("Secondary offset: -8 (chosen automatically; it keeps 1 of 2 secondary "
+                       "subtitles clear of the primary ones and inside the frame)\n"
+                       "1 secondary subtitle placed apart from the offset, at the nearest place "
+                       "clear of the primary ones\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(ExactMergeCli, StrictRefusesAndKeepsTheOldFile) {
   Files f;
   f.dir.Write("out.sup", {1, 2, 3});
