@@ -45,6 +45,10 @@ struct MergeOptions {
       "the smallest HD frame that holds them. The offset never changes it: what it moves outside "
       "is left out, counted and named.",
       "LINES", "auto"};
+  QCommandLineOption json{"json",
+                          "Once OUT is written, what was written as one JSON object on standard "
+                          "output: the counts of the closing line, the frame, the offset, the "
+                          "secondary subtitles placed apart and those outside the frame."};
   QCommandLineOption pairedFrame = FrameOption();
   QCommandLineOption palette = PaletteOption();
 
@@ -52,7 +56,7 @@ struct MergeOptions {
   void AddTo(QCommandLineParser& parser, MergeTiming t) const {
     if (t == MergeTiming::Exact) {
       parser.addOptions(
-          {out, timing, exactOffset, snap, under, strict, secondaryPalette, exactFrame});
+          {out, timing, exactOffset, snap, under, strict, secondaryPalette, exactFrame, json});
     } else {
       parser.addOptions({out, timing, pairedOffset, pairedFrame});
     }
@@ -96,7 +100,7 @@ QString UsageOf(MergeTiming t) {
   const QString options = t == MergeTiming::Paired
                               ? "[--offset N]"
                               : "[--timing exact|paired] [--offset N|auto] [--snap TICKS] "
-                                "[--under] [--strict] [--secondary-palette FILE]";
+                                "[--under] [--strict] [--secondary-palette FILE] [--json]";
   return QString("Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT %1 %2 [--palette FILE] %3\n")
       .arg(options, kFrameUsage, kOutputFormatUsage);
 }
@@ -134,6 +138,7 @@ std::optional<QString> ReadRequest(const QCommandLineParser& parser, const Merge
     if (!ok || request.snapTicks < 0) return "--snap needs a whole number of ticks, 0 or more";
     request.under = parser.isSet(options.under);
     request.strict = parser.isSet(options.strict);
+    request.json = parser.isSet(options.json);
     if (parser.isSet(options.secondaryPalette))
       request.secondaryPalette = parser.value(options.secondaryPalette);
   }

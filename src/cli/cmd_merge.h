@@ -29,6 +29,7 @@ struct MergeRequest {
   int64_t snapTicks = 9000;   // --snap (the exact timing only)
   bool under = false;         // --under (the exact timing only)
   bool strict = false;        // --strict (the exact timing only)
+  bool json = false;          // --json (the exact timing only)
   std::optional<QString> palette;
   std::optional<QString> secondaryPalette;  // the exact timing only
   QString frame;                            // a valid --frame value

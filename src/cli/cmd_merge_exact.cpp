@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <array>
 #include <cstdio>
 
@@ -109,6 +112,33 @@ FrameSize ChooseMergeFrame(const MergeRequest& request, const SubtitleStore& pri
   return size;
 }
 
+QJsonArray NumbersJson(const std::vector<int32_t>& numbers) {
+  QJsonArray a;
+  for (int32_t n : numbers) a.append(n);
+  return a;
+}
+
+// What a written run came to (stable field names).
+QJsonObject ExactMergeJson(const ExactMergeResult& r, FrameSize frame) {
+  QJsonObject o;
+  o["segments"] = r.segments;
+  o["copied"] = r.copied;
+  o["reencoded"] = r.reencoded;
+  o["reduced"] = r.reduced;
+  o["largestColourDistance"] = r.maxDistance;
+  o["frame"] = QString::fromStdString(FrameSizeText(frame));
+  o["offset"] = r.offset;
+  o["offsetAuto"] = r.offsetAuto;
+  o["offsetFits"] = r.offsetFits;
+  o["placedApart"] = r.placedApart;
+  o["placedAtTop"] = r.placedAtTop;
+  o["secondaryPixelsOutside"] = static_cast<double>(r.offFramePixels);
+  o["secondaryOutside"] = NumbersJson(r.secondaryOutside);
+  o["secondaryPartlyOutside"] = NumbersJson(r.secondaryPartlyOutside);
+  o["rowsCut"] = NumbersJson(r.rowCut);
+  return o;
+}
+
 // The automatic offset, and how many secondary subtitles were placed apart from it.
 void PrintChosenOffset(const ExactMergeResult& r) {
   if (!r.offsetAuto) return;
@@ -188,7 +218,9 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
   for (const std::string& line :
        SecondaryOutsideWarnings(r, options.frameWidth, options.frameHeight))
     std::fprintf(stderr, "%s\n", line.c_str());
-  return FinishWithSummary(target, options.palette, size, ExactMergeSummary(r));
+  const int status = FinishWithSummary(target, options.palette, size, ExactMergeSummary(r));
+  if (status == kExitOk && request.json) PrintJson(ExactMergeJson(r, size));
+  return status;
 }
 
 }  // namespace tivrano::cli

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -167,16 +171,25 @@ TEST(ExactMergeCli, TheFrameComesFromTheInputs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = dir.File(std::string(c.name) + ".idx");
-    const CliRun r = RunCli({"merge", c.primary, c.secondary, "-o", out, "--offset", c.offset});
+    const CliRun r =
+        RunCli({"merge", c.primary, c.secondary, "-o", out, "--offset", c.offset, "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<uint8_t> idx = testing::ReadBytes(out);
     EXPECT_NE(std::string(idx.begin(), idx.end()).find(c.size), std::string::npos);
     for (const std::string& line : c.lines) EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    EXPECT_EQ(json["frame"].toString().toStdString(), std::string(c.size).substr(6)) << r.out;
+    EXPECT_NE(r.err.find(std::to_string(json["segments"].toInt()) + " segments written"),
+              std::string::npos)
+        << r.out;
     if (std::string(c.offset) == "8") {
       // Subtitle 2 wholly, and the rows of subtitle 3 below line 479.
       EXPECT_NE(r.err.find(", " + std::to_string(outside) + " secondary pixels outside"),
                 std::string::npos)
           << r.err;
+      EXPECT_EQ(json["secondaryPixelsOutside"].toInteger(), outside);
+      EXPECT_EQ(json["secondaryOutside"].toArray(), QJsonArray{2});
+      EXPECT_EQ(json["secondaryPartlyOutside"].toArray(), QJsonArray{3});
     }
   }
 }
