@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "container/subtitle_files.h"
 #include "palette/palette.h"
@@ -339,7 +341,14 @@ int Run(int argc, char** argv) {
     return kExitOk;
   }
   for (const auto& c : commands) {
-    if (first == QLatin1String(c.name)) return c.run(args);
+    if (first != QLatin1String(c.name)) continue;
+    try {
+      return c.run(args);
+    } catch (const std::bad_alloc&) {
+      // What the formats' readers and writers do not say themselves (a merge, an export).
+      std::fprintf(stderr, "Error: %s\n", std::strerror(ENOMEM));
+      return kExitBadInput;
+    }
   }
   std::fprintf(stderr, "tivrano-cli: unknown command '%s'\n\n", first.toLocal8Bit().constData());
   PrintHelp(stderr, commands);

@@ -1,5 +1,9 @@
 #include "container/format_output.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+
 #include "container/subtitle_files.h"
 #include "platform/scripted_interaction.h"
 #include "stream/loader.h"
@@ -30,10 +34,15 @@ FormatOutput::Finished FormatOutput::Finish(const OutputOptions& options) {
   // The packets become subtitles as a SUP file's do; only whole packets travel.
   ScriptedInteraction quiet;
   SubtitleStore store;
-  std::vector<uint8_t> image = collected_ ? collected_->TakeImage() : std::vector<uint8_t>{};
-  const LoadResult back = LoadPrimaryImage(std::move(image), store, quiet, {});
-  f.messages = back.messages;
-  f.taken = back.Loaded();
+  try {
+    std::vector<uint8_t> image = collected_ ? collected_->TakeImage() : std::vector<uint8_t>{};
+    const LoadResult back = LoadPrimaryImage(std::move(image), store, quiet, {});
+    f.messages = back.messages;
+    f.taken = back.Loaded();
+  } catch (const std::bad_alloc&) {
+    f.messages = {"Error: Cannot write " + path_ + ": " + std::strerror(ENOMEM)};
+    return f;
+  }
   if (f.taken) f.written = WriteSubtitleOutput(store, path_, options);
   return f;
 }

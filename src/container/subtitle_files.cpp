@@ -1,8 +1,27 @@
 #include "container/subtitle_files.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <new>
 
 namespace tivrano {
+
+namespace {
+
+// A stream or a file too large for the memory the process may have is a failure with the
+// system's words, as a SUP file too large to map is, not an abort. The store is left empty.
+template <typename Read>
+LoadResult ReadWithinMemory(const std::string& name, SubtitleStore& store, Read read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    store = SubtitleStore{};
+    return CannotReadInput(CannotReadMessage(name, std::strerror(ENOMEM)));
+  }
+}
+
+}  // namespace
 
 InputTracks ListInputTracks(const std::string& name) {
   const SubtitleFormatDriver& format = FormatOf(name);
@@ -21,7 +40,9 @@ LoadResult LoadPrimaryInput(const std::string& name, std::optional<int> track, S
   load.image = [&](std::vector<uint8_t> image) {
     return LoadPrimaryImage(std::move(image), store, ui, hooks);
   };
-  return FormatOf(name).read({name, track, opened}, load);
+  return ReadWithinMemory(name, store, [&] {
+    return FormatOf(name).read({name, track, opened}, load);
+  });
 }
 
 LoadResult LoadSecondaryInput(const std::string& name, std::optional<int> track,
@@ -34,7 +55,9 @@ LoadResult LoadSecondaryInput(const std::string& name, std::optional<int> track,
   load.image = [&](std::vector<uint8_t> image) {
     return LoadSecondaryImage(std::move(image), store, lastPrimaryStart, ui, hooks);
   };
-  return FormatOf(name).read({name, track, opened}, load);
+  return ReadWithinMemory(name, store, [&] {
+    return FormatOf(name).read({name, track, opened}, load);
+  });
 }
 
 bool ValidLanguageId(const std::string& lang) {
@@ -59,7 +82,13 @@ OutputResult WriteSubtitleOutput(const SubtitleStore& store, const std::string& 
     r.error = "Error: the stream holds no subtitle; " + path + " was not written";
     return r;
   }
-  return FormatOf(path).write(store, {path, options});
+  try {
+    return FormatOf(path).write(store, {path, options});
+  } catch (const std::bad_alloc&) {
+    OutputResult r;
+    r.error = "Error: Cannot write " + path + ": " + std::strerror(ENOMEM);
+    return r;
+  }
 }
 
 }  // namespace tivrano

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 
 #include "platform/file_helpers.h"
@@ -262,10 +263,34 @@ VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::option
   return r;
 }
 
-VobSubPair BuildVobSub(const SubtitleStore& store, const std::array<uint32_t, 16>& paletteRgb,
-                       int width, int height, const std::string& lang) {
-  VobSubPair r;
-  std::vector<std::pair<int64_t, int64_t>> entries;
+namespace {
+
+// Takes the packs gathered so far; false stops the writing.
+using PackSink = std::function<bool(const std::vector<uint8_t>& packs)>;
+
+struct SubPacks {
+  bool ok = false;
+  std::string error;  // a stream that cannot be written; empty when put stopped it
+  std::vector<std::string> warnings;
+  std::vector<std::pair<int64_t, int64_t>> entries;  // (start, .sub offset) per subtitle
+};
+
+// The .sub of the counted subtitles of store, appended to packs. With a put, packs is handed
+// to it and emptied whenever it holds a MiB and at the end, so that a file takes the .sub
+// without the whole of it in memory.
+SubPacks WriteSubPacks(const SubtitleStore& store, std::vector<uint8_t>& packs,
+                       const PackSink& put = {}) {
+  constexpr size_t kHandOver = size_t{1} << 20;
+  SubPacks r;
+  auto handOver = [&](int64_t& written) {
+    if (!put || packs.empty()) return true;
+    if (!put(packs)) return false;
+    written += static_cast<int64_t>(packs.size());
+    packs.clear();
+    return true;
+  };
+  std::vector<uint8_t> spu;  // kept from one subtitle to the next
+  int64_t written = 0;       // bytes handed over
   for (int32_t i = 0; i < store.Count() && store.HasEntry(i); ++i) {
     const int32_t size = store[i].packet.spuSize;
     if (size < kSpuHeaderSize) {
@@ -278,20 +303,36 @@ VobSubPair BuildVobSub(const SubtitleStore& store, const std::array<uint32_t, 16
       r.error = "Error: subtitle " + std::to_string(i + 1) + " starts at " + TimecodeText(start) +
                 " (" + std::to_string(start) + " ticks); VobSub time stamps hold 0 to " +
                 std::to_string(kPtsModulo - 1) + " ticks; nothing was written";
-      r.sub.clear();
       return r;
     }
-    std::vector<uint8_t> spu(static_cast<size_t>(size), 0);
+    spu.assign(static_cast<size_t>(size), 0);
     const int64_t from = int64_t{store[i].packet.offset} + kPacketHeaderSize;
     const int64_t avail = static_cast<int64_t>(store.bytes.size()) - from;
     if (from >= 0 && avail > 0) {
       std::copy_n(store.bytes.begin() + from, std::min<int64_t>(avail, size), spu.begin());
     }
     ConvertSpuDelays(spu, kDelayUnitTicks, kVobSubDelayUnitTicks);
-    entries.emplace_back(start, static_cast<int64_t>(r.sub.size()));
-    AppendSpuPacks(r.sub, spu, start);
+    r.entries.emplace_back(start, written + static_cast<int64_t>(packs.size()));
+    AppendSpuPacks(packs, spu, start);
+    if (packs.size() >= kHandOver && !handOver(written)) return r;
   }
-  r.idx = BuildIdxText(width, height, paletteRgb, lang.empty() ? "en" : lang, entries);
+  r.ok = handOver(written);
+  return r;
+}
+
+}  // namespace
+
+VobSubPair BuildVobSub(const SubtitleStore& store, const std::array<uint32_t, 16>& paletteRgb,
+                       int width, int height, const std::string& lang) {
+  VobSubPair r;
+  SubPacks packs = WriteSubPacks(store, r.sub);
+  r.warnings = std::move(packs.warnings);
+  if (!packs.ok) {
+    r.error = packs.error;
+    r.sub.clear();
+    return r;
+  }
+  r.idx = BuildIdxText(width, height, paletteRgb, lang.empty() ? "en" : lang, packs.entries);
   r.ok = true;
   return r;
 }
@@ -310,14 +351,17 @@ VobSubWritten WriteVobSub(const std::string& path, const SubtitleStore& store,
   const std::string subPath = SubBeside(idx.target());
   FileWriter sub(subPath);
   if (!sub.ok()) return cannotWrite(subPath, sub);
-  const VobSubPair pair = BuildVobSub(store, paletteRgb, width, height, lang);
-  w.warnings = pair.warnings;
-  if (!pair.ok) {
-    w.error = pair.error;
+  // The packs go to the file as they come: a .sub is 2 KiB or more per subtitle.
+  std::vector<uint8_t> gathered;
+  SubPacks packs = WriteSubPacks(store, gathered,
+                                 [&sub](const std::vector<uint8_t>& p) { return sub.Write(p); });
+  w.warnings = std::move(packs.warnings);
+  if (!packs.ok) {
+    if (packs.error.empty()) return cannotWrite(subPath, sub);
+    w.error = packs.error;
     return w;
   }
-  sub.Write(pair.sub);
-  idx.Write(pair.idx);
+  idx.Write(BuildIdxText(width, height, paletteRgb, lang.empty() ? "en" : lang, packs.entries));
   // The .idx is what a reader opens: it appears only once the .sub it points into is there.
   if (!CommitPair(sub, idx)) {
     return sub.reason().empty() ? cannotWrite(idxPath, idx) : cannotWrite(subPath, sub);

@@ -139,10 +139,15 @@ struct CliRun {
 };
 
 // Runs tivrano-cli; the child drops to nobody and/or gets a file-size limit (with SIGXFSZ
-// ignored, so that writes fail with EFBIG instead of killing it) before it starts.
-CliRun RunCli(const QStringList& args, bool asNobody, rlim_t sizeLimit) {
+// ignored, so that writes fail with EFBIG instead of killing it) or an address-space limit
+// before it starts.
+CliRun RunCli(const QStringList& args, bool asNobody, rlim_t sizeLimit, rlim_t addressSpace = 0) {
   QProcess p;
-  p.setChildProcessModifier([asNobody, sizeLimit] {
+  p.setChildProcessModifier([asNobody, sizeLimit, addressSpace] {
+    if (addressSpace > 0) {
+      const rlimit r{addressSpace, addressSpace};
+      if (::setrlimit(RLIMIT_AS, &r) != 0) ::_exit(126);
+    }
     if (sizeLimit > 0) {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit r{sizeLimit, sizeLimit};
@@ -435,6 +440,52 @@ TEST_P(SpecialTarget, IsRefusedAndLeftAlone) {
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_TRUE(target == fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode)) << target;
   }
+}
+
+// Under a limit on the address space, a VobSub pair too large to hold is refused with the
+// system's words, as a SUP file is, and a pair is written without its .sub in memory (it is
+// 2 KiB or more per subtitle): never an abort on std::bad_alloc.
+constexpr rlim_t kMiB = rlim_t{1} << 20;
+
+TEST(MemoryLimit, AVobSubPairTooLargeToHoldIsRefusedWithTheReason) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot reserve its shadow memory under an address-space limit";
+#endif
+  TempDir dir;
+  const std::string idx = dir.File("large.idx");
+  WriteAll(idx, "size: 720x576\nid: en, index: 0\ntimestamp: 00:00:01:000, filepos: 000000000\n");
+  // 3 GiB of hole: no disk, but more than the process may hold.
+  WriteAll(dir.File("large.sub"), "");
+  fs::resize_file(dir.File("large.sub"), uintmax_t{3} << 30);
+  const CliRun r = RunCli({"report", QString::fromStdString(idx)}, false, 0, 1024 * kMiB);
+  ASSERT_FALSE(r.crashed) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err, "Error: Cannot read file " + idx + "\nCannot allocate memory\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(MemoryLimit, AVobSubPairIsWrittenWithoutHoldingItsSub) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot reserve its shadow memory under an address-space limit";
+#endif
+  // 100,000 subtitles: a .sub of 200 MB, which built in memory needed more than the limit.
+  constexpr int kSubtitles = 100000;
+  TempDir dir;
+  const std::vector<uint8_t> spu = tivrano::testing::BuildSpu({});
+  std::vector<uint8_t> sup;
+  for (int i = 0; i < kSubtitles; ++i)
+    tivrano::testing::Append(sup, tivrano::testing::BuildPacket(90000 + int64_t{i} * 4500, spu));
+  const std::string in = dir.Write("many.sup", sup);
+  const std::string idx = dir.File("many.idx");
+  const CliRun r = RunCli({"convert", QString::fromStdString(in), QString::fromStdString(idx)},
+                          false, 0, 320 * kMiB);
+  ASSERT_FALSE(r.crashed) << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(fs::file_size(dir.File("many.sub")), uintmax_t{kSubtitles} * 2048);
+  std::ifstream lines(idx);
+  int timestamps = 0;
+  for (std::string line; std::getline(lines, line);) timestamps += line.rfind("timestamp:", 0) == 0;
+  EXPECT_EQ(timestamps, kSubtitles);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SpecialTarget, ::testing::ValuesIn(Writers()),
