@@ -1,7 +1,10 @@
 #include "vobsub/vobsub.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -36,6 +39,22 @@ std::string WithExtension(const std::string& path, const std::string& lowerExt) 
 std::string SubBeside(const std::string& realIdx) {
   if (AsciiLower(Extension(realIdx)) == "idx") return VobSubSubPath(realIdx);
   return realIdx + ".sub";
+}
+
+// The .sub of the pair path names: beside the name, or, for an .idx that is a symbolic link
+// without a .sub beside it, beside the file the link names, where WriteVobSub puts it.
+std::string SubOfPair(const std::string& path, const std::string& idxPath) {
+  const std::string beside = VobSubSubPath(path);
+  struct stat st {};
+  if (::lstat(beside.c_str(), &st) == 0 || ::lstat(idxPath.c_str(), &st) != 0 ||
+      !S_ISLNK(st.st_mode)) {
+    return beside;
+  }
+  char* real = ::realpath(idxPath.c_str(), nullptr);
+  if (real == nullptr) return beside;
+  const std::string linked = SubBeside(real);
+  std::free(real);
+  return ::lstat(linked.c_str(), &st) == 0 ? linked : beside;
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -163,7 +182,7 @@ VobSubTracks ListVobSubTracks(const std::string& path) {
 
 VobSubImage ReadVobSub(const std::string& path, std::optional<int> track) {
   const std::string idxPath = VobSubIdxPath(path);
-  const std::string subPath = VobSubSubPath(path);
+  const std::string subPath = SubOfPair(path, idxPath);
   VobSubImage r;
   const auto idx = ReadWholeFile(idxPath);
   if (!idx) {

@@ -60,7 +60,8 @@ TEST(VobSubWrite, AFailingIdxLeavesTheOldSubAsItWas) {
 }
 
 // A link as the .idx: the file it names is replaced and the .sub goes beside that file
-// (its folder, its stem), where a pair that was linked in finds its own .sub; the link stays.
+// (its folder, its stem), where a pair that was linked in finds its own .sub; the link stays,
+// and reads the pair back.
 TEST(VobSubWrite, ALinkedIdxPutsTheSubBesideTheFileItNames) {
   TempDir dir;
   fs::create_directories(dir.File("store"));
@@ -77,6 +78,11 @@ TEST(VobSubWrite, ALinkedIdxPutsTheSubBesideTheFileItNames) {
   const VobSubPair expected = BuildVobSub(store, {}, 720, 576, "en");
   EXPECT_EQ(Text(dir.File("store/real.idx")), expected.idx);
   EXPECT_TRUE(ReadBytes(dir.File("store/real.sub")) == expected.sub) << "not the new .sub";
+  // Opened again by the link's name, the pair is whole.
+  const VobSubImage back = ReadVobSub(dir.File("films/film.idx"), std::nullopt);
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_TRUE(back.warnings.empty());
+  EXPECT_TRUE(back.sup == store.bytes.ToVector()) << "not the stream written";
 }
 
 }  // namespace
