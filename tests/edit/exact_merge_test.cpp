@@ -445,7 +445,9 @@ class PlacedApart : public ::testing::TestWithParam<ApartCase> {};
 
 TEST_P(PlacedApart, OnlyTheCollidingSubtitlesMove) {
   const ApartCase& c = GetParam();
-  const Merge m(c.primary, c.secondary, ExactMergeOptions{});
+  ExactMergeOptions o;
+  const Merge m(c.primary, c.secondary, o);
+  o.palette = Merge::GreyRamp();
   ASSERT_EQ(m.result.outcome, ExactMergeOutcome::Written) << m.result.message;
   EXPECT_TRUE(m.result.offsetAuto);
   EXPECT_FALSE(m.result.offsetFits);
@@ -460,6 +462,10 @@ TEST_P(PlacedApart, OnlyTheCollidingSubtitlesMove) {
         testing::Differences(ScreenAt(m.out, t, 720, 576), m.Expected(t, c.own[k], false), &x, &y),
         0)
         << "secondary " << k + 1 << " at " << t << ", first at (" << x << ", " << y << ")";
+    // The window's merged view places it where the run does.
+    const std::vector<uint8_t> shown = ExactMergedPacketAt(m.primary, m.secondary, o, t);
+    EXPECT_EQ(testing::Differences(ScreenAt(shown, t, 720, 576), m.Expected(t, c.own[k], false)), 0)
+        << "the view of secondary " << k + 1;
   }
 }
 
