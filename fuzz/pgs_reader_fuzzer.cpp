@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const ImageRange& range : o.coded)
         FUZZ_CHECK(range.offset >= 0 && range.size >= 0 &&
                    static_cast<size_t>(range.offset + range.size) <= size);
-    if (i > 0) FUZZ_CHECK(store[i].start >= store[i - 1].start || !store[i - 1].stop);
+    FUZZ_CHECK(!store[i].stop || *store[i].stop >= store[i].start);
+    FUZZ_CHECK(store[i].X() >= 0 && store[i].X() + store[i].Width() <= 4096);
     FUZZ_CHECK(DecodeComposition(store, i, p));
     FUZZ_CHECK(p.pixels.size() == static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
     FUZZ_CHECK(p.palette.size() == 256);

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/cli.h"
@@ -42,13 +43,25 @@ struct Packet {
   ControlInfo info;
   std::string reason;  // "" when it can be shown
   bool hasStop = false;
+  int32_t durationMs = 0;
+  int objects = 1;  // what a PGS display set shows
 };
 
 Packet Walked(const SubtitleStore& store, int32_t i) {
   Packet p;
   p.info = store[i].control;
+  if (const Composition* c = store.CompositionOf(i)) {
+    // A display set the reader kept shows its objects: nothing to refuse, its own end.
+    p.objects = static_cast<int>(c->objects.size());
+    p.hasStop = store[i].stop.has_value();
+    if (p.hasStop)
+      p.durationMs = static_cast<int32_t>(
+          std::min<int64_t>((*store[i].stop - store[i].start) / 90, INT32_MAX));
+    return p;
+  }
   p.reason = RefusalReason(p.info);
   p.hasStop = HasStopTime(p.info.Delay);
+  if (p.hasStop) p.durationMs = DurationMs(p.info.Delay);
   return p;
 }
 
@@ -62,7 +75,7 @@ QJsonObject PacketJson(const SubtitleStore& store, int32_t i) {
   o["start"] = Time(store[i].start);
   o["end"] = store[i].end != 0 ? Time(store[i].end) : QJsonValue();
   o["stop_delay"] = f.Delay;
-  o["duration_ms"] = p.hasStop ? QJsonValue(DurationMs(f.Delay)) : QJsonValue();
+  o["duration_ms"] = p.hasStop ? QJsonValue(p.durationMs) : QJsonValue();
   o["area"] = f.X1 >= 0 && f.X2 >= 0 && f.Y1 >= 0 && f.Y2 >= 0
                   ? QJsonValue(QJsonObject{{"x1", f.X1},
                                            {"y1", f.Y1},
@@ -72,9 +85,13 @@ QJsonObject PacketJson(const SubtitleStore& store, int32_t i) {
                                            {"height", f.Height()}})
                   : QJsonValue();
   o["forced"] = f.Forced;
-  o["colors"] = Nibbles(f.Colors);
-  o["opacities"] = Nibbles(f.Alphas);
-  o["changes_colors"] = f.ChangesColors;
+  if (store.IsDvd()) {
+    o["colors"] = Nibbles(f.Colors);
+    o["opacities"] = Nibbles(f.Alphas);
+    o["changes_colors"] = f.ChangesColors;
+  } else {
+    o["objects"] = p.objects;
+  }
   o["accepted"] = p.reason.empty();
   o["reason"] = p.reason.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(p.reason));
   return o;
@@ -87,11 +104,15 @@ std::string PacketLine(const SubtitleStore& store, int32_t i) {
   std::string s = std::to_string(i + 1) + " offset=" + std::to_string(store[i].packet.offset);
   s += " start=" + t(store[i].start);
   s += " end=" + (store[i].end != 0 ? t(store[i].end) : std::string("-"));
-  s += " duration=" + (p.hasStop ? SecondsText(DurationMs(f.Delay)) : std::string("-"));
+  s += " duration=" + (p.hasStop ? SecondsText(p.durationMs) : std::string("-"));
   s += " area=" + std::to_string(f.X1) + "," + std::to_string(f.Y1) + "-" + std::to_string(f.X2) +
        "," + std::to_string(f.Y2);
   s += std::string(" forced=") + (f.Forced ? "yes" : "no");
-  s += " colors=" + NibbleText(f.Colors) + " opacities=" + NibbleText(f.Alphas);
+  if (store.IsDvd()) {
+    s += " colors=" + NibbleText(f.Colors) + " opacities=" + NibbleText(f.Alphas);
+  } else {
+    s += " objects=" + std::to_string(p.objects);
+  }
   s += " size=" + std::to_string(store[i].packet.spuSize);
   s += p.reason.empty() ? " accepted" : " refused: " + p.reason;
   if (f.ChangesColors) s += " (changes colours inside the picture)";
@@ -116,7 +137,7 @@ QJsonObject ReportJson(SubtitleStore& store, bool secondary) {
     }
     slotList.append(QJsonObject{{"colors", colors}, {"opacities", opacities}});
   }
-  return QJsonObject{
+  QJsonObject o{
       {"subtitles", store.Count()},
       {"parse_errors", st.ParseErrors},
       {"forced", forced},
@@ -133,6 +154,13 @@ QJsonObject ReportJson(SubtitleStore& store, bool secondary) {
       {"multiple_opacities", st.MultiAlphas},
       {"slots", slotList},
   };
+  if (!store.IsDvd()) {
+    o.remove("slots");
+    o["stream"] = QString::fromStdString(StreamKindText(store));
+    o["frame_width"] = store.frame.width;
+    o["frame_height"] = store.frame.height;
+  }
+  return o;
 }
 
 void PrintJson(const QJsonObject& o) {
@@ -160,6 +188,7 @@ int RunList(const QStringList& args) {
   SubtitleStore store;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
+  hooks.otherKinds = true;
   const LoadResult load =
       LoadPrimaryFile(parser.positionalArguments()[0], choice, store, ui, hooks, nullptr);
   if (!load.Loaded()) return kExitBadInput;

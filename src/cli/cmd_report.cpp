@@ -35,6 +35,7 @@ int RunReport(const QStringList& args) {
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
   hooks.nameStream = parser.isSet(secOpt);
+  hooks.otherKinds = true;  // the report says what any stream holds
   const LoadResult first = LoadPrimaryFile(pos[0], choice, primary, ui, hooks, nullptr);
   if (!first.Loaded()) return kExitBadInput;
   if (first.stoppedAfterFirst)
@@ -45,8 +46,10 @@ int RunReport(const QStringList& args) {
   SubtitleStore secondary;
   if (parser.isSet(secOpt)) {
     const int64_t lastStart = primary.Count() > 0 ? primary[primary.Count() - 1].start : 0;
+    LoadHooks secondaryHooks;
+    secondaryHooks.otherKinds = true;
     sec = Shown(LoadSecondaryInput(LocalPath(parser.value(secOpt)), std::nullopt, secondary,
-                                   lastStart, ui, {}),
+                                   lastStart, ui, secondaryHooks),
                 ui);
     if (!sec.Loaded()) return kExitBadInput;
   }

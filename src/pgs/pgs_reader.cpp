@@ -13,6 +13,9 @@ namespace tivrano {
 
 namespace {
 
+// No Blu-ray frame is larger; a bigger object or place is damage, and would cost gigabytes.
+constexpr int kMaxSide = 4096;
+
 struct ObjectDefinition {
   uint8_t version = 0;
   int width = 0;
@@ -69,7 +72,7 @@ class PgsStreamReader {
   bool ReadComposition(const PgsSegmentHeader& h, int64_t payload);
   bool ReadPalette(int64_t payload, uint16_t size);
   bool ReadObject(int64_t payload, uint16_t size);
-  void EndDisplaySet();
+  void EndDisplaySet(int64_t end);
   void Show(Composition composition, uint32_t pts);
   void ClearScreen(uint32_t pts);
   std::optional<ShownObject> Resolve(const CompositionObject& o);
@@ -140,7 +143,7 @@ void PgsStreamReader::ReadSegment(const PgsSegmentHeader& h, int64_t payload) {
       break;
     case PgsSegmentType::Window:
       break;  // objects carry their own place; a window only bounds what a player redraws
-    case PgsSegmentType::End: EndDisplaySet(); break;
+    case PgsSegmentType::End: EndDisplaySet(payload + h.size); break;
     default: Damaged();
   }
 }
@@ -230,7 +233,8 @@ std::optional<ShownObject> PgsStreamReader::Resolve(const CompositionObject& o) 
   const auto found = epoch_.objects.find(o.id);
   if (found == epoch_.objects.end() || !found->second.complete) return std::nullopt;
   const ObjectDefinition& d = found->second;
-  if (d.width <= 0 || d.height <= 0) return std::nullopt;
+  if (d.width <= 0 || d.height <= 0 || d.width > kMaxSide || d.height > kMaxSide)
+    return std::nullopt;
   ShownObject s;
   s.id = o.id;
   s.window = o.window;
@@ -250,10 +254,11 @@ std::optional<ShownObject> PgsStreamReader::Resolve(const CompositionObject& o) 
     s.cropHeight = std::min(o.cropHeight, d.height - y0);
     if (s.cropWidth <= 0 || s.cropHeight <= 0) return std::nullopt;
   }
+  if (s.x + s.ShownWidth() > kMaxSide || s.y + s.ShownHeight() > kMaxSide) return std::nullopt;
   return s;
 }
 
-void PgsStreamReader::EndDisplaySet() {
+void PgsStreamReader::EndDisplaySet(int64_t end) {
   CompositionSegment set = std::move(*open_);
   open_.reset();
   ++result_.displaySets;
@@ -287,7 +292,10 @@ void PgsStreamReader::EndDisplaySet() {
   if (showing_ && (set.state & 0xC0) != kPgsEpochStart && SameAsShown(c)) return;
   ClearScreen(set.pts);
   Show(std::move(c), set.pts);
-  store_.subtitles.back().packet.offset = set.offset;
+  // Where the display set lies: the report's largest size, a byte-exact copy.
+  PacketPlace& place = store_.subtitles.back().packet;
+  place.offset = set.offset;
+  place.spuSize = static_cast<int32_t>(std::min<int64_t>(end - set.offset, INT32_MAX));
 }
 
 bool PgsStreamReader::SameCodedBytes(const ShownObject& a, const ShownObject& b) const {

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "pgs/pgs_format.h"
+#include "pgs/pgs_reader.h"
 #include "platform/text_helpers.h"
 #include "stream/control_parser.h"
 #include "stream/sup_file.h"
@@ -147,6 +149,55 @@ void SetSecondaryEnds(std::vector<Subtitle>& subs, int64_t lastPrimaryStart) {
                  : AddTicks(std::max(last.start, lastPrimaryStart), kSecondaryTailTicks);
 }
 
+// The statistics of the report over a PGS stream's subtitles, as the walk of a DVD SPU
+// gathers them.
+void GatherPgsStats(SubtitleStore& store) {
+  LoadStats& st = store.stats;
+  for (int32_t i = 0; i < store.Entries(); ++i) {
+    const Subtitle& s = store[i];
+    st.MaxSpuSize = std::max(st.MaxSpuSize, s.packet.spuSize);
+    const std::string tc = TimecodeText(s.start);
+    if (i == 0) st.FirstTimecode = tc;
+    st.LastTimecode = tc;
+    st.MaxWidth = std::max<int32_t>(st.MaxWidth, s.Width());
+    st.MaxHeight = std::max<int32_t>(st.MaxHeight, s.Height());
+    st.MinX = std::min<int32_t>(st.MinX, s.X());
+    st.MinY = std::min<int32_t>(st.MinY, s.Y());
+    if (s.stop) {
+      st.MaxDurationMs = std::max<int32_t>(
+          st.MaxDurationMs,
+          static_cast<int32_t>(std::min<int64_t>((*s.stop - s.start) / 90, INT32_MAX)));
+    } else {
+      st.NoDurationSeen = true;
+    }
+  }
+}
+
+void SetEnds(SubtitleStore& store, bool secondary, int64_t lastPrimaryStart) {
+  if (secondary) {
+    SetSecondaryEnds(store.subtitles, lastPrimaryStart);
+  } else {
+    SetPrimaryEnds(store.subtitles);
+  }
+}
+
+// A Blu-ray PGS stream: its display sets through the PGS reader, then the same ends, hooks and
+// report as a DVD stream's packets.
+LoadResult LoadPgs(LoadRun& run, FileImage image, bool secondary, int64_t lastPrimaryStart) {
+  SubtitleStore& store = run.store;
+  store.bytes = std::move(image);
+  ReadPgsStream(store);
+  if (run.hooks.ownCopy) store.bytes.Detach();
+  for (Subtitle& s : store.subtitles) s.end = !secondary && s.stop ? *s.stop : 0;
+  SetEnds(store, secondary, lastPrimaryStart);
+  GatherPgsStats(store);
+  const auto size = static_cast<int64_t>(store.bytes.size());
+  if (run.hooks.progress) run.hooks.progress(size, size);
+  if (run.hooks.firstPacketRead) run.hooks.firstPacketRead(store.Count() > 0);
+  run.busy.Off();
+  return LoadResult{LoadOutcome::Loaded, BuildLoadReport(store, secondary), {}};
+}
+
 LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& path,
                 SubtitleStore& store, Interaction& ui, const LoadHooks& hooks, bool secondary,
                 int64_t lastPrimaryStart) {
@@ -155,6 +206,12 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
   LoadRun run{store, hooks, busy, secondary, StreamName(path, secondary, hooks.nameStream)};
   FileImage image;
   if (std::optional<LoadResult> none = TakeImage(run, memory, path, image)) return *none;
+  if (LooksLikePgs(image.data(), image.size())) {
+    if (!hooks.otherKinds) return NoSignature(run, image.data(), image.size());
+    return LoadPgs(run, std::move(image), secondary, lastPrimaryStart);
+  }
+  store.kind = StreamKind::DvdSup;
+  store.frame = StreamFrame{};
   std::string convertMessage;
   if (std::optional<LoadResult> bad = ReadPackets(run, image, convertMessage)) return *bad;
 
@@ -162,11 +219,7 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
   if (hooks.ownCopy) store.bytes.Detach();
   busy.Off();
   store.counted = store.Entries();
-  if (secondary) {
-    SetSecondaryEnds(store.subtitles, lastPrimaryStart);
-  } else {
-    SetPrimaryEnds(store.subtitles);
-  }
+  SetEnds(store, secondary, lastPrimaryStart);
 
   LoadResult r{LoadOutcome::Loaded, BuildLoadReport(store, secondary), {}};
   r.stoppedAfterFirst = !convertMessage.empty();
@@ -252,6 +305,22 @@ std::string UsageList(const ColorUsageTable& usage, int col) {
   return list;
 }
 
+std::string StreamKindText(const SubtitleStore& store) {
+  std::string kind;
+  switch (store.kind) {
+    case StreamKind::DvdSup: kind = "DVD SUP"; break;
+    case StreamKind::HdDvdSup: kind = "HD-DVD SUP"; break;
+    case StreamKind::Pgs: kind = "Blu-ray PGS"; break;
+  }
+  const StreamFrame& f = store.frame;
+  if (f.width > 0 && f.height > 0) {
+    kind += ", frame " + std::to_string(f.width) + "x" + std::to_string(f.height);
+    const std::string rate = store.kind == StreamKind::Pgs ? PgsRateText(f.rateCode) : "";
+    if (!rate.empty()) kind += " at " + rate + " fps";
+  }
+  return kind;
+}
+
 std::string BuildLoadReport(SubtitleStore& store, bool secondary) {
   LoadStats& st = store.stats;
   const std::string crlf = "\r\n";
@@ -259,6 +328,7 @@ std::string BuildLoadReport(SubtitleStore& store, bool secondary) {
   std::string r;
   r +=
       (secondary ? "Found secondary Subtitles: " : "Found Subtitles: ") + num(store.Count()) + crlf;
+  if (!store.IsDvd()) r += "Stream: " + StreamKindText(store) + crlf;
   r += "Parse errors: " + num(st.ParseErrors) + crlf;
   // Without an accepted subtitle the extremes are still their starting values: say so.
   const std::string noneAccepted = "none, no subtitle accepted";
@@ -280,6 +350,8 @@ std::string BuildLoadReport(SubtitleStore& store, bool secondary) {
                               : std::string("none, no subtitle has a duration")) +
        crlf;
   r += std::string("Subtitles without duration : ") + (st.NoDurationSeen ? "Yes" : "No") + crlf;
+  // The four colour slots and their palette entries are a DVD stream's alone.
+  if (!store.IsDvd()) return r;
   const MultiUse multi = MultiUseOf(store.colorUsage);
   st.MultiColors = st.MultiColors || multi.colors;
   st.MultiAlphas = st.MultiAlphas || multi.alphas;

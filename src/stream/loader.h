@@ -34,6 +34,9 @@ struct LoadHooks {
   // A primary load's messages name the stream ("in the primary stream PATH"), as a secondary
   // load's always do: for a command given both.
   bool nameStream = false;
+  // The caller shows and writes streams of other kinds than DVD SUP (Blu-ray PGS); for one
+  // that does not, such a stream is refused as a file without the SUP signature, named.
+  bool otherKinds = false;
 };
 
 // A packet held alone (one just composed, say), at least a packet header long: its body, its
@@ -79,7 +82,13 @@ LoadResult LoadPrimaryImage(std::vector<uint8_t> image, SubtitleStore& store, In
 LoadResult LoadSecondaryImage(std::vector<uint8_t> image, SubtitleStore& store,
                               int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks);
 
-// The report of a load; sets store.Stats.MultiColors and MultiAlphas on the way.
+// "Blu-ray PGS, frame 1920x1080 at 23.976 fps": the stream's kind and the frame it says it is
+// drawn on (a DVD stream says none).
+std::string StreamKindText(const SubtitleStore& store);
+
+// The report of a load; sets store.Stats.MultiColors and MultiAlphas on the way. A stream of
+// another kind than DVD SUP says its kind on the second line and has no colour-slot lines.
+
 std::string BuildLoadReport(SubtitleStore& store, bool secondary);
 
 // "0, 1, A": the values whose usage cell in column col is 1.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pgs/pgs_format.h"
 #include "platform/file_helpers.h"
 #include "stream/sup_format.h"
 
@@ -47,13 +48,16 @@ ReadResult ReadSupFile(const std::string& path, FileImage& image) {
   if (!S_ISREG(st.st_mode)) return Fail(NotRegularFileReason(st.st_mode));
   const auto length = static_cast<uint64_t>(st.st_size);
 
-  // A file of at least one packet header must start with "SP": anything else is refused
+  // A file of at least one packet header must start with "SP" (or be a PGS stream): anything
+  // else is refused
   // before the rest is read or memory is taken for it.
   if (length >= static_cast<uint64_t>(kBodyFileOffset)) {
     ReadResult head;
     head.headSize = std::min<size_t>(sizeof head.head, length);
     if (!ReadFileAt(f.fd, head.head, head.headSize, 0)) return Fail(errno);
-    if (head.head[0] != 'S' || head.head[1] != 'P' || IsHdDvdSupHead(head.head, head.headSize)) {
+    const bool dvd = head.head[0] == 'S' && head.head[1] == 'P';
+    if ((!dvd && !LooksLikePgs(head.head, head.headSize)) ||
+        IsHdDvdSupHead(head.head, head.headSize)) {
       head.status = ReadStatus::NoSignature;
       return head;
     }

@@ -373,7 +373,12 @@ const std::vector<SharedCase>& SharedCases() {
        {"Found Subtitles: 1", "Max subtitle width: 13 (352 to 364)",
         "Max subtitle height: 68 (397 to 464)", "First timecode: 00:00:01.00"}},
       {"srs-tiny-split.sup", 0, {"Found Subtitles: 1", "Max subtitle width: 13 (352 to 364)"}},
-      {"hostile/se-pgs-not-sp.sup", 1, {}, false, "a Blu-ray PGS stream"},
+      // A Blu-ray PGS stream cut at both ends: an end segment before its first set, and a
+      // last set without its end. One subtitle between, with two objects.
+      {"hostile/se-pgs-not-sp.sup",
+       0,
+       {"Found Subtitles: 1", "Stream: Blu-ray PGS, frame 1920x1080 at 23.976 fps",
+        "Parse errors: 2"}},
       {"hostile/crash-da39a3ee5e6b4b0d3255bfef95601890afd80709", 0, {"Found Subtitles: 0"}},
       {"hostile/crash-1b5dd8a00ee6778b6ad2b0d0cf19e4d5843f19ec",
        1,
@@ -457,6 +462,25 @@ TEST(CliSharedSamples, NoFileCrashes) {
     }
   }
   EXPECT_GT(files, 0);
+}
+
+// A PGS stream lists its display sets: times, area and objects, no DVD colour slots.
+TEST(CliSharedSamples, PgsStreamLists) {
+  const std::filesystem::path root = TIVRANO_SHARED_SAMPLES;
+  TIVRANO_NEED_SHARED_GTEST(root.string());
+  const std::string path = (root / "hostile/se-pgs-not-sp.sup").string();
+  const CliRun text = RunCli({"list", path});
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "1 offset=13 start=00:11:19.85 (61186140) end=- duration=- area=568,81-1351,991 "
+            "forced=no objects=2 size=80801 accepted\n");
+  const CliRun json = RunCli({"list", "--json", path});
+  EXPECT_NE(json.out.find("\"objects\": 2"), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find("\"colors\""), std::string::npos) << json.out;
+  // Commands that do not draw or write PGS yet refuse it by name, as before.
+  const CliRun render = RunCli({"render", path, "1", "-o", "/nonexistent/x.png"});
+  EXPECT_EQ(render.exitCode, 1);
+  EXPECT_NE(render.err.find("this is a Blu-ray PGS stream"), std::string::npos) << render.err;
 }
 
 }  // namespace

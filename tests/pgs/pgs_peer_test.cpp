@@ -75,6 +75,44 @@ std::map<int64_t, std::vector<uint8_t>> FfmpegScreens(const QString& dir, int w,
   return out;
 }
 
+// Every subtitle of store (read from bytes) as ffmpeg draws the same file at its start.
+void ExpectFfmpegDraws(const SubtitleStore& store, const std::vector<uint8_t>& bytes, int w,
+                       int h) {
+  QTemporaryDir dir;
+  QFile f(dir.path() + "/s.sup");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  f.close();
+  std::string log;
+  const auto screens = FfmpegScreens(dir.path(), w, h, &log);
+  ASSERT_FALSE(screens.empty()) << log;
+
+  for (int32_t i = 0; i < store.Count(); ++i) {
+    SCOPED_TRACE(i);
+    const auto found = screens.find(store[i].start);
+    ASSERT_NE(found, screens.end()) << "ffmpeg shows nothing at " << store[i].start;
+    Picture p;
+    ASSERT_TRUE(DecodeComposition(store, i, p));
+    std::vector<ArgbWord> ours(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const ArgbWord word = p.WordAt(x, y);
+        if (AlphaOf(word) != 0) ours[static_cast<size_t>(p.y + y) * w + p.x + x] = word;
+      }
+    int differing = 0;
+    for (size_t k = 0; k < ours.size(); ++k) {
+      const uint8_t* px = found->second.data() + k * 4;
+      const ArgbWord theirs =
+          px[3] == 0 ? 0
+                     : ArgbWord{px[3]} << 24 | ArgbWord{px[0]} << 16 | ArgbWord{px[1]} << 8 | px[2];
+      if (theirs != ours[k] && differing++ < 3)
+        ADD_FAILURE() << "pixel " << k % w << "," << k / w << ": ffmpeg " << std::hex << theirs
+                      << ", ours " << ours[k];
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 struct PeerCase {
   const char* name;
   int width, height;
@@ -110,40 +148,7 @@ TEST_P(PgsPeers, FfmpegDrawsWhatTheReaderDecodes) {
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(r.parseErrors, 0);
   ASSERT_EQ(store.Count(), 4);
-
-  QTemporaryDir dir;
-  QFile f(dir.path() + "/s.sup");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(reinterpret_cast<const char*>(b.Bytes().data()), static_cast<qint64>(b.Bytes().size()));
-  f.close();
-  std::string log;
-  const auto screens = FfmpegScreens(dir.path(), w, h, &log);
-  ASSERT_FALSE(screens.empty()) << log;
-
-  for (int32_t i = 0; i < store.Count(); ++i) {
-    SCOPED_TRACE(i);
-    const auto found = screens.find(store[i].start);
-    ASSERT_NE(found, screens.end()) << "ffmpeg shows nothing at " << store[i].start;
-    Picture p;
-    ASSERT_TRUE(DecodeComposition(store, i, p));
-    std::vector<ArgbWord> ours(static_cast<size_t>(w) * h, 0);
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x) {
-        const ArgbWord word = p.WordAt(x, y);
-        if (AlphaOf(word) != 0) ours[static_cast<size_t>(p.y + y) * w + p.x + x] = word;
-      }
-    int differing = 0;
-    for (size_t k = 0; k < ours.size(); ++k) {
-      const uint8_t* px = found->second.data() + k * 4;
-      const ArgbWord theirs =
-          px[3] == 0 ? 0
-                     : ArgbWord{px[3]} << 24 | ArgbWord{px[0]} << 16 | ArgbWord{px[1]} << 8 | px[2];
-      if (theirs != ours[k] && differing++ < 3)
-        ADD_FAILURE() << "pixel " << k % w << "," << k / w << ": ffmpeg " << std::hex << theirs
-                      << ", ours " << ours[k];
-    }
-    EXPECT_EQ(differing, 0);
-  }
+  ExpectFfmpegDraws(store, b.Bytes(), w, h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PgsPeers,
@@ -152,5 +157,20 @@ INSTANTIATE_TEST_SUITE_P(Frames, PgsPeers,
                          [](const ::testing::TestParamInfo<PeerCase>& p) {
                            return std::string(p.param.name);
                          });
+
+// A real stream, cut at both ends (a set without its end is not shown, by ffmpeg either).
+TEST(PgsPeersReal, FfmpegDrawsWhatTheReaderDecodes) {
+  if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
+  QFile f(QString(TIVRANO_SHARED_SAMPLES) + "/hostile/se-pgs-not-sp.sup");
+  if (!f.open(QIODevice::ReadOnly)) GTEST_SKIP() << "the shared samples are not here";
+  const QByteArray raw = f.readAll();
+  const std::vector<uint8_t> bytes(raw.begin(), raw.end());
+  SubtitleStore store;
+  store.bytes = FileImage(bytes);
+  ASSERT_TRUE(ReadPgsStream(store).ok);
+  ASSERT_EQ(store.Count(), 1);
+  ASSERT_EQ(store.CompositionOf(0)->objects.size(), 2u);
+  ExpectFfmpegDraws(store, bytes, 1920, 1080);
+}
 
 }  // namespace
