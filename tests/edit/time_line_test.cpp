@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace tivrano {
@@ -108,6 +110,99 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {{0, 2000 * S, true, 0, -1}, {2000 * S, 2001 * S, true, -1, 0}}}),
     [](const ::testing::TestParamInfo<PlanCase>& c) { return std::string(c.param.name); });
+
+// Automatic placement over random layouts, checked against a search of every offset: the
+// offset keeps the most secondary subtitles clear (the closest to 0 of those, upwards on a
+// tie), those keep it, every other one goes to its own nearest clear offset, and one clear
+// nowhere to the top of the frame.
+TEST(AutoPlacement, MatchesASearchOfEveryOffset) {
+  std::mt19937 rng(21);
+  auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto area = [&](int frameH) {
+    ControlInfo info;
+    const int h = any(20, frameH / 2), y = any(0, frameH - h);
+    info.X1 = static_cast<int16_t>(any(0, 400));
+    info.X2 = static_cast<int16_t>(info.X1 + any(50, 300));
+    info.Y1 = static_cast<int16_t>(y);
+    info.Y2 = static_cast<int16_t>(y + h - 1);
+    return info;
+  };
+  for (int run = 0; run < 300; ++run) {
+    SCOPED_TRACE(run);
+    const int frameH = run % 2 ? 480 : 576;
+    ExactTimeLine line;
+    line.primary.resize(static_cast<size_t>(any(1, 6)));
+    line.secondary.resize(static_cast<size_t>(any(1, 8)));
+    for (auto* list : {&line.primary, &line.secondary})
+      for (ShownSubtitle& s : *list) s.info = area(frameH);
+    for (int32_t k = 0; k < static_cast<int32_t>(line.secondary.size()); ++k) {
+      for (int n = any(0, 2); n > 0; --n) {
+        ExactSegment g;
+        g.secondary = k;
+        g.primary = any(0, static_cast<int>(line.primary.size()) - 1);
+        line.segments.push_back(g);
+      }
+    }
+    auto clearAt = [&](int32_t k, int o) {
+      const ControlInfo& s = line.secondary[static_cast<size_t>(k)].info;
+      if (s.Y1 + o < 0 || s.Y2 + o > frameH - 1) return false;
+      for (const ExactSegment& g : line.segments) {
+        if (g.secondary != k) continue;
+        const ControlInfo& p = line.primary[static_cast<size_t>(g.primary)].info;
+        const bool apartX = s.X2 < p.X1 || p.X2 < s.X1;
+        const bool apartY = s.Y2 + o + kAutoOffsetGap < p.Y1 || s.Y1 + o > p.Y2 + kAutoOffsetGap;
+        if (!apartX && !apartY) return false;
+      }
+      return true;
+    };
+    const int n = static_cast<int>(line.secondary.size());
+    int most = 0, best = 0;
+    for (int o = -frameH; o <= frameH; ++o) {
+      int count = 0;
+      for (int32_t k = 0; k < n; ++k) count += clearAt(k, o);
+      const bool closer =
+          std::abs(o) < std::abs(best) || (std::abs(o) == std::abs(best) && o < best);
+      if (count > most || (count == most && count > 0 && closer)) {
+        most = count;
+        best = o;
+      }
+    }
+    const AutoOffset a = ChooseAutoOffset(line, frameH);
+    ASSERT_EQ(a.own.size(), static_cast<size_t>(n));
+    EXPECT_EQ(a.clears, most);
+    EXPECT_EQ(a.fits, most == n);
+    if (most > 0) {
+      EXPECT_EQ(a.offset, best);
+    }
+    EXPECT_EQ(a.clears + a.apart + a.atTop, n);
+    int apart = 0, atTop = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      SCOPED_TRACE(k);
+      const int own = a.own[static_cast<size_t>(k)];
+      if (clearAt(k, a.offset) && most > 0) {
+        EXPECT_EQ(own, a.offset);
+        continue;
+      }
+      int nearest = INT32_MAX;
+      for (int o = -frameH; o <= frameH; ++o) {
+        const int d = std::abs(o - a.offset), bestD = std::abs(nearest - a.offset);
+        if (clearAt(k, o) && (nearest == INT32_MAX || d < bestD || (d == bestD && o < nearest)))
+          nearest = o;
+      }
+      if (nearest == INT32_MAX) {
+        EXPECT_EQ(own, -line.secondary[static_cast<size_t>(k)].info.Y1);
+        ++atTop;
+      } else {
+        EXPECT_EQ(own, nearest);
+        ++apart;
+      }
+    }
+    if (!a.fits) {
+      EXPECT_EQ(a.apart, apart);
+      EXPECT_EQ(a.atTop, atTop);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tivrano
