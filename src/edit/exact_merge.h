@@ -20,7 +20,9 @@ namespace tivrano {
 struct ExactMergeOptions {
   int frameWidth = 720;
   int frameHeight = 576;
-  std::optional<int> offset;  // lines the secondary moves down; none: chosen automatically
+  // Lines the secondary moves down inside the frame above, which it never changes; none:
+  // placed automatically (ChooseAutoOffset).
+  std::optional<int> offset;
   int64_t snapTicks = kDefaultSnapTicks;
   bool secondaryUnder = false;         // the primary picture is drawn over the secondary one
   bool strict = false;                 // refuse rather than reduce a stretch to four slots
