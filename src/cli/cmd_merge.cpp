@@ -2,6 +2,7 @@
 // timing they ask for (cmd_merge_exact.cpp, cmd_merge_paired.cpp).
 
 #include "cli/cmd_merge.h"
+#include "edit/merged_writer.h"
 
 #include <QCommandLineParser>
 
@@ -177,7 +178,7 @@ int RunMerge(const QStringList& args) {
 }
 
 std::string EmptySecondaryMessage(const QString& secondary) {
-  return "Error: Secondary file " + LocalPath(secondary) + " is empty: it holds no subtitle";
+  return tivrano::EmptySecondaryMessage(LocalPath(secondary));
 }
 
 int FinishWithSummary(ConvertedOutput& target, const std::array<uint32_t, 16>& palette,

@@ -173,6 +173,10 @@ std::string MergedSaveRefusal(const SubtitleStore& primary, const SubtitleStore&
   return secondary.Count() < 1 ? kMsgNoSecondary : "";
 }
 
+std::string EmptySecondaryMessage(const std::string& name) {
+  return "Error: Secondary file " + name + " is empty: it holds no subtitle";
+}
+
 std::string SecondaryRefusal(const SubtitleStore& primary) {
   if (primary.Count() < 1) return kMsgNoPrimary;
   if (primary.stats.MultiColors || primary.stats.MultiAlphas) return kMsgPrimaryMulti;

@@ -52,6 +52,9 @@ struct MergedWriteResult {
 
 inline constexpr const char* kMsgNoPrimary = "Error: No primary sup file loaded";
 inline constexpr const char* kMsgNoSecondary = "Error: No secondary sup file loaded";
+// A secondary stream was loaded but holds no subtitle: "Error: Secondary file NAME is empty: it
+// holds no subtitle".
+std::string EmptySecondaryMessage(const std::string& name);
 inline constexpr const char* kMsgPrimaryMulti =
     "Error: Primary sup file uses multiple colors or multiple transparancies\r\n"
     "Loading secondary stream not possible.\r\n"

@@ -197,6 +197,7 @@ class MainWindow : public QWidget {
   bool SecondaryLoaded() const { return sec_ && sec_->store.Count() >= 1; }
   // The secondary store, or an empty one when none is loaded (for the refusals).
   const SubtitleStore& SecondaryOrEmpty() const;
+  std::string MergedRefusal() const;
   ViewContext view_;
   std::optional<YccPalette> paletteRead_;  // what the last palette load read
   // The palette a secondary VobSub or Matroska stream brought: the exact merge maps its

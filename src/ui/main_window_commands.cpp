@@ -325,12 +325,20 @@ void MainWindow::LoadSecond(const std::string* given) {
   current_.Set(0);
 }
 
+// Why a merged stream cannot be saved; "" when it can. A secondary that was loaded but holds
+// no subtitle is named as empty, not as missing.
+std::string MainWindow::MergedRefusal() const {
+  if (sec_ && store_.Count() >= 1 && sec_->store.Count() < 1)
+    return EmptySecondaryMessage(sec_->fileName);
+  return MergedSaveRefusal(store_, SecondaryOrEmpty());
+}
+
 void MainWindow::onSaveMergedClicked() {
   if (exactTimingCheck->isChecked()) {
     SaveExactMergedStream();
     return;
   }
-  if (const std::string refusal = MergedSaveRefusal(store_, SecondaryOrEmpty()); !refusal.empty()) {
+  if (const std::string refusal = MergedRefusal(); !refusal.empty()) {
     ui_.Message(refusal);
     return;
   }
@@ -370,7 +378,7 @@ void MainWindow::onSaveMergedClicked() {
 }
 
 void MainWindow::SaveExactMergedStream() {
-  if (const std::string refusal = MergedSaveRefusal(store_, SecondaryOrEmpty()); !refusal.empty()) {
+  if (const std::string refusal = MergedRefusal(); !refusal.empty()) {
     ui_.Message(refusal);
     return;
   }

@@ -1,5 +1,6 @@
 // Two streams in the window: the secondary load with its refusals and offset question, the
 // merged view in navigation, and Save merged read back by the program and by spuunmux.
+#include <QCheckBox>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -218,8 +219,15 @@ void tst_MergedWindow::emptySecondary() {
   h.click("Command_Next");  // the primary alone
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
   h.ui.messages.clear();
+  // Both saves name the loaded secondary as empty, not as missing.
+  const std::vector<std::string> empty{EmptySecondaryMessage(h.w->Secondary()->fileName)};
+  QVERIFY(QString::fromStdString(empty[0]).endsWith("second.sup is empty: it holds no subtitle"));
   h.click("Command_SaveSecond");
-  QCOMPARE(h.ui.messages, std::vector<std::string>{kMsgNoSecondary});
+  QCOMPARE(h.ui.messages, empty);
+  h.ui.messages.clear();
+  h.w->findChild<QCheckBox*>("Check_ExactTiming")->setChecked(true);
+  h.click("Command_SaveSecond");
+  QCOMPARE(h.ui.messages, empty);
 }
 
 void tst_MergedWindow::saveMergedRefusals_data() {
