@@ -1,7 +1,7 @@
 // The picture export: one subtitle picture encoded as PNG (Qt's RGBA writer, the way every
 // picture was written before, against the palette encoder at the zlib levels and filters
 // it could use), and the export of a whole stream of 1,500 subtitles as tivrano-cli export
-// runs it.
+// runs it, first into a new folder and again over the set of a first export.
 
 #include <benchmark/benchmark.h>
 
@@ -103,6 +103,30 @@ void BM_ExportStream1500(benchmark::State& state) {
   state.counters["per_subtitle"] = benchmark::Counter(
       kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ExportStream1500)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExportStream1500)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The same export again over the set of a first one: every picture name is taken, and the
+// old list is there.
+void BM_ReExportStream1500(benchmark::State& state) {
+  constexpr int kCount = 1500;
+  const std::vector<uint8_t> stream = bench::MakeStream(kCount, 3);
+  const bench::StreamFile file(stream);
+  const std::string& path = file.path;
+  ScriptedInteraction ui;
+  SubtitleStore first;
+  LoadPrimaryStream(path, first, ui, LoadHooks{});
+  QDir(QString::fromStdString(ExportFolder(path))).removeRecursively();
+  ExportStream(first, Palette::Startup(), path);
+  int exported = 0;
+  for (auto _ : state) {
+    SubtitleStore store;
+    LoadPrimaryStream(path, store, ui, LoadHooks{});
+    exported = ExportStream(store, Palette::Startup(), path).exported;
+  }
+  state.counters["exported"] = exported;
+  state.counters["per_subtitle"] = benchmark::Counter(
+      kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReExportStream1500)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace

@@ -25,6 +25,9 @@ int RunExport(const QStringList& args) {
       "subtitle (spumux reads it as it stands). A subtitle that cannot be shown or written is\n"
       "reported and left out; the exit status is then 1. The first picture that cannot be\n"
       "written stops the export there, and the list is then left as it was.\n"
+      "The pictures are made in a new folder that takes the place of <name>_SubPng as a\n"
+      "whole once all are written: until then, and after a failure, an earlier export's\n"
+      "pictures stay as they were, and none of them is left beside the new ones.\n"
       "Without --palette the start-up palette is used.");
   parser.addPositionalArgument("FILE", "SUP file");
   const QCommandLineOption paletteOpt = PaletteOption();

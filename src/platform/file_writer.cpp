@@ -1,14 +1,17 @@
 #include "platform/file_writer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -53,21 +56,47 @@ bool FollowLinks(std::string& path, int& err) {
 
 // ---- Clean-up of named temporary files on an interrupt --------------------------------------
 // A temporary file that has a name (the file system has no O_TMPFILE, or the short moment
-// between linking one in and the rename) is listed here; SIGINT, SIGTERM and SIGHUP remove
-// the listed files before the default action ends the process. Handlers are only installed
-// where the program has none of its own.
+// between linking one in and the rename) is listed here, and so is a temporary folder being
+// filled; SIGINT, SIGTERM and SIGHUP remove the listed files and folders before the default
+// action ends the process. Handlers are only installed where the program has none of its own.
 
 constexpr int kSlots = 64;
 struct Slot {
-  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a name
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a file's name, 3 a folder's
   char path[PATH_MAX];
 };
 Slot g_slots[kSlots];
 std::once_flag g_handlersOnce;
 
+// Removes the files of a folder and the folder, with async-signal-safe calls only. Other
+// threads may still be adding files: a few passes.
+void RemoveFolderInHandler(const char* path) {
+  for (int pass = 0; pass < 8; ++pass) {
+    const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return;
+    alignas(8) char buffer[4096];
+    long n = 0;
+    while ((n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0) {
+      for (long at = 0; at < n;) {
+        const char* entry = buffer + at;
+        unsigned short length = 0;
+        std::memcpy(&length, entry + 16, sizeof length);  // d_reclen, after d_ino and d_off
+        const char* name = entry + 19;                    // d_name, after d_type
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(dir, name, 0);
+        at += length;
+      }
+    }
+    ::close(dir);
+    if (::rmdir(path) == 0 || errno == ENOENT) return;
+  }
+}
+
 void RemoveTemporaries(int sig) {
-  for (Slot& s : g_slots)
-    if (s.state.load() == 2) ::unlink(s.path);
+  for (Slot& s : g_slots) {
+    const int state = s.state.load();
+    if (state == 2) ::unlink(s.path);
+    if (state == 3) RemoveFolderInHandler(s.path);
+  }
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered once the handler returns
 }
@@ -84,14 +113,14 @@ void InstallHandlers() {
   }
 }
 
-int Register(const std::string& path) {
+int Register(const std::string& path, bool folder = false) {
   if (path.size() >= PATH_MAX) return -1;
   std::call_once(g_handlersOnce, InstallHandlers);
   for (int i = 0; i < kSlots; ++i) {
     int expected = 0;
     if (!g_slots[i].state.compare_exchange_strong(expected, 1)) continue;
     std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
-    g_slots[i].state.store(2);
+    g_slots[i].state.store(folder ? 3 : 2);
     return i;
   }
   return -1;  // more writers at once than slots: that file goes unlisted
@@ -133,14 +162,22 @@ FileWriter::FileWriter(const std::string& path, WriteOptions options)
     return;
   }
   int err = 0;
-  if (!FollowLinks(target_, err)) {
+  if (options_.followLinks && !FollowLinks(target_, err)) {
     Fail(err);
     return;
   }
   mode_t mode = 0666;  // less the umask, applied by the kernel
   bool keepMode = false;
   struct stat st {};
-  if (::stat(target_.c_str(), &st) == 0) {
+  // Not followed, a link is replaced as a new file would be: the rename puts the file in its
+  // place, and what it points to is neither checked nor touched.
+  const int found =
+      options_.followLinks ? ::stat(target_.c_str(), &st) : ::lstat(target_.c_str(), &st);
+  if (found != 0 && errno != ENOENT) {
+    Fail(errno);
+    return;
+  }
+  if (found == 0 && !S_ISLNK(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) {
       Fail(EISDIR);
       return;
@@ -155,9 +192,6 @@ FileWriter::FileWriter(const std::string& path, WriteOptions options)
     }
     mode = st.st_mode & 07777;
     keepMode = true;
-  } else if (errno != ENOENT) {
-    Fail(errno);
-    return;
   }
 
   const std::string folder = FolderOf(target_);
@@ -354,6 +388,77 @@ std::string KeepOldFile(const std::string& target) {
   return {};
 }
 
+// The process's umask, read without changing it (umask() would, for every thread at once).
+mode_t CurrentUmask() {
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+      if (std::sscanf(line, "Umask: %o", &value) == 1) mask = static_cast<mode_t>(value & 0777);
+    std::fclose(status);
+  }
+  return mask;
+}
+
+// Removes what folder dir holds, never following a symbolic link; best effort.
+void RemoveEntries(int dir, int depth) {
+  const int listing = ::dup(dir);
+  DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (d == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (::unlinkat(dir, name, 0) == 0 || depth >= 32) continue;
+    const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) continue;
+    RemoveEntries(sub, depth + 1);
+    ::close(sub);
+    ::unlinkat(dir, name, AT_REMOVEDIR);
+  }
+  ::closedir(d);
+}
+
+// Removes path: a folder with all it holds, anything else (a link) as it is.
+void RemoveTree(const std::string& path) {
+  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) {
+    ::unlink(path.c_str());
+    return;
+  }
+  RemoveEntries(dir, 0);
+  ::close(dir);
+  ::rmdir(path.c_str());
+}
+
+// Swaps the two names; where the file system cannot (no RENAME_EXCHANGE), the old one is
+// moved aside to a name returned in aside first, and moved back if the second rename fails.
+int ExchangeFolders(const std::string& from, const std::string& to, std::string& aside) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    aside = from;
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  aside = TemporaryName(to);
+  if (::rename(to.c_str(), aside.c_str()) != 0) return errno;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    ::rename(aside.c_str(), to.c_str());
+    return err;
+  }
+  return 0;
+}
+
+// Renames from to a name that is free; 0 or the errno.
+int MoveIntoPlace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 WriteOutcome CommitPair(FileWriter& first, FileWriter& second) {
@@ -383,6 +488,97 @@ WriteOutcome CommitPair(FileWriter& first, FileWriter& second) {
   }
   if (!kept.empty()) ::unlink(kept.c_str());
   return placed;
+}
+
+FolderWriter::FolderWriter(const std::string& path) : target_(path) {
+  struct stat st {};
+  if (path.empty()) {
+    reason_ = ErrorText(ENOENT);
+    return;
+  }
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    reason_ = ErrorText(ENOTDIR);
+    return;
+  }
+  // 0700 while it is filled: nobody else can plant a link or a file in it.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = TemporaryName(target_);
+    slot_ = Register(temporary_, true);
+    if (::mkdir(temporary_.c_str(), 0700) == 0) break;
+    const int err = errno;
+    Unregister(slot_);
+    temporary_.clear();
+    if (err != EEXIST) {
+      reason_ = ErrorText(err);
+      return;
+    }
+  }
+  if (temporary_.empty()) {
+    reason_ = ErrorText(EEXIST);
+    return;
+  }
+  dir_ = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_ < 0) {
+    reason_ = ErrorText(errno);
+    Discard();
+  }
+}
+
+FolderWriter::~FolderWriter() { Discard(); }
+
+WriteOutcome FolderWriter::WriteNewFile(const std::string& name, const void* data,
+                                        size_t size) const {
+  if (!ok()) return WriteOutcome{false, reason_, 0};
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return WriteOutcome{false, ErrorText(EINVAL), EINVAL};
+  const int fd =
+      ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    return WriteOutcome{false, ErrorText(err), err};
+  }
+  int err = WriteAll(fd, static_cast<const char*>(data), size);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) return WriteOutcome{true, {}, 0};
+  ::unlinkat(dir_, name.c_str(), 0);
+  return WriteOutcome{false, ErrorText(err), err};
+}
+
+WriteOutcome FolderWriter::Commit() {
+  auto failed = [this](int err) {
+    Discard();
+    return WriteOutcome{false, ErrorText(err), err};
+  };
+  if (!ok()) {
+    const WriteOutcome why{false, reason_, 0};
+    Discard();
+    return why;
+  }
+  struct stat st {};
+  const bool replacing = ::lstat(target_.c_str(), &st) == 0;
+  if (replacing && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return failed(ENOTDIR);
+  const mode_t mode =
+      replacing && S_ISDIR(st.st_mode) ? st.st_mode & 07777 : 0777 & ~CurrentUmask();
+  if (::fchmod(dir_, mode) != 0) return failed(errno);
+  ::close(dir_);
+  dir_ = -1;
+  std::string old;
+  const int err =
+      replacing ? ExchangeFolders(temporary_, target_, old) : MoveIntoPlace(temporary_, target_);
+  if (err != 0) return failed(err);
+  // The old set (or the link that stood there) goes only now that the new one is in place.
+  if (!old.empty()) RemoveTree(old);
+  temporary_.clear();
+  Unregister(slot_);
+  return WriteOutcome{true, {}, 0};
+}
+
+void FolderWriter::Discard() {
+  if (dir_ >= 0) ::close(dir_);
+  dir_ = -1;
+  if (!temporary_.empty()) RemoveTree(temporary_);
+  temporary_.clear();
+  Unregister(slot_);
 }
 
 WriteOutcome WriteFile(const std::string& path, const void* data, size_t size,

@@ -7,7 +7,8 @@
 //   file as it was;
 // - an existing target that is not a regular file (a device, a FIFO, a socket, a folder) is
 //   refused and left alone, and so is one the user may not write;
-// - a symbolic link is written through: the file it points to is replaced, the link stays;
+// - a symbolic link is written through: the file it points to is replaced, the link stays
+//   (unless the caller made the name up itself: WriteOptions::followLinks);
 // - the replaced file keeps its permission bits; a new file gets 0666 less the umask;
 // - an interrupted run leaves no temporary file behind: on Linux the temporary file has no
 //   name until the commit (O_TMPFILE), so even SIGKILL leaves nothing; where the file system
@@ -28,6 +29,10 @@ struct WriteOptions {
   // Use an unnamed temporary file where the file system has them. Off, the writer takes the
   // named one it otherwise falls back to (the tests reach that path this way).
   bool unnamed = true;
+  // Write through a symbolic link at the path. Off, the link itself is replaced by the new
+  // file and what it points to is left alone: for names the program makes up (an export's
+  // pictures and list), where a link was planted by someone else, not chosen by the user.
+  bool followLinks = true;
 };
 
 // What a write did. reason says why it failed, in the words of the system ("Permission
@@ -105,6 +110,49 @@ class FileWriter {
 // gets its old file back (or, where it had none, is removed again). On failure the writer
 // that failed has the reason; neither target has changed.
 WriteOutcome CommitPair(FileWriter& first, FileWriter& second);
+
+// A folder being written: it is made under a hidden temporary name beside the target, private
+// to this user, filled with new files, and put in place of the target as a whole by Commit().
+// An existing folder at the target (or a symbolic link there, which is replaced, not followed)
+// is removed only once the new one is in place; a failed or cancelled build removes the
+// temporary folder and leaves the target as it was. SIGINT, SIGTERM and SIGHUP remove the
+// temporary folder too. A target that is another kind of file is refused.
+class FolderWriter {
+ public:
+  explicit FolderWriter(const std::string& path);
+  ~FolderWriter();
+  FolderWriter(const FolderWriter&) = delete;
+  FolderWriter& operator=(const FolderWriter&) = delete;
+
+  // False when the temporary folder could not be made; reason() then says why.
+  bool ok() const { return dir_ >= 0; }
+  const std::string& reason() const { return reason_; }
+
+  // Writes a new file called name (no "/") into the folder, straight: nobody else can have
+  // put anything there, so no temporary file is needed. Safe from several threads at once;
+  // a failed write leaves no part of the file.
+  WriteOutcome WriteNewFile(const std::string& name, const void* data, size_t size) const;
+  WriteOutcome WriteNewFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    return WriteNewFile(name, bytes.data(), bytes.size());
+  }
+  WriteOutcome WriteNewFile(const std::string& name, const std::string& text) const {
+    return WriteNewFile(name, text.data(), text.size());
+  }
+
+  // Puts the folder in place of the target (with the old folder's permission bits, a new one
+  // with 0777 less the umask), then removes the old one. Nothing is synced: a caller writes
+  // such folders of files that can be made again.
+  WriteOutcome Commit();
+  // Gives up: the temporary folder and all in it go, the target stays as it was.
+  void Discard();
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  int dir_ = -1;
+  int slot_ = -1;
+  std::string reason_;
+};
 
 // Writes size bytes to path as one FileWriter.
 WriteOutcome WriteFile(const std::string& path, const void* data, size_t size,

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <thread>
 
 #include "imaging/blend.h"
 #include "imaging/png_encoder.h"
+#include "imaging/png_file.h"
 #include "platform/file_helpers.h"
 #include "platform/ordered_workers.h"
 #include "rle/spu_picture.h"
@@ -89,7 +89,8 @@ std::string ListWithLine(const std::string& existing, const std::string& line) {
 WriteOutcome AddListLine(const std::string& listName, const std::string& line) {
   std::string existing;
   struct stat st {};
-  if (::stat(listName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  // A link at the list's name was not made by the export: neither read nor written through.
+  if (::lstat(listName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     // A list that is there but cannot be read must not be replaced by a shorter one.
     const auto bytes = ReadWholeFile(listName);
     if (!bytes) return WriteOutcome{false, "the list cannot be read", EACCES};
@@ -97,7 +98,22 @@ WriteOutcome AddListLine(const std::string& listName, const std::string& line) {
   }
   // Not synced: like the pictures, the list can be made again from the stream, and a sync
   // per step would be felt on a held Next key.
-  return WriteFile(listName, ListWithLine(existing, line), WriteOptions{false});
+  WriteOptions options;
+  options.sync = false;
+  options.followLinks = false;
+  return WriteFile(listName, ListWithLine(existing, line), options);
+}
+
+WriteOutcome WriteExportedPicture(const std::string& path, const ArgbImage& image) {
+  WriteOptions options;
+  options.followLinks = false;
+  return WritePngFile(path, image, options);
+}
+
+WriteOutcome WriteExportedPicture(const std::string& path, const Picture& picture) {
+  WriteOptions options;
+  options.followLinks = false;
+  return WritePngFile(path, picture, options);
 }
 
 std::string ListErrorMessage(const std::string& listName) {
@@ -108,7 +124,8 @@ namespace {
 
 struct Planned {
   ControlInfo info;
-  std::string png;           // picture path
+  std::string png;           // picture path, as the list names it
+  std::string file;          // its name in the folder
   std::string problem;       // why it is left out
   bool writeFailed = false;  // its picture could not be written
   bool skipped = false;      // not tried: an earlier write failed
@@ -116,16 +133,17 @@ struct Planned {
 
 // Decodes (into the worker's picture), encodes and writes the picture of subtitle i; the
 // reason when it fails.
-std::string WritePicture(const SubtitleStore& store, const Palette& palette, int32_t i,
-                         const Planned& p, Picture& picture) {
+std::string WritePicture(const SubtitleStore& store, const Palette& palette,
+                         const FolderWriter& folder, int32_t i, const Planned& p,
+                         Picture& picture) {
   const ControlInfo& info = p.info;
   DecodeSpuPicture(store.Body(i), info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
                    info.BottomFieldOffset, SpuPaletteWords(info, palette), picture);
   const std::vector<uint8_t> png = EncodePng(picture);
   if (png.empty()) return "the picture could not be encoded";
-  // No sync per picture: a sync costs more than encoding one, and every picture can be
-  // exported again from the stream. The list, written last, is synced as every save is.
-  const WriteOutcome written = WriteFile(p.png, png, WriteOptions{false});
+  // Straight into the new folder, not synced: every picture can be exported again from the
+  // stream. The list, written last, is synced as every save is.
+  const WriteOutcome written = folder.WriteNewFile(p.file, png);
   return written ? std::string() : written.reason;
 }
 
@@ -138,7 +156,7 @@ namespace {
 // folder), each with the same reason. Returns the number of subtitles taken in order before
 // that point, all of them when none failed.
 int32_t WritePictures(const SubtitleStore& store, const Palette& palette,
-                      std::vector<Planned>& plan,
+                      const FolderWriter& folder, std::vector<Planned>& plan,
                       const std::function<void(int32_t, int32_t)>& progress) {
   const auto count = static_cast<int32_t>(plan.size());
   const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
@@ -152,7 +170,7 @@ int32_t WritePictures(const SubtitleStore& store, const Palette& palette,
           p.skipped = true;
           return;
         }
-        const std::string reason = WritePicture(store, palette, i, p, picture);
+        const std::string reason = WritePicture(store, palette, folder, i, p, picture);
         if (reason.empty()) return;
         p.problem = "cannot write " + p.png + ": " + reason;
         p.writeFailed = true;
@@ -178,27 +196,12 @@ std::string FirstWriteFailure(const std::vector<Planned>& plan, int32_t from) {
   return {};
 }
 
-// Makes the picture folder; the reason when there is none to write into.
-std::string MakeFolder(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0777) == 0) return {};
-  const int err = errno;
-  struct stat st {};
-  if (err == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  return "cannot create " + folder + ": " + std::strerror(err == EEXIST ? ENOTDIR : err);
-}
-
-}  // namespace
-
-StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
-                          const std::string& streamName,
-                          const std::function<void(int32_t, int32_t)>& progress) {
-  const std::string folder = ExportFolder(streamName);
+// Names every picture before any is written. Subtitles that start in the same hundredth
+// would share a name: the later ones take _2, _3, ... (a time name holds no "_", so these
+// never meet another subtitle's name).
+std::vector<Planned> PlanPictures(const SubtitleStore& store, const std::string& folder) {
   const int32_t count = std::min<int32_t>(store.Count(), store.Entries());
   std::vector<Planned> plan(static_cast<size_t>(std::max(count, 0)));
-
-  // The walks are cheap: done first, so that the names are known before any picture.
-  // Subtitles that start in the same hundredth would share a name: the later ones take _2,
-  // _3, ... (a time name holds no "_", so these never meet another subtitle's name).
   std::map<std::string, int32_t> usesOfName;
   for (int32_t i = 0; i < count; ++i) {
     Planned& p = plan[i];
@@ -209,16 +212,15 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
     }
     const std::string name = TimecodeFileName(store[i].start);
     const int32_t use = ++usesOfName[name];
-    p.png = folder + "/" + name + (use > 1 ? "_" + std::to_string(use) : std::string()) + ".png";
+    p.file = name + (use > 1 ? "_" + std::to_string(use) : std::string()) + ".png";
+    p.png = folder + "/" + p.file;
   }
-  StreamExport result;
-  if (const std::string why = MakeFolder(folder); !why.empty()) {
-    result.problems.push_back(why);
-    return result;
-  }
-  result.folderMade = true;
+  return plan;
+}
 
-  const int32_t taken = WritePictures(store, palette, plan, progress);
+// The list lines of the pictures written, and a problem line for each subtitle left out.
+std::vector<std::string> ListLines(const SubtitleStore& store, const std::vector<Planned>& plan,
+                                   int32_t taken, StreamExport& result) {
   std::vector<std::string> lines;
   for (int32_t i = 0; i < taken; ++i) {
     const Planned& p = plan[i];
@@ -230,13 +232,46 @@ StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
         ExportListLine(store[i].start, p.info.Delay, p.png, p.info.X1, p.info.Y1, p.info.Forced));
     ++result.exported;
   }
-  if (taken < count) {
-    // A list of part of the stream must not replace the one there.
-    result.problems.push_back(FirstWriteFailure(plan, taken));
+  return lines;
+}
+
+}  // namespace
+
+// The pictures go into a new folder that replaces the old set only once all are written: a
+// failed export leaves the old set as it was, a re-export leaves no picture of an older one,
+// and nothing is written through a link planted at a picture's name.
+StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,
+                          const std::string& streamName,
+                          const std::function<void(int32_t, int32_t)>& progress) {
+  const std::string folderName = ExportFolder(streamName);
+  std::vector<Planned> plan = PlanPictures(store, folderName);
+  const auto count = static_cast<int32_t>(plan.size());
+  StreamExport result;
+  FolderWriter folder(folderName);
+  if (!folder.ok()) {
+    result.problems.push_back("cannot create " + folderName + ": " + folder.reason());
     return result;
   }
+
+  const int32_t taken = WritePictures(store, palette, folder, plan, progress);
+  const std::vector<std::string> lines = ListLines(store, plan, taken, result);
+  if (taken < count) {
+    // Nothing of it is put in place, and a list of part of the stream must not replace the
+    // one there.
+    result.problems.push_back(FirstWriteFailure(plan, taken));
+    result.exported = 0;
+    return result;
+  }
+  if (const WriteOutcome placed = folder.Commit(); !placed) {
+    result.problems.push_back("cannot create " + folderName + ": " + placed.reason);
+    result.exported = 0;
+    return result;
+  }
+  result.folderMade = true;
   const std::string listName = ExportListFile(streamName);
-  if (!WriteFile(listName, ExportListDocument(lines)))
+  WriteOptions options;
+  options.followLinks = false;  // a link at the list's name was planted, not chosen
+  if (!WriteFile(listName, ExportListDocument(lines), options))
     result.listMessage = ListErrorMessage(listName);
   else
     result.listWritten = true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/picture.h"
 #include "model/subtitle_store.h"
 #include "palette/palette.h"
 #include "platform/file_writer.h"
@@ -37,28 +38,37 @@ std::string ExportListDocument(const std::vector<std::string>& lines);
 // of bare lines as older versions wrote) becomes a whole document around its lines.
 std::string ListWithLine(const std::string& existing, const std::string& line);
 
-// Adds line to the list file listName, through a temporary file and a rename.
+// Adds line to the list file listName, through a temporary file and a rename. A symbolic link
+// at listName is replaced by the list, never read or written through: the export made the
+// name up, so a link there was planted.
 WriteOutcome AddListLine(const std::string& listName, const std::string& line);
+
+// Writes the picture of a shown subtitle that is being exported; like the list, it replaces a
+// symbolic link at path instead of writing through it.
+WriteOutcome WriteExportedPicture(const std::string& path, const ArgbImage& image);
+WriteOutcome WriteExportedPicture(const std::string& path, const Picture& picture);
 
 // "Error: Cannot open Spufile <list> !"
 std::string ListErrorMessage(const std::string& listName);
 
 // What an export of a whole stream did.
 struct StreamExport {
-  int32_t exported = 0;               // subtitles listed with their picture written
+  int32_t exported = 0;               // subtitles listed with their picture in place
   std::vector<std::string> problems;  // one line per subtitle left out, in stream order
   std::string listMessage;            // ListErrorMessage when the list could not be written
-  bool folderMade = false;            // the picture folder is there
+  bool folderMade = false;            // the new picture folder is in place
   bool listWritten = false;           // a fresh list replaced the old one
   bool Complete() const { return problems.empty() && listMessage.empty(); }
 };
 
 // Exports every subtitle of store as the view exports one it shows (the same picture, the
-// same list line), the pictures encoded on a pool of threads, and then writes a fresh list
-// of the exported subtitles in stream order. A subtitle that cannot be shown is left out
-// ("Subtitle N: Error converting subtitle!"), and so is one whose picture cannot be written
-// ("Subtitle N: cannot write PATH: REASON"); such a failure stops the export there, and
-// the list, which would name only part of the stream, is not written. Subtitles that start in the
+// same list line), the pictures encoded on a pool of threads into a new folder that then
+// replaces the picture folder as a whole (FolderWriter: the old set goes only then, and a
+// link at any name is replaced, not followed), and then writes a fresh list of the exported
+// subtitles in stream order. A subtitle that cannot be shown is left out ("Subtitle N: Error
+// converting subtitle!"). A picture that cannot be written ("Subtitle N: cannot write PATH:
+// REASON") stops the export there: nothing of it is put in place, the old pictures and list
+// stay as they were, and none counts as exported. Subtitles that start in the
 // same hundredth of a second get a picture each: the first the time name, the later ones _2, _3,
 // ... before .png. progress(done, total) is called now and then from one thread at a time.
 StreamExport ExportStream(const SubtitleStore& store, const Palette& palette,

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "imaging/blend.h"
-#include "imaging/png_file.h"
 #include "stream/timecode.h"
 
 namespace tivrano {
@@ -61,7 +60,7 @@ void ComposeMerged(ViewContext& ctx, ByteSpan primaryBody, const ViewState& pa,
   DecodedPair d;
   DecodePair(ctx, d, primaryBody, pa, secondaryBody, sa);
   if (!pngPath.empty() && ctx.SavePics)
-    WritePngFile(pngPath, BuildFrame(ctx, d, pa, sa, secYOffset));
+    WriteExportedPicture(pngPath, BuildFrame(ctx, d, pa, sa, secYOffset));
   MarkCanvasDrawn(ctx, DrawPair(ctx.canvas, d, pa, sa, secYOffset));
   if (ctx.canvasChanged) ctx.canvasChanged();
 }
@@ -142,7 +141,7 @@ void ExportMergedPair(ViewContext& ctx, const SubtitleStore& primary,
   DecodedPair d;
   const ViewState pa = AreaOf(p), sa = AreaOf(s);
   DecodePair(ctx, d, pBody, pa, sBody, sa);
-  WritePngFile(png, BuildFrame(ctx, d, pa, sa, secondary.yOffset));
+  WriteExportedPicture(png, BuildFrame(ctx, d, pa, sa, secondary.yOffset));
   ctx.SlotColor = slotColor;
   ctx.SlotARGB = slotARGB;
   ctx.shown = shown;

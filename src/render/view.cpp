@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "imaging/picture_file.h"
-#include "imaging/png_file.h"
 #include "platform/text_helpers.h"
 #include "rle/spu_picture.h"
 #include "stream/timecode.h"
@@ -116,7 +115,7 @@ void DrawOnCanvas(ViewContext& ctx, const Picture& picture, int x, int y) {
 }
 
 WriteOutcome SavePng(const Picture& picture, const std::string& path) {
-  return WritePngFile(path, picture);
+  return WriteExportedPicture(path, picture);
 }
 
 void DrawSubtitle(ViewContext& ctx, ByteSpan body, const ViewState& geometry) {

@@ -140,7 +140,8 @@ void MarkCanvasDrawn(ViewContext&, const PixelRect& part);
 // Blends picture unscaled onto the canvas at (x, y), clipped at its edges, then canvasChanged.
 void DrawOnCanvas(ViewContext&, const Picture& picture, int x, int y);
 
-// Writes the picture's words as a PNG file (the palette encoder, synced as every save).
+// Writes the picture's words as a PNG file of the export (the palette encoder, synced as every
+// save), replacing a link at path rather than writing through it.
 WriteOutcome SavePng(const Picture& picture, const std::string& path);
 
 }  // namespace tivrano

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -98,12 +99,14 @@ std::vector<Writer> Writers() {
          return QStringList{"render", q(kSample), "1", "-o", q(out + "/target.png")};
        },
        "cannot write {out}/target.png"},
-      // The export writes beside the stream: its first picture is the target.
+      // The export writes beside the stream: its first picture is the target. It builds a new
+      // folder beside the old one: "cannot create {out}/s_SubPng: ..." when that cannot be
+      // made, "cannot write {out}/s_SubPng/NAME.png: ..." for a picture.
       {"PngExportAndList", "s_SubPng/00+00+01+00.png",
        [q](const std::string& out, const std::string&) {
          return QStringList{"export", q(out + "/s.sup")};
        },
-       "cannot write {out}/s_SubPng/", true},
+       "{out}/s_SubPng", true},
   };
 }
 
@@ -308,6 +311,10 @@ class WriterFault : public ::testing::TestWithParam<std::tuple<Writer, Fault>> {
 TEST_P(WriterFault, FailsCleanlyAndKeepsEveryFile) {
   const Writer& w = std::get<0>(GetParam());
   const Fault fault = std::get<1>(GetParam());
+  if (w.exports && fault == Fault::TargetIsFolder) {
+    GTEST_SKIP() << "the export replaces its old set as a whole, a folder at a picture's name "
+                    "with it (ExportFault.ReExportReplacesTheOldSetWhole)";
+  }
   bool asNobody = false;
   rlim_t limit = 0;
   if (fault == Fault::SizeLimitHalf || fault == Fault::SizeLimitAllButOne) {
@@ -353,9 +360,11 @@ TEST_P(WriterFault, FailsCleanlyAndKeepsEveryFile) {
   if (w.exports)
     ExpectExportStoppedOnce(r, fault, before.files.at(kListFile) == after.files.at(kListFile));
 
-  // A picture of the export may only be replaced by a whole new one.
+  // A picture of the export may only be replaced by a whole new one, and only as part of a
+  // whole new set: one that failed to write a picture leaves the old set as it was.
+  const bool picturesPlaced = r.err.find("cannot ") == std::string::npos;
   auto wholePicture = [&](const std::string& rel) {
-    return w.exports && rel.rfind("s_SubPng/", 0) == 0 &&
+    return w.exports && picturesPlaced && rel.rfind("s_SubPng/", 0) == 0 &&
            !QImage(QString::fromStdString((out / rel).string())).isNull();
   };
   for (const auto& [rel, bytes] : before.files) {
@@ -377,6 +386,8 @@ TEST_P(WriterFault, FailsCleanlyAndKeepsEveryFile) {
     }
   }
   for (const auto& folder : before.folders) EXPECT_TRUE(after.folders.count(folder)) << folder;
+  for (const auto& folder : after.folders)
+    EXPECT_TRUE(before.folders.count(folder)) << "left behind: " << folder;
   for (const auto& [rel, bytes] : after.files) {
     // Only the export leaves new files, and only whole pictures in its folder.
     if (!before.files.count(rel)) {
@@ -416,6 +427,131 @@ TEST(ExportFault, ReadOnlyFolderWithoutPictureFolder) {
   ExpectExportStoppedOnce(r, Fault::ReadOnlyFolder, true);
   EXPECT_FALSE(fs::exists(layout.Out() + "/s_SubPng"));
   EXPECT_FALSE(fs::exists(layout.Out() + "/" + kListFile));
+}
+
+// ---- The export's picture set: replaced as a whole, never half ---------------------------------
+
+// A subtitle of the export's streams: a small one (20 x 4) in colour, or one of 720 x 100
+// pixels of noise, whose PNG is some 18 kB.
+std::vector<uint8_t> ExportSpu(uint8_t colour, bool noisy, unsigned seed) {
+  tivrano::testing::SpuDescription d;
+  d.color1 = colour;
+  if (noisy) {
+    d.x1 = 0;
+    d.x2 = 719;
+    d.y1 = 0;
+    d.y2 = 99;
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> code(4, 15);  // a run of 1 to 3 pixels of any value
+    auto field = [&] {
+      std::vector<uint8_t> bytes(50 * 360);
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(code(rng) << 4 | code(rng));
+      return bytes;
+    };
+    d.top = field();
+    d.bottom = field();
+  }
+  return tivrano::testing::BuildSpu(d);
+}
+
+// Writes s.sup into folder: small subtitles one second apart, the last `noisy` of them noise.
+void WriteExportStream(const std::string& folder, int count, int noisy, uint8_t colour) {
+  std::vector<uint8_t> sup;
+  for (int i = 0; i < count; ++i)
+    tivrano::testing::Append(
+        sup, tivrano::testing::BuildPacket(90000 * (i + 1),
+                                           ExportSpu(colour, i >= count - noisy, unsigned(i))));
+  std::ofstream(folder + "/s.sup", std::ios::binary)
+      .write(reinterpret_cast<const char*>(sup.data()), static_cast<std::streamsize>(sup.size()));
+}
+
+// out/ after a first export of 12 small subtitles, as it must stay when a second one fails.
+class ExportSet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::chmod(dir_.path().c_str(), 0755);
+    WriteExportStream(dir_.path(), 12, 0, 0x10);
+    const CliRun first = RunCli({"export", QString::fromStdString(Stream())}, false, 0);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    before_ = Take(dir_.path());
+    before_.files.erase("s.sup");
+  }
+  std::string Out() const { return dir_.path(); }
+  std::string Stream() const { return dir_.path() + "/s.sup"; }
+  void ExpectTheOldSet() const {
+    Snapshot after = Take(dir_.path());
+    after.files.erase("s.sup");
+    EXPECT_EQ(after.folders, before_.folders);
+    EXPECT_EQ(after.files.size(), before_.files.size());
+    for (const auto& [rel, bytes] : before_.files) {
+      const auto now = after.files.find(rel);
+      ASSERT_NE(now, after.files.end()) << rel << " is gone";
+      EXPECT_TRUE(now->second == bytes) << rel << " changed";
+    }
+    for (const auto& [rel, bytes] : after.files)
+      EXPECT_TRUE(before_.files.count(rel)) << "left behind: " << rel;
+  }
+
+ private:
+  TempDir dir_;
+  Snapshot before_;
+};
+
+// Ten pictures of a new stream are written before the eleventh fails: none of them may take the
+// place of an old one, and the list stays.
+TEST_F(ExportSet, FailedReExportLeavesTheOldSet) {
+  WriteExportStream(Out(), 12, 2, 0x20);
+  const CliRun r = RunCli({"export", QString::fromStdString(Stream())}, false, 4096);
+  ASSERT_FALSE(r.crashed) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot write " + Out() + "/s_SubPng/00+00+1"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Exported 0 of 12 subtitles\n"), std::string::npos) << r.out;
+  ExpectTheOldSet();
+}
+
+// An export stopped by SIGINT or SIGTERM while it writes its pictures leaves the old set and
+// nothing of the new one.
+TEST_F(ExportSet, InterruptedExportLeavesTheOldSet) {
+  WriteExportStream(Out(), 400, 388, 0x20);
+  for (const int sig : {SIGINT, SIGTERM}) {
+    QProcess p;
+    p.start(TIVRANO_CLI, {"export", QString::fromStdString(Stream())});
+    ASSERT_TRUE(p.waitForStarted());
+    bool building = false;
+    while (!building && !p.waitForFinished(0)) {
+      for (const auto& e : fs::directory_iterator(Out()))
+        building = building || e.path().filename().string().rfind(".s_SubPng.", 0) == 0;
+    }
+    ASSERT_TRUE(building) << "the export ended before its new folder was seen";
+    ::kill(static_cast<pid_t>(p.processId()), sig);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "signal " << sig;
+    ExpectTheOldSet();
+  }
+}
+
+// A re-export replaces the old set as a whole: a folder at a picture's name and a picture of a
+// longer stream go with it, and a link in it goes without what it points to.
+TEST_F(ExportSet, ReExportReplacesTheOldSetWhole) {
+  const std::string folder = Out() + "/s_SubPng";
+  fs::remove(folder + "/00+00+01+00.png");
+  fs::create_directories(folder + "/00+00+01+00.png");
+  WriteAll(folder + "/00+00+01+00.png/inside.txt", "inside a folder named like a picture\n");
+  WriteAll(Out() + "/victim.txt", "someone's file\n");
+  fs::remove(folder + "/00+00+02+00.png");
+  fs::create_symlink(Out() + "/victim.txt", folder + "/00+00+02+00.png");
+  WriteExportStream(Out(), 3, 0, 0x20);
+  const CliRun r = RunCli({"export", QString::fromStdString(Stream())}, false, 0);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    EXPECT_TRUE(e.is_regular_file() && !e.is_symlink()) << e.path();
+    names.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(names,
+            (std::set<std::string>{"00+00+01+00.png", "00+00+02+00.png", "00+00+03+00.png"}));
+  EXPECT_EQ(ReadAll(Out() + "/victim.txt"), "someone's file\n");
 }
 
 // A device or a FIFO as the output: refused with the reason, never replaced by a file (as

@@ -136,6 +136,77 @@ TEST(FileWriter, WritesThroughSymbolicLinks) {
   EXPECT_EQ(Names(dir.File("real")), (std::vector<std::string>{"film.sup", "new.sup"}));
 }
 
+// Not followed, a link (to a file, to a FIFO, dangling) is itself replaced by the new file,
+// and what it points to is neither written nor refused.
+TEST(FileWriter, ReplacesALinkItMayNotFollow) {
+  TempDir dir;
+  const std::string file = dir.WriteText("someone.txt", "someone's");
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  WriteOptions options;
+  options.followLinks = false;
+  for (const std::string& to : {file, fifo, dir.File("none")}) {
+    const std::string link = dir.File("made-up.png");
+    fs::remove(link);
+    fs::create_symlink(to, link);
+    for (const bool unnamed : {true, false}) {
+      options.unnamed = unnamed;
+      ASSERT_TRUE(WriteFile(link, std::string("the export's"), options)) << to;
+      EXPECT_TRUE(S_ISREG(Mode(link))) << to;
+      EXPECT_EQ(Text(link), "the export's");
+    }
+  }
+  EXPECT_EQ(Text(file), "someone's");
+  EXPECT_TRUE(S_ISFIFO(Mode(fifo)));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"made-up.png", "pipe", "someone.txt"}));
+}
+
+// A folder is put in place whole: a new one with 0777 less the umask, one over an old folder
+// with that folder's bits, the old one and all it held (a folder, a link without what it points
+// to) gone; a discarded one and a refused one leave nothing.
+TEST(FolderWriter, PutsTheFolderInPlaceWhole) {
+  TempDir dir;
+  const mode_t mask = ::umask(022);
+  const std::string target = dir.File("set");
+  const std::string outside = dir.WriteText("outside.txt", "someone's");
+  {
+    FolderWriter w(target);
+    ASSERT_TRUE(w.ok()) << w.reason();
+    ASSERT_TRUE(w.WriteNewFile("a.png", std::string("a")));
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_TRUE(w.Commit());
+  }
+  EXPECT_EQ(Mode(target) & 07777, 0755u);
+  EXPECT_EQ(Names(target), std::vector<std::string>{"a.png"});
+
+  ::chmod(target.c_str(), 0750);
+  fs::create_directories(target + "/deep/er");
+  fs::create_symlink(outside, target + "/link.png");
+  {
+    FolderWriter w(target);
+    ASSERT_TRUE(w.WriteNewFile("b.png", std::string("b")));
+    EXPECT_FALSE(w.WriteNewFile("b.png", std::string("again")));  // never over a file
+    ASSERT_TRUE(w.Commit());
+  }
+  EXPECT_EQ(Mode(target) & 07777, 0750u);
+  EXPECT_EQ(Names(target), std::vector<std::string>{"b.png"});
+  EXPECT_EQ(Text(target + "/b.png"), "b");
+  EXPECT_EQ(Text(outside), "someone's");
+
+  {
+    FolderWriter w(target);
+    ASSERT_TRUE(w.WriteNewFile("c.png", std::string("c")));
+  }  // destroyed without Commit
+  EXPECT_EQ(Names(target), std::vector<std::string>{"b.png"});
+  const std::string file = dir.WriteText("file", "a file");
+  FolderWriter refused(file);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.reason(), std::strerror(ENOTDIR));
+  EXPECT_EQ(Text(file), "a file");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"file", "outside.txt", "set"}));
+  ::umask(mask);
+}
+
 TEST(FileWriter, KeepsThePermissionBitsOfTheReplacedFile) {
   TempDir dir;
   const mode_t mask = ::umask(022);

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "cli/cli.h"
@@ -49,6 +52,24 @@ std::string WriteStream(const TempDir& dir) {
   return dir.Write("s.sup", sup);
 }
 
+// count valid subtitles one second apart, the first at one second.
+std::string WriteValidStream(const TempDir& dir, int count) {
+  std::vector<uint8_t> sup;
+  for (int i = 0; i < count; ++i)
+    tivrano::testing::Append(sup, BuildPacket(90000 * (i + 1), BuildSpu(Sub(100 + 10 * i))));
+  return dir.Write("s.sup", sup);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QByteArray Contents(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 }  // namespace
 
 class tst_RenderCli : public QObject {
@@ -61,6 +82,8 @@ class tst_RenderCli : public QObject {
   void exportFailsWhenTheListCannotBeWritten_data();
   void exportFailsWhenTheListCannotBeWritten();
   void exportWholeStream();
+  void exportReplacesPlantedLinks();
+  void reExportLeavesOnlyTheNewSet();
 };
 
 void tst_RenderCli::renderStatus_data() {
@@ -227,6 +250,48 @@ void tst_RenderCli::exportWholeStream() {
                       words.width * 4, QImage::Format_ARGB32);
     QVERIFY2(png == want, qPrintable(QString("subtitle %1").arg(i + 1)));
   }
+}
+
+// Links planted at a picture's name in the folder of an earlier export and at the list's name
+// are replaced by the export's own files; the files they point to stay as they were.
+void tst_RenderCli::exportReplacesPlantedLinks() {
+  TempDir dir;
+  const std::string stream = WriteValidStream(dir, 2);
+  const std::string victimPng = dir.WriteText("victim.png", "someone's file\n");
+  const std::string victimList = dir.WriteText("victim.xml", "someone's list\n");
+  QVERIFY(QDir().mkdir(QString::fromStdString(dir.File("s_SubPng"))));
+  const std::string png = dir.File("s_SubPng/00+00+01+00.png");
+  const std::string list = dir.File("s_spu.xml");
+  QCOMPARE(::symlink(victimPng.c_str(), png.c_str()), 0);
+  QCOMPARE(::symlink(victimList.c_str(), list.c_str()), 0);
+
+  QCOMPARE(RunCommand("export", {QString::fromStdString(stream)}), 0);
+  QCOMPARE(Contents(victimPng), QByteArray("someone's file\n"));
+  QCOMPARE(Contents(victimList), QByteArray("someone's list\n"));
+  QVERIFY(IsRegularFile(png));
+  QCOMPARE(QImage(QString::fromStdString(png)).size(), QSize(20, 4));
+  QVERIFY(IsRegularFile(list));
+  QVERIFY(Contents(list).startsWith("<subpictures>\r\n"));
+  QCOMPARE(Contents(list).count("<spu "), 2);
+}
+
+// An export over the set of a longer stream: the folder holds the new pictures only, and
+// nothing of the build is left beside it.
+void tst_RenderCli::reExportLeavesOnlyTheNewSet() {
+  TempDir dir;
+  const QString stream = QString::fromStdString(WriteValidStream(dir, 5));
+  QCOMPARE(RunCommand("export", {stream}), 0);
+  const QString folder = QString::fromStdString(dir.File("s_SubPng"));
+  QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 5);
+  WriteValidStream(dir, 2);
+  QCOMPARE(RunCommand("export", {stream}), 0);
+  QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+           (QStringList{"00+00+01+00.png", "00+00+02+00.png"}));
+  QCOMPARE(Contents(dir.File("s_spu.xml")).count("<spu "), 2);
+  QStringList beside = QDir(QString::fromStdString(dir.path()))
+                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  beside.sort(Qt::CaseSensitive);
+  QCOMPARE(beside, (QStringList{"s.sup", "s_SubPng", "s_spu.xml"}));
 }
 
 QTEST_GUILESS_MAIN(tst_RenderCli)

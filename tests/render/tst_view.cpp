@@ -8,6 +8,9 @@
 #include <QImageReader>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -204,6 +207,7 @@ class tst_View : public QObject {
   void exportLine_data();
   void exportLine();
   void exportWritesListAndTransparentPng();
+  void exportReplacesPlantedLinks();
   void listFileError();
   void redrawFromPickers();
   void reusedCanvas_data();
@@ -476,6 +480,34 @@ void tst_View::exportWritesListAndTransparentPng() {
     for (int x = 0; x < 33; ++x) QCOMPARE(Hex(At(img, x, y)), Hex(decoded.WordAt(x, y)));
   QCOMPARE(At(img, 0, 1), 0u);           // value 0: transparent
   QCOMPARE(At(img, 6, 0), 0x88FFFFFFu);  // value 2: white at opacity 8
+}
+
+// Links planted at the names the export makes up (a picture, the list) are replaced: what
+// they point to is neither read nor written.
+void tst_View::exportReplacesPlantedLinks() {
+  TempDir dir;
+  ViewContext ctx;
+  ctx.SavePics = true;
+  const std::string name = dir.File("movie.sup");
+  const std::string victimPng = dir.WriteText("victim.png", "not a picture of the export\n");
+  const std::string victimList = dir.WriteText("victim.xml", "a file of someone else\n");
+  QVERIFY(QDir().mkdir(QString::fromStdString(dir.File("movie_SubPng"))));
+  const std::string png = dir.File("movie_SubPng/00+00+01+00.png");
+  const std::string list = dir.File("movie_spu.xml");
+  QCOMPARE(::symlink(victimPng.c_str(), png.c_str()), 0);
+  QCOMPARE(::symlink(victimList.c_str(), list.c_str()), 0);
+
+  QVERIFY(Show(ctx, Make(Shape(120, 400, 33)), 90000, name));
+  QCOMPARE(Lines(victimPng), (std::vector<std::string>{"not a picture of the export"}));
+  QCOMPARE(Lines(victimList), (std::vector<std::string>{"a file of someone else"}));
+  struct stat st {};
+  QCOMPARE(::lstat(png.c_str(), &st), 0);
+  QVERIFY(S_ISREG(st.st_mode));
+  QCOMPARE(QImage(QString::fromStdString(png)).size(), QSize(33, 8));
+  QCOMPARE(::lstat(list.c_str(), &st), 0);
+  QVERIFY(S_ISREG(st.st_mode));
+  QCOMPARE(SpuLines(list), size_t{1});
+  QCOMPARE(Lines(list).front(), std::string("<subpictures>\r"));
 }
 
 void tst_View::listFileError() {
