@@ -1,12 +1,8 @@
 #include "model/file_image.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -58,7 +54,6 @@ FileImage& FileImage::operator=(const FileImage& other) {
 void FileImage::clear() {
   data_.reset();
   size_ = 0;
-  fileBacked_ = false;
 }
 
 bool FileImage::Allocate(size_t size) {
@@ -71,6 +66,7 @@ bool FileImage::Allocate(size_t size) {
     if (p == MAP_FAILED) return false;
     buffer =
         std::unique_ptr<uint8_t[], ImageRelease>(static_cast<uint8_t*>(p), ImageRelease{mapped});
+    ::madvise(p, mapped, MADV_HUGEPAGE);  // a hint: without it the image takes small pages
     // A fresh anonymous mapping reads zero, the tail included.
   } else {
     // new[] of a scalar type without an initialiser leaves the bytes as they are: they are
@@ -82,12 +78,7 @@ bool FileImage::Allocate(size_t size) {
   }
   data_ = std::move(buffer);
   size_ = size;
-  fileBacked_ = false;
   return true;
-}
-
-void FileImage::Detach() {
-  if (fileBacked_) *this = FileImage(*this);
 }
 
 ByteSpan FileImage::Span(int64_t offset, size_t count) const {
@@ -106,54 +97,6 @@ bool FileImage::operator==(const FileImage& o) const {
 
 bool FileImage::operator==(const std::vector<uint8_t>& v) const {
   return size_ == v.size() && (size_ == 0 || std::memcmp(data(), v.data(), size_) == 0);
-}
-
-bool ReadFileAt(int fd, uint8_t* to, size_t count, int64_t offset) {
-  while (count > 0) {
-    const size_t chunk = std::min<size_t>(count, size_t{1} << 30);
-    const ssize_t got = ::pread(fd, to, chunk, static_cast<off_t>(offset));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) {
-      errno = EIO;  // the file shrank while it was read
-      return false;
-    }
-    to += got;
-    offset += got;
-    count -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-bool FileImage::MapFile(int fd, size_t size) {
-  // An anonymous reservation for the file and its zero tail, then the file mapped privately
-  // over its start: pages come from the page cache without a copy or a zeroing, patches stay
-  // in this process, and the tail past the file's last page stays anonymous zeros.
-  const size_t mapped = RoundToPages(size + kZeroTail);
-  void* area = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) return false;
-  std::unique_ptr<uint8_t[], ImageRelease> buffer(static_cast<uint8_t*>(area),
-                                                  ImageRelease{mapped});
-  void* file = ::mmap(area, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0);
-  if (file == MAP_FAILED) {
-    // A file system without mmap: read into the reservation instead.
-    const int err = errno;
-    if (err == ENOMEM || !ReadFileAt(fd, buffer.get(), size, 0)) {
-      errno = err == ENOMEM ? ENOMEM : errno;
-      return false;
-    }
-    data_ = std::move(buffer);
-    size_ = size;
-    fileBacked_ = false;
-    return true;
-  }
-  ::madvise(area, size, MADV_WILLNEED);
-  data_ = std::move(buffer);
-  size_ = size;
-  fileBacked_ = true;
-  return true;
 }
 
 }  // namespace tivrano

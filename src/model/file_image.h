@@ -1,8 +1,8 @@
 #pragma once
-// The bytes of a loaded subtitle file, held once: the file mapped privately (no copy, no zero
-// fill), patched in place by re-assignment, written whole by Save SUP. The subtitles of the store
-// refer into it by 64-bit file offset, so no SPU body is copied. An image built in memory (tests,
-// other readers) owns a copy of its bytes.
+// The bytes of a loaded subtitle file, held once in memory of its own (read, never mapped: a
+// file that another program cuts short must not take pages from under the image), patched in
+// place by re-assignment, written whole by Save SUP. The subtitles of the store refer into it
+// by 64-bit file offset, so no SPU body is copied.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 namespace tivrano {
 
 // Large images live in an anonymous mapping with huge pages where the system offers them: a
-// fault per 2 MiB instead of per 4 KiB is most of the difference in a load's time.
+// fault per 2 MiB instead of per 4 KiB is most of the cost of reading a file into it.
 struct ImageRelease {
   size_t mapped = 0;  // bytes mapped; 0 for a new[] buffer
   void operator()(uint8_t* p) const;
@@ -58,30 +58,16 @@ class FileImage {
   bool operator!=(const std::vector<uint8_t>& v) const { return !(*this == v); }
 
   // An uninitialised image of size bytes (and its zero tail); false when memory runs out.
+  // A reader fills it through data().
   bool Allocate(size_t size);
-
-  // size bytes of the open file fd as the image, mapped privately (read where the file
-  // system cannot map). False with errno set when neither works.
-  bool MapFile(int fd, size_t size);
-
-  // A mapped file shows whatever happens to it on disk, and a file cut short by another
-  // program would take pages from under the image. A long-lived holder (the window) takes its
-  // own copy once the load is done; a one-shot command keeps the mapping.
-  void Detach();
-  bool FileBacked() const { return fileBacked_; }
 
  private:
   static const uint8_t kZeros[kZeroTail];
   std::unique_ptr<uint8_t[], ImageRelease> data_;
   size_t size_ = 0;
-  bool fileBacked_ = false;
 };
 
 inline bool operator==(const std::vector<uint8_t>& v, const FileImage& f) { return f == v; }
 inline bool operator!=(const std::vector<uint8_t>& v, const FileImage& f) { return f != v; }
-
-// Reads count bytes of fd at offset (pread, retried); false with errno set on an error or an
-// early end.
-bool ReadFileAt(int fd, uint8_t* to, size_t count, int64_t offset);
 
 }  // namespace tivrano

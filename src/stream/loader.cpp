@@ -25,6 +25,7 @@ struct LoadRun {
   BusyPointer& busy;
   bool secondary = false;
   std::string named;  // "the secondary stream PATH"; "" for the window's primary
+  const std::string& path;
 };
 
 // Messages name the stream where more than one is at play (the secondary load, or a command
@@ -44,21 +45,33 @@ LoadResult NoSignature(LoadRun& run, const uint8_t* head, size_t headSize) {
   return r;
 }
 
-// The file image, from memory or read from path; the result of the load when there is none.
-std::optional<LoadResult> TakeImage(LoadRun& run, std::optional<std::vector<uint8_t>>& memory,
-                                    const std::string& path, FileImage& image) {
-  if (memory) {
-    image = FileImage(std::move(*memory));
-    return std::nullopt;
-  }
-  const ReadResult read = ReadSupFile(path, image);
-  if (read.status == ReadStatus::Failed) {
+std::string ReadFailureMessage(const LoadRun& run, const ReadResult& read) {
+  return read.status == ReadStatus::Changed ? ChangedWhileReadMessage(run.path)
+                                            : CannotReadMessage(run.path, read.reason);
+}
+
+// A load that stopped part way through the file: what was read of it is no stream, so the
+// store is emptied as for a packet without the signature.
+LoadResult Unfinished(LoadRun& run, const ReadResult& read) {
+  run.busy.Off();
+  run.store.ClearEntries();
+  run.store.bytes.clear();
+  LoadResult r{LoadOutcome::Unfinished, {}, {}};
+  r.messages.push_back(ReadFailureMessage(run, read));
+  return r;
+}
+
+// The file opened for reading; the result of the load when it cannot be.
+std::optional<LoadResult> OpenFile(LoadRun& run, SupFileReader& reader) {
+  const ReadResult read = reader.Open(run.path);
+  if (read.status == ReadStatus::NoSignature) return NoSignature(run, read.head, read.headSize);
+  if (read.status != ReadStatus::Read) {
+    // Nothing of the store was touched yet.
     run.busy.Off();
     LoadResult r{LoadOutcome::CannotRead, {}, {}};
-    r.messages.push_back(CannotReadMessage(path, read.reason));
+    r.messages.push_back(ReadFailureMessage(run, read));
     return r;
   }
-  if (read.status == ReadStatus::NoSignature) return NoSignature(run, read.head, read.headSize);
   return std::nullopt;
 }
 
@@ -99,11 +112,13 @@ bool FirstPacketShown(LoadRun& run, const FileImage& image, const Subtitle& firs
   return shown;
 }
 
-// Every packet of the image into the store, back to back from byte 0; the result of the load
-// when a packet lacks the signature.
-std::optional<LoadResult> ReadPackets(LoadRun& run, const FileImage& image,
+// Every packet of the file into the store, back to back from byte 0, each parsed as soon as
+// its bytes are read; the result of the load when a packet lacks the signature or the file
+// changes on the way.
+std::optional<LoadResult> ReadPackets(LoadRun& run, SupFileReader& reader,
                                       std::string& convertMessage) {
-  const auto length = static_cast<int64_t>(image.size());
+  const FileImage& image = reader.image();
+  const int64_t length = reader.length();
   run.store.ClearEntries();
   // Room for packets of 1 KiB, fewer than a DVD stream holds: the store then grows once at
   // most, and room it does not use is address space that was never touched.
@@ -111,17 +126,23 @@ std::optional<LoadResult> ReadPackets(LoadRun& run, const FileImage& image,
   int64_t pos = 0;
   int32_t n = 0;
   while (pos <= length - kBodyFileOffset) {
+    if (!reader.ReadTo(pos + kBodyFileOffset)) return Unfinished(run, reader.result());
     const uint8_t* header = image.data() + pos;
     if (header[0] != 'S' || header[1] != 'P') return NoSignature(run, nullptr, 0);
+    const int64_t end = pos + kPacketHeaderSize + ReadBE16(header + 10);
+    if (!reader.ReadTo(std::min(end, length))) return Unfinished(run, reader.result());
     Subtitle& sub = run.store.subtitles.emplace_back();
     ParsePacket(run, image, pos, n, sub);
-    int64_t next = pos + sub.packet.spuSize + kPacketHeaderSize;
-    // A first subtitle that cannot be shown is kept, and nothing after it is read.
+    int64_t next = end;
+    // A first subtitle that cannot be shown is kept, and nothing after it is parsed.
     if (n == 0 && !FirstPacketShown(run, image, sub, convertMessage)) next = length;
     ++n;
     pos = next;
     if (run.hooks.progress) run.hooks.progress(std::min(pos, length), length);
   }
+  // The rest (trailing bytes, the packets after a first one that cannot be shown) is part of
+  // the image all the same: Save SUP writes it whole.
+  if (!reader.Finish()) return Unfinished(run, reader.result());
   return std::nullopt;
 }
 
@@ -187,7 +208,6 @@ LoadResult LoadPgs(LoadRun& run, FileImage image, bool secondary, int64_t lastPr
   SubtitleStore& store = run.store;
   store.bytes = std::move(image);
   ReadPgsStream(store);
-  if (run.hooks.ownCopy) store.bytes.Detach();
   for (Subtitle& s : store.subtitles) s.end = !secondary && s.stop ? *s.stop : 0;
   SetEnds(store, secondary, lastPrimaryStart);
   GatherPgsStats(store);
@@ -203,20 +223,25 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
                 int64_t lastPrimaryStart) {
   store.ResetStats();
   BusyPointer busy(ui);
-  LoadRun run{store, hooks, busy, secondary, StreamName(path, secondary, hooks.nameStream)};
-  FileImage image;
-  if (std::optional<LoadResult> none = TakeImage(run, memory, path, image)) return *none;
-  if (LooksLikePgs(image.data(), image.size())) {
-    if (!hooks.otherKinds) return NoSignature(run, image.data(), image.size());
-    return LoadPgs(run, std::move(image), secondary, lastPrimaryStart);
+  LoadRun run{store, hooks, busy, secondary, StreamName(path, secondary, hooks.nameStream), path};
+  // An image from memory is read already.
+  SupFileReader reader = memory ? SupFileReader(FileImage(std::move(*memory))) : SupFileReader();
+  if (!memory) {
+    if (std::optional<LoadResult> none = OpenFile(run, reader)) return *none;
+  }
+  const ByteSpan head = reader.Head();
+  if (LooksLikePgs(head.data, head.size)) {
+    if (!hooks.otherKinds) return NoSignature(run, head.data, head.size);
+    // The PGS reader takes the image whole.
+    if (!reader.Finish()) return Unfinished(run, reader.result());
+    return LoadPgs(run, reader.TakeImage(), secondary, lastPrimaryStart);
   }
   store.kind = StreamKind::DvdSup;
   store.frame = StreamFrame{};
   std::string convertMessage;
-  if (std::optional<LoadResult> bad = ReadPackets(run, image, convertMessage)) return *bad;
+  if (std::optional<LoadResult> bad = ReadPackets(run, reader, convertMessage)) return *bad;
 
-  store.bytes = std::move(image);  // the buffer moves: spans into it stay valid
-  if (hooks.ownCopy) store.bytes.Detach();
+  store.bytes = reader.TakeImage();  // the buffer moves: spans into it stay valid
   busy.Off();
   store.counted = store.Entries();
   SetEnds(store, secondary, lastPrimaryStart);
@@ -269,6 +294,10 @@ std::string NoSignatureMessage(const std::string& stream, const std::string& wha
 
 std::string StoppedAfterFirstMessage(const std::string& path) {
   return "Reading of " + path + " stopped after its first subtitle, which could not be converted";
+}
+
+std::string ChangedWhileReadMessage(const std::string& path) {
+  return "Error: " + path + " changed while it was being read";
 }
 
 std::string CannotReadMessage(const std::string& path, const std::string& reason) {

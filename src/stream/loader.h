@@ -28,9 +28,6 @@ struct LoadHooks {
   std::function<void(bool shown)> firstPacketRead;
   // After each packet: the bytes of the file image read so far, and in all.
   std::function<void(int64_t read, int64_t total)> progress;
-  // The store keeps a copy of the file instead of its mapping, so that another program
-  // changing the file on disk cannot touch it (the window holds a stream for long).
-  bool ownCopy = false;
   // A primary load's messages name the stream ("in the primary stream PATH"), as a secondary
   // load's always do: for a command given both.
   bool nameStream = false;
@@ -53,6 +50,8 @@ enum class LoadOutcome {
   NoSignature,  // "Error: No SUP signature found": no report, the store is emptied
   CannotRead,   // the file could not be opened or read: no report; entries and file image
                 // stay, the statistics were already reset
+  Unfinished,   // reading stopped part way: the file changed while it was being read, or a
+                // read failed; no report, the store is emptied
 };
 
 struct LoadResult {
@@ -109,6 +108,9 @@ std::string NoSignatureMessage(const std::string& stream, const std::string& wha
 // The report's remark that it covers one subtitle only: "Reading of PATH stopped after its first
 // subtitle, which could not be converted".
 std::string StoppedAfterFirstMessage(const std::string& path);
+// "Error: PATH changed while it was being read": another program cut it short, grew it or
+// wrote to it while the loader read it.
+std::string ChangedWhileReadMessage(const std::string& path);
 // "Error: Cannot read file PATH", and on a line of its own why ("Cannot allocate memory").
 std::string CannotReadMessage(const std::string& path, const std::string& reason = {});
 

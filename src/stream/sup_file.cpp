@@ -19,60 +19,104 @@ namespace {
 static_assert(FileImage::kZeroTail >= 65535 + kBodyFileOffset,
               "a cut packet reads its whole SPU from the zero tail");
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+// A piece is a huge page of the image: large enough that a read costs little more than its
+// copy, small enough to stay in the cache for the parse and to show the first subtitle at once.
+constexpr int64_t kPieceSize = int64_t{1} << 21;
 
-ReadResult Fail(std::string reason) {
-  ReadResult r;
-  r.status = ReadStatus::Failed;
-  r.reason = std::move(reason);
-  return r;
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
-
-ReadResult Fail(int err) { return Fail(std::strerror(err)); }
 
 }  // namespace
 
-ReadResult ReadSupFile(const std::string& path, FileImage& image) {
-  Fd f;
+SupFileReader::SupFileReader(FileImage image)
+    : image_(std::move(image)), read_(length()), inMemory_(true) {
+  result_.status = ReadStatus::Read;
+}
+
+ByteSpan SupFileReader::Head() const {
+  return inMemory_ ? ByteSpan(image_) : ByteSpan(result_.head, result_.headSize);
+}
+
+SupFileReader::~SupFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SupFileReader::Fail(ReadStatus status, std::string reason) {
+  result_.status = status;
+  result_.reason = std::move(reason);
+  return false;
+}
+
+ReadResult SupFileReader::Open(const std::string& path) {
+  auto failed = [this](int err) {
+    Fail(ReadStatus::Failed, std::strerror(err));
+    return result_;
+  };
   // O_NONBLOCK: opening a FIFO without a writer must not wait for one; a regular file
   // ignores it.
-  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (f.fd < 0) return Fail(errno);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) return failed(errno);
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return Fail(errno);
-  if (!S_ISREG(st.st_mode)) return Fail(NotRegularFileReason(st.st_mode));
-  const auto length = static_cast<uint64_t>(st.st_size);
+  if (::fstat(fd_, &st) != 0) return failed(errno);
+  if (!S_ISREG(st.st_mode)) {
+    Fail(ReadStatus::Failed, NotRegularFileReason(st.st_mode));
+    return result_;
+  }
+  modified_ = st.st_mtim;
+  const auto size = static_cast<uint64_t>(st.st_size);
 
   // A file of at least one packet header must start with "SP" (or be a PGS stream): anything
-  // else is refused
-  // before the rest is read or memory is taken for it.
-  if (length >= static_cast<uint64_t>(kBodyFileOffset)) {
-    ReadResult head;
-    head.headSize = std::min<size_t>(sizeof head.head, length);
-    if (!ReadFileAt(f.fd, head.head, head.headSize, 0)) return Fail(errno);
-    const bool dvd = head.head[0] == 'S' && head.head[1] == 'P';
-    if ((!dvd && !LooksLikePgs(head.head, head.headSize)) ||
-        IsHdDvdSupHead(head.head, head.headSize)) {
-      head.status = ReadStatus::NoSignature;
-      return head;
+  // else is refused before the rest is read or memory is taken for it.
+  if (size >= static_cast<uint64_t>(kBodyFileOffset)) {
+    result_.headSize = std::min<size_t>(sizeof result_.head, size);
+    if (!ReadAt(result_.head, result_.headSize, 0)) return result_;
+    const uint8_t* head = result_.head;
+    const bool dvd = head[0] == 'S' && head[1] == 'P';
+    if ((!dvd && !LooksLikePgs(head, result_.headSize)) || IsHdDvdSupHead(head, result_.headSize)) {
+      result_.status = ReadStatus::NoSignature;
+      return result_;
     }
   }
+  if (size > SIZE_MAX / 2) return failed(ENOMEM);
+  if (size > 0 && !image_.Allocate(static_cast<size_t>(size))) return failed(ENOMEM);
+  result_.status = ReadStatus::Read;
+  return result_;
+}
 
-  FileImage read;
-  if (length > SIZE_MAX / 2) return Fail(ENOMEM);
-  if (length > 0) {
-    errno = 0;
-    if (!read.MapFile(f.fd, static_cast<size_t>(length))) return Fail(errno ? errno : ENOMEM);
+bool SupFileReader::ReadAt(uint8_t* to, size_t count, int64_t offset) {
+  while (count > 0) {
+    const ssize_t got = ::pread(fd_, to, count, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Fail(ReadStatus::Failed, std::strerror(errno));
+    if (got == 0) return Fail(ReadStatus::Changed, {});  // cut short since it was opened
+    to += got;
+    offset += got;
+    count -= static_cast<size_t>(got);
   }
-  image = std::move(read);
-  ReadResult r;
-  r.status = ReadStatus::Read;
-  return r;
+  return true;
+}
+
+bool SupFileReader::ReadMore(int64_t end) {
+  // Whole pieces, up to the one that holds end.
+  const int64_t to = std::min(length(), (end + kPieceSize - 1) / kPieceSize * kPieceSize);
+  if (to <= read_) return true;
+  if (!ReadAt(image_.data() + read_, static_cast<size_t>(to - read_), read_)) return false;
+  read_ = to;
+  return true;
+}
+
+bool SupFileReader::Finish() {
+  if (!ReadTo(length())) return false;
+  if (fd_ < 0) return true;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Fail(ReadStatus::Failed, std::strerror(errno));
+  ::close(fd_);
+  fd_ = -1;
+  // Grown, or written where it had been read already.
+  if (st.st_size != length() || !SameTime(st.st_mtim, modified_))
+    return Fail(ReadStatus::Changed, {});
+  return true;
 }
 
 }  // namespace tivrano

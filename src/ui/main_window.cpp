@@ -287,13 +287,12 @@ LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
     return ok;
   };
   hooks.firstPacketRead = [this](bool shown) { FirstPacketRead(shown); };
-  hooks.ownCopy = true;
   const LoadResult result = LoadPrimaryInput(path, *track, store_, ui_, hooks,
                                              [this](const InputInfo& info) { TakeInput(info); });
   for (const std::string& m : result.messages) ui_.Message(m);
   // The edits belonged to the stream that was replaced; an unreadable file leaves it.
   if (result.outcome != LoadOutcome::CannotRead) undo_.clear();
-  if (result.outcome == LoadOutcome::NoSignature) {
+  if (result.outcome == LoadOutcome::NoSignature || result.outcome == LoadOutcome::Unfinished) {
     // The loader emptied the store: nothing of it may be shown, edited or stepped through.
     current_.Set(-1);
   }

@@ -278,7 +278,6 @@ void MainWindow::LoadSecond(const std::string* given) {
       store_.HasEntry(store_.Count() - 1) ? store_[store_.Count() - 1].start : 0;
   LoadHooks hooks;
   hooks.firstPacketRead = [this](bool shown) { FirstPacketRead(shown); };
-  hooks.ownCopy = true;
   std::optional<std::array<uint32_t, 16>> brought;
   const LoadResult result = LoadSecondaryInput(path, *track, sec_->store, lastPrimaryStart, ui_,
                                                hooks, [&](const InputInfo& in) {

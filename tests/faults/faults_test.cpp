@@ -627,4 +627,102 @@ TEST(MemoryLimit, AVobSubPairIsWrittenWithoutHoldingItsSub) {
 INSTANTIATE_TEST_SUITE_P(Writers, SpecialTarget, ::testing::ValuesIn(Writers()),
                          [](const auto& row) { return row.param.name; });
 
+// Another program cuts an input short while a command reads it. The cut comes as soon as the
+// command has the file open or mapped; the command then ends with the message, exit status 1
+// and nothing written, or, where its read was over before the cut, does its work on what it
+// read. Never a crash (a mapped input used to end them all with SIGBUS).
+struct InputReader {
+  std::string name;
+  QStringList (*args)(const QString& in, const QString& folder);
+  std::vector<std::string> outputs;  // in the folder, written by a run that reads it whole
+};
+
+void PrintTo(const InputReader& c, std::ostream* os) { *os << c.name; }
+
+std::vector<InputReader> InputReaders() {
+  return {
+      {"Report",
+       [](const QString& in, const QString&) {
+         return QStringList{"report", in};
+       },
+       {}},
+      {"List",
+       [](const QString& in, const QString&) {
+         return QStringList{"list", in};
+       },
+       {}},
+      {"MergeAsPrimary",
+       [](const QString& in, const QString& folder) {
+         return QStringList{"merge", in, QString::fromStdString(kSecond), "-o", folder + "/m.sup"};
+       },
+       {"m.sup"}},
+      {"MergeAsSecondary",
+       [](const QString& in, const QString& folder) {
+         return QStringList{"merge", QString::fromStdString(kSample), in, "-o", folder + "/m.sup"};
+       },
+       {"m.sup"}},
+      {"Export",
+       [](const QString& in, const QString&) {
+         return QStringList{"export", in};
+       },
+       {"long_SubPng", "long_spu.xml"}},
+  };
+}
+
+// Whether process pid has path open or mapped.
+bool HoldsFile(qint64 pid, const std::string& path) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  for (fs::directory_iterator it(proc + "/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code linkError;
+    if (fs::read_symlink(it->path(), linkError) == path) return true;
+  }
+  std::ifstream maps(proc + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() >= path.size() &&
+        line.compare(line.size() - path.size(), path.size(), path) == 0)
+      return true;
+  }
+  return false;
+}
+
+class InputCutShort : public ::testing::TestWithParam<InputReader> {};
+
+TEST_P(InputCutShort, EndsWithTheMessageOrReadsItWhole) {
+  const InputReader& c = GetParam();
+  TempDir dir;
+  const std::string in = dir.File("long.sup");
+  constexpr int64_t kPackets = 600;  // about 40 MB, which takes a while to read
+  ASSERT_TRUE(tivrano::testing::WriteSparseStream(in, kPackets, {}));
+
+  QProcess p;
+  p.setStandardOutputFile(QString::fromStdString(dir.File("stdout.txt")));
+  p.start(TIVRANO_CLI, c.args(QString::fromStdString(in), QString::fromStdString(dir.path())));
+  ASSERT_TRUE(p.waitForStarted());
+  bool held = false;
+  while (!held && !p.waitForFinished(0)) held = HoldsFile(p.processId(), in);
+  if (held) {
+    ASSERT_EQ(::truncate(in.c_str(), 100000), 0);
+  }
+  p.waitForFinished(120000);
+  const std::string err = p.readAllStandardError().toStdString();
+
+  ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "killed by a signal\n" << err;
+  if (!held) GTEST_SKIP() << "the command was done before the file could be cut";
+  if (p.exitCode() == 1) {
+    EXPECT_NE(err.find("Error: " + in + " changed while it was being read"), std::string::npos)
+        << err;
+    for (const std::string& o : c.outputs) EXPECT_FALSE(fs::exists(dir.File(o))) << o;
+  } else {
+    EXPECT_EQ(p.exitCode(), 0) << err;
+    for (const std::string& o : c.outputs) EXPECT_TRUE(fs::exists(dir.File(o))) << o;
+    if (c.name == "Report") {
+      EXPECT_EQ(ReadAll(dir.File("stdout.txt")).rfind("Found Subtitles: 600\n", 0), 0u);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, InputCutShort, ::testing::ValuesIn(InputReaders()),
+                         [](const auto& row) { return row.param.name; });
+
 }  // namespace

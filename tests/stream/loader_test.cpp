@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 #include <filesystem>
 
 #include "platform/scripted_interaction.h"
@@ -303,6 +308,74 @@ TEST(PrimaryLoader, UnreadableFileIsReportedAndLeavesTheStore) {
                 "Error: Cannot read file /nonexistent/x.sup\r\nNo such file or directory"});
   EXPECT_EQ(store.bytes, (std::vector<uint8_t>{1, 2, 3}));
 }
+
+// Another program changing the file while the loader reads it: the load ends with the message,
+// no report and no half-read stream, and never reads bytes that are gone. The change comes
+// from the first-packet hook, so it lands while the rest of a 4 MiB stream is still unread.
+struct ChangeCase {
+  const char* name;
+  void (*change)(const std::string& path, off_t size);
+  bool secondary = false;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedWhileRead : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangedWhileRead, EndsTheLoadWithTheMessage) {
+  const ChangeCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.File("long.sup");
+  ASSERT_TRUE(testing::WriteSparseStream(path, 64, {}));
+  // Written an hour ago, so that a change now has a later time than the one seen at open.
+  const timespec hourAgo{::time(nullptr) - 3600, 0};
+  const timespec times[2] = {hourAgo, hourAgo};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  const off_t size = static_cast<off_t>(std::filesystem::file_size(path));
+
+  SubtitleStore store;
+  store.bytes = {1, 2, 3};
+  ScriptedInteraction ui;
+  std::vector<bool> firstRead;
+  LoadHooks hooks;
+  hooks.showFirst = ShowableWithoutView;
+  hooks.firstPacketRead = [&](bool shown) {
+    firstRead.push_back(shown);
+    c.change(path, size);
+  };
+  const LoadResult r = c.secondary ? LoadSecondaryStream(path, store, 0, ui, hooks)
+                                   : LoadPrimaryStream(path, store, ui, hooks);
+  EXPECT_EQ(r.outcome, LoadOutcome::Unfinished);
+  EXPECT_EQ(r.messages,
+            std::vector<std::string>{"Error: " + path + " changed while it was being read"});
+  EXPECT_TRUE(r.report.empty());
+  EXPECT_EQ(firstRead, std::vector<bool>{true});
+  EXPECT_EQ(store.Entries(), 0);
+  EXPECT_TRUE(store.bytes.empty());
+  EXPECT_EQ(ui.busyDepth, 0);
+}
+
+void CutInHalf(const std::string& path, off_t size) {
+  ASSERT_EQ(::truncate(path.c_str(), size / 2), 0);
+}
+void CutToNothing(const std::string& path, off_t) { ASSERT_EQ(::truncate(path.c_str(), 0), 0); }
+void Grown(const std::string& path, off_t size) {
+  ASSERT_EQ(::truncate(path.c_str(), size + 4096), 0);
+}
+void RewrittenInPlace(const std::string& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const char junk[4] = {'J', 'U', 'N', 'K'};
+  EXPECT_EQ(::pwrite(fd, junk, sizeof junk, size - 100), 4);
+  ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, ChangedWhileRead,
+    ::testing::Values(ChangeCase{"CutInHalf", CutInHalf}, ChangeCase{"CutToNothing", CutToNothing},
+                      ChangeCase{"Grown", Grown}, ChangeCase{"RewrittenInPlace", RewrittenInPlace},
+                      ChangeCase{"SecondaryCutInHalf", CutInHalf, true}),
+    [](const ::testing::TestParamInfo<ChangeCase>& i) { return std::string(i.param.name); });
 
 struct SecondaryCase {
   const char* name;

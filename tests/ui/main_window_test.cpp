@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "palette/palette.h"
@@ -45,6 +47,7 @@ class tst_MainWindow : public QObject {
   void saveWithNothingLoaded_data();
   void saveWithNothingLoaded();
   void unreadableLoad();
+  void fileCutShortWhileLoading();
   void loadPalette_data();
   void loadPalette();
   void savePalette();
@@ -462,6 +465,36 @@ void tst_MainWindow::unreadableLoad() {
   h.click("Command_SaveSup");
   QCOMPARE(h.lastAsked("save").text, h.dir.File("film_new.sup"));
   QCOMPARE(ReadBytes(h.dir.File("copy.sup")), ReadBytes(source));
+}
+
+// A file that another program cuts short while the window loads it: the load ends with the
+// message, and no half-read stream is left to show, edit or save. The cut comes when the
+// first subtitle goes on view, while the rest of the file is still unread.
+void tst_MainWindow::fileCutShortWhileLoading() {
+  Harness h;
+  h.start();
+  h.loadSup(h.copySample("film.sup"));
+  h.click("Command_Next");
+  const std::string path = h.dir.File("long.sup");
+  QVERIFY(WriteSparseStream(path, 64, {}));
+  bool cut = false;
+  const QMetaObject::Connection onView =
+      QObject::connect(&h.w->Current(), &CurrentSubtitle::changed, [&](int index) {
+        if (index == 0 && !cut) cut = ::truncate(path.c_str(), 100000) == 0;
+      });
+  h.ui.messages.clear();
+  h.loadSup(path);
+  QObject::disconnect(onView);
+  QVERIFY(cut);
+  QCOMPARE(h.ui.messages,
+           std::vector<std::string>{"Error: " + path + " changed while it was being read"});
+  QCOMPARE(h.w->Store().Count(), 0);
+  QCOMPARE(h.w->Current().Number(), 0);
+  h.ui.messages.clear();
+  h.ui.saveAnswers.push_back(h.dir.File("saved.sup"));
+  h.click("Command_SaveSup");
+  QCOMPARE(h.ui.messages, std::vector<std::string>{"Error: No primary sup file loaded"});
+  QVERIFY(!QFile::exists(QString::fromStdString(h.dir.File("saved.sup"))));
 }
 
 void tst_MainWindow::loadPalette_data() {
