@@ -9,9 +9,14 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include "edit/sup_writer.h"
 #include "platform/file_helpers.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/text_helpers.h"
 
 namespace tivrano {
@@ -31,7 +36,28 @@ std::string Local(const QString& s) { return s.toLocal8Bit().toStdString(); }
 // Absolute, so that a name starting with "-" never reads as an option.
 QString Argument(const std::string& path) { return QFileInfo(Native(path)).absoluteFilePath(); }
 
-// inheritedFd (when not -1) stays open in the tool: it names a file through it.
+// Starts p so that it dies with this program, even a killed one, and so that the interrupt
+// clean-up stops it: an interrupt that comes while it starts waits until it is listed.
+// inheritedFd (when not -1) stays open in the tool, which names a file through it.
+bool StartTiedToThisProgram(QProcess& p, int inheritedFd, InterruptCleanup& listing) {
+  sigset_t interrupts, old;
+  sigemptyset(&interrupts);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, sig);
+  ::pthread_sigmask(SIG_BLOCK, &interrupts, &old);
+  const pid_t parent = ::getpid();
+  p.setChildProcessModifier([inheritedFd, parent, old] {
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);  // this program ended before the line above
+    if (inheritedFd >= 0) ::fcntl(inheritedFd, F_SETFD, 0);
+  });
+  p.start();
+  const bool started = p.waitForStarted(-1);
+  if (started) listing = InterruptCleanup::StopChild(static_cast<pid_t>(p.processId()));
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return started;
+}
+
 ToolRun RunTool(const QString& tool, const QStringList& args, int inheritedFd = -1) {
   ToolRun r;
   const QString exe = QStandardPaths::findExecutable(tool);
@@ -44,10 +70,8 @@ ToolRun RunTool(const QString& tool, const QStringList& args, int inheritedFd = 
   QProcess p;
   p.setProgram(exe);
   p.setArguments(args);
-  if (inheritedFd >= 0)
-    p.setChildProcessModifier([inheritedFd] { ::fcntl(inheritedFd, F_SETFD, 0); });
-  p.start();
-  if (!p.waitForStarted(-1)) {
+  InterruptCleanup listing;
+  if (!StartTiedToThisProgram(p, inheritedFd, listing)) {
     r.error = "Error: cannot start " + Local(exe) + ": " + Local(p.errorString());
     return r;
   }

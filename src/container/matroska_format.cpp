@@ -1,11 +1,12 @@
 // Matroska: the VobSub tracks of a file, extracted by mkvextract into a temporary pair and read
 // as one; a stream written as a pair and muxed by mkvmerge (into a copy of --mux-into's file).
 
-#include <QTemporaryDir>
+#include <QCoreApplication>
 
 #include "container/format_drivers.h"
 #include "container/matroska.h"
 #include "edit/sup_writer.h"
+#include "platform/temporary_folder.h"
 
 namespace tivrano {
 
@@ -16,6 +17,13 @@ std::string TrackLabel(const MkvTrack& t) {
   if (!t.lang.empty()) s += ", " + t.lang;
   if (!t.name.empty()) s += ", " + t.name;
   return s;
+}
+
+// The temporary folders of the tools are named after the program, as QTemporaryDir names them
+// ("tivrano-cli-XXXXXX").
+std::string TemporaryPrefix() {
+  const QString app = QCoreApplication::applicationName();
+  return app.isEmpty() ? "tivrano" : app.toLocal8Bit().toStdString();
 }
 
 // The subtitle tracks of a Matroska file, or the message why there is none to read.
@@ -112,12 +120,10 @@ LoadResult ReadTrack(const InputRequest& request, const StoreLoader& load) {
   std::string error;
   const MkvTrack* pick = ChosenTrack(choice, tn.path, track, error);
   if (!pick) return CannotReadInput(error);
-  QTemporaryDir dir;
-  if (!dir.isValid()) {
-    return CannotReadInput("Error: cannot make a temporary folder: " +
-                           dir.errorString().toStdString());
-  }
-  const std::string idx = dir.path().toLocal8Bit().toStdString() + "/track.idx";
+  TemporaryFolder dir(TemporaryPrefix());
+  if (!dir.ok()) return CannotReadInput("Error: cannot make a temporary folder: " + dir.error());
+  const std::string idx = dir.File("track.idx");
+  dir.File("track.sub");  // mkvextract writes it beside the index
   const ToolOutcome x = ExtractVobSubTrack(tn.path, pick->id, idx);
   if (!x.ok) return CannotReadInput(x.error);
   InputInfo info;
@@ -139,12 +145,13 @@ OutputResult WriteMuxed(const SubtitleStore& store, const OutputTarget& target) 
     r.error = CannotWriteMessage(target.path, out.reason());
     return r;
   }
-  QTemporaryDir dir;
-  if (!dir.isValid()) {
-    r.error = "Error: cannot make a temporary folder: " + dir.errorString().toStdString();
+  TemporaryFolder dir(TemporaryPrefix());
+  if (!dir.ok()) {
+    r.error = "Error: cannot make a temporary folder: " + dir.error();
     return r;
   }
-  const std::string idx = dir.path().toLocal8Bit().toStdString() + "/subtitles.idx";
+  const std::string idx = dir.File("subtitles.idx");
+  dir.File("subtitles.sub");
   const OutputOptions& o = target.options;
   const VobSubWritten w = WriteVobSub(idx, store, o.palette, o.width, o.height, o.lang);
   r.warnings = w.warnings;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace tivrano {
 
@@ -52,83 +50,6 @@ bool FollowLinks(std::string& path, int& err) {
   }
   err = ELOOP;
   return false;
-}
-
-// ---- Clean-up of named temporary files on an interrupt --------------------------------------
-// A temporary file that has a name (the file system has no O_TMPFILE, or the short moment
-// between linking one in and the rename) is listed here, and so is a temporary folder being
-// filled; SIGINT, SIGTERM and SIGHUP remove the listed files and folders before the default
-// action ends the process. Handlers are only installed where the program has none of its own.
-
-constexpr int kSlots = 64;
-struct Slot {
-  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a file's name, 3 a folder's
-  char path[PATH_MAX];
-};
-Slot g_slots[kSlots];
-std::once_flag g_handlersOnce;
-
-// Removes the files of a folder and the folder, with async-signal-safe calls only. Other
-// threads may still be adding files: a few passes.
-void RemoveFolderInHandler(const char* path) {
-  for (int pass = 0; pass < 8; ++pass) {
-    const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return;
-    alignas(8) char buffer[4096];
-    long n = 0;
-    while ((n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0) {
-      for (long at = 0; at < n;) {
-        const char* entry = buffer + at;
-        unsigned short length = 0;
-        std::memcpy(&length, entry + 16, sizeof length);  // d_reclen, after d_ino and d_off
-        const char* name = entry + 19;                    // d_name, after d_type
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(dir, name, 0);
-        at += length;
-      }
-    }
-    ::close(dir);
-    if (::rmdir(path) == 0 || errno == ENOENT) return;
-  }
-}
-
-void RemoveTemporaries(int sig) {
-  for (Slot& s : g_slots) {
-    const int state = s.state.load();
-    if (state == 2) ::unlink(s.path);
-    if (state == 3) RemoveFolderInHandler(s.path);
-  }
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);  // delivered once the handler returns
-}
-
-void InstallHandlers() {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) != 0) continue;
-    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
-    struct sigaction sa {};
-    sa.sa_handler = RemoveTemporaries;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-  }
-}
-
-int Register(const std::string& path, bool folder = false) {
-  if (path.size() >= PATH_MAX) return -1;
-  std::call_once(g_handlersOnce, InstallHandlers);
-  for (int i = 0; i < kSlots; ++i) {
-    int expected = 0;
-    if (!g_slots[i].state.compare_exchange_strong(expected, 1)) continue;
-    std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
-    g_slots[i].state.store(folder ? 3 : 2);
-    return i;
-  }
-  return -1;  // more writers at once than slots: that file goes unlisted
-}
-
-void Unregister(int& slot) {
-  if (slot >= 0) g_slots[slot].state.store(0);
-  slot = -1;
 }
 
 // A name for a temporary file beside the target: hidden, and unique enough for an
@@ -203,11 +124,11 @@ FileWriter::FileWriter(const std::string& path, WriteOptions options)
     // No unnamed files here: a named one, removed on an interrupt.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
       named_ = TemporaryName(target_);
-      slot_ = Register(named_);
+      listing_ = InterruptCleanup::RemoveFile(named_);
       fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (fd_ < 0) {
         const int openErr = errno;
-        Unregister(slot_);
+        listing_.Release();
         named_.clear();
         if (openErr != EEXIST) {
           Fail(openErr);
@@ -317,10 +238,10 @@ WriteOutcome FileWriter::Stage() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 100; ++attempt) {
       named_ = TemporaryName(target_);
-      slot_ = Register(named_);
+      listing_ = InterruptCleanup::RemoveFile(named_);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
       const int err = errno;
-      Unregister(slot_);
+      listing_.Release();
       named_.clear();
       if (err != EEXIST) return failed(err);
     }
@@ -339,7 +260,7 @@ WriteOutcome FileWriter::Place() {
     return WriteOutcome{false, reason_, error_};
   }
   named_.clear();
-  Unregister(slot_);
+  listing_.Release();
   if (options_.sync) SyncFolder(target_);
   return WriteOutcome{true, {}, 0};
 }
@@ -354,7 +275,7 @@ void FileWriter::Discard() {
   fd_ = -1;
   if (!named_.empty()) ::unlink(named_.c_str());
   named_.clear();
-  Unregister(slot_);
+  listing_.Release();
 }
 
 namespace {
@@ -503,10 +424,10 @@ FolderWriter::FolderWriter(const std::string& path) : target_(path) {
   // 0700 while it is filled: nobody else can plant a link or a file in it.
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary_ = TemporaryName(target_);
-    slot_ = Register(temporary_, true);
+    listing_ = InterruptCleanup::RemoveFolder(temporary_);
     if (::mkdir(temporary_.c_str(), 0700) == 0) break;
     const int err = errno;
-    Unregister(slot_);
+    listing_.Release();
     temporary_.clear();
     if (err != EEXIST) {
       reason_ = ErrorText(err);
@@ -569,7 +490,7 @@ WriteOutcome FolderWriter::Commit() {
   // The old set (or the link that stood there) goes only now that the new one is in place.
   if (!old.empty()) RemoveTree(old);
   temporary_.clear();
-  Unregister(slot_);
+  listing_.Release();
   return WriteOutcome{true, {}, 0};
 }
 
@@ -578,7 +499,7 @@ void FolderWriter::Discard() {
   dir_ = -1;
   if (!temporary_.empty()) RemoveTree(temporary_);
   temporary_.clear();
-  Unregister(slot_);
+  listing_.Release();
 }
 
 WriteOutcome WriteFile(const std::string& path, const void* data, size_t size,

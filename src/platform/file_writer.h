@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/interrupt_cleanup.h"
+
 namespace tivrano {
 
 struct WriteOptions {
@@ -94,8 +96,8 @@ class FileWriter {
   std::string named_;   // the temporary file's name, when it has one
   WriteOptions options_;
   int fd_ = -1;
-  bool anonymous_ = false;  // O_TMPFILE: no name until the commit
-  int slot_ = -1;           // entry in the interrupt clean-up table
+  bool anonymous_ = false;    // O_TMPFILE: no name until the commit
+  InterruptCleanup listing_;  // the named temporary file, removed on an interrupt
   std::string reason_;
   int error_ = 0;
   std::vector<char> buffer_;  // small writes gather here (the merged stream writes packets)
@@ -150,7 +152,7 @@ class FolderWriter {
   std::string target_;
   std::string temporary_;
   int dir_ = -1;
-  int slot_ = -1;
+  InterruptCleanup listing_;  // the folder being filled, removed on an interrupt
   std::string reason_;
 };
 
