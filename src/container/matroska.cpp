@@ -88,16 +88,36 @@ ToolRun RunTool(const QString& tool, const QStringList& args, int inheritedFd = 
   return r;
 }
 
+// The non-empty lines of a tool's output, split at "\r" too: mkvtoolnix ends its progress
+// lines so, and its error follows them on the same line of the stream.
+std::vector<std::string> ToolLines(const QByteArray& text) {
+  std::vector<std::string> lines;
+  for (const QByteArray& l : QByteArray(text).replace('\r', '\n').split('\n')) {
+    const QByteArray t = l.trimmed();
+    if (!t.isEmpty()) lines.push_back(t.toStdString());
+  }
+  return lines;
+}
+
 // The tool's lines that begin with prefix ("Error:", "Warning:"), in order.
 std::vector<std::string> LinesStarting(const ToolRun& run, const char* prefix) {
   std::vector<std::string> lines;
   for (const QByteArray* text : {&run.out, &run.err}) {
-    for (const QByteArray& l : text->split('\n')) {
-      const QByteArray t = l.trimmed();
-      if (t.startsWith(prefix)) lines.push_back(t.toStdString());
-    }
+    for (std::string& l : ToolLines(*text))
+      if (l.rfind(prefix, 0) == 0) lines.push_back(std::move(l));
   }
   return lines;
+}
+
+// The last thing the tool said that is not progress, standard error first: why it stopped
+// when it gave no "Error:" line. "" when it said nothing.
+std::string LastWords(const ToolRun& run) {
+  for (const QByteArray* text : {&run.err, &run.out}) {
+    const std::vector<std::string> lines = ToolLines(*text);
+    for (auto l = lines.rbegin(); l != lines.rend(); ++l)
+      if (l->rfind("Progress:", 0) != 0) return *l;
+  }
+  return {};
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -111,6 +131,8 @@ ToolOutcome Outcome(const ToolRun& run, const std::string& what) {
   ToolOutcome o;
   if (!run.error.empty()) {
     o.error = run.error;
+    if (const std::string last = run.started ? LastWords(run) : ""; !last.empty())
+      o.error += "\r\n" + last;
     return o;
   }
   if (run.exitCode == 0 || run.exitCode == 1) {
@@ -119,9 +141,11 @@ ToolOutcome Outcome(const ToolRun& run, const std::string& what) {
     return o;
   }
   std::vector<std::string> errors = LinesStarting(run, "Error:");
-  if (errors.empty())
+  if (errors.empty()) {
+    const std::string last = LastWords(run);
     errors.push_back("Error: " + what + " failed (exit status " + std::to_string(run.exitCode) +
-                     ")");
+                     ")" + (last.empty() ? "" : ": " + last));
+  }
   o.error = Joined(errors);
   return o;
 }

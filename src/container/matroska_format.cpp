@@ -26,6 +26,16 @@ std::string TemporaryPrefix() {
   return app.isEmpty() ? "tivrano" : app.toLocal8Bit().toStdString();
 }
 
+// A step in the temporary folder that failed for want of room says which folder is full: the
+// files its message names are not the user's, and TMPDIR is the way out.
+std::string NamingAFullFolder(std::string error, const TemporaryFolder& dir) {
+  if (dir.Full() || error.find("No space left") != std::string::npos) {
+    error += "\r\nError: the temporary folder " + dir.parent() +
+             " is full; set TMPDIR to a folder with more room";
+  }
+  return error;
+}
+
 // The subtitle tracks of a Matroska file, or the message why there is none to read.
 struct MkvChoice {
   std::string error;
@@ -121,11 +131,14 @@ LoadResult ReadTrack(const InputRequest& request, const StoreLoader& load) {
   const MkvTrack* pick = ChosenTrack(choice, tn.path, track, error);
   if (!pick) return CannotReadInput(error);
   TemporaryFolder dir(TemporaryPrefix());
-  if (!dir.ok()) return CannotReadInput("Error: cannot make a temporary folder: " + dir.error());
+  if (!dir.ok()) {
+    return CannotReadInput(
+        NamingAFullFolder("Error: cannot make a temporary folder: " + dir.error(), dir));
+  }
   const std::string idx = dir.File("track.idx");
   dir.File("track.sub");  // mkvextract writes it beside the index
   const ToolOutcome x = ExtractVobSubTrack(tn.path, pick->id, idx);
-  if (!x.ok) return CannotReadInput(x.error);
+  if (!x.ok) return CannotReadInput(NamingAFullFolder(x.error, dir));
   InputInfo info;
   info.format = &kMatroskaFormat;
   info.path = tn.path;
@@ -147,7 +160,7 @@ OutputResult WriteMuxed(const SubtitleStore& store, const OutputTarget& target) 
   }
   TemporaryFolder dir(TemporaryPrefix());
   if (!dir.ok()) {
-    r.error = "Error: cannot make a temporary folder: " + dir.error();
+    r.error = NamingAFullFolder("Error: cannot make a temporary folder: " + dir.error(), dir);
     return r;
   }
   const std::string idx = dir.File("subtitles.idx");
@@ -156,7 +169,7 @@ OutputResult WriteMuxed(const SubtitleStore& store, const OutputTarget& target) 
   const VobSubWritten w = WriteVobSub(idx, store, o.palette, o.width, o.height, o.lang);
   r.warnings = w.warnings;
   if (!w.ok) {
-    r.error = w.error;
+    r.error = NamingAFullFolder(w.error, dir);
     return r;
   }
   MuxedTrack track;

@@ -1,5 +1,7 @@
 #include "platform/temporary_folder.h"
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,12 @@ std::string TemporaryFolder::File(const std::string& name) {
   const std::string file = path_ + "/" + name;
   fileListings_.push_back(InterruptCleanup::RemoveFile(file));
   return file;
+}
+
+bool TemporaryFolder::Full() const {
+  struct statvfs st {};
+  if (::statvfs(path_.empty() ? parent_.c_str() : path_.c_str(), &st) != 0) return false;
+  return st.f_bavail == 0 || (st.f_files > 0 && st.f_favail == 0);
 }
 
 }  // namespace tivrano

@@ -28,6 +28,9 @@ class TemporaryFolder {
   // path()/name, listed for removal on an interrupt (a tool's file of that name included).
   std::string File(const std::string& name);
 
+  // True when the disk that holds the folder has no room left (blocks or inodes).
+  bool Full() const;
+
  private:
   std::string parent_, path_, error_;
   InterruptCleanup folderListing_;
