@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,15 +152,27 @@ void tst_MainWindow::startsWith() {
 }
 
 // With a file, --save-pics exports the whole stream at once; the box stays ticked, so that
-// a subtitle shown afterwards is exported again as it is shown (its line added).
+// a subtitle shown afterwards is exported again as it is shown (its line added). The export
+// replaces the set of an earlier one whole (no stale picture stays) and a link planted at
+// the list's name, never what that link points to.
 void tst_MainWindow::savePicsFromCommandLine() {
   Harness h;
   const std::string path = h.copySample("film.sup");
+  QVERIFY(QDir().mkdir(QString::fromStdString(h.dir.File("film_SubPng"))));
+  h.dir.WriteText("film_SubPng/09+00+00+00.png", "a picture of a longer stream");
+  const std::string outside = h.dir.WriteText("outside.txt", "someone's file");
+  QVERIFY(QFile::link(QString::fromStdString(outside),
+                      QString::fromStdString(h.dir.File("film_spu.xml"))));
   h.start({"--save-pics", QString::fromStdString(path)});
   QVERIFY(h.c<QCheckBox>("Check_SavePics")->isChecked());
   QVERIFY(!h.c<QCheckBox>("Check_SavePics")->isVisible());
   const QDir pngs(QString::fromStdString(h.dir.File("film_SubPng")));
   QCOMPARE(pngs.entryList({"*.png"}, QDir::Files).size(), 7);
+  QVERIFY(!pngs.exists("09+00+00+00.png"));
+  QVERIFY(!QFileInfo(QString::fromStdString(h.dir.File("film_spu.xml"))).isSymLink());
+  QFile kept(QString::fromStdString(outside));
+  QVERIFY(kept.open(QIODevice::ReadOnly));
+  QCOMPARE(kept.readAll(), QByteArray("someone's file"));
   auto spuLines = [&] {
     QFile list(QString::fromStdString(h.dir.File("film_spu.xml")));
     return list.open(QIODevice::ReadOnly) ? list.readAll().count("<spu ") : -1;
