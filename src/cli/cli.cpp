@@ -180,6 +180,8 @@ LoadHooks ShowFirstThroughView(ViewContext& ctx, const std::string& streamName, 
     *shown = ShowSubtitle(ctx, p.body, p.control, p.start, streamName);
     return *shown;
   };
+  // A stream of another kind is read whole, every subtitle resolved: shown when it has one.
+  hooks.firstPacketRead = [shown](bool read) { *shown = read; };
   return hooks;
 }
 
@@ -195,7 +197,14 @@ LoadResult LoadPrimaryFile(const QString& name, const InputChoice& choice, Subti
     if (infoOut) *infoOut = info;
     if (palette && info.hasPalette && !choice.keepPalette) palette->Colors = info.palette;
   };
-  return Shown(LoadPrimaryInput(LocalPath(name), choice.track, store, ui, hooks, opened), ui);
+  LoadResult r =
+      Shown(LoadPrimaryInput(LocalPath(name), choice.track, store, ui, hooks, opened), ui);
+  // A stream that says its frame (PGS) is drawn on it unless a container said another.
+  if (infoOut && infoOut->width == 0 && store.frame.width > 0) {
+    infoOut->width = store.frame.width;
+    infoOut->height = store.frame.height;
+  }
+  return r;
 }
 
 bool ReadTrackOption(const QCommandLineParser& parser, const QCommandLineOption& opt,

@@ -55,7 +55,8 @@ int RunExport(const QStringList& args) {
   if (named.track >= 0) choice.track = named.track;
   SubtitleStore store;
   bool firstShown = false;
-  const LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
+  LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
+  hooks.otherKinds = true;
   InputInfo input;
   const LoadResult load =
       LoadPrimaryFile(ArgString(path), choice, store, ui, hooks, &ctx.palette, &input);

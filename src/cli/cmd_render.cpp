@@ -71,7 +71,8 @@ int RunRender(const QStringList& args) {
   const std::string path = LocalPath(pos[0]);
   SubtitleStore store;
   bool firstShown = false;
-  const LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
+  LoadHooks hooks = ShowFirstThroughView(ctx, path, &firstShown);
+  hooks.otherKinds = true;
   InputChoice choice;
   choice.keepPalette = parser.isSet(paletteOpt);
   InputInfo input;
@@ -85,8 +86,7 @@ int RunRender(const QStringList& args) {
   }
   if (i == 0 && !firstShown) return kExitBadInput;  // the load has said so already
   ctx.frame.size = FrameFor(frame, StreamExtent(store), input);
-  const ByteSpan body = store.Body(i);
-  if (!ShowSubtitle(ctx, body, store[i].control, store[i].start, path)) {
+  if (!ShowStoreSubtitle(ctx, store, i, path)) {
     say.Message(kMsgConvertError);
     return kExitBadInput;
   }

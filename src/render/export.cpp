@@ -8,12 +8,12 @@
 #include <map>
 #include <thread>
 
+#include "compose/subtitle_picture.h"
 #include "imaging/blend.h"
 #include "imaging/png_encoder.h"
 #include "imaging/png_file.h"
 #include "platform/file_helpers.h"
 #include "platform/ordered_workers.h"
-#include "rle/spu_picture.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 #include "stream/sup_format.h"
@@ -56,16 +56,30 @@ std::string ExportBase(const std::string& streamName) {
 
 std::string ExportListLine(int64_t start, uint16_t delay, const std::string& pngPath, int16_t x1,
                            int16_t y1, bool forced) {
+  return ExportListLine(start, DelayEnd(start, delay), pngPath, x1, y1, forced);
+}
+
+std::string ExportListLine(int64_t start, std::optional<int64_t> end, const std::string& pngPath,
+                           int16_t x1, int16_t y1, bool forced) {
   const char q = '"';
   std::string line = "    <spu start=";
   line += q + TimecodeText(start) + q + " ";
-  if (HasStopTime(delay))
-    line += "end=" + (q + TimecodeText(AddTicks(start, delay * kDelayUnitTicks)) + q) + " ";
+  if (end) line += "end=" + (q + TimecodeText(*end) + q) + " ";
   line += "image=" + (q + XmlEscaped(pngPath) + q) + " ";
   line += "xoffset=" + (q + std::to_string(x1) + q) + " ";
   line += "yoffset=" + (q + std::to_string(y1) + q) + " ";
   if (forced) line += "force=\"yes\" ";
   return line + "/>";
+}
+
+std::optional<int64_t> DelayEnd(int64_t start, uint16_t delay) {
+  if (!HasStopTime(delay)) return std::nullopt;
+  return AddTicks(start, delay * kDelayUnitTicks);
+}
+
+std::optional<int64_t> ExportEndOf(const SubtitleStore& store, int32_t i) {
+  const Subtitle& s = store[i];
+  return store.IsDvd() ? DelayEnd(s.start, s.control.Delay) : s.stop;
 }
 
 std::string ExportListDocument(const std::vector<std::string>& lines) {
@@ -136,9 +150,7 @@ struct Planned {
 std::string WritePicture(const SubtitleStore& store, const Palette& palette,
                          const FolderWriter& folder, int32_t i, const Planned& p,
                          Picture& picture) {
-  const ControlInfo& info = p.info;
-  DecodeSpuPicture(store.Body(i), info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
-                   info.BottomFieldOffset, SpuPaletteWords(info, palette), picture);
+  DecodeSubtitlePicture(store, i, palette, picture);
   const std::vector<uint8_t> png = EncodePng(picture);
   if (png.empty()) return "the picture could not be encoded";
   // Straight into the new folder, not synced: every picture can be exported again from the
@@ -228,8 +240,8 @@ std::vector<std::string> ListLines(const SubtitleStore& store, const std::vector
       result.problems.push_back("Subtitle " + std::to_string(i + 1) + ": " + p.problem);
       continue;
     }
-    lines.push_back(
-        ExportListLine(store[i].start, p.info.Delay, p.png, p.info.X1, p.info.Y1, p.info.Forced));
+    lines.push_back(ExportListLine(store[i].start, ExportEndOf(store, i), p.png, p.info.X1,
+                                   p.info.Y1, p.info.Forced));
     ++result.exported;
   }
   return lines;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ inline std::string ExportListFile(const std::string& streamName) {
 // The list line without its CR LF; a forced subtitle carries force="yes".
 std::string ExportListLine(int64_t start, uint16_t delay, const std::string& pngPath, int16_t x1,
                            int16_t y1, bool forced = false);
+// The same with the end as a time (a stream that has no stop delays, PGS); none without one.
+std::string ExportListLine(int64_t start, std::optional<int64_t> end, const std::string& pngPath,
+                           int16_t x1, int16_t y1, bool forced = false);
+
+// Where a stop delay ends a subtitle that starts at start; none for a delay without a stop.
+std::optional<int64_t> DelayEnd(int64_t start, uint16_t delay);
+
+// Where subtitle i's list line says it ends: a DVD SPU's stop delay, another kind's own stop.
+std::optional<int64_t> ExportEndOf(const SubtitleStore& store, int32_t i);
 
 // A whole list document holding lines (each without CR LF), CR LF line ends.
 std::string ExportListDocument(const std::vector<std::string>& lines);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "compose/subtitle_picture.h"
 #include "imaging/picture_file.h"
 #include "platform/text_helpers.h"
 #include "rle/spu_picture.h"
@@ -90,6 +91,52 @@ bool ShowSubtitle(ViewContext& ctx, ByteSpan body, const ControlInfo& info, int6
   ctx.SuppressRedraw = false;
   DrawSubtitle(ctx, body, ctx.State);
   return true;
+}
+
+namespace {
+
+// A picture with its own palette (a PGS composition): the controls' texts, the export, the draw.
+bool ShowOwnPicture(ViewContext& ctx, const SubtitleStore& store, int32_t i,
+                    const std::string& streamName) {
+  const Subtitle& s = store[i];
+  const ControlInfo& info = s.control;
+  ctx.shown.xPos = std::to_string(info.X1);
+  ctx.shown.yPos = std::to_string(info.Y1);
+  ctx.shown.width = std::to_string(info.Width());
+  ctx.shown.height = std::to_string(info.Height());
+  ctx.shown.startTime = TimecodeText(s.start);
+  ctx.shown.duration = s.stop && *s.stop >= s.start
+                           ? SecondsText(static_cast<int32_t>(
+                                 std::min<int64_t>((*s.stop - s.start) / 90, INT32_MAX)))
+                           : "???";
+  ctx.shown.forced = info.Forced;
+  ctx.State.pngPath.clear();
+  if (ctx.SavePics)
+    ctx.State.pngPath = ExportSubtitle(ctx, streamName, s.start, ExportEndOf(store, i), info.X1,
+                                       info.Y1, info.Forced);
+  ctx.State.x1 = info.X1;
+  ctx.State.x2 = info.X2;
+  ctx.State.y1 = info.Y1;
+  ctx.State.y2 = info.Y2;
+  ctx.State.topOffset = ctx.State.bottomOffset = 0;
+  ctx.SuppressRedraw = false;
+  DrawBackground(ctx);
+  if (!ctx.State.pngPath.empty()) SavePng(ctx.decoded, ctx.State.pngPath);
+  DrawOnCanvas(ctx, ctx.decoded, ctx.decoded.x, ctx.decoded.y);
+  return true;
+}
+
+}  // namespace
+
+bool ShowStoreSubtitle(ViewContext& ctx, const SubtitleStore& store, int32_t i,
+                       const std::string& streamName) {
+  if (!store.HasEntry(i)) return false;
+  const Subtitle& s = store[i];
+  if (store.IsDvd()) return ShowSubtitle(ctx, store.Body(i), s.control, s.start, streamName);
+  ctx.SuppressRedraw = true;
+  if (!s.control.Accepted || !DecodeSubtitlePicture(store, i, ctx.palette, ctx.decoded))
+    return false;
+  return ShowOwnPicture(ctx, store, i, streamName);
 }
 
 bool DecodeToPicture(const ViewContext& ctx, ByteSpan body, const ViewState& area, Picture& out) {
@@ -185,13 +232,18 @@ void DrawBackground(ViewContext& ctx) {
 }
 std::string ExportSubtitle(ViewContext& ctx, const std::string& streamName, int64_t start,
                            uint16_t delay, int16_t x1, int16_t y1, bool forced) {
+  return ExportSubtitle(ctx, streamName, start, DelayEnd(start, delay), x1, y1, forced);
+}
+
+std::string ExportSubtitle(ViewContext& ctx, const std::string& streamName, int64_t start,
+                           std::optional<int64_t> end, int16_t x1, int16_t y1, bool forced) {
   const std::string folder = ExportFolder(streamName);
   const std::string listName = ExportListFile(streamName);
   const std::string pngPath = folder + "/" + TimecodeFileName(start) + ".png";
 
   // The line goes in before the closing tags, ahead of its picture.
   const WriteOutcome listed =
-      AddListLine(listName, ExportListLine(start, delay, pngPath, x1, y1, forced));
+      AddListLine(listName, ExportListLine(start, end, pngPath, x1, y1, forced));
   if (!listed && ctx.notify) ctx.notify(ListErrorMessage(listName));
   ::mkdir(folder.c_str(), 0777);  // an existing folder is fine
   return pngPath;

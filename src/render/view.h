@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,12 @@ class ViewContext {
 bool ShowSubtitle(ViewContext&, ByteSpan body, const ControlInfo& info, int64_t start,
                   const std::string& streamName);
 
+// Shows subtitle i of store whatever its kind: a DVD SPU through ShowSubtitle; a subtitle of
+// another kind with its own picture and palette (decoded into ctx.decoded), exported when
+// SavePics is set and drawn. False as ShowSubtitle is, or when i has nothing to show.
+bool ShowStoreSubtitle(ViewContext&, const SubtitleStore& store, int32_t i,
+                       const std::string& streamName);
+
 // Background, then the picture decoded with SlotARGB at (x1, y1); saves it as PNG when
 // geometry.pngPath is set and SavePics is ticked. An area without pixels draws the
 // background only.
@@ -107,6 +114,9 @@ void DrawBackground(ViewContext&);
 // "Error: Cannot open Spufile <list> !" through ctx.notify, and the path is still returned.
 std::string ExportSubtitle(ViewContext&, const std::string& streamName, int64_t start,
                            uint16_t delay, int16_t x1, int16_t y1, bool forced = false);
+// The same with the end as a time (render/export.h's ExportEndOf).
+std::string ExportSubtitle(ViewContext&, const std::string& streamName, int64_t start,
+                           std::optional<int64_t> end, int16_t x1, int16_t y1, bool forced);
 
 // Pickers as the window holds them: palette entry per colour picker, opacity 0..15 per
 // opacity picker. Does nothing unless i (the subtitle on view, -1 for none) is an entry of

@@ -477,10 +477,11 @@ TEST(CliSharedSamples, PgsStreamLists) {
   const CliRun json = RunCli({"list", "--json", path});
   EXPECT_NE(json.out.find("\"objects\": 2"), std::string::npos) << json.out;
   EXPECT_EQ(json.out.find("\"colors\""), std::string::npos) << json.out;
-  // Commands that do not draw or write PGS yet refuse it by name, as before.
-  const CliRun render = RunCli({"render", path, "1", "-o", "/nonexistent/x.png"});
-  EXPECT_EQ(render.exitCode, 1);
-  EXPECT_NE(render.err.find("this is a Blu-ray PGS stream"), std::string::npos) << render.err;
+  // Commands that do not edit or write PGS yet refuse it by name, as before.
+  const CliRun recolor = RunCli({"recolor", path, "-o", "/nonexistent/x.sup", "--colors", "0,1,2,3",
+                                 "--opacities", "0,F,F,F"});
+  EXPECT_EQ(recolor.exitCode, 1);
+  EXPECT_NE(recolor.err.find("this is a Blu-ray PGS stream"), std::string::npos) << recolor.err;
 }
 
 }  // namespace

@@ -6,13 +6,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <map>
 #include <random>
 
+#include "ffmpeg_screens.h"
 #include "pgs/pgs_decoder.h"
 #include "pgs/pgs_reader.h"
 #include "pgs_builder.h"
@@ -48,33 +47,6 @@ PgsPlacement Place(uint16_t object, uint8_t window, int x, int y) {
   return p;
 }
 
-// ffmpeg's screens (straight RGBA) by time stamp in ticks; the last one of a time wins.
-std::map<int64_t, std::vector<uint8_t>> FfmpegScreens(const QString& dir, int w, int h,
-                                                      std::string* log) {
-  QProcess p;
-  p.setWorkingDirectory(dir);
-  p.start("ffmpeg", {"-nostdin", "-y", "-v", "info", "-nostats", "-copyts", "-i", "s.sup",
-                     "-filter_complex", "[0:s:0]format=rgba,settb=1/90000,showinfo,setpts=PTS+N[v]",
-                     "-map", "[v]", "-fps_mode", "passthrough", "-f", "rawvideo", "screens.rgba"});
-  p.waitForFinished(120000);
-  const QString err = QString::fromUtf8(p.readAllStandardError());
-  *log = err.toStdString();
-  std::map<int64_t, std::vector<uint8_t>> out;
-  QFile raw(dir + "/screens.rgba");
-  if (p.exitCode() != 0 || !raw.open(QIODevice::ReadOnly)) return out;
-  const QByteArray bytes = raw.readAll();
-  const qsizetype frame = qsizetype{w} * h * 4;
-  const QRegularExpression re(" n: *(\\d+) pts: *(-?\\d+)");
-  for (auto it = re.globalMatch(err); it.hasNext();) {
-    const auto m = it.next();
-    const qsizetype n = m.captured(1).toLongLong();
-    if ((n + 1) * frame > bytes.size()) break;
-    const auto* at = reinterpret_cast<const uint8_t*>(bytes.constData()) + n * frame;
-    out[m.captured(2).toLongLong()] = std::vector<uint8_t>(at, at + frame);
-  }
-  return out;
-}
-
 // Every subtitle of store (read from bytes) as ffmpeg draws the same file at its start.
 void ExpectFfmpegDraws(const SubtitleStore& store, const std::vector<uint8_t>& bytes, int w,
                        int h) {
@@ -101,10 +73,7 @@ void ExpectFfmpegDraws(const SubtitleStore& store, const std::vector<uint8_t>& b
       }
     int differing = 0;
     for (size_t k = 0; k < ours.size(); ++k) {
-      const uint8_t* px = found->second.data() + k * 4;
-      const ArgbWord theirs =
-          px[3] == 0 ? 0
-                     : ArgbWord{px[3]} << 24 | ArgbWord{px[0]} << 16 | ArgbWord{px[1]} << 8 | px[2];
+      const ArgbWord theirs = ScreenWord(found->second, k);
       if (theirs != ours[k] && differing++ < 3)
         ADD_FAILURE() << "pixel " << k % w << "," << k / w << ": ffmpeg " << std::hex << theirs
                       << ", ours " << ours[k];

@@ -1,0 +1,214 @@
+// tivrano-cli's export and render of PGS streams built from known pictures, against ffmpeg's
+// pgssub decode of the same file: each exported PNG placed at its list line's offsets is the
+// screen ffmpeg draws at the subtitle's start, and render draws that screen over the checker
+// on the stream's own frame.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <random>
+
+#include "ffmpeg_screens.h"
+#include "pgs_builder.h"
+
+using namespace tivrano::testing;
+
+namespace {
+
+const std::vector<PgsEntry> kPalette = {
+    {1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 81, 90, 240, 200},
+    {4, 145, 54, 34, 255},   {5, 41, 110, 240, 64},  {255, 16, 128, 128, 0},
+};
+
+PgsBitmap Shapes(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  PgsBitmap b{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 255)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int band = (x / 9 + y / 4) % 6;
+      b.pixels[static_cast<size_t>(y) * w + x] =
+          band == 0 ? 255 : static_cast<uint8_t>(band == 5 ? 1 + rng() % 5 : band);
+    }
+  return b;
+}
+
+PgsPlacement Place(uint16_t object, uint8_t window, int x, int y, bool forced = false) {
+  PgsPlacement p;
+  p.object = object;
+  p.window = window;
+  p.x = x;
+  p.y = y;
+  p.forced = forced;
+  return p;
+}
+
+// One object (forced), two objects, one in fragments and a fade step of it.
+std::vector<uint8_t> Stream(int w, int h) {
+  PgsStreamBuilder b(w, h);
+  b.Show(90000, {{Place(0, 0, 40, h - 120, true), Shapes(300, 60, 1)}}, kPalette).Clear(180000);
+  b.Show(
+      270000,
+      {{Place(0, 0, 30, 20), Shapes(200, 40, 2)}, {Place(1, 1, 100, h - 90), Shapes(420, 50, 3)}},
+      kPalette);
+  b.Clear(360000);
+  b.Composition(450000, 0x80, {Place(2, 0, 0, h - 300)})
+      .Windows(450000, {{0, 0, h - 300, w, 250}})
+      .Palette(450000, 0, 0, kPalette)
+      .Object(450000, 2, 0, Shapes(w, 250, 4), 9000)
+      .End(450000);
+  b.Composition(540000, 0x00, {Place(2, 0, 0, h - 300)}, 0, true)
+      .Palette(540000, 0, 1, {{1, 200, 150, 100, 90}, {3, 100, 128, 128, 30}})
+      .End(540000);
+  b.Clear(630000);
+  return b.Bytes();
+}
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+CliRun RunCli(const QStringList& args) {
+  QProcess p;
+  p.start(TIVRANO_CLI, args);
+  p.waitForFinished(120000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+uint32_t Checker(int x, int y) { return ((x / 16 + y / 16) & 1) != 0 ? 0xFF787878u : 0xFF3C3C3Cu; }
+
+// The frame's pixels that differ from ffmpeg's screen (at most three reported).
+int DifferingPixels(const QImage& frame, const std::vector<uint8_t>& screen, bool overChecker) {
+  int differing = 0;
+  const int w = frame.width();
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t theirs = ScreenWord(screen, static_cast<size_t>(y) * w + x);
+      const uint32_t ours = frame.pixel(x, y);
+      bool same = (ours >> 24) == 0 ? theirs == 0 : ours == theirs;
+      if (overChecker) {
+        // Opaque colours exactly, the transparent checker as it is, translucent ones blended.
+        const uint32_t a = theirs >> 24, under = Checker(x, y);
+        same = true;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const int src = static_cast<int>(theirs >> shift & 0xFF);
+          const int dst = static_cast<int>(under >> shift & 0xFF);
+          const int blended = (src * static_cast<int>(a) + dst * (255 - static_cast<int>(a))) / 255;
+          const int got = static_cast<int>(ours >> shift & 0xFF);
+          same = same && (a == 255 ? got == src
+                          : a == 0 ? got == dst
+                                   : std::abs(got - blended) <= 1);
+        }
+      }
+      if (!same && differing++ < 3)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": ffmpeg " << std::hex << theirs << ", ours "
+                      << ours;
+    }
+  return differing;
+}
+
+struct FrameCase {
+  const char* name;
+  int width, height;
+};
+
+class PgsCliPeers : public ::testing::TestWithParam<FrameCase> {
+ protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+      GTEST_SKIP() << "ffmpeg is not installed";
+    const std::vector<uint8_t> bytes = Stream(GetParam().width, GetParam().height);
+    QFile f(dir_.path() + "/s.sup");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    f.close();
+    std::string log;
+    screens_ = FfmpegScreens(dir_.path(), GetParam().width, GetParam().height, &log);
+    ASSERT_FALSE(screens_.empty()) << log;
+  }
+  const std::vector<uint8_t>& ScreenAt(int64_t ticks) {
+    static const std::vector<uint8_t> none;
+    const auto found = screens_.find(ticks);
+    EXPECT_NE(found, screens_.end()) << "ffmpeg shows nothing at " << ticks;
+    return found == screens_.end() ? none : found->second;
+  }
+
+  QTemporaryDir dir_;
+  std::map<int64_t, std::vector<uint8_t>> screens_;
+};
+
+// Each list line's picture at its offsets is ffmpeg's screen; the times, places and the forced
+// flag are the display sets'.
+TEST_P(PgsCliPeers, ExportedPicturesAreFfmpegsScreens) {
+  const FrameCase c = GetParam();
+  const CliRun r = RunCli({"export", dir_.path() + "/s.sup"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Exported 4 of 4 subtitles"), std::string::npos) << r.out;
+  QFile list(dir_.path() + "/s_spu.xml");
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(list.readAll());
+  const QRegularExpression line(
+      "<spu start=\"([^\"]+)\" end=\"([^\"]+)\" image=\"([^\"]+)\" xoffset=\"(\\d+)\" "
+      "yoffset=\"(\\d+)\" (force=\"yes\" )?/>");
+  struct Expected {
+    int64_t start;
+    const char *startText, *endText;
+    bool forced;
+  };
+  const Expected expected[] = {{90000, "00:00:01.00", "00:00:02.00", true},
+                               {270000, "00:00:03.00", "00:00:04.00", false},
+                               {450000, "00:00:05.00", "00:00:06.00", false},
+                               {540000, "00:00:06.00", "00:00:07.00", false}};
+  int n = 0;
+  for (auto it = line.globalMatch(text); it.hasNext(); ++n) {
+    const auto m = it.next();
+    ASSERT_LT(n, 4) << text.toStdString();
+    SCOPED_TRACE(n);
+    const Expected& e = expected[n];
+    EXPECT_EQ(m.captured(1).toStdString(), e.startText);
+    EXPECT_EQ(m.captured(2).toStdString(), e.endText);
+    EXPECT_EQ(!m.captured(6).isEmpty(), e.forced);
+    const QImage png(m.captured(3));
+    ASSERT_FALSE(png.isNull()) << m.captured(3).toStdString();
+    QImage frame(c.width, c.height, QImage::Format_ARGB32);
+    frame.fill(0);
+    const QImage picture = png.convertToFormat(QImage::Format_ARGB32);
+    const int x0 = m.captured(4).toInt(), y0 = m.captured(5).toInt();
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) frame.setPixel(x0 + x, y0 + y, picture.pixel(x, y));
+    EXPECT_EQ(DifferingPixels(frame, ScreenAt(e.start), false), 0);
+  }
+  EXPECT_EQ(n, 4) << text.toStdString();
+}
+
+// render draws subtitle N on the stream's frame, as ffmpeg's screen over the checker.
+TEST_P(PgsCliPeers, RenderDrawsFfmpegsScreenOnTheStreamsFrame) {
+  const FrameCase c = GetParam();
+  const int64_t starts[] = {90000, 270000, 450000, 540000};
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const QString out = dir_.path() + QString("/r%1.png").arg(n);
+    const CliRun r = RunCli({"render", dir_.path() + "/s.sup", QString::number(n), "-o", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QImage frame = QImage(out).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(frame.width(), c.width);
+    ASSERT_EQ(frame.height(), c.height);
+    EXPECT_EQ(DifferingPixels(frame, ScreenAt(starts[n - 1]), true), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PgsCliPeers,
+                         ::testing::Values(FrameCase{"hd1080", 1920, 1080},
+                                           FrameCase{"pal576", 720, 576}),
+                         [](const ::testing::TestParamInfo<FrameCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+}  // namespace
