@@ -242,6 +242,10 @@ ToolOutcome ExtractVobSubTrack(const std::string& path, int trackId, const std::
   return Outcome(run, "mkvextract");
 }
 
+ToolOutcome ExtractPgsTrack(const std::string& path, int trackId, const std::string& supPath) {
+  return ExtractVobSubTrack(path, trackId, supPath);  // the same call: the codec picks the form
+}
+
 namespace {
 
 // The arguments that take video's tracks. When the new track is to be the default one, every

@@ -1,7 +1,8 @@
 #pragma once
 // Matroska files through mkvtoolnix: mkvmerge -J lists the tracks, mkvextract writes a
-// VobSub track out as a pair, mkvmerge muxes a pair into a file. The tools run as child
-// processes with argument lists (no shell); their own error lines are passed on.
+// VobSub track out as a pair and a PGS track as a .sup, mkvmerge muxes a pair into a file.
+// The tools run as child processes with argument lists (no shell); their own error lines are
+// passed on.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,7 @@ struct MkvTrack {
   bool defaultTrack = false;
   int width = 0, height = 0;  // a video track's pixel dimensions; 0 when not given
   bool IsVobSub() const { return codecId == "S_VOBSUB" || codec == "VobSub"; }
+  bool IsPgs() const { return codecId == "S_HDMV/PGS"; }
 };
 
 struct MkvTracks {
@@ -51,6 +53,9 @@ struct ToolOutcome {
 
 // mkvextract PATH tracks ID:IDXPATH (writes IDXPATH and its .sub).
 ToolOutcome ExtractVobSubTrack(const std::string& path, int trackId, const std::string& idxPath);
+
+// mkvextract PATH tracks ID:SUPPATH: a Blu-ray PGS track as its .sup file.
+ToolOutcome ExtractPgsTrack(const std::string& path, int trackId, const std::string& supPath);
 
 // What the new subtitle track of a muxed file carries.
 struct MuxedTrack {

@@ -1,11 +1,13 @@
-// Matroska: the VobSub tracks of a file, extracted by mkvextract into a temporary pair and read
-// as one; a stream written as a pair and muxed by mkvmerge (into a copy of --mux-into's file).
+// Matroska: the VobSub and Blu-ray PGS tracks of a file, extracted by mkvextract into a
+// temporary pair (or .sup) and read as one; a stream written as a pair and muxed by mkvmerge (into
+// a copy of --mux-into's file).
 
 #include <QCoreApplication>
 
 #include "container/format_drivers.h"
 #include "container/matroska.h"
 #include "edit/sup_writer.h"
+#include "platform/file_helpers.h"
 #include "platform/temporary_folder.h"
 
 namespace tivrano {
@@ -36,11 +38,13 @@ std::string NamingAFullFolder(std::string error, const TemporaryFolder& dir) {
   return error;
 }
 
-// The subtitle tracks of a Matroska file, or the message why there is none to read.
+// The subtitle tracks of a Matroska file that can be read, or the message why there is none.
 struct MkvChoice {
   std::string error;
-  std::vector<MkvTrack> vobsub;
+  std::vector<MkvTrack> vobsub;  // VobSub and PGS tracks
 };
+
+bool Readable(const MkvTrack& t) { return t.IsVobSub() || t.IsPgs(); }
 
 MkvChoice VobSubTracksOf(const std::string& path) {
   MkvChoice c;
@@ -52,7 +56,7 @@ MkvChoice VobSubTracksOf(const std::string& path) {
   std::vector<std::string> others;
   for (const MkvTrack& t : all.tracks) {
     if (t.type != "subtitles") continue;
-    if (t.IsVobSub()) {
+    if (Readable(t)) {
       c.vobsub.push_back(t);
     } else {
       others.push_back(TrackLabel(t));
@@ -87,7 +91,7 @@ InputTracks SubtitleTracks(const std::string& name) {
   }
   for (const MkvTrack& t : all.tracks) {
     if (t.type != "subtitles") continue;
-    r.tracks.push_back({t.id, TrackLabel(t), t.IsVobSub() ? "" : "not VobSub"});
+    r.tracks.push_back({t.id, TrackLabel(t), Readable(t) ? "" : "not VobSub"});
   }
   if (r.tracks.empty()) {
     r.error = "Error: " + name + " has no subtitle tracks";
@@ -122,6 +126,36 @@ void NameTrackInstead(VobSubImage& v, const std::string& idx, const std::string&
   for (auto& w : v.warnings) rename(w);
 }
 
+InputInfo TrackInfo(const std::string& path, const MkvTrack& track) {
+  InputInfo info;
+  info.format = &kMatroskaFormat;
+  info.path = path;
+  info.track = track.id;
+  info.lang = track.lang;
+  info.name = track.name;
+  return info;
+}
+
+// A PGS track is its .sup file: read whole into memory, so that the loader's messages name
+// no temporary file, then loaded as a .sup is.
+LoadResult ReadPgsTrack(const InputRequest& request, const StoreLoader& load,
+                        const std::string& path, const MkvTrack& track, TemporaryFolder& dir) {
+  const std::string sup = dir.File("track.sup");
+  const ToolOutcome x = ExtractPgsTrack(path, track.id, sup);
+  if (!x.ok) return CannotReadInput(NamingAFullFolder(x.error, dir));
+  std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(sup);
+  if (!bytes) {
+    return CannotReadInput(NamingAFullFolder(
+        "Error: cannot read the track extracted from " + path + "#" + std::to_string(track.id),
+        dir));
+  }
+  if (request.opened) request.opened(TrackInfo(path, track));
+  LoadResult r = load.image(std::move(*bytes));
+  // Remarks come as one message before the load's own, as for a VobSub track.
+  if (!x.warnings.empty()) r.messages.insert(r.messages.begin(), JoinedLines(x.warnings));
+  return r;
+}
+
 LoadResult ReadTrack(const InputRequest& request, const StoreLoader& load) {
   const TrackedName tn = SplitTrackSuffix(request.name);
   const std::optional<int> track = tn.track >= 0 ? std::optional<int>(tn.track) : request.track;
@@ -135,16 +169,12 @@ LoadResult ReadTrack(const InputRequest& request, const StoreLoader& load) {
     return CannotReadInput(
         NamingAFullFolder("Error: cannot make a temporary folder: " + dir.error(), dir));
   }
+  if (pick->IsPgs()) return ReadPgsTrack(request, load, tn.path, *pick, dir);
   const std::string idx = dir.File("track.idx");
   dir.File("track.sub");  // mkvextract writes it beside the index
   const ToolOutcome x = ExtractVobSubTrack(tn.path, pick->id, idx);
   if (!x.ok) return CannotReadInput(NamingAFullFolder(x.error, dir));
-  InputInfo info;
-  info.format = &kMatroskaFormat;
-  info.path = tn.path;
-  info.track = pick->id;
-  info.lang = pick->lang;
-  info.name = pick->name;
+  InputInfo info = TrackInfo(tn.path, *pick);
   VobSubImage v = ReadVobSub(idx, std::nullopt);
   NameTrackInstead(v, idx, tn.path + "#" + std::to_string(pick->id));
   return LoadVobSubStream(std::move(v), std::move(info), x.warnings, request, load);

@@ -1,7 +1,7 @@
 // tivrano-cli's export and render of PGS streams built from known pictures, against ffmpeg's
 // pgssub decode of the same file: each exported PNG placed at its list line's offsets is the
 // screen ffmpeg draws at the subtitle's start, and render draws that screen over the checker
-// on the stream's own frame.
+// on the stream's own frame. A Matroska S_HDMV/PGS track made by mkvmerge reads as its .sup.
 
 #include <gtest/gtest.h>
 
@@ -202,6 +202,57 @@ TEST_P(PgsCliPeers, RenderDrawsFfmpegsScreenOnTheStreamsFrame) {
     ASSERT_EQ(frame.height(), c.height);
     EXPECT_EQ(DifferingPixels(frame, ScreenAt(starts[n - 1]), true), 0);
   }
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// mkvmerge muxes the stream beside a text track: tracks offers the PGS track as readable, and
+// FILE.mkv#N (or the file alone) lists and exports as the .sup itself does.
+TEST(PgsMatroska, AnHdmvPgsTrackReadsAsItsSup) {
+  for (const char* tool : {"mkvmerge", "mkvextract"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  QTemporaryDir dir;
+  const QString d = dir.path();
+  const std::vector<uint8_t> bytes = Stream(1920, 1080);
+  QFile f(d + "/s.sup");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  f.close();
+  QFile srt(d + "/t.srt");
+  ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+  srt.write("1\n00:00:01,000 --> 00:00:02,000\nHello\n");
+  srt.close();
+  QProcess mux;
+  mux.setWorkingDirectory(d);
+  mux.start("mkvmerge",
+            {"-q", "-o", "film.mkv", "--language", "0:de", "t.srt", "--language", "0:fr", "s.sup"});
+  mux.waitForFinished(60000);
+  ASSERT_LE(mux.exitCode(), 1) << mux.readAllStandardError().toStdString();
+
+  const CliRun tracks = RunCli({"tracks", d + "/film.mkv"});
+  EXPECT_EQ(tracks.out, "0: SubRip/SRT, ger (not VobSub: cannot be read)\n1: HDMV PGS, fre\n")
+      << tracks.err;
+  const CliRun fromSup = RunCli({"list", d + "/s.sup"});
+  ASSERT_EQ(fromSup.exitCode, 0) << fromSup.err;
+  for (const QString& name : {QString("/film.mkv#1"), QString("/film.mkv")}) {
+    SCOPED_TRACE(name.toStdString());
+    const CliRun fromTrack = RunCli({"list", d + name});
+    EXPECT_EQ(fromTrack.exitCode, 0) << fromTrack.err;
+    EXPECT_EQ(fromTrack.out, fromSup.out);
+  }
+  ASSERT_EQ(RunCli({"export", d + "/s.sup"}).exitCode, 0);
+  const CliRun exported = RunCli({"export", d + "/film.mkv#1"});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_EQ(QString::fromUtf8(ReadAll(d + "/film_spu.xml")).replace("film_SubPng", "s_SubPng"),
+            QString::fromUtf8(ReadAll(d + "/s_spu.xml")));
+  for (const QString& png : QDir(d + "/s_SubPng").entryList(QDir::Files)) {
+    SCOPED_TRACE(png.toStdString());
+    EXPECT_EQ(ReadAll(d + "/film_SubPng/" + png), ReadAll(d + "/s_SubPng/" + png));
+  }
+  EXPECT_EQ(QDir(d + "/film_SubPng").entryList(QDir::Files).size(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PgsCliPeers,
