@@ -132,25 +132,36 @@ TEST(ReduceToDvd, OutlinedWhiteTextGivesFillOutlineShadeOverTransparent) {
 }
 
 TEST(ReduceToDvd, SemiTransparentBoxKeepsItsOpacity) {
-  TextStyle style;
-  style.fill = kYellow;
-  style.outlineWidth = 0;
-  style.boxAlpha = 128 / 255.0;
-  const Picture source = TextPicture(style);
-  const DvdReduction r = ReduceToDvd(std::vector<Picture>{source});
-  const DvdSubtitlePicture& s = r.subtitles[0];
-  const int box = s.pixels[0];  // the corner shows the box alone
-  ASSERT_NE(box, kBackgroundValue);
-  EXPECT_NEAR(s.slots[box].opacity, 8, 1);  // 128 / 17 = 7.5
-  EXPECT_LE(Lightness(SlotRgb(r, 0, box)), 20);
-  const int text = ValueOfSourceWord(source, s, 0xFFFFFF00);
-  ASSERT_NE(text, box);
-  EXPECT_EQ(s.slots[text].opacity, 15);
-  const uint32_t yellow = SlotRgb(r, 0, text);
-  EXPECT_GE(yellow & 0xFF, 235u);
-  EXPECT_GE((yellow >> 8) & 0xFF, 235u);
-  EXPECT_LE((yellow >> 16) & 0xFF, 30u);
-  EXPECT_LT(ReportedDifference("yellow text on a half-transparent box", source, r), 6.0);
+  for (const double outline : {0.0, 2.5}) {  // the text outlined or not: the box keeps a slot
+    SCOPED_TRACE(outline);
+    TextStyle style;
+    style.fill = kYellow;
+    style.outlineWidth = outline;
+    style.boxAlpha = 128 / 255.0;
+    const Picture source = TextPicture(style);
+    const DvdReduction r = ReduceToDvd(std::vector<Picture>{source});
+    const DvdSubtitlePicture& s = r.subtitles[0];
+    const int box = s.pixels[0];  // the corner shows the box alone
+    ASSERT_NE(box, kBackgroundValue);
+    EXPECT_NEAR(s.slots[box].opacity, 8, 1);  // 128 / 17 = 7.5
+    EXPECT_LE(Lightness(SlotRgb(r, 0, box)), 20);
+    const int text = ValueOfSourceWord(source, s, 0xFFFFFF00);
+    ASSERT_NE(text, box);
+    EXPECT_EQ(s.slots[text].opacity, 15);
+    const uint32_t yellow = SlotRgb(r, 0, text);
+    EXPECT_GE(yellow & 0xFF, 235u);
+    EXPECT_GE((yellow >> 8) & 0xFF, 235u);
+    EXPECT_LE((yellow >> 16) & 0xFF, 30u);
+    if (outline > 0) {
+      const int edge = ValueOfSourceWord(source, s, 0xFF000000);
+      EXPECT_NE(edge, box);
+      EXPECT_EQ(s.slots[edge].opacity, 15);
+    }
+    EXPECT_LT(ReportedDifference(outline > 0 ? "yellow text, black outline, half-transparent box"
+                                             : "yellow text on a half-transparent box",
+                                 source, r),
+              6.0);
+  }
 }
 
 // Fill and outline pairs, close ones included: they never share a slot's look, and the
