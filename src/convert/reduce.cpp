@@ -82,37 +82,49 @@ float Distance2(const Drawn& p, const Drawn& q) {
 
 // --- A picture's colours -----------------------------------------------------------------
 
-// The distinct colours of one picture, how many pixels show each, and each pixel's colour.
+// The distinct colours of one picture, how many pixels show each, and each pixel's colour:
+// a whole indexed picture's own bytes, else an index made here.
 struct ColourTable {
   std::vector<ArgbWord> colours;
   std::vector<uint32_t> counts;
   std::vector<uint32_t> indexOfPixel;
+  const uint8_t* pictureBytes = nullptr;
   int x = 0, y = 0, width = 0, height = 0;
+
+  size_t PixelCount() const { return static_cast<size_t>(width) * height; }
+  uint32_t At(size_t i) const { return pictureBytes ? pictureBytes[i] : indexOfPixel[i]; }
 };
 
 ColourTable TableOf(const Picture& p) {
-  ColourTable t{{}, {}, {}, p.x, p.y, std::max(p.width, 0), std::max(p.height, 0)};
+  ColourTable t{{}, {}, {}, nullptr, p.x, p.y, std::max(p.width, 0), std::max(p.height, 0)};
+  // Every byte value an entry: those past the palette transparent.
   t.colours = p.palette;
-  t.colours.push_back(0);  // an index past the palette is transparent
-  const uint32_t pastEnd = static_cast<uint32_t>(p.palette.size());
-  t.counts.assign(t.colours.size(), 0);
-  const size_t n = static_cast<size_t>(t.width) * t.height;
-  t.indexOfPixel.resize(n);
-  for (size_t i = 0; i < n && i < p.pixels.size(); ++i) {
-    const uint32_t index = std::min<uint32_t>(p.pixels[i], pastEnd);
-    t.indexOfPixel[i] = index;
-    ++t.counts[index];
+  t.colours.resize(256, 0);
+  t.counts.assign(256, 0);
+  const size_t n = t.PixelCount();
+  const size_t given = std::min(n, p.pixels.size());
+  for (size_t i = 0; i < given;) {  // counted a run at a time: text is long runs
+    const uint8_t v = p.pixels[i];
+    size_t end = i + 1;
+    while (end < given && p.pixels[end] == v) ++end;
+    t.counts[v] += static_cast<uint32_t>(end - i);
+    i = end;
   }
-  for (size_t i = p.pixels.size(); i < n; ++i) {  // a short pixel buffer: the rest transparent
-    t.indexOfPixel[i] = pastEnd;
-    ++t.counts[pastEnd];
+  if (given == n) {
+    t.pictureBytes = p.pixels.data();
+    return t;
   }
+  // A short pixel buffer: the rest transparent, through an entry of its own.
+  t.colours.push_back(0);
+  t.counts.push_back(static_cast<uint32_t>(n - given));
+  t.indexOfPixel.assign(p.pixels.begin(), p.pixels.end());
+  t.indexOfPixel.resize(n, 256);
   return t;
 }
 
 ColourTable TableOf(const PlacedImage& p) {
   const ArgbImage& im = p.image;
-  ColourTable t{{}, {}, {}, p.x, p.y, std::max(im.width, 0), std::max(im.height, 0)};
+  ColourTable t{{}, {}, {}, nullptr, p.x, p.y, std::max(im.width, 0), std::max(im.height, 0)};
   const size_t n = std::min(static_cast<size_t>(t.width) * t.height, im.words.size());
   t.indexOfPixel.resize(static_cast<size_t>(t.width) * t.height);
   std::unordered_map<ArgbWord, uint32_t> indexOf;
@@ -179,8 +191,9 @@ ChosenSlot SlotOfMembers(const ColourTable& t, const std::vector<uint8_t>& clust
 // raises the spread (its pixels times its distance to the nearest centre, squared).
 std::vector<uint8_t> ClusterColours(const ColourTable& t) {
   const size_t n = t.colours.size();
-  std::vector<Drawn> drawn(n);
-  for (size_t i = 0; i < n; ++i) drawn[i] = DrawnOf(t.colours[i]);
+  std::vector<Drawn> drawn(n, DrawnOf(0));
+  for (size_t i = 0; i < n; ++i)
+    if (t.counts[i] > 0) drawn[i] = DrawnOf(t.colours[i]);
   std::vector<Drawn> centres{DrawnOf(0)};
   std::vector<float> nearest(n);
   for (size_t i = 0; i < n; ++i) nearest[i] = Distance2(drawn[i], centres[0]);
@@ -229,24 +242,23 @@ std::vector<uint8_t> ClusterColours(const ColourTable& t) {
 
 // Per cluster, its pixels and those of them beside the background or the picture's edge.
 struct Contact {
-  std::array<double, 4> pixels{}, besideBackground{};
+  std::array<uint32_t, 4> pixels{}, besideBackground{};
 };
 
 Contact ContactOf(const ColourTable& t, const std::vector<uint8_t>& clusterOf) {
+  // The clusters in a map one pixel wider on every side, its border background.
+  const size_t w = static_cast<size_t>(t.width) + 2;
+  std::vector<uint8_t> map(w * (static_cast<size_t>(t.height) + 2), 0);
+  for (size_t py = 0; py < static_cast<size_t>(t.height); ++py)
+    for (size_t px = 0; px < static_cast<size_t>(t.width); ++px)
+      map[(py + 1) * w + px + 1] = clusterOf[t.At(py * t.width + px)];
   Contact c;
-  auto clusterAt = [&](int px, int py) -> uint8_t {
-    if (px < 0 || py < 0 || px >= t.width || py >= t.height) return 0;
-    return clusterOf[t.indexOfPixel[static_cast<size_t>(py) * t.width + px]];
-  };
-  for (int py = 0; py < t.height; ++py) {
-    for (int px = 0; px < t.width; ++px) {
-      const uint8_t k = clusterAt(px, py);
-      if (k == 0) continue;
-      ++c.pixels[k];
-      if (clusterAt(px - 1, py) == 0 || clusterAt(px + 1, py) == 0 || clusterAt(px, py - 1) == 0 ||
-          clusterAt(px, py + 1) == 0)
-        ++c.besideBackground[k];
-    }
+  for (size_t i = w; i + w < map.size(); ++i) {
+    const uint8_t k = map[i];
+    if (k == 0) continue;
+    ++c.pixels[k];
+    if (map[i - 1] == 0 || map[i + 1] == 0 || map[i - w] == 0 || map[i + w] == 0)
+      ++c.besideBackground[k];
   }
   return c;
 }
@@ -277,7 +289,9 @@ std::array<uint8_t, 4> RolesOf(const ColourTable& t, const std::vector<uint8_t>&
   }
   if (visible.size() == 2) {
     const Contact c = ContactOf(t, clusterOf);
-    auto share = [&](uint8_t k) { return c.besideBackground[k] / std::max(1.0, c.pixels[k]); };
+    auto share = [&](uint8_t k) {
+      return static_cast<double>(c.besideBackground[k]) / std::max<uint32_t>(1, c.pixels[k]);
+    };
     if (share(visible[0]) > share(visible[1])) std::swap(visible[0], visible[1]);
     valueOf[visible[0]] = kFillValue;
     valueOf[visible[1]] = kOutlineValue;
@@ -454,8 +468,11 @@ DvdSubtitlePicture PictureOn(const ColourTable& t, const std::vector<uint8_t>& v
   DvdSubtitlePicture p;
   p.x = t.x, p.y = t.y, p.width = t.width, p.height = t.height;
   p.slots = slots;
-  p.pixels.resize(t.indexOfPixel.size());
-  for (size_t i = 0; i < t.indexOfPixel.size(); ++i) p.pixels[i] = valueOf[t.indexOfPixel[i]];
+  p.pixels.resize(t.PixelCount());
+  if (t.pictureBytes)
+    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = valueOf[t.pictureBytes[i]];
+  else
+    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = valueOf[t.indexOfPixel[i]];
   return p;
 }
 
