@@ -158,7 +158,7 @@ struct ChosenSlot {
 };
 
 struct SubtitleChoice {
-  std::array<ChosenSlot, 4> slots{};
+  std::array<ChosenSlot, 4> slotOfValue{};
   std::vector<uint8_t> valueOfColour;  // per entry of the picture's colour table
   bool redrawnAgainstPalette = false;  // values chosen again once the slots' entries are known
 };
@@ -309,7 +309,7 @@ SubtitleChoice ChooseByClusters(const ColourTable& t) {
   SubtitleChoice choice;
   choice.redrawnAgainstPalette = true;
   for (uint8_t k = 1; k < 4; ++k)
-    if (valueOf[k] != kBackgroundValue) choice.slots[valueOf[k]] = clusters[k];
+    if (valueOf[k] != kBackgroundValue) choice.slotOfValue[valueOf[k]] = clusters[k];
   choice.valueOfColour.resize(clusterOf.size());
   for (size_t i = 0; i < clusterOf.size(); ++i) choice.valueOfColour[i] = valueOf[clusterOf[i]];
   return choice;
@@ -331,12 +331,12 @@ SubtitleChoice ChooseByThresholds(const ColourTable& t, const ReductionThreshold
                                                                        : kShadeValue;
   }
   for (uint8_t v = 1; v < 4; ++v) {
-    choice.slots[v] = SlotOfMembers(t, choice.valueOfColour, v);
-    if (choice.slots[v].opacity == 0) choice.slots[v] = {};
+    choice.slotOfValue[v] = SlotOfMembers(t, choice.valueOfColour, v);
+    if (choice.slotOfValue[v].opacity == 0) choice.slotOfValue[v] = {};
   }
   // A class whose opacity rounds to nothing draws as background.
   for (uint8_t& v : choice.valueOfColour)
-    if (choice.slots[v].opacity == 0) v = kBackgroundValue;
+    if (choice.slotOfValue[v].opacity == 0) v = kBackgroundValue;
   return choice;
 }
 
@@ -348,7 +348,8 @@ Palette PaletteOf(const std::vector<SubtitleChoice>& choices) {
   std::map<uint32_t, double> weightOf;  // ordered: the same input gives the same palette
   for (const SubtitleChoice& c : choices)
     for (uint8_t v = 1; v < 4; ++v)
-      if (c.slots[v].opacity > 0) weightOf[c.slots[v].rgb] += std::max(c.slots[v].weight, 1e-6);
+      if (c.slotOfValue[v].opacity > 0)
+        weightOf[c.slotOfValue[v].rgb] += std::max(c.slotOfValue[v].weight, 1e-6);
   Palette palette;
   palette.Colors.fill(0);
   std::vector<uint32_t> rgb;
@@ -417,7 +418,7 @@ std::array<DvdSlot, 4> SlotsOnPalette(const SubtitleChoice& c,
                                       const std::array<Oklab, 16>& entryLab) {
   std::array<DvdSlot, 4> out{};
   for (uint8_t v = 1; v < 4; ++v) {
-    const ChosenSlot& s = c.slots[v];
+    const ChosenSlot& s = c.slotOfValue[v];
     if (s.opacity == 0) continue;
     const Oklab want = OklabOfRgbWord(s.rgb);
     std::array<uint8_t, 16> order{};
@@ -427,9 +428,9 @@ std::array<DvdSlot, 4> SlotsOnPalette(const SubtitleChoice& c,
     });
     auto fits = [&](uint8_t e) {
       for (uint8_t u = 1; u < v; ++u) {
-        if (c.slots[u].opacity == 0) continue;
+        if (c.slotOfValue[u].opacity == 0) continue;
         if (out[u].entry == e && out[u].opacity == s.opacity) return false;
-        const float source = want.l - OklabOfRgbWord(c.slots[u].rgb).l;
+        const float source = want.l - OklabOfRgbWord(c.slotOfValue[u].rgb).l;
         const float drawn = entryLab[e].l - entryLab[out[u].entry].l;
         if (std::fabs(source) > 0.02f && source * drawn <= 0) return false;
       }
@@ -444,18 +445,20 @@ std::array<DvdSlot, 4> SlotsOnPalette(const SubtitleChoice& c,
 // The pixel values once the slots are known: for the clustering, each colour's nearest slot
 // as drawn (the entry may differ from the cluster's mean); for the thresholds, their class.
 std::vector<uint8_t> ValuesOnSlots(const ColourTable& t, const SubtitleChoice& c,
-                                   const std::array<DvdSlot, 4>& slots, const Palette& palette) {
+                                   const std::array<DvdSlot, 4>& onPalette,
+                                   const Palette& palette) {
   std::vector<uint8_t> valueOf = c.valueOfColour;
   if (c.redrawnAgainstPalette) {
     std::array<Drawn, 4> slotDrawn{};
     for (int v = 0; v < 4; ++v)
-      slotDrawn[v] = DrawnOf(GetARGBColor(palette.Colors[slots[v].entry], slots[v].opacity));
+      slotDrawn[v] =
+          DrawnOf(GetARGBColor(palette.Colors[onPalette[v].entry], onPalette[v].opacity));
     for (size_t i = 0; i < t.colours.size(); ++i) {
       if (t.counts[i] == 0) continue;
       const Drawn d = DrawnOf(t.colours[i]);
       uint8_t best = 0;
       for (uint8_t v = 1; v < 4; ++v)
-        if (slots[v].opacity > 0 && Distance2(d, slotDrawn[v]) < Distance2(d, slotDrawn[best]))
+        if (onPalette[v].opacity > 0 && Distance2(d, slotDrawn[v]) < Distance2(d, slotDrawn[best]))
           best = v;
       valueOf[i] = best;
     }
@@ -464,10 +467,10 @@ std::vector<uint8_t> ValuesOnSlots(const ColourTable& t, const SubtitleChoice& c
 }
 
 DvdSubtitlePicture PictureOn(const ColourTable& t, const std::vector<uint8_t>& valueOf,
-                             const std::array<DvdSlot, 4>& slots) {
+                             const std::array<DvdSlot, 4>& onPalette) {
   DvdSubtitlePicture p;
   p.x = t.x, p.y = t.y, p.width = t.width, p.height = t.height;
-  p.slots = slots;
+  p.slotOfValue = onPalette;
   p.pixels.resize(t.PixelCount());
   if (t.pictureBytes)
     for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = valueOf[t.pictureBytes[i]];
@@ -491,8 +494,9 @@ DvdReduction Reduce(const std::vector<Source>& sources, Choose choose) {
   out.subtitles.reserve(sources.size());
   for (size_t i = 0; i < sources.size(); ++i) {
     const ColourTable t = TableOf(sources[i]);
-    const std::array<DvdSlot, 4> slots = SlotsOnPalette(choices[i], entryLab);
-    out.subtitles.push_back(PictureOn(t, ValuesOnSlots(t, choices[i], slots, out.palette), slots));
+    const std::array<DvdSlot, 4> onPalette = SlotsOnPalette(choices[i], entryLab);
+    out.subtitles.push_back(
+        PictureOn(t, ValuesOnSlots(t, choices[i], onPalette, out.palette), onPalette));
   }
   return out;
 }
@@ -521,7 +525,7 @@ Picture DrawnPicture(const DvdSubtitlePicture& reduced, const Palette& palette) 
   Picture p;
   p.x = reduced.x, p.y = reduced.y, p.width = reduced.width, p.height = reduced.height;
   p.pixels = reduced.pixels;
-  for (const DvdSlot& s : reduced.slots)
+  for (const DvdSlot& s : reduced.slotOfValue)
     p.palette.push_back(GetARGBColor(palette.Colors[s.entry & 15], s.opacity));
   return p;
 }

@@ -37,8 +37,8 @@ struct DvdSubtitlePicture {
   int y = 0;
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;     // width * height values 0..3, row-major, top row first
-  std::array<DvdSlot, 4> slots{};  // indexed by pixel value; slot 0 always has opacity 0
+  std::vector<uint8_t> pixels;           // width * height values 0..3, row-major, top row first
+  std::array<DvdSlot, 4> slotOfValue{};  // slot 0 the background: opacity 0
 };
 
 struct DvdReduction {

@@ -88,7 +88,7 @@ double Lightness(uint32_t rgb) {  // BT.601 luma of an RGB word, 0..255
 }
 
 uint32_t SlotRgb(const DvdReduction& r, size_t subtitle, int value) {
-  return r.palette.Colors[r.subtitles[subtitle].slots[value].entry];
+  return r.palette.Colors[r.subtitles[subtitle].slotOfValue[value].entry];
 }
 
 // The value the reduction gave to the pixels of one source colour (the first it finds).
@@ -113,17 +113,17 @@ TEST(ReduceToDvd, OutlinedWhiteTextGivesFillOutlineShadeOverTransparent) {
   const DvdSubtitlePicture& s = r.subtitles[0];
   EXPECT_EQ(s.x, 100);
   EXPECT_EQ(s.y, 400);
-  EXPECT_EQ(s.slots[kBackgroundValue].opacity, 0);
+  EXPECT_EQ(s.slotOfValue[kBackgroundValue].opacity, 0);
   EXPECT_GE(Lightness(SlotRgb(r, 0, kFillValue)), 235);
-  EXPECT_EQ(s.slots[kFillValue].opacity, 15);
+  EXPECT_EQ(s.slotOfValue[kFillValue].opacity, 15);
   EXPECT_LE(Lightness(SlotRgb(r, 0, kOutlineValue)), 20);
-  EXPECT_GE(s.slots[kOutlineValue].opacity, 14);
+  EXPECT_GE(s.slotOfValue[kOutlineValue].opacity, 14);
   // The shade is grey as drawn over black and over white alike: a mid grey colour, opaque
   // enough to show.
   const double shade = Lightness(SlotRgb(r, 0, kShadeValue));
   EXPECT_GT(shade, 40);
   EXPECT_LT(shade, 215);
-  EXPECT_GE(s.slots[kShadeValue].opacity, 8);
+  EXPECT_GE(s.slotOfValue[kShadeValue].opacity, 8);
   // The solid colours land where they belong, the far background is background.
   EXPECT_EQ(s.pixels[0], kBackgroundValue);
   EXPECT_EQ(ValueOfSourceWord(source, s, 0xFFFFFFFF), kFillValue);
@@ -143,11 +143,11 @@ TEST(ReduceToDvd, SemiTransparentBoxKeepsItsOpacity) {
     const DvdSubtitlePicture& s = r.subtitles[0];
     const int box = s.pixels[0];  // the corner shows the box alone
     ASSERT_NE(box, kBackgroundValue);
-    EXPECT_NEAR(s.slots[box].opacity, 8, 1);  // 128 / 17 = 7.5
+    EXPECT_NEAR(s.slotOfValue[box].opacity, 8, 1);  // 128 / 17 = 7.5
     EXPECT_LE(Lightness(SlotRgb(r, 0, box)), 20);
     const int text = ValueOfSourceWord(source, s, 0xFFFFFF00);
     ASSERT_NE(text, box);
-    EXPECT_EQ(s.slots[text].opacity, 15);
+    EXPECT_EQ(s.slotOfValue[text].opacity, 15);
     const uint32_t yellow = SlotRgb(r, 0, text);
     EXPECT_GE(yellow & 0xFF, 235u);
     EXPECT_GE((yellow >> 8) & 0xFF, 235u);
@@ -155,7 +155,7 @@ TEST(ReduceToDvd, SemiTransparentBoxKeepsItsOpacity) {
     if (outline > 0) {
       const int edge = ValueOfSourceWord(source, s, 0xFF000000);
       EXPECT_NE(edge, box);
-      EXPECT_EQ(s.slots[edge].opacity, 15);
+      EXPECT_EQ(s.slotOfValue[edge].opacity, 15);
     }
     EXPECT_LT(ReportedDifference(outline > 0 ? "yellow text, black outline, half-transparent box"
                                              : "yellow text on a half-transparent box",
@@ -191,7 +191,7 @@ TEST_P(FillAndOutline, StayApartInTheirOrderOfBrightness) {
   }
   const DvdReduction r = ReduceToDvd(stream);
   const DvdSubtitlePicture& s = r.subtitles[0];
-  const DvdSlot fill = s.slots[kFillValue], outline = s.slots[kOutlineValue];
+  const DvdSlot fill = s.slotOfValue[kFillValue], outline = s.slotOfValue[kOutlineValue];
   EXPECT_FALSE(fill.entry == outline.entry && fill.opacity == outline.opacity);
   const double source =
       Lightness(RgbWord(static_cast<uint32_t>(style.fill.r), static_cast<uint32_t>(style.fill.g),
@@ -234,7 +234,7 @@ TEST(ReduceToDvd, ManyColoursShareSixteenEntriesAndStayNear) {
   std::set<uint32_t> used;
   double worst = 0;
   for (size_t i = 0; i < stream.size(); ++i) {
-    for (const DvdSlot& slot : r.subtitles[i].slots) {
+    for (const DvdSlot& slot : r.subtitles[i].slotOfValue) {
       ASSERT_LT(slot.entry, 16);
       if (slot.opacity > 0) used.insert(r.palette.Colors[slot.entry]);
     }
@@ -262,8 +262,10 @@ TEST(ReduceToDvd, SameInputSameOutputFromWordsOrPalette) {
     for (size_t i = 0; i < stream.size(); ++i) {
       EXPECT_EQ(first.subtitles[i].pixels, other->subtitles[i].pixels) << i;
       for (int v = 0; v < 4; ++v) {
-        EXPECT_EQ(first.subtitles[i].slots[v].entry, other->subtitles[i].slots[v].entry);
-        EXPECT_EQ(first.subtitles[i].slots[v].opacity, other->subtitles[i].slots[v].opacity);
+        EXPECT_EQ(first.subtitles[i].slotOfValue[v].entry,
+                  other->subtitles[i].slotOfValue[v].entry);
+        EXPECT_EQ(first.subtitles[i].slotOfValue[v].opacity,
+                  other->subtitles[i].slotOfValue[v].opacity);
       }
     }
   }
@@ -287,8 +289,8 @@ TEST(ReduceToDvd, EmptyTransparentAndShortPicturesGiveBackground) {
   for (size_t i = 1; i < 3; ++i)
     EXPECT_EQ(r.subtitles[i].pixels, std::vector<uint8_t>(8, kBackgroundValue)) << i;
   EXPECT_EQ(r.subtitles[3].pixels, (std::vector<uint8_t>{1, 1, 1, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(r.subtitles[3].slots[kFillValue].opacity, 15);
-  EXPECT_EQ(r.palette.Colors[r.subtitles[3].slots[kFillValue].entry], RgbWord(255, 255, 255));
+  EXPECT_EQ(r.subtitles[3].slotOfValue[kFillValue].opacity, 15);
+  EXPECT_EQ(r.palette.Colors[r.subtitles[3].slotOfValue[kFillValue].entry], RgbWord(255, 255, 255));
 }
 
 // --- The classic thresholds ---------------------------------------------------------------
@@ -303,15 +305,15 @@ TEST(ReduceToDvdByThresholds, SortsByAlphaThenBrightness) {
   const DvdSubtitlePicture& s = r.subtitles[0];
   EXPECT_EQ(s.pixels, (std::vector<uint8_t>{kBackgroundValue, kFillValue, kOutlineValue,
                                             kShadeValue, kOutlineValue}));
-  EXPECT_EQ(r.palette.Colors[s.slots[kFillValue].entry], RgbWord(255, 255, 255));
-  EXPECT_EQ(r.palette.Colors[s.slots[kShadeValue].entry], RgbWord(180, 180, 180));
-  EXPECT_EQ(s.slots[kShadeValue].opacity, 15);
+  EXPECT_EQ(r.palette.Colors[s.slotOfValue[kFillValue].entry], RgbWord(255, 255, 255));
+  EXPECT_EQ(r.palette.Colors[s.slotOfValue[kShadeValue].entry], RgbWord(180, 180, 180));
+  EXPECT_EQ(s.slotOfValue[kShadeValue].opacity, 15);
   // Outline and box share their class: its opacity lies between theirs.
-  EXPECT_EQ(s.slots[kOutlineValue].opacity, 11);
+  EXPECT_EQ(s.slotOfValue[kOutlineValue].opacity, 11);
   // A higher alpha threshold drops the box too.
   const DvdReduction strict = ReduceToDvdByThresholds(std::vector<Picture>{p}, {200, 210, 160});
   EXPECT_EQ(strict.subtitles[0].pixels[4], kBackgroundValue);
-  EXPECT_EQ(strict.subtitles[0].slots[kOutlineValue].opacity, 15);
+  EXPECT_EQ(strict.subtitles[0].slotOfValue[kOutlineValue].opacity, 15);
 }
 
 TEST(ReduceToDvdByThresholds, OutlinedTextReportsItsDifference) {
