@@ -153,7 +153,8 @@ ArgbImage ResampleColumnsToWords(const PremultipliedImage& in, int height) {
 
 template <typename PixelAt>
 ArgbImage Resample(int fromWidth, int fromHeight, const PixelAt& pixel, int width, int height) {
-  if (width <= 0 || height <= 0) return ArgbImage();
+  if (width <= 0 || height <= 0 || width > kMaxScaledSide || height > kMaxScaledSide)
+    return ArgbImage();
   return ResampleColumnsToWords(ResampleRows(fromWidth, fromHeight, pixel, width), height);
 }
 

@@ -48,9 +48,11 @@ FrameMapping MapFrame(FrameDimensions from, FrameDimensions to, DvdAspect aspect
 // from an edge; cut to the frame where it is larger than the frame).
 PlaceRect MapPlace(const PlaceRect& place, const FrameMapping& mapping);
 
-// The picture resampled to width x height (each at least 1): area averaging on an axis that
-// shrinks, Catmull-Rom on an axis that grows (overshoot clamped), a copy where the size stays.
-// Input and output are straight ARGB; a Picture's palette is expanded first.
+// The picture resampled to width x height: area averaging on an axis that shrinks,
+// Catmull-Rom on an axis that grows (overshoot clamped), a copy where the size stays. Input
+// and output are straight ARGB; a Picture's palette is expanded first. An empty image where
+// there is nothing to scale or a side is outside 1..kMaxScaledSide.
+constexpr int kMaxScaledSide = 8192;  // past any frame a subtitle is drawn on
 ArgbImage ScalePicture(const ArgbImage& source, int width, int height);
 ArgbImage ScalePicture(const Picture& source, int width, int height);
 

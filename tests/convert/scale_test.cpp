@@ -367,6 +367,7 @@ TEST(ScalePicture, APictureScalesAsItsExpandedImage) {
 TEST(ScalePicture, NothingToScaleGivesAnEmptyImage) {
   EXPECT_TRUE(ScalePicture(ArgbImage(), 10, 10).Empty());
   EXPECT_TRUE(ScalePicture(ArgbImage(4, 4, kWhite), 0, 3).Empty());
+  EXPECT_TRUE(ScalePicture(ArgbImage(4, 4, kWhite), 100000, 100000).Empty());  // no overflow
   Picture cut;  // pixels shorter than its size says
   cut.width = 4;
   cut.height = 4;
