@@ -253,6 +253,13 @@ void RedrawFromPickers(ViewContext& ctx, const SubtitleStore& primary, int32_t i
                        const std::array<int, 4>& colorPickers,
                        const std::array<int, 4>& opacityPickers) {
   if (!primary.HasEntry(i)) return;  // nothing on view
+  if (!primary.IsDvd()) {
+    // Its own colours, whatever the pickers say: drawn again as it was shown.
+    DrawBackground(ctx);
+    if (DecodeSubtitlePicture(primary, i, ctx.palette, ctx.decoded))
+      DrawOnCanvas(ctx, ctx.decoded, ctx.decoded.x, ctx.decoded.y);
+    return;
+  }
   for (int k = 0; k < 4; ++k)
     if (colorPickers[k] < 0 || colorPickers[k] > 15 || opacityPickers[k] < 0 ||
         opacityPickers[k] > 15)

@@ -121,7 +121,8 @@ std::string ExportSubtitle(ViewContext&, const std::string& streamName, int64_t 
 // Pickers as the window holds them: palette entry per colour picker, opacity 0..15 per
 // opacity picker. Does nothing unless i (the subtitle on view, -1 for none) is an entry of
 // primary and every picker is in 0..15. Redraws regardless of SuppressRedraw: the picker handlers
-// check it, the background options do not.
+// check it, the background options do not. A stream of another kind than DVD SUP keeps its own
+// colours: subtitle i is drawn again as ShowStoreSubtitle drew it.
 void RedrawFromPickers(ViewContext&, const SubtitleStore& primary, int32_t i,
                        const std::array<int, 4>& colorPickers,
                        const std::array<int, 4>& opacityPickers);

@@ -18,6 +18,20 @@
 
 namespace tivrano {
 
+namespace {
+
+constexpr const char* kColourEditingDvdOnly = "Colour editing applies to DVD streams only";
+
+// The frame a stream of another kind says it is drawn on, when it is one of the four; else
+// the smallest that holds its pictures.
+FrameSize StreamFrameSize(const SubtitleStore& store, const AreaExtent& extent) {
+  for (FrameSize s : kFrameSizes)
+    if (FrameWidthOf(s) == store.frame.width && FrameHeightOf(s) == store.frame.height) return s;
+  return ChooseFrame(extent);
+}
+
+}  // namespace
+
 MainWindow::MainWindow(Interaction& ui, std::string programFolder, QWidget* parent)
     : QWidget(parent), ui_(ui), programFolder_(std::move(programFolder)) {
   view_.canvasChanged = [this] { CanvasChanged(); };
@@ -83,7 +97,7 @@ void MainWindow::CopyShownValues() {
   const bool suppressed = view_.SuppressRedraw;
   view_.SuppressRedraw = true;
   const ShownValues& s = view_.shown;
-  pickers->Show(s);
+  if (store_.IsDvd()) pickers->Show(s);  // another kind has no four slots to show
   xPosEdit->setText(Q(s.xPos));
   yPosEdit->setText(Q(s.yPos));
   widthEdit->setText(Q(s.width));
@@ -119,7 +133,7 @@ void MainWindow::FirstPacketRead(bool shown) {
 void MainWindow::ShowAgain(CurrentSubtitle::State kept) {
   const int32_t i = !kept.failed && store_.HasEntry(kept.index) ? kept.index : -1;
   if (i >= 0) {
-    const int32_t k = SecondaryLoaded() ? FindSecondaryPartner(i, store_, sec_->store) : -1;
+    const int32_t k = MergedViewApplies() ? FindSecondaryPartner(i, store_, sec_->store) : -1;
     if (k >= 0 && SecondaryOrEmpty().HasEntry(k)) {
       ShowMerged(i, k);
     } else {
@@ -137,6 +151,11 @@ void MainWindow::ApplyLoadEnables() {
     goToButton->setEnabled(true);
   }
   SetEditingEnabled(e.editing);
+  if (!store_.IsDvd()) {
+    pickers->SetPickersEnabled(false);
+    swatches->SetSwatchesEnabled(false);
+  }
+  ExplainColourEditing();
   ShowSubCount();
 }
 
@@ -153,8 +172,9 @@ void MainWindow::NumberEntered() {
 
 void MainWindow::SetEditingEnabled(bool on) {
   resetButton->setEnabled(on);
-  setForActualButton->setEnabled(on);
-  setForAllButton->setEnabled(on);
+  // The colour slots they set are a DVD SPU's.
+  setForActualButton->setEnabled(on && store_.IsDvd());
+  setForAllButton->setEnabled(on && store_.IsDvd());
 }
 
 void MainWindow::SetPrimaryEditingEnabled(bool on) {
@@ -162,15 +182,24 @@ void MainWindow::SetPrimaryEditingEnabled(bool on) {
            loadPaletteButton, savePaletteButton, saveSupButton, backgroundGroup, frameSizeGroup}) {
     w->setEnabled(on);
   }
-  pickers->SetPickersEnabled(on);
-  swatches->SetSwatchesEnabled(on);
+  pickers->SetPickersEnabled(on && store_.IsDvd());
+  swatches->SetSwatchesEnabled(on && store_.IsDvd());
+  ExplainColourEditing();
+}
+
+void MainWindow::ExplainColourEditing() {
+  // A stream of another kind carries its own palette, which the pickers and swatches do not
+  // colour: disabled, they say why.
+  const QString why = store_.IsDvd() ? QString() : QString::fromUtf8(kColourEditingDvdOnly);
+  pickers->setToolTip(why);
+  swatches->setToolTip(why);
+  for (QWidget* w : pickers->findChildren<QWidget*>()) w->setToolTip(why);
+  for (QWidget* w : swatches->findChildren<QWidget*>()) w->setToolTip(why);
 }
 
 bool MainWindow::ShowPrimary(int32_t i) {
   if (!store_.HasEntry(i)) return false;
-  const ByteSpan body = store_.Body(i);
-  const bool ok = ShowSubtitle(view_, body, store_[i].control, store_[i].start,
-                               fileNameEdit->text().toStdString());
+  const bool ok = ShowStoreSubtitle(view_, store_, i, fileNameEdit->text().toStdString());
   if (ok) CopyShownValues();
   return ok;
 }
@@ -218,7 +247,7 @@ ExactMergeOptions MainWindow::ExactOptions() const {
 
 bool MainWindow::ShowForNavigation(int32_t i) {
   // While a secondary stream is loaded, a subtitle with a partner goes to the merged view.
-  const int32_t k = SecondaryLoaded() ? FindSecondaryPartner(i, store_, sec_->store) : -1;
+  const int32_t k = MergedViewApplies() ? FindSecondaryPartner(i, store_, sec_->store) : -1;
   const bool ok = k >= 0 && SecondaryOrEmpty().HasEntry(k) ? ShowMerged(i, k) : ShowPrimary(i);
   if (ok) {
     current_.Set(i);
@@ -280,6 +309,7 @@ LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
   const QString previous = fileNameEdit->text();
   fileNameEdit->setText(Q(path));
   LoadHooks hooks;
+  hooks.otherKinds = true;  // a PGS stream is drawn with its own palette
   hooks.showFirst = [this](const SpuPacketView& p) {
     const bool ok =
         ShowSubtitle(view_, p.body, p.control, p.start, fileNameEdit->text().toStdString());
@@ -303,12 +333,16 @@ LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
   // Pictures beyond 720 x 576 get the smallest frame that holds them, before the report
   // comes up over the view; a stream that fits has the frame the user last chose.
   const AreaExtent extent = StreamExtent(store_);
-  const FrameSize wanted = Holds(FrameSize::SD576, extent) ? userFrame_ : ChooseFrame(extent);
+  const FrameSize wanted =
+      store_.IsDvd() ? (Holds(FrameSize::SD576, extent) ? userFrame_ : ChooseFrame(extent))
+                     : StreamFrameSize(store_, extent);
   if (wanted != view_.frame.size) {
     SetFrameSize(wanted);
     const PickerValues p = Pickers();
     RedrawFromPickers(view_, store_, current_.OnView(store_), p.colors, p.opacities);
   }
+  // A stream of another kind is read whole before its first subtitle is drawn, on its frame.
+  if (!store_.IsDvd() && store_.Count() > 0) ShowForNavigation(0);
   ui_.Message(result.report);
   return result.outcome;
 }

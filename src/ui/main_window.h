@@ -161,6 +161,8 @@ class MainWindow : public QWidget {
   void SetEditingEnabled(bool on);
   // The controls a secondary load disables and Load SUP enables again.
   void SetPrimaryEditingEnabled(bool on);
+  // The pickers' and swatches' tooltips: why they are disabled for a stream other than DVD.
+  void ExplainColourEditing();
   // Load SUP and Load/Merge secondary SUP, for the file chosen in their dialog or given.
   void LoadSup(const std::string* given);
   void LoadSecond(const std::string* given);
@@ -195,6 +197,8 @@ class MainWindow : public QWidget {
   // While a secondary stream is loaded (it may hold no subtitle: an empty file).
   std::optional<SecondaryStream> sec_;
   bool SecondaryLoaded() const { return sec_ && sec_->store.Count() >= 1; }
+  // The merged view pairs DVD SPUs: a primary of another kind is shown alone.
+  bool MergedViewApplies() const { return SecondaryLoaded() && store_.IsDvd(); }
   // The secondary store, or an empty one when none is loaded (for the refusals).
   const SubtitleStore& SecondaryOrEmpty() const;
   std::string MergedRefusal() const;

@@ -246,6 +246,10 @@ void MainWindow::onChooseBackgroundClicked() {
 void MainWindow::onLoadSecondaryClicked() { LoadSecond(nullptr); }
 
 void MainWindow::LoadSecond(const std::string* given) {
+  if (!store_.IsDvd()) {
+    ui_.Message("A secondary stream is merged with a DVD primary stream only");
+    return;
+  }
   // The exact merge chooses colour slots per packet, so it takes any primary.
   const std::string refusal =
       exactTimingCheck->isChecked() ? ExactSecondaryRefusal(store_) : SecondaryRefusal(store_);

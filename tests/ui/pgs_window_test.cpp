@@ -1,0 +1,184 @@
+// Blu-ray PGS streams in the window, offscreen: loaded by Load SUP or dropped, stepped
+// through on their own frame with their own palette (each view the command-line render's,
+// which its peer test holds against ffmpeg), the forced label; the DVD colour slots disabled
+// and saying why.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QRadioButton>
+
+#include <random>
+
+#include "cli/cli.h"
+#include "pgs_builder.h"
+#include "ui/picture_box.h"
+#include "window_harness.h"
+
+using namespace tivrano;
+using namespace tivrano::testing;
+
+namespace {
+
+const std::vector<PgsEntry> kPalette = {
+    {1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 81, 90, 240, 200},
+    {4, 145, 54, 34, 255},   {5, 41, 110, 240, 64},  {255, 16, 128, 128, 0},
+};
+
+PgsBitmap Shapes(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  PgsBitmap b{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 255)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int band = (x / 9 + y / 4) % 6;
+      b.pixels[static_cast<size_t>(y) * w + x] =
+          band == 0 ? 255 : static_cast<uint8_t>(band == 5 ? 1 + rng() % 5 : band);
+    }
+  return b;
+}
+
+PgsPlacement Place(uint16_t object, uint8_t window, int x, int y, bool forced = false) {
+  PgsPlacement p;
+  p.object = object;
+  p.window = window;
+  p.x = x;
+  p.y = y;
+  p.forced = forced;
+  return p;
+}
+
+// A forced subtitle, one of two objects, and a fade step of it.
+std::vector<uint8_t> PgsStream(int w, int h) {
+  PgsStreamBuilder b(w, h);
+  b.Show(90000, {{Place(0, 0, 40, h - 120, true), Shapes(300, 60, 1)}}, kPalette).Clear(180000);
+  b.Show(
+      270000,
+      {{Place(0, 0, 30, 20), Shapes(200, 40, 2)}, {Place(1, 1, 100, h - 90), Shapes(420, 50, 3)}},
+      kPalette);
+  b.Composition(360000, 0x00, {Place(0, 0, 30, 20), Place(1, 1, 100, h - 90)}, 0, true)
+      .Palette(360000, 0, 1, {{1, 200, 150, 100, 90}, {3, 100, 128, 128, 30}})
+      .End(360000);
+  b.Clear(450000);
+  return b.Bytes();
+}
+
+QString CheckedSize(Harness& h) {
+  for (const char* name :
+       {"Option_720x576", "Option_720x480", "Option_1280x720", "Option_1920x1080"})
+    if (h.c<QRadioButton>(name)->isChecked()) return name;
+  return {};
+}
+
+bool Drop(Harness& h, const std::string& path) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(h.w.get(), &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent dropped(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(h.w.get(), &dropped);
+  return dropped.isAccepted();
+}
+
+}  // namespace
+
+class tst_PgsWindow : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void stepsThroughOnItsOwnFrame_data();
+  void stepsThroughOnItsOwnFrame();
+  void colourEditingIsDvdOnly();
+};
+
+void tst_PgsWindow::stepsThroughOnItsOwnFrame_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<int>("height");
+  QTest::addColumn<QString>("option");
+  QTest::addColumn<bool>("dropped");
+  QTest::newRow("hd1080 opened") << 1920 << 1080 << "Option_1920x1080" << false;
+  QTest::newRow("hd720 dropped") << 1280 << 720 << "Option_1280x720" << true;
+  QTest::newRow("pal576 opened") << 720 << 576 << "Option_720x576" << false;
+}
+
+// Every step shows the command-line render of that subtitle, scaled into Picture1 whole; the
+// forced label follows the object flag.
+void tst_PgsWindow::stepsThroughOnItsOwnFrame() {
+  QFETCH(int, width);
+  QFETCH(int, height);
+  QFETCH(QString, option);
+  QFETCH(bool, dropped);
+  Harness h;
+  h.start();
+  const std::string path = h.write("s.sup", PgsStream(width, height));
+  if (dropped) {
+    QVERIFY(Drop(h, path));
+  } else {
+    h.loadSup(path);
+  }
+  QVERIFY(h.messaged("Found Subtitles: 3\r\nStream: Blu-ray PGS, frame " + std::to_string(width) +
+                     "x" + std::to_string(height) + " at 23.976 fps\r\n" +
+                     h.ui.messages.back().substr(h.ui.messages.back().find("Parse errors"))));
+  QCOMPARE(h.w->Store().Count(), 3);
+  QCOMPARE(CheckedSize(h), option);
+  auto* forced = h.c<QLabel>("Label_Forced");
+  const char* starts[] = {"00:00:01.00", "00:00:03.00", "00:00:04.00"};
+  const char* durations[] = {"1.00", "1.00", "1.00"};
+  for (int n = 1; n <= 3; ++n) {
+    QTest::qWait(0);
+    QCOMPARE(h.text("Text_SubNum"), QString::number(n));
+    QCOMPARE(h.text("Text_StartTime"), QString(starts[n - 1]));
+    QCOMPARE(h.text("Text_Dur"), QString(durations[n - 1]));
+    QCOMPARE(forced->isVisible(), n == 1);
+    const QImage canvas = CanvasImage(h.w->View().canvas);
+    QCOMPARE(canvas.size(), QSize(width, height));
+    const QString rendered = QString::fromStdString(h.dir.File("r.png"));
+    QCOMPARE(cli::RunRender({QString::fromStdString(path), QString::number(n), "-o", rendered}), 0);
+    QVERIFY2(canvas == QImage(rendered).convertToFormat(QImage::Format_ARGB32),
+             qPrintable(QString("subtitle %1").arg(n)));
+    auto* box = h.c<PictureBox>("Picture1");
+    QCOMPARE(box->FrameRect().topLeft(), QPoint(0, 0));
+    if (n < 3) h.click("Command_Next");
+  }
+  h.click("Command_Prev");
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  QVERIFY(!forced->isVisible());
+}
+
+// The four colour slots and the swatches colour DVD SPUs: for a PGS stream they are disabled
+// and say why, and a DVD stream loaded after it has them back. No secondary merges with it.
+void tst_PgsWindow::colourEditingIsDvdOnly() {
+  Harness h;
+  h.start();
+  h.loadSup(h.write("s.sup", PgsStream(1920, 1080)));
+  const QString why = QStringLiteral("Colour editing applies to DVD streams only");
+  for (const QString& name :
+       {QStringLiteral("ImageCombo1"), QStringLiteral("Combo1_0"), QStringLiteral("Label1_0")}) {
+    QVERIFY2(!h.enabled(name), qPrintable(name));
+    QCOMPARE(h.c<QWidget>(name)->toolTip(), why);
+  }
+  QVERIFY(!h.enabled("Command_SetActual"));
+  QVERIFY(!h.enabled("Command_SetAll"));
+  QVERIFY(h.enabled("Command_Next"));
+  // A picker moved anyway leaves the picture in its own colours.
+  const QImage before = CanvasImage(h.w->View().canvas);
+  h.select("Combo1_0", 3);
+  QCOMPARE(CanvasImage(h.w->View().canvas), before);
+  // The merged view pairs DVD SPUs: a secondary is not asked for.
+  const size_t asked = h.ui.asked.size();
+  h.click("Command_LoadSecond");
+  QVERIFY(h.messaged("A secondary stream is merged with a DVD primary stream only"));
+  QCOMPARE(h.ui.asked.size(), asked + 1);  // the message alone
+  QCOMPARE(h.w->Store().Count(), 3);
+
+  h.loadSup(h.copySample("dvd.sup"));
+  for (const QString& name : {QStringLiteral("ImageCombo1"), QStringLiteral("Label1_0")}) {
+    QVERIFY2(h.enabled(name), qPrintable(name));
+    QVERIFY(h.c<QWidget>(name)->toolTip().isEmpty());
+  }
+  QVERIFY(h.enabled("Command_SetActual"));
+}
+
+QTEST_MAIN(tst_PgsWindow)
+#include "pgs_window_test.moc"
