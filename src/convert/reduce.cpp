@@ -501,6 +501,30 @@ DvdReduction Reduce(const std::vector<Source>& sources, Choose choose) {
   return out;
 }
 
+// A picture's word at (px, py), transparent past its pixel buffer.
+ArgbWord WordOf(const Picture& p, int px, int py) {
+  const size_t i = static_cast<size_t>(py) * p.width + px;
+  return i < p.pixels.size() ? p.WordAt(px, py) : 0;
+}
+
+template <typename SourceAt>
+double MeanDifferenceOf(int width, int height, const Picture& reduced, SourceAt sourceAt) {
+  double sum = 0;
+  size_t visible = 0;
+  const int w = std::min(width, reduced.width), h = std::min(height, reduced.height);
+  for (int py = 0; py < h; ++py) {
+    for (int px = 0; px < w; ++px) {
+      const ArgbWord s = sourceAt(px, py), r = WordOf(reduced, px, py);
+      if (AlphaOf(s) == 0 && AlphaOf(r) == 0) continue;
+      const Drawn ds = DrawnOf(s), dr = DrawnOf(r);
+      sum += std::sqrt(Distance2(ds.overBlack, dr.overBlack)) +
+             std::sqrt(Distance2(ds.overWhite, dr.overWhite));
+      ++visible;
+    }
+  }
+  return visible == 0 ? 0 : sum / 2 / static_cast<double>(visible) * 100;
+}
+
 }  // namespace
 
 DvdReduction ReduceToDvd(const std::vector<Picture>& pictures) {
@@ -531,24 +555,15 @@ Picture DrawnPicture(const DvdSubtitlePicture& reduced, const Palette& palette) 
 }
 
 double MeanColourDifference(const Picture& source, const Picture& reduced) {
-  double sum = 0;
-  size_t visible = 0;
-  auto wordAt = [](const Picture& p, int px, int py) -> ArgbWord {
-    const size_t i = static_cast<size_t>(py) * p.width + px;
-    return i < p.pixels.size() ? p.WordAt(px, py) : 0;
-  };
-  const int w = std::min(source.width, reduced.width), h = std::min(source.height, reduced.height);
-  for (int py = 0; py < h; ++py) {
-    for (int px = 0; px < w; ++px) {
-      const ArgbWord s = wordAt(source, px, py), r = wordAt(reduced, px, py);
-      if (AlphaOf(s) == 0 && AlphaOf(r) == 0) continue;
-      const Drawn ds = DrawnOf(s), dr = DrawnOf(r);
-      sum += std::sqrt(Distance2(ds.overBlack, dr.overBlack)) +
-             std::sqrt(Distance2(ds.overWhite, dr.overWhite));
-      ++visible;
-    }
-  }
-  return visible == 0 ? 0 : sum / 2 / static_cast<double>(visible) * 100;
+  return MeanDifferenceOf(source.width, source.height, reduced,
+                          [&](int px, int py) { return WordOf(source, px, py); });
+}
+
+double MeanColourDifference(const ArgbImage& source, const Picture& reduced) {
+  return MeanDifferenceOf(source.width, source.height, reduced, [&](int px, int py) {
+    const size_t i = static_cast<size_t>(py) * source.width + px;
+    return i < source.words.size() ? source.words[i] : 0;
+  });
 }
 
 }  // namespace tivrano

@@ -74,8 +74,10 @@ DvdReduction ReduceToDvdByThresholds(const std::vector<PlacedImage>& images,
 Picture DrawnPicture(const DvdSubtitlePicture& reduced, const Palette& palette);
 
 // How far the reduced subtitle is from its source: the mean Oklab difference (times 100) of
-// the two drawn over black and over white, per pixel visible in either. Both must cover the
-// same area; 0 when no pixel is visible.
+// the two drawn over black and over white, per pixel visible in either. Both cover the same
+// area (the part they share is compared); 0 when no pixel is visible. The source may be the
+// scaled picture of ARGB words the reduction took.
 double MeanColourDifference(const Picture& source, const Picture& reduced);
+double MeanColourDifference(const ArgbImage& source, const Picture& reduced);
 
 }  // namespace tivrano

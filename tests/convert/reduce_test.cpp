@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/reduce.h"
+#include "convert/scale.h"
 #include "palette/color_match.h"
 
 namespace tivrano {
@@ -43,6 +44,7 @@ struct TextStyle {
   double outlineWidth = 2.5;  // 0: no outline
   double boxAlpha = 0;        // a box behind the text over the whole picture, 0: none
   Rgb box = kBlack;
+  double scale = 1;  // the strokes drawn this many times larger (a Blu-ray frame's text)
 };
 
 // Coverage quantised to 16 levels, as a PGS object's palette of up to 256 entries holds it.
@@ -50,9 +52,9 @@ double Level(double coverage) { return std::round(std::clamp(coverage, 0.0, 1.0)
 
 // One straight ARGB word of the text at a point: fill over outline over the box.
 ArgbWord TextWord(const TextStyle& s, double d) {
-  const double half = 3;
+  const double half = 3 * s.scale;
   const double fill = Level(half - d + 0.5);
-  const double outer = s.outlineWidth > 0 ? Level(half + s.outlineWidth - d + 0.5) : fill;
+  const double outer = s.outlineWidth > 0 ? Level(half + s.outlineWidth * s.scale - d + 0.5) : fill;
   // Premultiplied layers, from the bottom up.
   double a = s.boxAlpha, r = s.box.r * a, g = s.box.g * a, b = s.box.b * a;
   auto over = [&](const Rgb& c, double cover) {
@@ -74,7 +76,8 @@ Picture TextPicture(const TextStyle& s, int width = 240, int height = 60) {
   std::map<ArgbWord, uint8_t> indexOf;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const ArgbWord w = TextWord(s, StrokeDistance(x + 0.5, y + 0.5, 10));
+      const double d = StrokeDistance((x + 0.5) / s.scale, (y + 0.5) / s.scale, 10) * s.scale;
+      const ArgbWord w = TextWord(s, d);
       auto [it, added] = indexOf.emplace(w, static_cast<uint8_t>(p.palette.size()));
       if (added) p.palette.push_back(w);
       p.pixels.push_back(it->second);
@@ -162,6 +165,32 @@ TEST(ReduceToDvd, SemiTransparentBoxKeepsItsOpacity) {
                                  source, r),
               6.0);
   }
+}
+
+// A Blu-ray picture scaled to the DVD frame, as the conversion hands it on: thousands of
+// colours from the area averaging, still reduced to fill, outline and shade.
+TEST(ReduceToDvd, ScaledBluRayTextKeepsFillAndOutline) {
+  TextStyle style;
+  style.scale = 2.7;
+  const Picture bluRay = TextPicture(style, 648, 162);
+  const ArgbImage scaled = ScalePicture(bluRay, 243, 86);  // 1920x1080 to 720x576, anamorphic
+  const std::vector<PlacedImage> input{{90, 480, scaled}};
+  const DvdReduction r = ReduceToDvd(input);
+  const DvdSubtitlePicture& s = r.subtitles[0];
+  EXPECT_EQ(s.x, 90);
+  EXPECT_EQ(s.width, 243);
+  EXPECT_GE(Lightness(SlotRgb(r, 0, kFillValue)), 230);
+  EXPECT_EQ(s.slotOfValue[kFillValue].opacity, 15);
+  EXPECT_LE(Lightness(SlotRgb(r, 0, kOutlineValue)), 25);
+  EXPECT_GE(s.slotOfValue[kOutlineValue].opacity, 13);
+  const double clustered = MeanColourDifference(scaled, DrawnPicture(s, r.palette));
+  const DvdReduction classic = ReduceToDvdByThresholds(input, {});
+  const double thresholds =
+      MeanColourDifference(scaled, DrawnPicture(classic.subtitles[0], classic.palette));
+  std::printf("scaled Blu-ray text: mean colour difference %.2f by clusters, %.2f by thresholds\n",
+              clustered, thresholds);
+  EXPECT_LT(clustered, 10.0);
+  EXPECT_LT(clustered, thresholds);
 }
 
 // Fill and outline pairs, close ones included: they never share a slot's look, and the
