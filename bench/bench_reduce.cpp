@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/reduce.h"
+#include "convert/scale.h"
 
 namespace {
 
@@ -36,10 +37,12 @@ double StrokeDistance(double px, double py, double top, int letters) {
   }
 }
 
-Picture TextPicture(int seed) {
+// Text drawn `scale` times larger than on a DVD frame (about 2.7 for a Blu-ray frame's).
+Picture TextPicture(int seed, double scale = 1) {
   const int lines = 1 + seed % 2, letters = 10 + seed % 9;
   Picture p;
-  p.width = 20 + letters * 36, p.height = 16 + lines * 44;
+  p.width = static_cast<int>((20 + letters * 36) * scale);
+  p.height = static_cast<int>((16 + lines * 44) * scale);
   p.x = (720 - p.width) / 2, p.y = 560 - p.height;
   const bool yellow = seed % 5 == 0;
   std::map<ArgbWord, uint8_t> indexOf;
@@ -47,9 +50,11 @@ Picture TextPicture(int seed) {
     for (int x = 0; x < p.width; ++x) {
       double d = 1e9;
       for (int l = 0; l < lines; ++l)
-        d = std::min(d, StrokeDistance(x + 0.5, y + 0.5, 12 + 44.0 * l, letters));
-      const double fill = std::clamp(2.5 - d + 0.5, 0.0, 1.0);
-      const double outer = std::clamp(4.5 - d + 0.5, 0.0, 1.0);
+        d = std::min(d,
+                     StrokeDistance((x + 0.5) / scale, (y + 0.5) / scale, 12 + 44.0 * l, letters));
+      d *= scale;
+      const double fill = std::clamp(2.5 * scale - d + 0.5, 0.0, 1.0);
+      const double outer = std::clamp(4.5 * scale - d + 0.5, 0.0, 1.0);
       const auto level = [](double v) { return static_cast<uint32_t>(std::lround(v * 15)) * 17; };
       const uint32_t mix = outer > 0 ? level(fill / outer) : 0;
       const ArgbWord w =
@@ -65,10 +70,19 @@ Picture TextPicture(int seed) {
 struct Fixture {
   std::vector<Picture> pictures;
   std::vector<PlacedImage> images;
+  std::vector<PlacedImage> scaled;  // Blu-ray pictures scaled to 720x576: thousands of colours
   int64_t pixels = 0;
   Fixture() {
     std::vector<Picture> distinct;
-    for (int i = 0; i < kDistinctPictures; ++i) distinct.push_back(TextPicture(i));
+    std::vector<PlacedImage> distinctScaled;
+    for (int i = 0; i < kDistinctPictures; ++i) {
+      distinct.push_back(TextPicture(i));
+      // Drawn for 1920x1080, scaled to 720x576 anamorphic: to the DVD picture's size.
+      const Picture bluRay = TextPicture(i, 1080 / 576.0);
+      const int w = static_cast<int>(std::lround(bluRay.width * 0.375 * 1080 / 576.0));
+      distinctScaled.push_back(
+          {distinct[i].x, distinct[i].y, ScalePicture(bluRay, w, distinct[i].height)});
+    }
     for (int i = 0; i < kSubtitles; ++i) {
       const Picture& p = distinct[static_cast<size_t>(i) % distinct.size()];
       pictures.push_back(p);
@@ -76,6 +90,7 @@ struct Fixture {
       for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) im.image.Row(y)[x] = p.WordAt(x, y);
       images.push_back(std::move(im));
+      scaled.push_back(distinctScaled[static_cast<size_t>(i) % distinctScaled.size()]);
       pixels += static_cast<int64_t>(p.width) * p.height;
     }
   }
@@ -108,6 +123,14 @@ void BM_ReduceImages(benchmark::State& state) {
   Rates(state);
 }
 BENCHMARK(BM_ReduceImages)->Unit(benchmark::kMillisecond);
+
+// Pictures as the scaler hands them on from a Blu-ray stream.
+void BM_ReduceScaledImages(benchmark::State& state) {
+  const Fixture& f = Data();
+  for (auto _ : state) benchmark::DoNotOptimize(ReduceToDvd(f.scaled));
+  Rates(state);
+}
+BENCHMARK(BM_ReduceScaledImages)->Unit(benchmark::kMillisecond);
 
 // The classic thresholds over the same pictures.
 void BM_ReducePicturesByThresholds(benchmark::State& state) {
