@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <unordered_map>
 
 #include "palette/color_match.h"
 
@@ -122,24 +121,63 @@ ColourTable TableOf(const Picture& p) {
   return t;
 }
 
+// The index of each distinct word in the order first seen: open addressing, no node per
+// colour (a scaled picture has thousands).
+class WordIndex {
+ public:
+  WordIndex() : slots_(1024, kEmpty) {}
+  // The word's index, or `next` once it is added under it.
+  uint32_t Find(ArgbWord w, uint32_t next) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    size_t i = Hash(w);
+    while (slots_[i].index != kNone && slots_[i].word != w) i = (i + 1) & (slots_.size() - 1);
+    if (slots_[i].index == kNone) slots_[i] = {w, next}, ++used_;
+    return slots_[i].index;
+  }
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  struct Slot {
+    ArgbWord word;
+    uint32_t index;
+  };
+  static constexpr Slot kEmpty{0, kNone};
+  // The top bits of a Fibonacci product: they depend on every byte, alpha included.
+  size_t Hash(ArgbWord w) const { return (w * 0x9E3779B1u) >> (32 - bits_); }
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2, kEmpty);
+    old.swap(slots_);
+    ++bits_;
+    for (const Slot& s : old) {
+      if (s.index == kNone) continue;
+      size_t i = Hash(s.word);
+      while (slots_[i].index != kNone) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  int bits_ = 10;
+  size_t used_ = 0;
+};
+
 ColourTable TableOf(const PlacedImage& p) {
   const ArgbImage& im = p.image;
   ColourTable t{{}, {}, {}, nullptr, p.x, p.y, std::max(im.width, 0), std::max(im.height, 0)};
   const size_t n = std::min(static_cast<size_t>(t.width) * t.height, im.words.size());
   t.indexOfPixel.resize(static_cast<size_t>(t.width) * t.height);
-  std::unordered_map<ArgbWord, uint32_t> indexOf;
+  WordIndex indexOf;
   ArgbWord last = 0;
   uint32_t lastIndex = 0;
   for (size_t i = 0; i < t.indexOfPixel.size(); ++i) {
     // Every fully transparent pixel is one colour, whatever its RGB.
     const ArgbWord w = i < n && AlphaOf(im.words[i]) != 0 ? im.words[i] : 0;
     if (i == 0 || w != last) {  // text is runs of one colour: look up each run once
-      auto [it, added] = indexOf.emplace(w, static_cast<uint32_t>(t.colours.size()));
-      if (added) {
+      lastIndex = indexOf.Find(w, static_cast<uint32_t>(t.colours.size()));
+      if (lastIndex == t.colours.size()) {
         t.colours.push_back(w);
         t.counts.push_back(0);
       }
-      last = w, lastIndex = it->second;
+      last = w;
     }
     t.indexOfPixel[i] = lastIndex;
     ++t.counts[lastIndex];
