@@ -183,11 +183,12 @@ TEST(AutoPlacement, MatchesASearchOfEveryOffset) {
         EXPECT_EQ(own, a.offset);
         continue;
       }
-      int nearest = INT32_MAX;
+      int nearest = INT32_MAX;  // none yet
       for (int o = -frameH; o <= frameH; ++o) {
-        const int d = std::abs(o - a.offset), bestD = std::abs(nearest - a.offset);
-        if (clearAt(k, o) && (nearest == INT32_MAX || d < bestD || (d == bestD && o < nearest)))
-          nearest = o;
+        if (!clearAt(k, o)) continue;
+        const int d = std::abs(o - a.offset);
+        const int bestD = nearest == INT32_MAX ? INT32_MAX : std::abs(nearest - a.offset);
+        if (d < bestD || (d == bestD && o < nearest)) nearest = o;
       }
       if (nearest == INT32_MAX) {
         EXPECT_EQ(own, -line.secondary[static_cast<size_t>(k)].info.Y1);
