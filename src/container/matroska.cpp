@@ -14,6 +14,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "edit/sup_writer.h"
 #include "platform/file_helpers.h"
 #include "platform/interrupt_cleanup.h"
@@ -58,7 +60,9 @@ bool StartTiedToThisProgram(QProcess& p, int inheritedFd, InterruptCleanup& list
   return started;
 }
 
-ToolRun RunTool(const QString& tool, const QStringList& args, int inheritedFd = -1) {
+// whileRunning (when set) is called every half second until the tool ends.
+ToolRun RunTool(const QString& tool, const QStringList& args, int inheritedFd = -1,
+                const std::function<void()>& whileRunning = nullptr) {
   ToolRun r;
   const QString exe = QStandardPaths::findExecutable(tool);
   if (exe.isEmpty()) {
@@ -76,7 +80,8 @@ ToolRun RunTool(const QString& tool, const QStringList& args, int inheritedFd = 
     return r;
   }
   p.closeWriteChannel();
-  p.waitForFinished(-1);
+  while (!p.waitForFinished(whileRunning ? 500 : -1) && p.state() != QProcess::NotRunning)
+    if (whileRunning) whileRunning();
   r.started = true;
   r.out = p.readAllStandardOutput();
   r.err = p.readAllStandardError();
@@ -279,7 +284,10 @@ ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, cons
   const QStringList args = QStringList{"-o", Native(file.name)} +
                            VideoArguments(video, track.makeDefault) +
                            NewTrackArguments(idxPath, track);
-  ToolOutcome o = Outcome(RunTool("mkvmerge", args, file.inheritedFd), "mkvmerge");
+  // A film grows by gigabytes: it goes to the disk as mkvmerge writes it, not all at the commit.
+  ToolOutcome o =
+      Outcome(RunTool("mkvmerge", args, file.inheritedFd, [&out] { out.StartChildWriteback(); }),
+              "mkvmerge");
   // The temporary name means nothing to the user.
   ReplaceAll(o.error, file.name, shown);
   for (std::string& w : o.warnings) ReplaceAll(w, file.name, shown);

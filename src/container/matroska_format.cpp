@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
 #include "container/format_drivers.h"
 #include "container/matroska.h"
 #include "edit/sup_writer.h"
@@ -182,8 +184,13 @@ LoadResult ReadTrack(const InputRequest& request, const StoreLoader& load) {
 
 OutputResult WriteMuxed(const SubtitleStore& store, const OutputTarget& target) {
   OutputResult r;
-  // Refused (a FIFO, a file the user may not write) before anything is made.
-  FileWriter out(target.path);
+  // Refused (a FIFO, a file the user may not write) before anything is made. A new file can be
+  // made again; a file replaced (a film muxed in place) must survive a crash, so only then does
+  // the commit wait for the disk.
+  struct stat existing {};
+  WriteOptions options;
+  options.sync = ::stat(target.path.c_str(), &existing) == 0;
+  FileWriter out(target.path, options);
   if (!out.ok()) {
     r.error = CannotWriteMessage(target.path, out.reason());
     return r;

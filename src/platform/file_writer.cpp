@@ -156,6 +156,12 @@ FileWriter::ChildTarget FileWriter::ForChild() const {
   return {named_, -1};
 }
 
+void FileWriter::StartChildWriteback() {
+#if defined(__linux__)
+  if (ok() && options_.sync) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool FileWriter::Fail(int err) { return Fail(ErrorText(err), err); }
 
 bool FileWriter::Fail(const std::string& reason, int err) {

@@ -74,6 +74,9 @@ class FileWriter {
     int inheritedFd = -1;
   };
   ChildTarget ForChild() const;
+  // While the child writes: what it wrote so far goes to the disk, so that the sync at the
+  // commit waits for the tail only (a hint; the sync still reports any failure).
+  void StartChildWriteback();
 
   // Puts the written bytes in place of the target. A writer that failed earlier commits
   // nothing and returns that failure.
