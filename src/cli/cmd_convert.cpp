@@ -3,6 +3,8 @@
 
 #include <QCommandLineParser>
 
+#include <cstdio>
+
 #include "cli/cli.h"
 #include "container/subtitle_files.h"
 
@@ -56,9 +58,19 @@ int RunConvert(const QStringList& args) {
   SubtitleStore store;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
+  hooks.otherKinds = true;  // a .sup of another kind is copied as it is
   InputInfo info;
   const LoadResult load = LoadPrimaryFile(pos[0], choice, store, ui, hooks, &palette, &info);
   if (!load.Loaded()) return kExitBadInput;
+  if (!store.IsDvd() && !FormatOf(LocalPath(out)).packetStream) {
+    // Its pictures would have to be scaled and reduced to four colours first.
+    const char* kind = store.kind == StreamKind::Pgs ? "Blu-ray PGS" : "HD-DVD SUP";
+    std::fprintf(stderr,
+                 "Error: %s is a %s stream: it converts to a .sup only, which keeps it as it "
+                 "is; VobSub and Matroska output need a DVD stream\n",
+                 LocalPath(pos[0]).c_str(), kind);
+    return kExitBadInput;
+  }
   const FrameSize size = FrameFor(frame, StreamExtent(store), info);
   // The input's own language unless told otherwise.
   std::string lang = parser.isSet(langOpt) ? LocalPath(parser.value(langOpt)) : info.lang;

@@ -1,7 +1,8 @@
 // tivrano-cli's export and render of PGS streams built from known pictures, against ffmpeg's
 // pgssub decode of the same file: each exported PNG placed at its list line's offsets is the
 // screen ffmpeg draws at the subtitle's start, and render draws that screen over the checker
-// on the stream's own frame. A Matroska S_HDMV/PGS track made by mkvmerge reads as its .sup.
+// on the stream's own frame. A Matroska S_HDMV/PGS track made by mkvmerge reads as its .sup,
+// and convert copies a PGS stream to a .sup as it is.
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,42 @@ TEST(PgsMatroska, AnHdmvPgsTrackReadsAsItsSup) {
     EXPECT_EQ(ReadAll(d + "/film_SubPng/" + png), ReadAll(d + "/s_SubPng/" + png));
   }
   EXPECT_EQ(QDir(d + "/film_SubPng").entryList(QDir::Files).size(), 4);
+}
+
+// convert copies a PGS stream to a .sup byte for byte, from a .sup or a Matroska track, and
+// refuses the DVD forms (VobSub, Matroska), writing nothing.
+TEST(PgsConvert, KeepsTheStreamAndRefusesDvdOutput) {
+  QTemporaryDir dir;
+  const QString d = dir.path();
+  const std::vector<uint8_t> bytes = Stream(1920, 1080);
+  QFile f(d + "/s.sup");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  f.close();
+  const CliRun copied = RunCli({"convert", d + "/s.sup", d + "/o.sup"});
+  ASSERT_EQ(copied.exitCode, 0) << copied.err;
+  EXPECT_EQ(ReadAll(d + "/o.sup"), ReadAll(d + "/s.sup"));
+  for (const char* name : {"o.idx", "o.mkv"}) {
+    SCOPED_TRACE(name);
+    const CliRun refused = RunCli({"convert", d + "/s.sup", d + "/" + name});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "Error: " + (d + "/s.sup").toStdString() +
+                               " is a Blu-ray PGS stream: it converts to a .sup only, which keeps "
+                               "it as it is; VobSub and Matroska output need a DVD stream\n");
+    EXPECT_FALSE(QFile::exists(d + "/" + name));
+  }
+  if (QStandardPaths::findExecutable("mkvmerge").isEmpty()) return;
+  QProcess mux;
+  mux.setWorkingDirectory(d);
+  mux.start("mkvmerge", {"-q", "-o", "film.mkv", "s.sup"});
+  mux.waitForFinished(60000);
+  ASSERT_LE(mux.exitCode(), 1);
+  QProcess extract;
+  extract.setWorkingDirectory(d);
+  extract.start("mkvextract", {"film.mkv", "tracks", "0:x.sup"});
+  extract.waitForFinished(60000);
+  ASSERT_EQ(RunCli({"convert", d + "/film.mkv#0", d + "/m.sup"}).exitCode, 0);
+  EXPECT_EQ(ReadAll(d + "/m.sup"), ReadAll(d + "/x.sup"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PgsCliPeers,
