@@ -146,11 +146,19 @@ LoadResult LoadPrimaryFile(const QString& name, const InputChoice& choice, Subti
 bool ReadTrackOption(const QCommandLineParser& parser, const QCommandLineOption& opt,
                      const QString& usage, InputChoice& choice, int* exitCode);
 
+// --format pgs and --fps: Blu-ray PGS out, at the frame-rate byte given (0: the input's, else
+// 23.976).
+struct PgsOutputChoice {
+  bool pgs = false;
+  uint8_t rate = 0;
+};
+
 // Writes store to out in the format of its extension (SUP, .idx/.sub, .mkv) with the given
-// palette and frame; prints warnings and errors. Returns the exit status.
+// palette and frame, as PGS when pgs says so; prints warnings and errors. Returns the exit
+// status.
 int WriteOutputFile(const SubtitleStore& store, const QString& out,
                     const std::array<uint32_t, 16>& palette, FrameSize frame,
-                    const std::string& lang, const QString& muxInto);
+                    const std::string& lang, const QString& muxInto, PgsOutputChoice pgs = {});
 
 // One track as the tracks command prints it ("1: SubRip/SRT, ger (not VobSub: cannot be
 // read)"), its control characters escaped so that it stays one line.

@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "container/subtitle_files.h"
+#include "pgs/pgs_format.h"
 
 namespace tivrano::cli {
 
@@ -18,7 +19,9 @@ int RunConvert(const QStringList& args) {
       "mkvtoolnix; IN may name its track as FILE.mkv#N). The SPUs are copied; only their\n"
       "delays change unit between SUP (1000 ticks) and VobSub (1024). A VobSub output takes\n"
       "its palette from --palette, else from IN's index, else the start-up palette; its size\n"
-      "from --frame, else from IN's index, else the frame the pictures call for.");
+      "from --frame, else from IN's index, else the frame the pictures call for.\n"
+      "With --format pgs, OUT (.sup or .mkv) is Blu-ray PGS: each subtitle's picture and\n"
+      "times as they are, its colours through the BT.601 matrix (BT.709 above 576 lines).");
   parser.addPositionalArgument("IN", "stream to read");
   parser.addPositionalArgument("OUT", "file to write");
   const QCommandLineOption trackOpt = TrackOption("IN");
@@ -28,11 +31,16 @@ int RunConvert(const QStringList& args) {
       "mux-into", "Matroska output: a copy of VIDEO with the subtitles as a new track.", "VIDEO");
   const QCommandLineOption paletteOpt = PaletteOption();
   const QCommandLineOption frameOpt = FrameOption();
-  parser.addOptions({trackOpt, langOpt, muxOpt, paletteOpt, frameOpt});
+  const QCommandLineOption formatOpt("format", "pgs: write Blu-ray PGS.", "FORMAT");
+  const QCommandLineOption fpsOpt("fps",
+                                  "Frame rate PGS output names: 23.976, 24, 25, 29.97, 50 or 59.94 "
+                                  "(default: IN's, else 23.976).",
+                                  "RATE");
+  parser.addOptions({trackOpt, langOpt, muxOpt, paletteOpt, frameOpt, formatOpt, fpsOpt});
   const QString usage =
       QString(
           "Usage: tivrano-cli convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] "
-          "[--palette FILE] %1\n")
+          "[--palette FILE] %1 [--format pgs] [--fps RATE]\n")
           .arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "convert", args, usage, {"IN", "OUT"})) return *stop;
   const QStringList pos = parser.positionalArguments();
@@ -48,6 +56,20 @@ int RunConvert(const QStringList& args) {
   }
   const QString frame = parser.value(frameOpt);
   if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
+  PgsOutputChoice pgs;
+  if (parser.isSet(formatOpt)) {
+    if (parser.value(formatOpt) != "pgs") return UsageError(usage, "--format is pgs");
+    pgs.pgs = true;
+  }
+  if (parser.isSet(fpsOpt)) {
+    const auto rate = PgsRateCode(parser.value(fpsOpt).toUtf8().constData());
+    if (!pgs.pgs) return UsageError(usage, "--fps needs --format pgs");
+    if (!rate) return UsageError(usage, "--fps is 23.976, 24, 25, 29.97, 50 or 59.94");
+    pgs.rate = *rate;
+  }
+  if (pgs.pgs && !FormatOf(LocalPath(out)).packetStream && !FormatOf(LocalPath(out)).muxes) {
+    return UsageError(usage, "--format pgs needs an OUT ending in .sup or .mkv");
+  }
 
   CliInteraction ui;
   Palette palette = Palette::Startup();
@@ -62,8 +84,9 @@ int RunConvert(const QStringList& args) {
   InputInfo info;
   const LoadResult load = LoadPrimaryFile(pos[0], choice, store, ui, hooks, &palette, &info);
   if (!load.Loaded()) return kExitBadInput;
-  if (!store.IsDvd() && !FormatOf(LocalPath(out)).packetStream) {
-    // Its pictures would have to be scaled and reduced to four colours first.
+  if (!store.IsDvd() && !FormatOf(LocalPath(out)).packetStream && !pgs.pgs) {
+    // Its pictures would have to be scaled and reduced to four colours first (a PGS track,
+    // --format pgs, takes them as they are).
     const char* kind = store.kind == StreamKind::Pgs ? "Blu-ray PGS" : "HD-DVD SUP";
     std::fprintf(stderr,
                  "Error: %s is a %s stream: it converts to a .sup only, which keeps it as it "
@@ -75,7 +98,7 @@ int RunConvert(const QStringList& args) {
   // The input's own language unless told otherwise.
   std::string lang = parser.isSet(langOpt) ? LocalPath(parser.value(langOpt)) : info.lang;
   if (!ValidLanguageId(lang)) lang = "en";
-  return WriteOutputFile(store, out, palette.Colors, size, lang, parser.value(muxOpt));
+  return WriteOutputFile(store, out, palette.Colors, size, lang, parser.value(muxOpt), pgs);
 }
 
 }  // namespace tivrano::cli

@@ -12,6 +12,18 @@ namespace tivrano {
 extern const SubtitleFormatDriver kSupFormat;
 extern const SubtitleFormatDriver kVobSubFormat;
 extern const SubtitleFormatDriver kMatroskaFormat;
+// Output only: a .sup name written as Blu-ray PGS (OutputOptions::pgs).
+extern const SubtitleFormatDriver kPgsFormat;
+
+// The counted subtitles of store as a Blu-ray PGS stream (pgs/pgs_writer.h), on the store's
+// own frame and rate for a PGS stream, else on the options' frame. error says why not when
+// a subtitle cannot be written or none has a picture.
+struct PgsStream {
+  bool ok = false;
+  std::string error;
+  std::vector<uint8_t> bytes;
+};
+PgsStream EncodePgsStream(const SubtitleStore& store, const OutputOptions& options);
 
 // A VobSub stream (a pair's, or a Matroska track's as mkvextract wrote it) into the store:
 // info gets what the index brings, request.opened sees it, then the loader reads the SPUs.

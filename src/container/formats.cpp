@@ -11,7 +11,8 @@ namespace tivrano {
 namespace {
 
 // In the order the file dialogs list them.
-const SubtitleFormatDriver* const kFormats[] = {&kSupFormat, &kVobSubFormat, &kMatroskaFormat};
+const SubtitleFormatDriver* const kFormats[] = {&kSupFormat, &kPgsFormat, &kVobSubFormat,
+                                                &kMatroskaFormat};
 
 void AddFilter(DialogFilters& to, const char* description, const std::string& patterns) {
   const char* bar = to.descriptions.empty() ? "" : "|";
@@ -24,18 +25,26 @@ void AddFilter(DialogFilters& to, const char* description, const std::string& pa
 const SubtitleFormatDriver& FormatOf(const std::string& name) {
   const std::string path = SplitTrackSuffix(name).path;
   for (const SubtitleFormatDriver* f : kFormats) {
-    if (f->claims(path)) return *f;
+    if (f->claims && f->claims(path)) return *f;
   }
   return kSupFormat;
 }
 
+const SubtitleFormatDriver& OutputFormatOf(const std::string& path, const OutputOptions& options) {
+  const SubtitleFormatDriver& named = FormatOf(path);
+  return options.pgs && named.packetStream ? kPgsFormat : named;
+}
+
 DialogFilters OpenDialogFilters() {
   std::string all;
-  for (const SubtitleFormatDriver* f : kFormats)
-    all += (all.empty() ? "" : ";") + std::string(f->openPatterns);
+  for (const SubtitleFormatDriver* f : kFormats) {
+    if (f->openPatterns) all += (all.empty() ? "" : ";") + std::string(f->openPatterns);
+  }
   DialogFilters filters;
   AddFilter(filters, ("Subtitle Files (" + all + ")").c_str(), all);
-  for (const SubtitleFormatDriver* f : kFormats) AddFilter(filters, f->openFilter, f->openPatterns);
+  for (const SubtitleFormatDriver* f : kFormats) {
+    if (f->openFilter) AddFilter(filters, f->openFilter, f->openPatterns);
+  }
   return filters;
 }
 
@@ -53,6 +62,7 @@ bool OpenDialogLists(const std::string& path) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
   const std::string pattern = "*." + AsciiLower(path.substr(dot + 1));
   for (const SubtitleFormatDriver* f : kFormats) {
+    if (!f->openPatterns) continue;
     const std::string patterns = AsciiLower(f->openPatterns);
     for (size_t from = 0; from <= patterns.size();) {
       const size_t end = std::min(patterns.find(';', from), patterns.size());

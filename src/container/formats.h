@@ -68,6 +68,10 @@ struct OutputOptions {
   // subtitle track of muxInto's copy in place of its own.
   std::string trackName;
   bool defaultTrack = false;
+  // Write Blu-ray PGS: a .sup name as a PGS stream, a Matroska track as S_HDMV/PGS (a PGS
+  // store's track is that without it), the pictures coded anew.
+  bool pgs = false;
+  uint8_t pgsRate = 0;  // its frame-rate byte (pgs_format.h); 0: the store's, else 23.976
 };
 
 // Where a writer puts a stream: the file, and what the format needs besides the subtitles.
@@ -83,11 +87,13 @@ struct OutputResult {
 };
 
 struct SubtitleFormatDriver {
-  const char* name;  // "SUP", "VobSub", "Matroska"
-  // True when path (without a "#N" track suffix) is a file of this format.
+  const char* name;  // "SUP", "VobSub", "Matroska", "PGS"
+  // True when path (without a "#N" track suffix) is a file of this format; null for a format
+  // chosen by other means than the name (PGS, which is written to .sup names too).
   bool (*claims)(const std::string& path);
-  // The file dialogs' filter ("VobSub (*.idx;*.sub)") and its patterns; the save dialog's,
-  // null when the window does not offer to save in this format.
+  // The file dialogs' filter ("VobSub (*.idx;*.sub)") and its patterns (the open dialog's
+  // null for a format read through another's driver); the save dialog's, null when the
+  // window does not offer to save in this format.
   const char* openFilter;
   const char* openPatterns;
   const char* saveFilter;
@@ -112,6 +118,9 @@ struct SubtitleFormatDriver {
 
 // The driver that claims name; SUP when no other does.
 const SubtitleFormatDriver& FormatOf(const std::string& name);
+// The driver that writes path with options: FormatOf's, but PGS for a .sup name with
+// options.pgs.
+const SubtitleFormatDriver& OutputFormatOf(const std::string& path, const OutputOptions& options);
 
 // The filters of the window's file dialogs, one per format in the table, separated by "|",
 // and their patterns likewise. The open dialog's first filter takes every readable file.

@@ -266,24 +266,24 @@ QStringList VideoArguments(const std::string& video, bool clearSubtitleDefaults)
   return args << Argument(video);
 }
 
-// The arguments that take the pair of idxPath as the new track.
-QStringList NewTrackArguments(const std::string& idxPath, const MuxedTrack& track) {
+// The arguments that take the stream of trackFile as the new track.
+QStringList NewTrackArguments(const std::string& trackFile, const MuxedTrack& track) {
   QStringList args{"--language", "0:" + Native(track.lang)};
   if (!track.name.empty())
     args << "--track-name"
          << "0:" + Native(track.name);
   args << "--default-track-flag" << (track.makeDefault ? "0:yes" : "0:no");
-  return args << Argument(idxPath);
+  return args << Argument(trackFile);
 }
 
 }  // namespace
 
-ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, const MuxedTrack& track,
-                      FileWriter& out, const std::string& shown) {
+ToolOutcome MuxSubtitleTrack(const std::string& trackFile, const std::string& video,
+                             const MuxedTrack& track, FileWriter& out, const std::string& shown) {
   const FileWriter::ChildTarget file = out.ForChild();
   const QStringList args = QStringList{"-o", Native(file.name)} +
                            VideoArguments(video, track.makeDefault) +
-                           NewTrackArguments(idxPath, track);
+                           NewTrackArguments(trackFile, track);
   // A film grows by gigabytes: it goes to the disk as mkvmerge writes it, not all at the commit.
   ToolOutcome o =
       Outcome(RunTool("mkvmerge", args, file.inheritedFd, [&out] { out.StartChildWriteback(); }),

@@ -64,11 +64,11 @@ struct MuxedTrack {
   bool makeDefault = false;  // the default subtitle track: video's others lose their flag
 };
 
-// mkvmerge: out gets the tracks of video (when not empty) and the pair of idxPath as a new
-// subtitle track, flagged as the default one only when track says so. mkvmerge writes into
-// out's temporary file, which out commits in place of the file shown (the name messages give)
-// once mkvmerge succeeded.
-ToolOutcome MuxVobSub(const std::string& idxPath, const std::string& video, const MuxedTrack& track,
-                      FileWriter& out, const std::string& shown);
+// mkvmerge: out gets the tracks of video (when not empty) and the stream of trackFile (a
+// VobSub .idx with its .sub, or a PGS .sup) as a new subtitle track, flagged as the default one
+// only when track says so. mkvmerge writes into out's temporary file, which out commits in place of
+// the file shown (the name messages give) once mkvmerge succeeded.
+ToolOutcome MuxSubtitleTrack(const std::string& trackFile, const std::string& video,
+                             const MuxedTrack& track, FileWriter& out, const std::string& shown);
 
 }  // namespace tivrano

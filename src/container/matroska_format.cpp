@@ -1,6 +1,6 @@
 // Matroska: the VobSub and Blu-ray PGS tracks of a file, extracted by mkvextract into a
-// temporary pair (or .sup) and read as one; a stream written as a pair and muxed by mkvmerge (into
-// a copy of --mux-into's file).
+// temporary pair (or .sup) and read as one; a stream written as a pair (or as PGS:
+// OutputOptions::pgs, or a PGS store) and muxed by mkvmerge (into a copy of --mux-into's file).
 
 #include <QCoreApplication>
 
@@ -182,6 +182,35 @@ LoadResult ReadTrack(const InputRequest& request, const StoreLoader& load) {
   return LoadVobSubStream(std::move(v), std::move(info), x.warnings, request, load);
 }
 
+bool WritesPgs(const SubtitleStore& store, const OutputOptions& o) {
+  return o.pgs || store.kind == StreamKind::Pgs;
+}
+
+// The stream mkvmerge takes as the new track: a VobSub pair, or a PGS .sup (a PGS store's own
+// bytes unless told to code it anew). False, with r's error, when it cannot be written.
+bool WriteTrackFile(const SubtitleStore& store, const OutputOptions& o, const std::string& path,
+                    OutputResult& r) {
+  if (!WritesPgs(store, o)) {
+    const VobSubWritten w = WriteVobSub(path, store, o.palette, o.width, o.height, o.lang);
+    r.warnings = w.warnings;
+    r.error = w.error;
+    return w.ok;
+  }
+  std::string reason;
+  if (store.kind == StreamKind::Pgs && !o.pgs) {
+    if (!WriteSupImage(path, store.bytes, &reason)) r.error = CannotWriteMessage(path, reason);
+    return r.error.empty();
+  }
+  const PgsStream s = EncodePgsStream(store, o);
+  if (!s.ok) {
+    r.error = "Error: the PGS track was not written: " + s.error;
+    return false;
+  }
+  const WriteOutcome written = WriteFile(path, s.bytes);
+  if (!written) r.error = CannotWriteMessage(path, written.reason);
+  return written.ok;
+}
+
 OutputResult WriteMuxed(const SubtitleStore& store, const OutputTarget& target) {
   OutputResult r;
   // Refused (a FIFO, a file the user may not write) before anything is made. A new file can be
@@ -200,20 +229,19 @@ OutputResult WriteMuxed(const SubtitleStore& store, const OutputTarget& target) 
     r.error = NamingAFullFolder("Error: cannot make a temporary folder: " + dir.error(), dir);
     return r;
   }
-  const std::string idx = dir.File("subtitles.idx");
-  dir.File("subtitles.sub");
   const OutputOptions& o = target.options;
-  const VobSubWritten w = WriteVobSub(idx, store, o.palette, o.width, o.height, o.lang);
-  r.warnings = w.warnings;
-  if (!w.ok) {
-    r.error = NamingAFullFolder(w.error, dir);
+  const bool pgs = WritesPgs(store, o);
+  const std::string trackFile = dir.File(pgs ? "subtitles.sup" : "subtitles.idx");
+  if (!pgs) dir.File("subtitles.sub");
+  if (!WriteTrackFile(store, o, trackFile, r)) {
+    r.error = NamingAFullFolder(r.error, dir);
     return r;
   }
   MuxedTrack track;
   track.lang = o.lang;
   track.name = o.trackName;
   track.makeDefault = o.defaultTrack && !o.muxInto.empty();
-  const ToolOutcome m = MuxVobSub(idx, o.muxInto, track, out, target.path);
+  const ToolOutcome m = MuxSubtitleTrack(trackFile, o.muxInto, track, out, target.path);
   r.warnings.insert(r.warnings.end(), m.warnings.begin(), m.warnings.end());
   r.ok = m.ok;
   r.error = m.error;

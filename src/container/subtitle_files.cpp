@@ -83,7 +83,7 @@ OutputResult WriteSubtitleOutput(const SubtitleStore& store, const std::string& 
     return r;
   }
   try {
-    return FormatOf(path).write(store, {path, options});
+    return OutputFormatOf(path, options).write(store, {path, options});
   } catch (const std::bad_alloc&) {
     OutputResult r;
     r.error = "Error: Cannot write " + path + ": " + std::strerror(ENOMEM);

@@ -41,6 +41,9 @@ struct ShownObject {
 struct Composition {
   std::vector<ShownObject> objects;     // 0, 1 or 2
   std::array<ArgbWord, 256> palette{};  // straight ARGB, converted at load
+  // The same entries as the stream codes them (Y << 24 | Cr << 16 | Cb << 8 | A; 0 for one it
+  // did not define), so that a writer can give them back unconverted.
+  std::array<uint32_t, 256> coded{};
   uint8_t paletteId = 0;
   uint8_t paletteVersion = 0;
   bool paletteOnly = false;  // a palette update of the previous picture (a fade step)

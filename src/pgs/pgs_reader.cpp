@@ -29,6 +29,7 @@ struct ObjectDefinition {
 struct PaletteDefinition {
   uint8_t version = 0;
   std::array<ArgbWord, 256> words{};  // undefined entries are transparent black
+  std::array<uint32_t, 256> coded{};  // Composition::coded
 };
 
 struct CompositionObject {
@@ -197,6 +198,7 @@ bool PgsStreamReader::ReadPalette(int64_t payload, uint16_t size) {
   for (size_t at = 2; at + 5 <= size; at += 5) {
     const YCrCbA c{p[at + 1], p[at + 2], p[at + 3], p[at + 4]};
     palette.words[p[at]] = ArgbOfYCrCb(c, bt709);
+    palette.coded[p[at]] = uint32_t{c.y} << 24 | uint32_t{c.cr} << 16 | uint32_t{c.cb} << 8 | c.a;
   }
   return true;
 }
@@ -270,6 +272,7 @@ void PgsStreamReader::EndDisplaySet(int64_t end) {
   const auto palette = epoch_.palettes.find(set.paletteId);
   if (palette != epoch_.palettes.end()) {
     c.palette = palette->second.words;
+    c.coded = palette->second.coded;
     c.paletteVersion = palette->second.version;
   }
   if (set.paletteOnly && showing_ && set.objects.empty()) {

@@ -7,10 +7,10 @@
 namespace tivrano::testing {
 
 std::map<int64_t, std::vector<uint8_t>> FfmpegScreens(const QString& dir, int w, int h,
-                                                      std::string* log) {
+                                                      std::string* log, const QString& name) {
   QProcess p;
   p.setWorkingDirectory(dir);
-  p.start("ffmpeg", {"-nostdin", "-y", "-v", "info", "-nostats", "-copyts", "-i", "s.sup",
+  p.start("ffmpeg", {"-nostdin", "-y", "-v", "info", "-nostats", "-copyts", "-i", name,
                      "-filter_complex", "[0:s:0]format=rgba,settb=1/90000,showinfo,setpts=PTS+N[v]",
                      "-map", "[v]", "-fps_mode", "passthrough", "-f", "rawvideo", "screens.rgba"});
   p.waitForFinished(120000);

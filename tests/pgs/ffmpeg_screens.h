@@ -11,10 +11,11 @@
 
 namespace tivrano::testing {
 
-// The screens of dir/s.sup, w x h; the last one of a time wins. Empty when ffmpeg failed
-// (its log in *log).
+// The screens of dir/name (a PGS .sup, or any subtitle file ffmpeg reads: a VobSub .idx),
+// w x h; the last one of a time wins. Empty when ffmpeg failed (its log in *log).
 std::map<int64_t, std::vector<uint8_t>> FfmpegScreens(const QString& dir, int w, int h,
-                                                      std::string* log);
+                                                      std::string* log,
+                                                      const QString& name = "s.sup");
 
 // A screen pixel (k counts pixels) as a straight ARGB word, 0 where it is transparent.
 inline uint32_t ScreenWord(const std::vector<uint8_t>& screen, size_t k) {
