@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckLoaded(primary, first, data, size, "Found Subtitles: ");
   } else {
     FUZZ_CHECK(primary.Entries() == 0 && first.report.empty());
-    FUZZ_CHECK(!first.messages.empty() && first.messages.back().rfind(kMsgNoSignature, 0) == 0);
+    FUZZ_CHECK(!first.messages.empty() && (first.messages.back().rfind(kMsgNoSignature, 0) == 0 ||
+                                           first.messages.back().rfind(kMsgMixedPackets, 0) == 0));
   }
 
   SubtitleStore secondary;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "hddvd/hddvd_reader.h"
 #include "pgs/pgs_format.h"
 #include "pgs/pgs_reader.h"
 #include "platform/text_helpers.h"
@@ -42,6 +43,17 @@ LoadResult NoSignature(LoadRun& run, const uint8_t* head, size_t headSize) {
   run.store.bytes.clear();
   LoadResult r{LoadOutcome::NoSignature, {}, {}};
   r.messages.push_back(NoSignatureMessage(run.named, DescribeNonSup(head, headSize)));
+  return r;
+}
+
+// A stream of DVD SUP and HD-DVD SUP packets both is refused as a whole, as a file without the
+// signature is: which way to read it cannot be told.
+LoadResult MixedKinds(LoadRun& run, int32_t packet, int64_t offset, bool dvdPacket) {
+  run.busy.Off();
+  run.store.ClearEntries();
+  run.store.bytes.clear();
+  LoadResult r{LoadOutcome::NoSignature, {}, {}};
+  r.messages.push_back(MixedPacketsMessage(run.named, packet, offset, dvdPacket));
   return r;
 }
 
@@ -129,6 +141,12 @@ std::optional<LoadResult> ReadPackets(LoadRun& run, SupFileReader& reader,
     if (!reader.ReadTo(pos + kBodyFileOffset)) return Unfinished(run, reader.result());
     const uint8_t* header = image.data() + pos;
     if (header[0] != 'S' || header[1] != 'P') return NoSignature(run, nullptr, 0);
+    // A DVD SPU of size 0 is damage, unless it is an HD-DVD SPU's 00 00 and 32-bit size.
+    if (header[10] == 0 && header[11] == 0) {
+      if (!reader.ReadTo(std::min(pos + 16, length))) return Unfinished(run, reader.result());
+      if (IsHdDvdSupHead(header, static_cast<size_t>(length - pos)))
+        return MixedKinds(run, n, pos, false);
+    }
     const int64_t end = pos + kPacketHeaderSize + ReadBE16(header + 10);
     if (!reader.ReadTo(std::min(end, length))) return Unfinished(run, reader.result());
     Subtitle& sub = run.store.subtitles.emplace_back();
@@ -170,9 +188,9 @@ void SetSecondaryEnds(std::vector<Subtitle>& subs, int64_t lastPrimaryStart) {
                  : AddTicks(std::max(last.start, lastPrimaryStart), kSecondaryTailTicks);
 }
 
-// The statistics of the report over a PGS stream's subtitles, as the walk of a DVD SPU
+// The statistics of the report over a PGS or HD-DVD stream's subtitles, as the walk of a DVD SPU
 // gathers them.
-void GatherPgsStats(SubtitleStore& store) {
+void GatherCompositionStats(SubtitleStore& store) {
   LoadStats& st = store.stats;
   for (int32_t i = 0; i < store.Entries(); ++i) {
     const Subtitle& s = store[i];
@@ -202,20 +220,34 @@ void SetEnds(SubtitleStore& store, bool secondary, int64_t lastPrimaryStart) {
   }
 }
 
-// A Blu-ray PGS stream: its display sets through the PGS reader, then the same ends, hooks and
-// report as a DVD stream's packets.
-LoadResult LoadPgs(LoadRun& run, FileImage image, bool secondary, int64_t lastPrimaryStart) {
+// A stream its own reader has read into the store: the same ends, hooks and report as a DVD
+// stream's packets.
+LoadResult FinishOtherKind(LoadRun& run, bool secondary, int64_t lastPrimaryStart) {
   SubtitleStore& store = run.store;
-  store.bytes = std::move(image);
-  ReadPgsStream(store);
   for (Subtitle& s : store.subtitles) s.end = !secondary && s.stop ? *s.stop : 0;
   SetEnds(store, secondary, lastPrimaryStart);
-  GatherPgsStats(store);
+  GatherCompositionStats(store);
   const auto size = static_cast<int64_t>(store.bytes.size());
   if (run.hooks.progress) run.hooks.progress(size, size);
   if (run.hooks.firstPacketRead) run.hooks.firstPacketRead(store.Count() > 0);
   run.busy.Off();
   return LoadResult{LoadOutcome::Loaded, BuildLoadReport(store, secondary), {}};
+}
+
+// A Blu-ray PGS stream: its display sets through the PGS reader.
+LoadResult LoadPgs(LoadRun& run, FileImage image, bool secondary, int64_t lastPrimaryStart) {
+  run.store.bytes = std::move(image);
+  ReadPgsStream(run.store);
+  return FinishOtherKind(run, secondary, lastPrimaryStart);
+}
+
+// An HD-DVD SUP stream: its packets through the HD-DVD reader, which refuses DVD ones among
+// them.
+LoadResult LoadHdDvd(LoadRun& run, FileImage image, bool secondary, int64_t lastPrimaryStart) {
+  run.store.bytes = std::move(image);
+  const HdDvdReadResult read = ReadHdDvdStream(run.store);
+  if (read.mixed) return MixedKinds(run, read.mixedPacket, read.mixedOffset, true);
+  return FinishOtherKind(run, secondary, lastPrimaryStart);
 }
 
 LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& path,
@@ -235,6 +267,12 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
     // The PGS reader takes the image whole.
     if (!reader.Finish()) return Unfinished(run, reader.result());
     return LoadPgs(run, reader.TakeImage(), secondary, lastPrimaryStart);
+  }
+  if (IsHdDvdSupHead(head.data, head.size)) {
+    if (!hooks.otherKinds) return NoSignature(run, head.data, head.size);
+    // The HD-DVD reader takes the image whole too.
+    if (!reader.Finish()) return Unfinished(run, reader.result());
+    return LoadHdDvd(run, reader.TakeImage(), secondary, lastPrimaryStart);
   }
   store.kind = StreamKind::DvdSup;
   store.frame = StreamFrame{};
@@ -289,6 +327,15 @@ std::string NoSignatureMessage(const std::string& stream, const std::string& wha
   std::string m = kMsgNoSignature;
   if (!stream.empty()) m += " in " + stream;
   if (!what.empty()) m += " (this is " + what + ", not a DVD SUP stream)";
+  return m;
+}
+
+std::string MixedPacketsMessage(const std::string& stream, int32_t packet, int64_t offset,
+                                bool dvdPacket) {
+  std::string m = kMsgMixedPackets;
+  m += " in " + (stream.empty() ? std::string("the stream") : stream);
+  m += " (packet " + std::to_string(int64_t{packet} + 1) + ", at byte " + std::to_string(offset) +
+       ", is " + (dvdPacket ? "a DVD SUP" : "an HD-DVD SUP") + " packet)";
   return m;
 }
 

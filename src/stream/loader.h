@@ -31,8 +31,8 @@ struct LoadHooks {
   // A primary load's messages name the stream ("in the primary stream PATH"), as a secondary
   // load's always do: for a command given both.
   bool nameStream = false;
-  // The caller shows and writes streams of other kinds than DVD SUP (Blu-ray PGS); for one
-  // that does not, such a stream is refused as a file without the SUP signature, named.
+  // The caller shows and writes streams of other kinds than DVD SUP (Blu-ray PGS, HD-DVD SUP); for
+  // one that does not, such a stream is refused as a file without the SUP signature, named.
   bool otherKinds = false;
 };
 
@@ -47,7 +47,8 @@ bool ShowableWithoutView(const SpuPacketView& packet);
 
 enum class LoadOutcome {
   Loaded,       // the store holds the stream; report is filled
-  NoSignature,  // "Error: No SUP signature found": no report, the store is emptied
+  NoSignature,  // "Error: No SUP signature found", or DVD and HD-DVD SUP packets mixed: no
+                // report, the store is emptied
   CannotRead,   // the file could not be opened or read: no report; entries and file image
                 // stay, the statistics were already reset
   Unfinished,   // reading stopped part way: the file changed while it was being read, or a
@@ -95,6 +96,7 @@ std::string UsageList(const ColorUsageTable& usage, int col);
 
 // Message texts.
 inline constexpr const char* kMsgNoSignature = "Error: No SUP signature found";
+inline constexpr const char* kMsgMixedPackets = "Error: DVD SUP and HD-DVD SUP packets are mixed";
 inline constexpr const char* kMsgConvertError = "Error converting subtitle!";
 // The secondary report's closing warning, for the overlay that recolours the secondary.
 inline constexpr const char* kMsgSecondaryMultiUse =
@@ -105,6 +107,10 @@ std::string DescribeNonSup(const uint8_t* head, size_t size);
 // "Error: No SUP signature found", naming the stream ("the secondary stream PATH") and what the
 // file is instead when they are known.
 std::string NoSignatureMessage(const std::string& stream, const std::string& what);
+// "Error: DVD SUP and HD-DVD SUP packets are mixed in the stream (packet 3, at byte 4096, is a
+// DVD SUP packet)": the first packet of the other kind, counted from 1.
+std::string MixedPacketsMessage(const std::string& stream, int32_t packet, int64_t offset,
+                                bool dvdPacket);
 // The report's remark that it covers one subtitle only: "Reading of PATH stopped after its first
 // subtitle, which could not be converted".
 std::string StoppedAfterFirstMessage(const std::string& path);

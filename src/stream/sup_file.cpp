@@ -67,13 +67,14 @@ ReadResult SupFileReader::Open(const std::string& path) {
   const auto size = static_cast<uint64_t>(st.st_size);
 
   // A file of at least one packet header must start with "SP" (or be a PGS stream): anything
-  // else is refused before the rest is read or memory is taken for it.
+  // else is refused before the rest is read or memory is taken for it. An HD-DVD SUP stream
+  // starts "SP" too; the loader reads or refuses it.
   if (size >= static_cast<uint64_t>(kBodyFileOffset)) {
     result_.headSize = std::min<size_t>(sizeof result_.head, size);
     if (!ReadAt(result_.head, result_.headSize, 0)) return result_;
     const uint8_t* head = result_.head;
     const bool dvd = head[0] == 'S' && head[1] == 'P';
-    if ((!dvd && !LooksLikePgs(head, result_.headSize)) || IsHdDvdSupHead(head, result_.headSize)) {
+    if (!dvd && !LooksLikePgs(head, result_.headSize)) {
       result_.status = ReadStatus::NoSignature;
       return result_;
     }

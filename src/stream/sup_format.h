@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hddvd/hddvd_format.h"
 #include "model/byte_span.h"
 
 namespace tivrano {
@@ -65,11 +66,9 @@ inline int64_t ReadLE64(const uint8_t* p) {
 }
 
 // An HD-DVD SUP packet starts "SP" and a time stamp too, but its SPU starts with 00 00 and a
-// 32-bit size of at least its 10-byte header; a DVD SPU of size 0 has no such size after it.
+// 32-bit size of at least its 10-byte header (hddvd_format.h).
 inline bool IsHdDvdSupHead(const uint8_t* head, size_t size) {
-  if (size < 16 || head[0] != 'S' || head[1] != 'P' || head[10] != 0 || head[11] != 0) return false;
-  const uint32_t spuSize = (static_cast<uint32_t>(ReadBE16(head + 12)) << 16) | ReadBE16(head + 14);
-  return spuSize >= 10;
+  return IsHdDvdPacketHead(head, size);
 }
 
 inline void WriteBE16(uint8_t* p, uint32_t value) {  // value modulo 65536

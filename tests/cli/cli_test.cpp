@@ -286,8 +286,8 @@ TEST(CliInputs, NotRegularFilesAreRefusedAtOnce) {
 }
 
 // Output that would hold no subtitle is refused and nothing is written: a VobSub pair with an
-// empty .sub, and an HD-DVD SUP (an "SP" packet whose SPU starts 00 00 and a 32-bit size),
-// which is named instead of being read as DVD SUP packets.
+// empty .sub, and an HD-DVD SUP (an "SP" packet whose SPU starts 00 00 and a 32-bit size)
+// whose only packet has no control sequence, read as HD-DVD and not as DVD SUP packets.
 TEST(CliInputs, AnEmptyResultIsAFailure) {
   TempDir dir;
   dir.WriteText("empty.idx", "# VobSub index file, v7 (do not modify this line!)\nsize: 720x576\n");
@@ -301,8 +301,8 @@ TEST(CliInputs, AnEmptyResultIsAFailure) {
       {dir.File("empty.idx"), "a.sup", "holds no subtitle"},
       {dir.File("empty.idx"), "b.idx", "holds no subtitle"},
       {dir.File("empty.idx"), "c.mkv", "holds no subtitle"},
-      {hdSup, "d.sub", "(this is an HD-DVD SUP stream, not a DVD SUP stream)"},
-      {hdSup, "e.sup", "(this is an HD-DVD SUP stream, not a DVD SUP stream)"},
+      {hdSup, "d.sub", "HD-DVD SUP stream: it converts to a .sup only"},
+      {hdSup, "e.sup", "holds no subtitle"},
   };
   for (const auto& c : cases) {
     const CliRun r = RunCli({"convert", c.in, dir.File(c.out)});
@@ -312,9 +312,12 @@ TEST(CliInputs, AnEmptyResultIsAFailure) {
     EXPECT_FALSE(std::filesystem::exists(dir.File(c.out))) << c.out;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("b.sub")));
+  // The report reads HD-DVD SUP: this one's only packet has no control sequence.
   const CliRun report = RunCli({"report", hdSup});
-  EXPECT_EQ(report.exitCode, 1);
-  EXPECT_NE(report.err.find("an HD-DVD SUP stream"), std::string::npos) << report.err;
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_NE(report.out.find("Found Subtitles: 0"), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("Stream: HD-DVD SUP, frame 1920x1080"), std::string::npos)
+      << report.out;
 }
 
 TEST(CliVersion, TheWindowPrintsTheSameVersion) {
