@@ -1,7 +1,7 @@
 #pragma once
 // Any subtitle's picture, whatever the kind of its store: a DVD SPU's four entries of the
-// 16-colour palette with its opacities, a PGS composition's own palette. The one source of the
-// pictures that drawing, export and the writers take.
+// 16-colour palette with its opacities, a PGS composition's or an HD-DVD SUP packet's own palette.
+// The one source of the pictures that drawing, export and the writers take.
 
 #include <cstdint>
 
