@@ -7,9 +7,38 @@
 
 #include "cli/cli.h"
 #include "container/subtitle_files.h"
+#include "convert/to_dvd.h"
 #include "pgs/pgs_format.h"
 
 namespace tivrano::cli {
+
+namespace {
+
+// --to dvd: the stream scaled, reduced and coded as DVD subtitles, then loaded like a SUP
+// file so that every DVD writer takes it; its palette goes with it.
+bool ConvertedToDvd(SubtitleStore& store, Palette& palette, FrameSize size, bool letterbox,
+                    CliInteraction& ui) {
+  DvdTarget target;
+  target.frame = {FrameWidthOf(size), FrameHeightOf(size)};
+  target.aspect = letterbox ? DvdAspect::Letterbox : DvdAspect::Anamorphic;
+  DvdConversion dvd = ConvertToDvd(store, palette, target);
+  if (!dvd.ok) {
+    PrintLines(stderr, dvd.error);
+    return false;
+  }
+  SubtitleStore converted;
+  LoadHooks hooks;
+  hooks.showFirst = ShowableWithoutView;
+  if (!LoadPrimaryImage(std::move(dvd.sup), converted, ui, hooks).Loaded()) {
+    PrintLines(stderr, "Error: the converted stream could not be read back");
+    return false;
+  }
+  store = std::move(converted);
+  palette = dvd.palette;
+  return true;
+}
+
+}  // namespace
 
 int RunConvert(const QStringList& args) {
   QCommandLineParser parser;
@@ -21,7 +50,10 @@ int RunConvert(const QStringList& args) {
       "its palette from --palette, else from IN's index, else the start-up palette; its size\n"
       "from --frame, else from IN's index, else the frame the pictures call for.\n"
       "With --format pgs, OUT (.sup or .mkv) is Blu-ray PGS: each subtitle's picture and\n"
-      "times as they are, its colours through the BT.601 matrix (BT.709 above 576 lines).");
+      "times as they are, its colours through the BT.601 matrix (BT.709 above 576 lines).\n"
+      "--to dvd converts instead: every picture scaled to the DVD frame (--frame 576, the\n"
+      "default, or 480; --aspect 16:9 anamorphic, the default, or 4:3 letterbox) and reduced\n"
+      "to one 16-colour palette with four colours a subtitle; times and forced flags kept.");
   parser.addPositionalArgument("IN", "stream to read");
   parser.addPositionalArgument("OUT", "file to write");
   const QCommandLineOption trackOpt = TrackOption("IN");
@@ -36,11 +68,15 @@ int RunConvert(const QStringList& args) {
                                   "Frame rate PGS output names: 23.976, 24, 25, 29.97, 50 or 59.94 "
                                   "(default: IN's, else 23.976).",
                                   "RATE");
-  parser.addOptions({trackOpt, langOpt, muxOpt, paletteOpt, frameOpt, formatOpt, fpsOpt});
+  const QCommandLineOption toOpt("to", "Convert the pictures to another kind: dvd.", "KIND");
+  const QCommandLineOption aspectOpt(
+      "aspect", "--to dvd: 16:9 (anamorphic, the default) or 4:3 (letterbox).", "RATIO");
+  parser.addOptions(
+      {trackOpt, langOpt, muxOpt, paletteOpt, frameOpt, formatOpt, fpsOpt, toOpt, aspectOpt});
   const QString usage =
       QString(
           "Usage: tivrano-cli convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] "
-          "[--palette FILE] %1 [--format pgs] [--fps RATE]\n")
+          "[--palette FILE] %1 [--format pgs] [--fps RATE] [--to dvd [--aspect 16:9|4:3]]\n")
           .arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "convert", args, usage, {"IN", "OUT"})) return *stop;
   const QStringList pos = parser.positionalArguments();
@@ -70,6 +106,15 @@ int RunConvert(const QStringList& args) {
   if (pgs.pgs && !FormatOf(LocalPath(out)).packetStream && !FormatOf(LocalPath(out)).muxes) {
     return UsageError(usage, "--format pgs needs an OUT ending in .sup or .mkv");
   }
+  const bool toDvd = parser.isSet(toOpt);
+  if (toDvd && parser.value(toOpt) != "dvd") return UsageError(usage, "--to takes dvd");
+  if (toDvd && frame != "576" && frame != "480" && parser.isSet(frameOpt)) {
+    return UsageError(usage, "--to dvd takes --frame 576 or 480");
+  }
+  const QString aspect = parser.isSet(aspectOpt) ? parser.value(aspectOpt) : "16:9";
+  if (aspect != "16:9" && aspect != "4:3") return UsageError(usage, "--aspect is 16:9 or 4:3");
+  if (parser.isSet(aspectOpt) && !toDvd) return UsageError(usage, "--aspect needs --to dvd");
+  if (toDvd && pgs.pgs) return UsageError(usage, "--to dvd and --format pgs exclude each other");
 
   CliInteraction ui;
   Palette palette = Palette::Startup();
@@ -84,6 +129,8 @@ int RunConvert(const QStringList& args) {
   InputInfo info;
   const LoadResult load = LoadPrimaryFile(pos[0], choice, store, ui, hooks, &palette, &info);
   if (!load.Loaded()) return kExitBadInput;
+  const FrameSize dvdSize = frame == "480" ? FrameSize::SD480 : FrameSize::SD576;
+  if (toDvd && !ConvertedToDvd(store, palette, dvdSize, aspect == "4:3", ui)) return kExitBadInput;
   if (!store.IsDvd() && !FormatOf(LocalPath(out)).packetStream && !pgs.pgs) {
     // Its pictures would have to be scaled and reduced to four colours first (a PGS track,
     // --format pgs, takes them as they are).
@@ -94,7 +141,7 @@ int RunConvert(const QStringList& args) {
                  LocalPath(pos[0]).c_str(), kind);
     return kExitBadInput;
   }
-  const FrameSize size = FrameFor(frame, StreamExtent(store), info);
+  const FrameSize size = toDvd ? dvdSize : FrameFor(frame, StreamExtent(store), info);
   // The input's own language unless told otherwise.
   std::string lang = parser.isSet(langOpt) ? LocalPath(parser.value(langOpt)) : info.lang;
   if (!ValidLanguageId(lang)) lang = "en";

@@ -1,0 +1,123 @@
+#include "convert/to_dvd.h"
+
+#include <algorithm>
+
+#include "compose/subtitle_picture.h"
+#include "convert/reduce.h"
+#include "rle/rle_encoder.h"
+#include "rle/spu_packet.h"
+#include "stream/sup_format.h"
+
+namespace tivrano {
+
+namespace {
+
+// The largest stop delay that is a real end: 0xFFFF reads as "until replaced".
+constexpr int64_t kLargestStopDelay = 0xFFFE;
+
+FrameDimensions SourceFrame(const SubtitleStore& store, const DvdTarget& target) {
+  if (store.frame.width > 0 && store.frame.height > 0)
+    return {store.frame.width, store.frame.height};
+  return target.frame;
+}
+
+// Subtitle i's picture at its place in the target frame, as straight ARGB words. A subtitle
+// with nothing to show keeps its place in time as one transparent pixel.
+bool PlacedSubtitle(const SubtitleStore& store, int32_t i, const Palette& palette,
+                    const FrameMapping& mapping, Picture& decoded, PlacedImage& out) {
+  if ((store.IsDvd() && !store[i].control.Accepted) ||
+      !DecodeSubtitlePicture(store, i, palette, decoded)) {
+    out = PlacedImage{0, 0, ArgbImage(1, 1)};
+    return true;
+  }
+  const PlaceRect place = MapPlace({decoded.x, decoded.y, decoded.width, decoded.height}, mapping);
+  out.x = place.x;
+  out.y = place.y;
+  out.image = ScalePicture(decoded, place.width, place.height);
+  return !out.image.Empty();
+}
+
+uint8_t NibblePair(uint8_t high, uint8_t low) {
+  return static_cast<uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
+}
+
+SpuPacketControls ControlsOf(const DvdSubtitlePicture& r, int64_t stamp, bool forced) {
+  SpuPacketControls c;
+  c.stamp = stamp;
+  c.forced = forced;
+  const auto& s = r.slotOfValue;
+  c.color = {NibblePair(s[3].entry, s[2].entry), NibblePair(s[1].entry, s[0].entry)};
+  c.contr = {NibblePair(s[3].opacity, s[2].opacity), NibblePair(s[1].opacity, s[0].opacity)};
+  c.x1 = r.x;
+  c.y1 = r.y;
+  c.x2 = r.x + r.width - 1;
+  c.y2 = r.y + r.height - 1;
+  c.layout = SpuLayout::Compact;
+  c.cutRowValue = kBackgroundValue;
+  return c;
+}
+
+void AppendPacket(const DvdSubtitlePicture& r, const SpuPacketControls& c,
+                  std::vector<uint8_t>& out) {
+  WriteSpuPacket(
+      c,
+      [&r](FieldBuffer& f, int row) {
+        EncodeValueRow(f, r.pixels.data() + static_cast<size_t>(row) * r.width, r.width);
+      },
+      out);
+}
+
+// A delay in units, rounded to nearest so that the end stays within half a unit.
+uint16_t DelayUnits(int64_t ticks) {
+  const int64_t units = (ticks + kDelayUnitTicks / 2) / kDelayUnitTicks;
+  return static_cast<uint16_t>(std::clamp<int64_t>(units, 1, kLargestStopDelay));
+}
+
+// One subtitle's packets: one with its stop delay, or, shown longer than the largest delay,
+// the same picture again in pieces of equal whole units, each ended by its own stop.
+void AppendSubtitle(const DvdSubtitlePicture& r, const Subtitle& sub, std::vector<uint8_t>& out) {
+  SpuPacketControls c = ControlsOf(r, sub.start, sub.forced);
+  if (sub.end <= sub.start) {  // shown until the next packet
+    AppendPacket(r, c, out);
+    return;
+  }
+  const int64_t ticks = sub.end - sub.start;
+  const int64_t units = (ticks + kDelayUnitTicks / 2) / kDelayUnitTicks;
+  const int64_t pieces = std::max<int64_t>(1, (units + kLargestStopDelay - 1) / kLargestStopDelay);
+  const int64_t pieceTicks = pieces == 1 ? ticks : (units + pieces - 1) / pieces * kDelayUnitTicks;
+  for (int64_t p = 0; p < pieces; ++p) {
+    c.stamp = sub.start + p * pieceTicks;
+    c.stopDelay = DelayUnits(std::min(pieceTicks, sub.end - c.stamp));
+    AppendPacket(r, c, out);
+  }
+}
+
+}  // namespace
+
+DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
+                           const DvdTarget& target) {
+  DvdConversion result;
+  if (store.Count() <= 0 || store.Entries() < store.Count()) {
+    result.error = "Error: the input holds no subtitle to convert";
+    return result;
+  }
+  const FrameMapping mapping = MapFrame(SourceFrame(store, target), target.frame, target.aspect);
+  std::vector<PlacedImage> images(static_cast<size_t>(store.Count()));
+  Picture decoded;
+  for (int32_t i = 0; i < store.Count(); ++i) {
+    if (!PlacedSubtitle(store, i, palette, mapping, decoded, images[static_cast<size_t>(i)])) {
+      result.error = "Error: subtitle " + std::to_string(i + 1) + " cannot be scaled to " +
+                     std::to_string(target.frame.width) + "x" + std::to_string(target.frame.height);
+      return result;
+    }
+  }
+  const DvdReduction reduction = ReduceToDvd(images);
+  images.clear();
+  for (int32_t i = 0; i < store.Count(); ++i)
+    AppendSubtitle(reduction.subtitles[static_cast<size_t>(i)], store[i], result.sup);
+  result.palette = reduction.palette;
+  result.ok = true;
+  return result;
+}
+
+}  // namespace tivrano

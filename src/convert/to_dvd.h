@@ -1,0 +1,36 @@
+#pragma once
+// A stream of any kind turned into DVD subtitles: each picture decoded, moved and scaled to
+// the DVD frame, the stream reduced to one 16-colour palette and four slots per subtitle, and
+// each subtitle coded as one SPU packet (more for one shown longer than a stop delay holds)
+// with its own time stamp, forced flag and end. The result is a SUP file image that the
+// loader reads like any DVD SUP file, so every DVD writer takes it. No Qt.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/scale.h"
+#include "model/subtitle_store.h"
+#include "palette/palette.h"
+
+namespace tivrano {
+
+struct DvdTarget {
+  FrameDimensions frame{720, 576};
+  DvdAspect aspect = DvdAspect::Anamorphic;
+};
+
+struct DvdConversion {
+  bool ok = false;
+  std::string error;         // why nothing was converted (ok false)
+  std::vector<uint8_t> sup;  // the SUP packets, in time order
+  Palette palette;           // the stream palette the slots name
+};
+
+// Converts the counted subtitles of store. palette colours a DVD input's SPUs; a stream that
+// does not say its frame (DVD SUP) is taken to be drawn on the target frame. An empty store,
+// or a picture that cannot be scaled, gives an error.
+DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
+                           const DvdTarget& target);
+
+}  // namespace tivrano

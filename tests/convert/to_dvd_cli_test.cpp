@@ -1,0 +1,294 @@
+// convert --to dvd run as a user would, on PGS streams made here from known pictures, read
+// back by ffmpeg (the PES time stamps and stop delays of the .sub, the pictures of the .idx
+// drawn with its palette): every start within 1 ms, every end within one 1024-tick unit,
+// forced flags kept, each picture at its mapped place with its colours kept in order.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "pgs_builder.h"
+
+using namespace tivrano::testing;
+
+namespace {
+
+constexpr int64_t kSecond = 90000;
+constexpr int64_t kPeerUnit = 1024;  // a DVD stop delay unit, 90 kHz ticks
+
+struct ProgramRun {
+  int code = -1;
+  QByteArray out, err;
+};
+
+ProgramRun RunProgram(const QString& program, const QStringList& args, const QString& dir) {
+  QProcess p;
+  p.setWorkingDirectory(dir);
+  p.start(program, args);
+  ProgramRun r;
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
+  r.code = p.exitCode();
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  return r;
+}
+
+// Entries: 1 white fill, 2 black outline, 3 a mid grey fill, 255 transparent.
+const std::vector<PgsEntry> kPalette = {{1, 235, 128, 128, 255},
+                                        {2, 16, 128, 128, 255},
+                                        {3, 126, 128, 128, 255},
+                                        {255, 16, 128, 128, 0}};
+
+// A box of fill inside an outline `border` pixels wide: the shape of outlined text.
+PgsBitmap OutlinedBox(int w, int h, int border, uint8_t fill) {
+  PgsBitmap b{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 2)};
+  for (int y = border; y < h - border; ++y)
+    for (int x = border; x < w - border; ++x) b.pixels[static_cast<size_t>(y) * w + x] = fill;
+  return b;
+}
+
+PgsPlacement Place(int x, int y, bool forced) {
+  PgsPlacement p;
+  p.x = x;
+  p.y = y;
+  p.forced = forced;
+  return p;
+}
+
+struct Shown {
+  int64_t start, end;  // 90 kHz ticks
+  int x, y, width, height;
+  bool forced;
+  uint8_t fill;
+};
+
+// Times off the 1000- and 1024-tick grids; one shown longer than the largest stop delay.
+const std::vector<Shown> kShown = {
+    {kSecond + 123, 3 * kSecond + 4567, 200, 900, 600, 120, true, 1},
+    {5 * kSecond + 77, 6 * kSecond + 20011, 1000, 135, 400, 90, false, 3},
+    {10 * kSecond + 5, 10 * kSecond + 20 * 60 * kSecond + 999, 400, 600, 800, 150, false, 1},
+};
+
+std::vector<uint8_t> SourceStream() {
+  PgsStreamBuilder b(1920, 1080);
+  for (const Shown& s : kShown) {
+    b.Show(static_cast<uint32_t>(s.start),
+           {{Place(s.x, s.y, s.forced), OutlinedBox(s.width, s.height, 8, s.fill)}}, kPalette);
+    b.Clear(static_cast<uint32_t>(s.end));
+  }
+  return b.Bytes();
+}
+
+bool WriteFile(const QString& path, const std::vector<uint8_t>& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) &&
+         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+             static_cast<qint64>(bytes.size());
+}
+
+struct PeerPacket {
+  int64_t start = 0, end = 0;  // ticks
+};
+
+// ffprobe's subtitles of the .sub's PES packets: pts in microseconds, the end in ms after it.
+std::vector<PeerPacket> ProbedPackets(const QString& dir, const QString& sub, bool forcedOnly) {
+  QStringList args = {"-v", "error"};
+  if (forcedOnly)
+    args << "-forced_subs_only"
+         << "1";
+  args << "-show_frames"
+       << "-of"
+       << "compact"
+       << "-f"
+       << "mpeg" << sub;
+  const ProgramRun r = RunProgram("ffprobe", args, dir);
+  std::vector<PeerPacket> out;
+  const QRegularExpression re("pts=(\\d+)\\|.*end_display_time=(\\d+)");
+  for (auto it = re.globalMatch(QString::fromUtf8(r.out)); it.hasNext();) {
+    const auto m = it.next();
+    const int64_t us = m.captured(1).toLongLong();
+    PeerPacket p;
+    p.start = (us * 9 + 50) / 100;
+    p.end = p.start + m.captured(2).toLongLong() * 90;
+    out.push_back(p);
+  }
+  return out;
+}
+
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+
+// ffmpeg's drawings of the .idx over a transparent 720 x height screen, by time stamp in
+// ticks (it draws one when a packet shows and one when it ends; the last of a time wins).
+std::map<int64_t, std::vector<uint8_t>> DrawnScreens(const QString& dir, const QString& idx,
+                                                     int height) {
+  const ProgramRun r =
+      RunProgram("ffmpeg",
+                 {"-nostdin", "-y", "-v", "info", "-nostats", "-i", idx, "-filter_complex",
+                  "[0:s:0]format=rgba,settb=1/90000,showinfo,setpts=N[v]", "-map", "[v]",
+                  "-fps_mode", "passthrough", "-f", "rawvideo", "screens.rgba"},
+                 dir);
+  std::map<int64_t, std::vector<uint8_t>> out;
+  QFile raw(dir + "/screens.rgba");
+  if (r.code != 0 || !raw.open(QIODevice::ReadOnly)) return out;
+  const QByteArray bytes = raw.readAll();
+  const qsizetype frame = qsizetype{720} * height * 4;
+  const QRegularExpression re(" n: *(\\d+) pts: *(-?\\d+)");
+  for (auto it = re.globalMatch(QString::fromUtf8(r.err)); it.hasNext();) {
+    const auto m = it.next();
+    const qsizetype at = m.captured(1).toLongLong() * frame;
+    if (at + frame > bytes.size()) break;
+    out[m.captured(2).toLongLong()].assign(bytes.begin() + at, bytes.begin() + at + frame);
+  }
+  return out;
+}
+
+Box VisibleBox(const std::vector<uint8_t>& screen, int height) {
+  Box b;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < 720; ++x)
+      if (screen[(static_cast<size_t>(y) * 720 + x) * 4 + 3] != 0) {
+        b.x0 = std::min(b.x0, x);
+        b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = std::max(b.y1, y);
+      }
+  return b;
+}
+
+int Luma(const std::vector<uint8_t>& screen, int x, int y) {
+  const uint8_t* px = screen.data() + (static_cast<size_t>(y) * 720 + x) * 4;
+  return px[3] == 255 ? (px[0] * 299 + px[1] * 587 + px[2] * 114) / 1000 : -1;
+}
+
+class ToDvdCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"ffmpeg", "ffprobe"})
+      if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " not found";
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(WriteFile(dir_.filePath("s.sup"), SourceStream()));
+  }
+  ProgramRun Convert(const QStringList& more) {
+    return RunProgram(TIVRANO_CLI, QStringList{"convert", "s.sup"} + more, dir_.path());
+  }
+  QTemporaryDir dir_;
+};
+
+struct FrameCase {
+  const char* frame;
+  int height;
+  const char* aspect;
+  double scaleX, scaleY, offsetY;
+};
+
+class ToDvdFrames : public ToDvdCli, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(ToDvdFrames, TimesPlacesAndColoursAsTheSource) {
+  const FrameCase& c = GetParam();
+  const ProgramRun run =
+      Convert({"d.idx", "--to", "dvd", "--frame", c.frame, "--aspect", c.aspect});
+  ASSERT_EQ(run.code, 0) << run.err.toStdString();
+
+  // Times: the long subtitle comes as abutting pieces that end where it ends.
+  const std::vector<PeerPacket> packets = ProbedPackets(dir_.path(), "d.sub", false);
+  ASSERT_GE(packets.size(), kShown.size() + 1);
+  size_t k = 0;
+  std::vector<size_t> firstPacketOf;
+  for (const Shown& s : kShown) {
+    ASSERT_LT(k, packets.size());
+    firstPacketOf.push_back(k);
+    EXPECT_LE(std::llabs(packets[k].start - s.start), 90) << "start of " << s.start;
+    while (k + 1 < packets.size() && packets[k + 1].start < s.end) {
+      EXPECT_LE(std::llabs(packets[k + 1].start - packets[k].end), kPeerUnit + 90);
+      ++k;
+    }
+    EXPECT_LE(std::llabs(packets[k].end - s.end), kPeerUnit + 90) << "end of " << s.start;
+    ++k;
+  }
+  EXPECT_EQ(k, packets.size());
+
+  // Forced flags: only the forced subtitle's packet is left when only forced ones show.
+  const std::vector<PeerPacket> forced = ProbedPackets(dir_.path(), "d.sub", true);
+  ASSERT_EQ(forced.size(), 1u);
+  EXPECT_LE(std::llabs(forced[0].start - kShown[0].start), 90);
+
+  // Pictures: at the mapped place, fill and outline in the source's order of brightness.
+  const auto screens = DrawnScreens(dir_.path(), "d.idx", c.height);
+  for (size_t i = 0; i < kShown.size(); ++i) {
+    const Shown& s = kShown[i];
+    const auto drawn = screens.lower_bound(packets[firstPacketOf[i]].start - 90);
+    ASSERT_NE(drawn, screens.end());
+    ASSERT_LE(std::llabs(drawn->first - s.start), 90) << "no screen at " << s.start;
+    const auto& screen = drawn->second;
+    const Box b = VisibleBox(screen, c.height);
+    SCOPED_TRACE(testing::Message() << "subtitle " << i);
+    EXPECT_NEAR(b.x0, s.x * c.scaleX, 1.0);
+    EXPECT_NEAR(b.x1 + 1, (s.x + s.width) * c.scaleX, 1.0);
+    EXPECT_NEAR(b.y0, s.y * c.scaleY + c.offsetY, 1.0);
+    EXPECT_NEAR(b.y1 + 1, (s.y + s.height) * c.scaleY + c.offsetY, 1.0);
+    const int cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+    const int fill = Luma(screen, cx, cy), outline = Luma(screen, b.x0, cy);
+    EXPECT_NEAR(fill, s.fill == 1 ? 255 : 128, 12);
+    EXPECT_GE(outline, 0);
+    EXPECT_LE(outline, 20);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ToDvdFrames,
+    ::testing::Values(FrameCase{"576", 576, "16:9", 720.0 / 1920, 576.0 / 1080, 0},
+                      FrameCase{"480", 480, "4:3", 720.0 / 1920, 360.0 / 1080, 60}),
+    [](const auto& row) { return std::string(row.param.frame); });
+
+TEST_F(ToDvdCli, EveryDvdFormatTakesTheConvertedStream) {
+  for (const char* out : {"d.sup", "d.idx"}) {
+    const ProgramRun run = Convert({out, "--to", "dvd"});
+    EXPECT_EQ(run.code, 0) << out << ": " << run.err.toStdString();
+  }
+  // The .idx carries the reduced palette: white and black are among its entries.
+  QFile idx(dir_.filePath("d.idx"));
+  ASSERT_TRUE(idx.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(idx.readAll());
+  const auto m = QRegularExpression("palette: ([^\\n]+)").match(text);
+  ASSERT_TRUE(m.hasMatch());
+  EXPECT_TRUE(m.captured(1).contains(QRegularExpression("\\b(f[a-f0-9]){3}\\b")))
+      << m.captured(1).toStdString();
+}
+
+TEST_F(ToDvdCli, RefusedInputsAndOptionsSayWhy) {
+  ASSERT_TRUE(WriteFile(dir_.filePath("empty.sup"), {}));
+  struct Case {
+    QStringList args;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {{"d.idx", "--to", "pgs"}, "--to takes dvd"},
+      {{"d.idx", "--to", "dvd", "--frame", "1080"}, "--to dvd takes --frame 576 or 480"},
+      {{"d.idx", "--to", "dvd", "--aspect", "2:1"}, "--aspect is 16:9 or 4:3"},
+      {{"d.idx", "--aspect", "4:3"}, "--aspect needs --to dvd"},
+      {{"d.sup", "--to", "dvd", "--format", "pgs"}, "--to dvd and --format pgs exclude each other"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Convert(c.args);
+    EXPECT_NE(run.code, 0) << c.said;
+    EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
+  }
+  const ProgramRun empty =
+      RunProgram(TIVRANO_CLI, {"convert", "empty.sup", "e.idx", "--to", "dvd"}, dir_.path());
+  EXPECT_NE(empty.code, 0);
+  EXPECT_FALSE(empty.err.isEmpty());
+  EXPECT_FALSE(QFile::exists(dir_.filePath("e.idx")));
+}
+
+}  // namespace
