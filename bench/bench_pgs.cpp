@@ -1,7 +1,8 @@
 // Blu-ray PGS: a stream of 1,500 subtitles on a 1920x1080 frame (text-like pictures of
 // bench_streams, 1400 wide, coded by a segment writer of the bench's own) read as report
-// and list read it, and exported as tivrano-cli export does; beside them ffprobe -show_frames
-// and ffmpeg's decode to PNGs of the same file, run as programs.
+// and list read it, exported as tivrano-cli export does and converted to DVD subtitles as
+// convert --to dvd does; beside them ffprobe -show_frames, ffmpeg's decode to PNGs and its
+// dvdsub encoder (the route users post) on the same file, run as programs.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 
 #include "common/bench_files.h"
 #include "common/bench_streams.h"
+#include "convert/to_dvd.h"
 #include "palette/palette.h"
 #include "platform/scripted_interaction.h"
 #include "render/export.h"
@@ -195,6 +197,21 @@ void BM_PgsExport1500(benchmark::State& state) {
 }
 BENCHMARK(BM_PgsExport1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// convert --to dvd without the writer: load, every picture scaled to 720x576, the stream
+// reduced to a DVD palette and coded as SPU packets.
+void BM_PgsConvertToDvd1500(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) {
+    SubtitleStore store;
+    Load(store);
+    const DvdConversion dvd = ConvertToDvd(store, Palette::Startup(), DvdTarget{});
+    if (!dvd.ok) state.SkipWithError(dvd.error.c_str());
+    bytes = dvd.sup.size();
+  }
+  state.counters["sup_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PgsConvertToDvd1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 // Runs the peer on the file; its output counted ([SUBTITLE] sections, PNG files) so that a
 // failed run shows.
 void RunPeer(benchmark::State& state, const char* program, const QStringList& args) {
@@ -235,5 +252,14 @@ void BM_FfmpegPngs1500(benchmark::State& state) {
            "ffmpeg/%05d.png"});
 }
 BENCHMARK(BM_FfmpegPngs1500)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ffmpeg's route to DVD subtitles: its dvdsub encoder, which keeps the 1920x1080 pictures (it
+// cannot scale) and a fixed palette, into a Matroska track.
+void BM_FfmpegDvdsub1500(benchmark::State& state) {
+  RunPeer(state, "ffmpeg",
+          {"-nostdin", "-v", "error", "-y", "-i", QString::fromStdString(PgsFile().path), "-map",
+           "0:s:0", "-c:s", "dvdsub", "ffmpeg/d.mkv"});
+}
+BENCHMARK(BM_FfmpegDvdsub1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
