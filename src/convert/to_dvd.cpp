@@ -1,9 +1,11 @@
 #include "convert/to_dvd.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "compose/subtitle_picture.h"
 #include "convert/reduce.h"
+#include "platform/ordered_workers.h"
 #include "rle/rle_encoder.h"
 #include "rle/spu_packet.h"
 #include "stream/sup_format.h"
@@ -102,10 +104,21 @@ DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
     return result;
   }
   const FrameMapping mapping = MapFrame(SourceFrame(store, target), target.frame, target.aspect);
+  // Decoding and scaling take most of the time and each picture is its own: on every core.
+  struct Placed {
+    bool ok = false;
+    PlacedImage image;
+  };
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+  OrderedWorkers<Placed, Picture> work(
+      store.Count(), {threads, 16, 2 * threads}, [&](int32_t i, Picture& decoded, Placed& out) {
+        out.ok = PlacedSubtitle(store, i, palette, mapping, decoded, out.image);
+      });
   std::vector<PlacedImage> images(static_cast<size_t>(store.Count()));
-  Picture decoded;
   for (int32_t i = 0; i < store.Count(); ++i) {
-    if (!PlacedSubtitle(store, i, palette, mapping, decoded, images[static_cast<size_t>(i)])) {
+    Placed& placed = work.Take(i);
+    images[static_cast<size_t>(i)] = std::move(placed.image);
+    if (!placed.ok) {
       result.error = "Error: subtitle " + std::to_string(i + 1) + " cannot be scaled to " +
                      std::to_string(target.frame.width) + "x" + std::to_string(target.frame.height);
       return result;
