@@ -134,9 +134,9 @@ int RunConvert(const QStringList& args) {
   if (!store.IsDvd() && !FormatOf(LocalPath(out)).packetStream && !pgs.pgs) {
     // Its pictures would have to be scaled and reduced to four colours first (a PGS track,
     // --format pgs, takes them as they are).
-    const char* kind = store.kind == StreamKind::Pgs ? "Blu-ray PGS" : "HD-DVD SUP";
+    const char* kind = store.kind == StreamKind::Pgs ? "a Blu-ray PGS" : "an HD-DVD SUP";
     std::fprintf(stderr,
-                 "Error: %s is a %s stream: it converts to a .sup only, which keeps it as it "
+                 "Error: %s is %s stream: it converts to a .sup only, which keeps it as it "
                  "is; VobSub and Matroska output need a DVD stream\n",
                  LocalPath(pos[0]).c_str(), kind);
     return kExitBadInput;

@@ -301,7 +301,7 @@ TEST(CliInputs, AnEmptyResultIsAFailure) {
       {dir.File("empty.idx"), "a.sup", "holds no subtitle"},
       {dir.File("empty.idx"), "b.idx", "holds no subtitle"},
       {dir.File("empty.idx"), "c.mkv", "holds no subtitle"},
-      {hdSup, "d.sub", "HD-DVD SUP stream: it converts to a .sup only"},
+      {hdSup, "d.sub", "is an HD-DVD SUP stream: it converts to a .sup only"},
       {hdSup, "e.sup", "holds no subtitle"},
   };
   for (const auto& c : cases) {
