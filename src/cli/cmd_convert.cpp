@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "container/subtitle_files.h"
 #include "convert/to_dvd.h"
+#include "palette/palette_writer.h"
 #include "pgs/pgs_format.h"
 
 namespace tivrano::cli {
@@ -38,6 +39,20 @@ bool ConvertedToDvd(SubtitleStore& store, Palette& palette, FrameSize size, bool
   return true;
 }
 
+// A SUP file has no room for its palette: without an IFO beside it, the reduced palette goes
+// in OUT's name with .pal in place of its extension, written before OUT so that a failure
+// leaves no SUP without its colours.
+bool WroteCompanionPalette(const QString& out, const Palette& palette) {
+  std::string path = LocalPath(out);
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+  path += ".pal";
+  const PaletteSaved saved = SavePalette(palette, path);
+  if (!saved) PrintLines(stderr, saved.message);
+  return saved.ok;
+}
+
 }  // namespace
 
 int RunConvert(const QStringList& args) {
@@ -53,7 +68,8 @@ int RunConvert(const QStringList& args) {
       "times as they are, its colours through the BT.601 matrix (BT.709 above 576 lines).\n"
       "--to dvd converts instead: every picture scaled to the DVD frame (--frame 576, the\n"
       "default, or 480; --aspect 16:9 anamorphic, the default, or 4:3 letterbox) and reduced\n"
-      "to one 16-colour palette with four colours a subtitle; times and forced flags kept.");
+      "to one 16-colour palette with four colours a subtitle; times and forced flags kept.\n"
+      "A .sup OUT gets that palette beside it, in OUT's name ending in .pal.");
   parser.addPositionalArgument("IN", "stream to read");
   parser.addPositionalArgument("OUT", "file to write");
   const QCommandLineOption trackOpt = TrackOption("IN");
@@ -142,6 +158,9 @@ int RunConvert(const QStringList& args) {
     return kExitBadInput;
   }
   const FrameSize size = toDvd ? dvdSize : FrameFor(frame, StreamExtent(store), info);
+  if (toDvd && FormatOf(LocalPath(out)).packetStream && !WroteCompanionPalette(out, palette)) {
+    return kExitBadInput;
+  }
   // The input's own language unless told otherwise.
   std::string lang = parser.isSet(langOpt) ? LocalPath(parser.value(langOpt)) : info.lang;
   if (!ValidLanguageId(lang)) lang = "en";

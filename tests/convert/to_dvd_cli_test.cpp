@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -256,6 +257,13 @@ TEST_F(ToDvdCli, EveryDvdFormatTakesTheConvertedStream) {
     const ProgramRun run = Convert({out, "--to", "dvd"});
     EXPECT_EQ(run.code, 0) << out << ": " << run.err.toStdString();
   }
+  // The .sup's palette beside it: PAL lines of Y Cr Cb with white and black among them.
+  QFile pal(dir_.filePath("d.pal"));
+  ASSERT_TRUE(pal.open(QIODevice::ReadOnly));
+  const QByteArray lines = pal.readAll();
+  EXPECT_EQ(lines.count('\n'), 16);
+  EXPECT_TRUE(lines.contains("EB8080")) << lines.toStdString();
+  EXPECT_TRUE(lines.contains("108080")) << lines.toStdString();
   // The .idx carries the reduced palette: white and black are among its entries.
   QFile idx(dir_.filePath("d.idx"));
   ASSERT_TRUE(idx.open(QIODevice::ReadOnly));
@@ -284,6 +292,12 @@ TEST_F(ToDvdCli, RefusedInputsAndOptionsSayWhy) {
     EXPECT_NE(run.code, 0) << c.said;
     EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
   }
+  // A palette that cannot be written leaves no .sup without its colours.
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("blocked.pal"));
+  const ProgramRun blocked = Convert({"blocked.sup", "--to", "dvd"});
+  EXPECT_NE(blocked.code, 0);
+  EXPECT_TRUE(blocked.err.contains("blocked.pal")) << blocked.err.toStdString();
+  EXPECT_FALSE(QFile::exists(dir_.filePath("blocked.sup")));
   const ProgramRun empty =
       RunProgram(TIVRANO_CLI, {"convert", "empty.sup", "e.idx", "--to", "dvd"}, dir_.path());
   EXPECT_NE(empty.code, 0);
