@@ -257,6 +257,18 @@ TEST_F(ToDvdCli, EveryDvdFormatTakesTheConvertedStream) {
     const ProgramRun run = Convert({out, "--to", "dvd"});
     EXPECT_EQ(run.code, 0) << out << ": " << run.err.toStdString();
   }
+  // Matroska: the palette in the track's CodecPrivate, as ffmpeg draws the first subtitle.
+  if (!QStandardPaths::findExecutable("mkvmerge").isEmpty()) {
+    const ProgramRun mkv = Convert({"d.mkv", "--to", "dvd"});
+    ASSERT_EQ(mkv.code, 0) << mkv.err.toStdString();
+    const auto screens = DrawnScreens(dir_.path(), "d.mkv", 576);
+    const auto first = screens.lower_bound(kShown[0].start - 90);
+    ASSERT_NE(first, screens.end());
+    const Box b = VisibleBox(first->second, 576);
+    ASSERT_GE(b.x1, b.x0);
+    EXPECT_GE(Luma(first->second, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2), 243);
+    EXPECT_LE(Luma(first->second, b.x0, (b.y0 + b.y1) / 2), 20);
+  }
   // The .sup's palette beside it: PAL lines of Y Cr Cb with white and black among them.
   QFile pal(dir_.filePath("d.pal"));
   ASSERT_TRUE(pal.open(QIODevice::ReadOnly));
