@@ -72,7 +72,7 @@ class CliInteraction : public Interaction {
   }
   // The commands name the files they write; no writer asks for one.
   std::string ShowSaveDialog(const std::string&, const std::string&, const std::string&,
-                             const std::string&) override {
+                             const std::string&, int* = nullptr) override {
     return {};
   }
   uint32_t PickColor(uint32_t initialRgb) override { return initialRgb; }

@@ -10,7 +10,8 @@
 
 namespace tivrano {
 
-FormatOutput::FormatOutput(std::string path) : path_(std::move(path)), format_(FormatOf(path_)) {}
+FormatOutput::FormatOutput(std::string path, const OutputOptions& options)
+    : path_(std::move(path)), format_(OutputFormatOf(path_, options)) {}
 
 PacketSink& FormatOutput::Packets() {
   if (sink_) return *sink_;
@@ -36,7 +37,9 @@ FormatOutput::Finished FormatOutput::Finish(const OutputOptions& options) {
   SubtitleStore store;
   try {
     std::vector<uint8_t> image = collected_ ? collected_->TakeImage() : std::vector<uint8_t>{};
-    const LoadResult back = LoadPrimaryImage(std::move(image), store, quiet, {});
+    LoadHooks hooks;
+    hooks.otherKinds = options.pgs;  // the PGS writer takes a stream of any kind
+    const LoadResult back = LoadPrimaryImage(std::move(image), store, quiet, hooks);
     f.messages = back.messages;
     f.taken = back.Loaded();
   } catch (const std::bad_alloc&) {

@@ -14,7 +14,8 @@ namespace tivrano {
 
 class FormatOutput {
  public:
-  explicit FormatOutput(std::string path);
+  // options say the format where the name does not alone (OutputFormatOf).
+  explicit FormatOutput(std::string path, const OutputOptions& options = {});
   const std::string& path() const { return path_; }
   // Where the writer of packets puts them (opened at the first call).
   PacketSink& Packets();

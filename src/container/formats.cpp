@@ -56,6 +56,14 @@ DialogFilters SaveDialogFilters() {
   return filters;
 }
 
+void ApplySaveDialogFilter(int filter, OutputOptions& options) {
+  int at = 0;
+  for (const SubtitleFormatDriver* f : kFormats) {
+    if (!f->saveFilter) continue;
+    if (at++ == filter) options.pgs = f == &kPgsFormat;
+  }
+}
+
 bool OpenDialogLists(const std::string& path) {
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');

@@ -129,6 +129,9 @@ struct DialogFilters {
 };
 DialogFilters OpenDialogFilters();
 DialogFilters SaveDialogFilters();
+// The output options for the name chosen under the save dialog's filter number filter (-1:
+// not known, the name decides): Blu-ray PGS for its filter, whose .sup name SUP also claims.
+void ApplySaveDialogFilter(int filter, OutputOptions& options);
 // True when the open dialog lists path: its extension is one of a format's open patterns (any
 // case).
 bool OpenDialogLists(const std::string& path);

@@ -71,6 +71,8 @@ PgsStream EncodePgsStream(const SubtitleStore& store, const OutputOptions& optio
 const SubtitleFormatDriver kPgsFormat = [] {
   SubtitleFormatDriver d{};
   d.name = "PGS";
+  d.saveFilter = "Blu-ray PGS (*.sup)";
+  d.savePatterns = "*.sup";
   d.write = WritePgs;
   return d;
 }();

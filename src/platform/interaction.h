@@ -35,11 +35,14 @@ class Interaction {
                                      const std::string& filterPattern) = 0;
 
   // Save dialog; asks nothing before replacing a file; "" when cancelled. A name typed
-  // without an extension gets that of the filter it was typed under.
+  // without an extension gets that of the filter it was typed under. chosenFilter, when
+  // given, gets that filter's place in the "|" list (-1 when not known), for filters that
+  // share an extension (DVD and Blu-ray .sup).
   virtual std::string ShowSaveDialog(const std::string& initialFolder,
                                      const std::string& suggestedPath,
                                      const std::string& filterDescription,
-                                     const std::string& filterPattern) = 0;
+                                     const std::string& filterPattern,
+                                     int* chosenFilter = nullptr) = 0;
 
   // Colour dialog over an RGB word (red in bits 0-7); the initial colour when cancelled.
   // Implementations return ClampPickedColor() of the user's choice.

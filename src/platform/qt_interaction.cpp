@@ -134,7 +134,8 @@ std::string QtInteraction::ShowOpenDialog(const std::string& suggestedPath,
 std::string QtInteraction::ShowSaveDialog(const std::string& initialFolder,
                                           const std::string& suggestedPath,
                                           const std::string& filterDescription,
-                                          const std::string& filterPattern) {
+                                          const std::string& filterPattern, int* chosenFilter) {
+  if (chosenFilter) *chosenFilter = -1;
   QFileDialog dialog(owner_, title_);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -147,6 +148,7 @@ std::string QtInteraction::ShowSaveDialog(const std::string& initialFolder,
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const std::string chosen = dialog.selectedFiles().first().trimmed().toStdString();
   if (chosen.size() < 3) return {};
+  if (chosenFilter) *chosenFilter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
   return WithFilterExtension(chosen, dialog.selectedNameFilter());
 }
 

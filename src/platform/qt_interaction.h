@@ -28,8 +28,8 @@ class QtInteraction : public Interaction {
   std::string ShowOpenDialog(const std::string& suggestedPath, const std::string& filterDescription,
                              const std::string& filterPattern) override;
   std::string ShowSaveDialog(const std::string& initialFolder, const std::string& suggestedPath,
-                             const std::string& filterDescription,
-                             const std::string& filterPattern) override;
+                             const std::string& filterDescription, const std::string& filterPattern,
+                             int* chosenFilter = nullptr) override;
   uint32_t PickColor(uint32_t initialRgb) override;
   void SetBusy(bool busy) override;
 

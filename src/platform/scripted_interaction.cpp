@@ -50,11 +50,14 @@ std::string ScriptedInteraction::ShowOpenDialog(const std::string& suggestedPath
 std::string ScriptedInteraction::ShowSaveDialog(const std::string&,
                                                 const std::string& suggestedPath,
                                                 const std::string& filterDescription,
-                                                const std::string&) {
+                                                const std::string&, int* chosenFilter) {
   Note({"save", suggestedPath});
   filters.push_back(filterDescription);
   std::string answer;
   Pop(saveAnswers, answer);
+  int filter = -1;
+  Pop(saveFilterAnswers, filter);
+  if (chosenFilter) *chosenFilter = filter;
   return answer;
 }
 

@@ -24,6 +24,7 @@ class ScriptedInteraction : public Interaction {
   std::deque<std::string> inputAnswers;
   std::deque<std::string> openAnswers;
   std::deque<std::string> saveAnswers;
+  std::deque<int> saveFilterAnswers;  // the filter each save is chosen under; -1 when empty
   std::deque<uint32_t> colorAnswers;  // empty -> cancel (initial colour)
 
   std::vector<std::string> messages;  // every message text, in order
@@ -38,8 +39,8 @@ class ScriptedInteraction : public Interaction {
   std::string ShowOpenDialog(const std::string& suggestedPath, const std::string& filterDescription,
                              const std::string& filterPattern) override;
   std::string ShowSaveDialog(const std::string& initialFolder, const std::string& suggestedPath,
-                             const std::string& filterDescription,
-                             const std::string& filterPattern) override;
+                             const std::string& filterDescription, const std::string& filterPattern,
+                             int* chosenFilter = nullptr) override;
   uint32_t PickColor(uint32_t initialRgb) override;
   void SetBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
 

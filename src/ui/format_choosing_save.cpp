@@ -11,9 +11,12 @@ FormatChoosingSave::FormatChoosingSave(Interaction& ui, const OutputOptions& opt
 bool FormatChoosingSave::Ask(const std::string& sourceName, const std::string& programFolder) {
   const OutputProposal p = ProposeOutputName(sourceName, programFolder);
   const DialogFilters filters = SaveDialogFilters();
-  chosen_ = ui_.ShowSaveDialog(p.folder, p.proposal, filters.descriptions, filters.patterns);
+  int filter = -1;
+  chosen_ =
+      ui_.ShowSaveDialog(p.folder, p.proposal, filters.descriptions, filters.patterns, &filter);
   if (chosen_.empty()) return false;
-  output_.emplace(chosen_);
+  ApplySaveDialogFilter(filter, options_);
+  output_.emplace(chosen_, options_);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The window's save of a stream (Save SUP, Save merged): the save dialog, which also offers
-// VobSub, and the output the writer fills; a VobSub (or Matroska) name gets the writer's
-// packets collected and written in its format by Finish() once the writer has committed.
+// VobSub and Blu-ray PGS, and the output the writer fills; a VobSub (or Matroska) name, or a
+// .sup chosen under the PGS filter, gets the writer's packets collected and written in its
+// format by Finish() once the writer has committed.
 
 #include <memory>
 #include <optional>

@@ -59,8 +59,8 @@ TEST(FormatTable, DialogFiltersNameEveryFormat) {
             "Matroska (*.mkv)");
   EXPECT_EQ(open.patterns, "*.SUP;*.idx;*.sub;*.mkv|*.SUP|*.idx;*.sub|*.mkv");
   const DialogFilters save = SaveDialogFilters();
-  EXPECT_EQ(save.descriptions, "SUP Files (*.SUP)|VobSub (*.idx)");
-  EXPECT_EQ(save.patterns, "*.SUP|*.idx");
+  EXPECT_EQ(save.descriptions, "SUP Files (*.SUP)|Blu-ray PGS (*.sup)|VobSub (*.idx)");
+  EXPECT_EQ(save.patterns, "*.SUP|*.sup|*.idx");
 }
 
 // Three packets as a SUP file image.

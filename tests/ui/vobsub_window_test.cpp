@@ -113,7 +113,8 @@ void tst_VobSubWindow::saveSupAndSaveMergedWriteVobSub() {
   QVERIFY(count > 1);
   h.ui.saveAnswers.push_back(h.dir.File("out.idx"));
   h.click("Command_SaveSup");
-  QCOMPARE(h.ui.filters.back(), std::string("SUP Files (*.SUP)|VobSub (*.idx)"));
+  QCOMPARE(h.ui.filters.back(),
+           std::string("SUP Files (*.SUP)|Blu-ray PGS (*.sup)|VobSub (*.idx)"));
   const VobSubImage saved = ReadVobSub(h.dir.File("out.idx"), std::nullopt);
   QVERIFY2(saved.ok, saved.error.c_str());
   QCOMPARE(PacketsOf(saved.sup), static_cast<size_t>(count));
@@ -126,7 +127,8 @@ void tst_VobSubWindow::saveSupAndSaveMergedWriteVobSub() {
   h.ui.saveAnswers.push_back(h.dir.File("merged.idx"));
   h.ui.messages.clear();
   h.click("Command_SaveSecond");
-  QCOMPARE(h.ui.filters.back(), std::string("SUP Files (*.SUP)|VobSub (*.idx)"));
+  QCOMPARE(h.ui.filters.back(),
+           std::string("SUP Files (*.SUP)|Blu-ray PGS (*.sup)|VobSub (*.idx)"));
   const VobSubImage merged = ReadVobSub(h.dir.File("merged.idx"), std::nullopt);
   QVERIFY2(merged.ok, merged.error.c_str());
   QVERIFY(PacketsOf(merged.sup) >= static_cast<size_t>(count));
