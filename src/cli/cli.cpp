@@ -236,10 +236,12 @@ int PrintedOutcome(const OutputResult& r) {
 
 int WriteOutputFile(const SubtitleStore& store, const QString& out,
                     const std::array<uint32_t, 16>& palette, FrameSize frame,
-                    const std::string& lang, const QString& muxInto, PgsOutputChoice pgs) {
+                    const std::string& lang, const QString& muxInto, PgsOutputChoice pgs,
+                    const std::string& bdnFps) {
   OutputOptions options;
   options.pgs = pgs.pgs;
   options.pgsRate = pgs.rate;
+  options.fps = bdnFps;
   options.palette = palette;
   options.width = FrameWidthOf(frame);
   options.height = FrameHeightOf(frame);

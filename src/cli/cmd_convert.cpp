@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "container/bdn_timecode.h"
 #include "container/subtitle_files.h"
 #include "convert/to_dvd.h"
 #include "palette/palette_writer.h"
@@ -69,7 +70,10 @@ int RunConvert(const QStringList& args) {
       "--to dvd converts instead: every picture scaled to the DVD frame (--frame 576, the\n"
       "default, or 480; --aspect 16:9 anamorphic, the default, or 4:3 letterbox) and reduced\n"
       "to one 16-colour palette with four colours a subtitle; times and forced flags kept.\n"
-      "A .sup OUT gets that palette beside it, in OUT's name ending in .pal.");
+      "A .sup OUT gets that palette beside it, in OUT's name ending in .pal.\n"
+      ".xml (BDN XML) writes each subtitle's picture as a PNG beside it (OUT_0001.png, ...),\n"
+      "timed in frames of --fps, else of IN's rate (25 for 576 lines, 29.97 drop-frame for\n"
+      "480, else 23.976).");
   parser.addPositionalArgument("IN", "stream to read");
   parser.addPositionalArgument("OUT", "file to write");
   const QCommandLineOption trackOpt = TrackOption("IN");
@@ -80,10 +84,12 @@ int RunConvert(const QStringList& args) {
   const QCommandLineOption paletteOpt = PaletteOption();
   const QCommandLineOption frameOpt = FrameOption();
   const QCommandLineOption formatOpt("format", "pgs: write Blu-ray PGS.", "FORMAT");
-  const QCommandLineOption fpsOpt("fps",
-                                  "Frame rate PGS output names: 23.976, 24, 25, 29.97, 50 or 59.94 "
-                                  "(default: IN's, else 23.976).",
-                                  "RATE");
+  const QCommandLineOption fpsOpt(
+      "fps",
+      "Frame rate PGS output names: 23.976, 24, 25, 29.97, 50 or 59.94 "
+      "(default: IN's, else 23.976). BDN XML output counts its timecodes in frames of "
+      "RATE, also 30 or 60.",
+      "RATE");
   const QCommandLineOption toOpt("to", "Convert the pictures to another kind: dvd.", "KIND");
   const QCommandLineOption aspectOpt(
       "aspect", "--to dvd: 16:9 (anamorphic, the default) or 4:3 (letterbox).", "RATIO");
@@ -109,15 +115,21 @@ int RunConvert(const QStringList& args) {
   const QString frame = parser.value(frameOpt);
   if (!ValidFrameValue(frame)) return UsageError(usage, "--frame is 576, 480, 720, 1080 or auto");
   PgsOutputChoice pgs;
+  const bool bdn = FormatOf(LocalPath(out)).drawsAnyKind;  // BDN XML: timed in frames
   if (parser.isSet(formatOpt)) {
     if (parser.value(formatOpt) != "pgs") return UsageError(usage, "--format is pgs");
     pgs.pgs = true;
   }
   if (parser.isSet(fpsOpt)) {
     const auto rate = PgsRateCode(parser.value(fpsOpt).toUtf8().constData());
-    if (!pgs.pgs) return UsageError(usage, "--fps needs --format pgs");
-    if (!rate) return UsageError(usage, "--fps is 23.976, 24, 25, 29.97, 50 or 59.94");
-    pgs.rate = *rate;
+    if (bdn) {
+      if (!BdnRateOf(LocalPath(parser.value(fpsOpt)), false))
+        return UsageError(usage, "--fps is 23.976, 24, 25, 29.97, 30, 50, 59.94 or 60");
+    } else if (!pgs.pgs) {
+      return UsageError(usage, "--fps needs --format pgs");
+    }
+    if (!bdn && !rate) return UsageError(usage, "--fps is 23.976, 24, 25, 29.97, 50 or 59.94");
+    pgs.rate = rate.value_or(0);
   }
   if (pgs.pgs && !FormatOf(LocalPath(out)).packetStream && !FormatOf(LocalPath(out)).muxes) {
     return UsageError(usage, "--format pgs needs an OUT ending in .sup or .mkv");
@@ -147,9 +159,9 @@ int RunConvert(const QStringList& args) {
   if (!load.Loaded()) return kExitBadInput;
   const FrameSize dvdSize = frame == "480" ? FrameSize::SD480 : FrameSize::SD576;
   if (toDvd && !ConvertedToDvd(store, palette, dvdSize, aspect == "4:3", ui)) return kExitBadInput;
-  if (!store.IsDvd() && !FormatOf(LocalPath(out)).packetStream && !pgs.pgs) {
+  if (!store.IsDvd() && !FormatOf(LocalPath(out)).packetStream && !pgs.pgs && !bdn) {
     // Its pictures would have to be scaled and reduced to four colours first (a PGS track,
-    // --format pgs, takes them as they are).
+    // --format pgs, and BDN XML take them as they are).
     const char* kind = store.kind == StreamKind::Pgs ? "a Blu-ray PGS" : "an HD-DVD SUP";
     std::fprintf(stderr,
                  "Error: %s is %s stream: it converts to a .sup only, which keeps it as it "
@@ -164,7 +176,8 @@ int RunConvert(const QStringList& args) {
   // The input's own language unless told otherwise.
   std::string lang = parser.isSet(langOpt) ? LocalPath(parser.value(langOpt)) : info.lang;
   if (!ValidLanguageId(lang)) lang = "en";
-  return WriteOutputFile(store, out, palette.Colors, size, lang, parser.value(muxOpt), pgs);
+  return WriteOutputFile(store, out, palette.Colors, size, lang, parser.value(muxOpt), pgs,
+                         bdn ? LocalPath(parser.value(fpsOpt)) : std::string());
 }
 
 }  // namespace tivrano::cli

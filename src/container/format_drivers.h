@@ -24,6 +24,7 @@ struct PgsStream {
   std::vector<uint8_t> bytes;
 };
 PgsStream EncodePgsStream(const SubtitleStore& store, const OutputOptions& options);
+extern const SubtitleFormatDriver kBdnFormat;
 
 // A VobSub stream (a pair's, or a Matroska track's as mkvextract wrote it) into the store:
 // info gets what the index brings, request.opened sees it, then the loader reads the SPUs.

@@ -12,7 +12,7 @@ namespace {
 
 // In the order the file dialogs list them.
 const SubtitleFormatDriver* const kFormats[] = {&kSupFormat, &kPgsFormat, &kVobSubFormat,
-                                                &kMatroskaFormat};
+                                                &kMatroskaFormat, &kBdnFormat};
 
 void AddFilter(DialogFilters& to, const char* description, const std::string& patterns) {
   const char* bar = to.descriptions.empty() ? "" : "|";

@@ -72,6 +72,7 @@ struct OutputOptions {
   // store's track is that without it), the pictures coded anew.
   bool pgs = false;
   uint8_t pgsRate = 0;  // its frame-rate byte (pgs_format.h); 0: the store's, else 23.976
+  std::string fps;      // BDN XML: the timecodes' frame rate ("25"); empty: the stream's
 };
 
 // Where a writer puts a stream: the file, and what the format needs besides the subtitles.
@@ -114,6 +115,8 @@ struct SubtitleFormatDriver {
   bool packetStream;
   // The output copies the tracks of another file (--mux-into).
   bool muxes;
+  // The writer draws each subtitle's picture, so it takes a stream of any kind (PGS too).
+  bool drawsAnyKind;
 };
 
 // The driver that claims name; SUP when no other does.

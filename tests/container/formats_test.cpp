@@ -30,7 +30,7 @@ TEST(FormatTable, ChoosesByTheName) {
       {"a.idx", "VobSub"},         {"a.SUB", "VobSub"},      {"a.sup", "SUP"},
       {"no-extension", "SUP"},     {"dir.idx/a.sup", "SUP"}, {"dir.mkv/a", "SUP"},
       {"a.sup#2", "SUP"},          {"A.SUP", "SUP"},         {"a.idx.sup", "SUP"},
-      {"subtitles.Idx", "VobSub"},
+      {"subtitles.Idx", "VobSub"}, {"film.xml", "BDN XML"},  {"A.XML", "BDN XML"},
   };
   for (const auto& c : cases) EXPECT_STREQ(FormatOf(c.name).name, c.format) << c.name;
 }
