@@ -33,6 +33,10 @@ struct Picture {
   }
 };
 
+// The palette entries some pixel of the picture uses, in ascending order (an index past the
+// palette's end names no entry and is left out).
+std::vector<uint8_t> UsedEntries(const Picture& picture);
+
 // A picture of ARGB words: a whole frame (the view's canvas, an exported PNG, a background
 // read from a file). Row-major, top row first, width words a row.
 struct ArgbImage {

@@ -80,7 +80,8 @@ void MainWindow::FillPickers() {
 }
 
 void MainWindow::RefreshSwatches() {
-  swatches->Refresh(view_.palette);
+  // While a stream of another kind is on view the swatches show its palette, not the DVD one.
+  if (!ownPaletteShown_) swatches->Refresh(view_.palette);
   pickers->RefreshIcons(view_.palette);
 }
 
@@ -97,7 +98,12 @@ void MainWindow::CopyShownValues() {
   const bool suppressed = view_.SuppressRedraw;
   view_.SuppressRedraw = true;
   const ShownValues& s = view_.shown;
-  if (store_.IsDvd()) pickers->Show(s);  // another kind has no four slots to show
+  if (store_.IsDvd()) {
+    ShowDvdPanel();
+    pickers->Show(s);
+  } else {
+    ShowOwnPalette(view_.decoded);  // another kind has no four slots to show
+  }
   xPosEdit->setText(Q(s.xPos));
   yPosEdit->setText(Q(s.yPos));
   widthEdit->setText(Q(s.width));
@@ -154,6 +160,9 @@ void MainWindow::ApplyLoadEnables() {
   if (!store_.IsDvd()) {
     pickers->SetPickersEnabled(false);
     swatches->SetSwatchesEnabled(false);
+    if (!ownPaletteShown_) ShowOwnPalette(Picture{});  // no subtitle of it drawn
+  } else {
+    ShowDvdPanel();  // also after a DVD stream with no subtitle to show
   }
   ExplainColourEditing();
   ShowSubCount();
@@ -192,15 +201,28 @@ void MainWindow::ExplainColourEditing() {
   // colour: disabled, they say why.
   const QString why = store_.IsDvd() ? QString() : QString::fromUtf8(kColourEditingDvdOnly);
   pickers->setToolTip(why);
-  swatches->setToolTip(why);
   for (QWidget* w : pickers->findChildren<QWidget*>()) w->setToolTip(why);
-  for (QWidget* w : swatches->findChildren<QWidget*>()) w->setToolTip(why);
+  swatches->SetExplanation(why);
+}
+
+void MainWindow::ShowOwnPalette(const Picture& picture) {
+  pickers->ShowNothing();
+  ownPaletteShown_ = true;
+  swatches->ShowEntries(picture);
+}
+
+void MainWindow::ShowDvdPanel() {
+  if (!ownPaletteShown_) return;
+  ownPaletteShown_ = false;
+  pickers->ShowKept();
+  RefreshSwatches();
 }
 
 bool MainWindow::ShowPrimary(int32_t i) {
   if (!store_.HasEntry(i)) return false;
   const bool ok = ShowStoreSubtitle(view_, store_, i, fileNameEdit->text().toStdString());
   if (ok) CopyShownValues();
+  if (!ok && !store_.IsDvd()) ShowOwnPalette(Picture{});  // none of the last one's entries
   return ok;
 }
 

@@ -163,6 +163,10 @@ class MainWindow : public QWidget {
   void SetPrimaryEditingEnabled(bool on);
   // The pickers' and swatches' tooltips: why they are disabled for a stream other than DVD.
   void ExplainColourEditing();
+  // While a subtitle of another kind is on view the swatches show the entries its picture uses
+  // and the pickers nothing; a DVD stream gets the DVD palette and its picker values back.
+  void ShowOwnPalette(const Picture& picture);
+  void ShowDvdPanel();
   // Load SUP and Load/Merge secondary SUP, for the file chosen in their dialog or given.
   void LoadSup(const std::string* given);
   void LoadSecond(const std::string* given);
@@ -196,6 +200,7 @@ class MainWindow : public QWidget {
   SubtitleStore store_;
   // While a secondary stream is loaded (it may hold no subtitle: an empty file).
   std::optional<SecondaryStream> sec_;
+  bool ownPaletteShown_ = false;  // the swatches show a non-DVD subtitle's entries
   bool SecondaryLoaded() const { return sec_ && sec_->store.Count() >= 1; }
   // The merged view pairs DVD SPUs: a primary of another kind is shown alone.
   bool MergedViewApplies() const { return SecondaryLoaded() && store_.IsDvd(); }

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
 
 #include "palette/color_match.h"
 #include "platform/text_helpers.h"
@@ -94,14 +95,52 @@ SwatchPanel::SwatchPanel(QWidget* parent) : QWidget(parent) {
   }
 }
 
+void SwatchPanel::SetColour(size_t k, int r, int g, int b) {
+  QPalette pal = swatches_[k]->palette();
+  pal.setColor(QPalette::Window, QColor(r, g, b));
+  swatches_[k]->setPalette(pal);
+}
+
 void SwatchPanel::Refresh(const Palette& palette) {
   for (size_t k = 0; k < 16; ++k) {
     const uint32_t rgb = palette.Colors[k];
-    const QColor colour(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
-                        static_cast<int>((rgb >> 16) & 0xFF));
-    QPalette pal = swatches_[k]->palette();
-    pal.setColor(QPalette::Window, colour);
-    swatches_[k]->setPalette(pal);
+    SetColour(k, static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+              static_cast<int>((rgb >> 16) & 0xFF));
+    swatches_[k]->setVisible(true);
+    entryTexts_[k].clear();
+  }
+  ApplyTips();
+}
+
+void SwatchPanel::ShowEntries(const Picture& picture) {
+  const std::vector<uint8_t> used = UsedEntries(picture);
+  for (size_t k = 0; k < 16; ++k) {
+    entryTexts_[k].clear();
+    swatches_[k]->setVisible(k < used.size());
+    if (k >= used.size()) continue;
+    const ArgbWord w = picture.palette[used[k]];
+    SetColour(k, static_cast<int>((w >> 16) & 0xFF), static_cast<int>((w >> 8) & 0xFF),
+              static_cast<int>(w & 0xFF));
+    const QString rgb = QString::number(w & 0xFFFFFFu, 16).rightJustified(6, QLatin1Char('0'));
+    entryTexts_[k] =
+        QStringLiteral("index %1: #%2, opacity %3").arg(used[k]).arg(rgb.toUpper()).arg(AlphaOf(w));
+  }
+  ApplyTips();
+}
+
+void SwatchPanel::SetExplanation(const QString& why) {
+  why_ = why;
+  setToolTip(why);
+  ApplyTips();
+}
+
+void SwatchPanel::ApplyTips() {
+  for (size_t k = 0; k < 16; ++k) {
+    const QString& entry = entryTexts_[k];
+    if (entry.isEmpty())
+      swatches_[k]->setToolTip(why_.isEmpty() ? QStringLiteral("Click color to edit") : why_);
+    else
+      swatches_[k]->setToolTip(why_.isEmpty() ? entry : entry + QLatin1Char('\n') + why_);
   }
 }
 
@@ -176,6 +215,30 @@ void PickerPanel::Show(const ShownValues& s) {
     colorPickers_[k]->setCurrentIndex(s.colorIndex[k] & 0x0F);
     const int opacityIndex = opacityPickers_[k]->findText(Q(s.opacityText[k]));
     if (opacityIndex >= 0) opacityPickers_[k]->setCurrentIndex(opacityIndex);
+  }
+}
+
+void PickerPanel::ShowNothing() {
+  if (blank_) return;
+  blank_ = true;
+  for (size_t k = 0; k < 4; ++k) {
+    kept_[k] = colorPickers_[k]->currentIndex();
+    kept_[k + 4] = opacityPickers_[k]->currentIndex();
+    const QSignalBlocker c(colorPickers_[k]);
+    const QSignalBlocker o(opacityPickers_[k]);
+    colorPickers_[k]->setCurrentIndex(-1);
+    opacityPickers_[k]->setCurrentIndex(-1);
+  }
+}
+
+void PickerPanel::ShowKept() {
+  if (!blank_) return;
+  blank_ = false;
+  for (size_t k = 0; k < 4; ++k) {
+    const QSignalBlocker c(colorPickers_[k]);
+    const QSignalBlocker o(opacityPickers_[k]);
+    colorPickers_[k]->setCurrentIndex(kept_[k]);
+    opacityPickers_[k]->setCurrentIndex(kept_[k + 4]);
   }
 }
 

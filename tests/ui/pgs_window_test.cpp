@@ -1,7 +1,7 @@
 // Blu-ray PGS streams in the window, offscreen: loaded by Load SUP or dropped, stepped
 // through on their own frame with their own palette (each view the command-line render's,
 // which its peer test holds against ffmpeg), the forced label; the DVD colour slots disabled
-// and saying why.
+// and saying why, the swatches showing the subtitle's own entries.
 
 #include <QApplication>
 #include <QComboBox>
@@ -90,6 +90,7 @@ class tst_PgsWindow : public QObject {
   void stepsThroughOnItsOwnFrame_data();
   void stepsThroughOnItsOwnFrame();
   void colourEditingIsDvdOnly();
+  void panelShowsOwnPalette();
 };
 
 void tst_PgsWindow::stepsThroughOnItsOwnFrame_data() {
@@ -156,7 +157,7 @@ void tst_PgsWindow::colourEditingIsDvdOnly() {
   for (const QString& name :
        {QStringLiteral("ImageCombo1"), QStringLiteral("Combo1_0"), QStringLiteral("Label1_0")}) {
     QVERIFY2(!h.enabled(name), qPrintable(name));
-    QCOMPARE(h.c<QWidget>(name)->toolTip(), why);
+    QVERIFY2(h.c<QWidget>(name)->toolTip().endsWith(why), qPrintable(name));
   }
   QVERIFY(!h.enabled("Command_SetActual"));
   QVERIFY(!h.enabled("Command_SetAll"));
@@ -173,11 +174,68 @@ void tst_PgsWindow::colourEditingIsDvdOnly() {
   QCOMPARE(h.w->Store().Count(), 3);
 
   h.loadSup(h.copySample("dvd.sup"));
-  for (const QString& name : {QStringLiteral("ImageCombo1"), QStringLiteral("Label1_0")}) {
+  for (const QString& name : {QStringLiteral("ImageCombo1"), QStringLiteral("Label1_0")})
     QVERIFY2(h.enabled(name), qPrintable(name));
-    QVERIFY(h.c<QWidget>(name)->toolTip().isEmpty());
-  }
+  QVERIFY(h.c<QWidget>("ImageCombo1")->toolTip().isEmpty());
+  QCOMPARE(h.c<QWidget>("Label1_0")->toolTip(), QStringLiteral("Click color to edit"));
   QVERIFY(h.enabled("Command_SetActual"));
+}
+
+namespace {
+
+// What the colour panel shows: per swatch its colour, tooltip and visibility, then the
+// pickers' texts.
+QStringList PanelState(Harness& h) {
+  QStringList state;
+  for (int k = 0; k < 16; ++k) {
+    auto* swatch = h.c<QWidget>(QStringLiteral("Label1_%1").arg(k));
+    state << swatch->palette().color(QPalette::Window).name() + " " + swatch->toolTip() +
+                 (swatch->isVisibleTo(h.w.get()) ? "" : " hidden");
+  }
+  for (int k = 0; k < 4; ++k)
+    state << h.c<QComboBox>(QStringLiteral("ImageCombo%1").arg(k + 1))->currentText() + " " +
+                 h.c<QComboBox>(QStringLiteral("Combo1_%1").arg(k))->currentText();
+  return state;
+}
+
+}  // namespace
+
+// A PGS subtitle's swatches are the entries its picture uses with their opacity, as the
+// stream gives them (white and black are Y 235 and 16 at neutral chroma), following a fade;
+// its pickers show nothing of the DVD stream. A DVD stream loaded again has its panel back.
+void tst_PgsWindow::panelShowsOwnPalette() {
+  Harness h;
+  h.start();
+  const std::string dvd = h.copySample("dvd.sup");
+  h.loadSup(dvd);
+  const QStringList dvdPanel = PanelState(h);
+  QCOMPARE(dvdPanel.size(), 20);
+
+  h.loadSup(h.write("s.sup", PgsStream(1920, 1080)));
+  const QString why = QStringLiteral("\nColour editing applies to DVD streams only");
+  const QStringList pgsPanel = PanelState(h);
+  QCOMPARE(pgsPanel.mid(0, 2), QStringList({"#ffffff index 1: #FFFFFF, opacity 255" + why,
+                                            "#000000 index 2: #000000, opacity 255" + why}));
+  const char* rest[] = {"index 3: #", "index 4: #", "index 5: #", "index 255: #000000, opacity 0"};
+  for (int k = 2; k < 6; ++k)
+    QVERIFY2(pgsPanel[k].mid(8).startsWith(rest[k - 2]), qPrintable(pgsPanel[k]));
+  QVERIFY2(pgsPanel[2].endsWith("opacity 200" + why), qPrintable(pgsPanel[2]));
+  QVERIFY2(pgsPanel[4].endsWith("opacity 64" + why), qPrintable(pgsPanel[4]));
+  for (int k = 6; k < 16; ++k) QVERIFY2(pgsPanel[k].endsWith(" hidden"), qPrintable(pgsPanel[k]));
+  for (int k = 16; k < 20; ++k) QCOMPARE(pgsPanel[k], QStringLiteral(" "));
+
+  // The fade step shows the palette as it stands then.
+  h.click("Command_Next");
+  h.click("Command_Next");
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("3"));
+  const QStringList faded = PanelState(h);
+  QVERIFY2(faded[0].endsWith("index 1: #" + faded[0].mid(1, 6).toUpper() + ", opacity 90" + why),
+           qPrintable(faded[0]));
+  QVERIFY2(faded[2].contains("index 3: #") && faded[2].endsWith("opacity 30" + why),
+           qPrintable(faded[2]));
+
+  h.loadSup(dvd);
+  QCOMPARE(PanelState(h), dvdPanel);
 }
 
 QTEST_MAIN(tst_PgsWindow)
