@@ -165,7 +165,8 @@ int RunConvert(const QStringList& args) {
     const char* kind = store.kind == StreamKind::Pgs ? "a Blu-ray PGS" : "an HD-DVD SUP";
     std::fprintf(stderr,
                  "Error: %s is %s stream: it converts to a .sup only, which keeps it as it "
-                 "is; VobSub and Matroska output need a DVD stream\n",
+                 "is; VobSub and Matroska output need a DVD stream (--to dvd makes one; --format "
+                 "pgs writes a PGS track into Matroska)\n",
                  LocalPath(pos[0]).c_str(), kind);
     return kExitBadInput;
   }

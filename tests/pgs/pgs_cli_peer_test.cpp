@@ -275,7 +275,8 @@ TEST(PgsConvert, KeepsTheStreamAndRefusesDvdOutput) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, "Error: " + (d + "/s.sup").toStdString() +
                                " is a Blu-ray PGS stream: it converts to a .sup only, which keeps "
-                               "it as it is; VobSub and Matroska output need a DVD stream\n");
+                               "it as it is; VobSub and Matroska output need a DVD stream (--to "
+                               "dvd makes one; --format pgs writes a PGS track into Matroska)\n");
     EXPECT_FALSE(QFile::exists(d + "/" + name));
   }
   if (QStandardPaths::findExecutable("mkvmerge").isEmpty()) return;
