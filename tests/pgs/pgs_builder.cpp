@@ -1,6 +1,7 @@
 #include "pgs_builder.h"
 
 #include <algorithm>
+#include <random>
 
 namespace tivrano::testing {
 
@@ -12,6 +13,38 @@ void Put16(std::vector<uint8_t>& b, int v) {
 }
 
 }  // namespace
+
+PgsPlacement PgsPlace(uint16_t object, uint8_t window, int x, int y, bool forced,
+                      std::optional<PgsCrop> crop) {
+  PgsPlacement p;
+  p.object = object;
+  p.window = window;
+  p.x = x;
+  p.y = y;
+  p.forced = forced;
+  p.crop = crop;
+  return p;
+}
+
+const std::vector<PgsEntry>& SamplePgsPalette() {
+  static const std::vector<PgsEntry> palette = {
+      {1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 81, 90, 240, 200},
+      {4, 145, 54, 34, 255},   {5, 41, 110, 240, 64},  {255, 16, 128, 128, 0},
+  };
+  return palette;
+}
+
+PgsBitmap BandedBitmap(int w, int h, unsigned seed, int bandWidth, int bandHeight) {
+  std::mt19937 rng(seed);
+  PgsBitmap b{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 255)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int band = (x / bandWidth + y / bandHeight) % 6;
+      b.pixels[static_cast<size_t>(y) * w + x] =
+          band == 0 ? 255 : static_cast<uint8_t>(band == 5 ? 1 + rng() % 5 : band);
+    }
+  return b;
+}
 
 void PgsStreamBuilder::Segment(uint32_t pts, uint8_t type, const std::vector<uint8_t>& payload) {
   bytes_.push_back('P');

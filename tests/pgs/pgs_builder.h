@@ -35,6 +35,18 @@ struct PgsBitmap {
   std::vector<uint8_t> pixels;
 };
 
+// A placement of object at (x, y) in window.
+PgsPlacement PgsPlace(uint16_t object, uint8_t window, int x, int y, bool forced = false,
+                      std::optional<PgsCrop> crop = std::nullopt);
+
+// Six entries the tests draw with: white, black, a translucent blue, an orange, a faint blue
+// (1 to 5) and a transparent 255.
+const std::vector<PgsEntry>& SamplePgsPalette();
+
+// Diagonal bands of the sample palette's entries (255 between them) with speckles of every
+// entry: runs of each length and colour for the coder, seeded.
+PgsBitmap BandedBitmap(int w, int h, unsigned seed, int bandWidth = 9, int bandHeight = 4);
+
 class PgsStreamBuilder {
  public:
   explicit PgsStreamBuilder(int width = 1920, int height = 1080) : width_(width), height_(height) {}

@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <random>
 
 #include "ffmpeg_screens.h"
 #include "pgs_builder.h"
@@ -22,48 +21,24 @@ using namespace tivrano::testing;
 
 namespace {
 
-const std::vector<PgsEntry> kPalette = {
-    {1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 81, 90, 240, 200},
-    {4, 145, 54, 34, 255},   {5, 41, 110, 240, 64},  {255, 16, 128, 128, 0},
-};
-
-PgsBitmap Shapes(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  PgsBitmap b{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 255)};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int band = (x / 9 + y / 4) % 6;
-      b.pixels[static_cast<size_t>(y) * w + x] =
-          band == 0 ? 255 : static_cast<uint8_t>(band == 5 ? 1 + rng() % 5 : band);
-    }
-  return b;
-}
-
-PgsPlacement Place(uint16_t object, uint8_t window, int x, int y, bool forced = false) {
-  PgsPlacement p;
-  p.object = object;
-  p.window = window;
-  p.x = x;
-  p.y = y;
-  p.forced = forced;
-  return p;
-}
+const std::vector<PgsEntry>& kPalette = SamplePgsPalette();
 
 // One object (forced), two objects, one in fragments and a fade step of it.
 std::vector<uint8_t> Stream(int w, int h) {
   PgsStreamBuilder b(w, h);
-  b.Show(90000, {{Place(0, 0, 40, h - 120, true), Shapes(300, 60, 1)}}, kPalette).Clear(180000);
-  b.Show(
-      270000,
-      {{Place(0, 0, 30, 20), Shapes(200, 40, 2)}, {Place(1, 1, 100, h - 90), Shapes(420, 50, 3)}},
-      kPalette);
+  b.Show(90000, {{PgsPlace(0, 0, 40, h - 120, true), BandedBitmap(300, 60, 1)}}, kPalette)
+      .Clear(180000);
+  b.Show(270000,
+         {{PgsPlace(0, 0, 30, 20), BandedBitmap(200, 40, 2)},
+          {PgsPlace(1, 1, 100, h - 90), BandedBitmap(420, 50, 3)}},
+         kPalette);
   b.Clear(360000);
-  b.Composition(450000, 0x80, {Place(2, 0, 0, h - 300)})
+  b.Composition(450000, 0x80, {PgsPlace(2, 0, 0, h - 300)})
       .Windows(450000, {{0, 0, h - 300, w, 250}})
       .Palette(450000, 0, 0, kPalette)
-      .Object(450000, 2, 0, Shapes(w, 250, 4), 9000)
+      .Object(450000, 2, 0, BandedBitmap(w, 250, 4), 9000)
       .End(450000);
-  b.Composition(540000, 0x00, {Place(2, 0, 0, h - 300)}, 0, true)
+  b.Composition(540000, 0x00, {PgsPlace(2, 0, 0, h - 300)}, 0, true)
       .Palette(540000, 0, 1, {{1, 200, 150, 100, 90}, {3, 100, 128, 128, 30}})
       .End(540000);
   b.Clear(630000);

@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <map>
-#include <random>
 
 #include "ffmpeg_screens.h"
 #include "pgs/pgs_decoder.h"
@@ -21,31 +20,7 @@ using namespace tivrano::testing;
 
 namespace {
 
-const std::vector<PgsEntry> kPalette = {
-    {1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 81, 90, 240, 200},
-    {4, 145, 54, 34, 255},   {5, 41, 110, 240, 64},  {255, 16, 128, 128, 0},
-};
-
-PgsBitmap Shapes(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  PgsBitmap b{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 255)};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int band = (x / 7 + y / 5) % 6;
-      b.pixels[static_cast<size_t>(y) * w + x] =
-          band == 0 ? 255 : static_cast<uint8_t>(band == 5 ? 1 + rng() % 5 : band);
-    }
-  return b;
-}
-
-PgsPlacement Place(uint16_t object, uint8_t window, int x, int y) {
-  PgsPlacement p;
-  p.object = object;
-  p.window = window;
-  p.x = x;
-  p.y = y;
-  return p;
-}
+const std::vector<PgsEntry>& kPalette = SamplePgsPalette();
 
 // Every subtitle of store (read from bytes) as ffmpeg draws the same file at its start.
 void ExpectFfmpegDraws(const SubtitleStore& store, const std::vector<uint8_t>& bytes, int w,
@@ -94,19 +69,20 @@ TEST_P(PgsPeers, FfmpegDrawsWhatTheReaderDecodes) {
   const PeerCase c = GetParam();
   const int w = c.width, h = c.height;
   PgsStreamBuilder b(w, h);
-  b.Show(90000, {{Place(0, 0, 40, h - 120), Shapes(300, 60, 1)}}, kPalette).Clear(180000);
-  b.Show(
-      270000,
-      {{Place(0, 0, 30, 20), Shapes(200, 40, 2)}, {Place(1, 1, 100, h - 90), Shapes(420, 50, 3)}},
-      kPalette);
+  b.Show(90000, {{PgsPlace(0, 0, 40, h - 120), BandedBitmap(300, 60, 1, 7, 5)}}, kPalette)
+      .Clear(180000);
+  b.Show(270000,
+         {{PgsPlace(0, 0, 30, 20), BandedBitmap(200, 40, 2, 7, 5)},
+          {PgsPlace(1, 1, 100, h - 90), BandedBitmap(420, 50, 3, 7, 5)}},
+         kPalette);
   b.Clear(360000);
   // An object in fragments, then a fade of it.
-  b.Composition(450000, 0x80, {Place(2, 0, 0, h - 300)})
+  b.Composition(450000, 0x80, {PgsPlace(2, 0, 0, h - 300)})
       .Windows(450000, {{0, 0, h - 300, w, 250}})
       .Palette(450000, 0, 0, kPalette)
-      .Object(450000, 2, 0, Shapes(w, 250, 4), 9000)
+      .Object(450000, 2, 0, BandedBitmap(w, 250, 4, 7, 5), 9000)
       .End(450000);
-  b.Composition(540000, 0x00, {Place(2, 0, 0, h - 300)}, 0, true)
+  b.Composition(540000, 0x00, {PgsPlace(2, 0, 0, h - 300)}, 0, true)
       .Palette(540000, 0, 1, {{1, 200, 150, 100, 90}, {3, 100, 128, 128, 30}})
       .End(540000);
   b.Clear(630000);

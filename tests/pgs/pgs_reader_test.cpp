@@ -50,18 +50,6 @@ SubtitleStore Read(const std::vector<uint8_t>& bytes, PgsReadResult* result = nu
   return store;
 }
 
-PgsPlacement Place(uint16_t object, uint8_t window, int x, int y, bool forced = false,
-                   std::optional<PgsCrop> crop = std::nullopt) {
-  PgsPlacement p;
-  p.object = object;
-  p.window = window;
-  p.x = x;
-  p.y = y;
-  p.forced = forced;
-  p.crop = crop;
-  return p;
-}
-
 // The object as the picture shows it, at (dx, dy) of the picture.
 void ExpectShows(const Picture& p, const PgsBitmap& b, int dx, int dy, const char* what) {
   for (int y = 0; y < b.height; ++y)
@@ -74,7 +62,7 @@ void ExpectShows(const Picture& p, const PgsBitmap& b, int dx, int dy, const cha
 
 TEST(PgsReader, OneObjectShowsUntilTheClearingSet) {
   const PgsBitmap box = Box(300, 60);
-  const PgsPlacement at = Place(0, 0, 800, 900);
+  const PgsPlacement at = PgsPlace(0, 0, 800, 900);
   const auto bytes = PgsStreamBuilder().Show(90000, {{at, box}}, kPalette).Clear(180000).Bytes();
   PgsReadResult r;
   const SubtitleStore s = Read(bytes, &r);
@@ -108,8 +96,8 @@ TEST(PgsReader, OneObjectShowsUntilTheClearingSet) {
 
 TEST(PgsReader, TwoObjectsInTwoWindowsMakeOnePicture) {
   const PgsBitmap top = Box(200, 40), bottom = Box(400, 50);
-  const PgsPlacement a = Place(0, 0, 860, 100);
-  const PgsPlacement b = Place(1, 1, 760, 950, true);
+  const PgsPlacement a = PgsPlace(0, 0, 860, 100);
+  const PgsPlacement b = PgsPlace(1, 1, 760, 950, true);
   const auto bytes =
       PgsStreamBuilder().Show(1000, {{a, top}, {b, bottom}}, kPalette).Clear(5000).Bytes();
   const SubtitleStore s = Read(bytes);
@@ -129,7 +117,7 @@ TEST(PgsReader, TwoObjectsInTwoWindowsMakeOnePicture) {
 
 TEST(PgsReader, ObjectsSpanSeveralFragments) {
   const PgsBitmap noise = Noise(1200, 200, 7);
-  const PgsPlacement at = Place(3, 0, 100, 800);
+  const PgsPlacement at = PgsPlace(3, 0, 100, 800);
   PgsStreamBuilder b;
   b.Composition(0, 0x80, {at}).Windows(0, {{0, 100, 800, 1200, 200}}).Palette(0, 0, 0, kPalette);
   b.Object(0, 3, 0, noise, 4000).End(0).Clear(9000);
@@ -146,7 +134,7 @@ TEST(PgsReader, ObjectsSpanSeveralFragments) {
 
 TEST(PgsReader, ACroppedObjectShowsOnlyItsCrop) {
   const PgsBitmap box = Box(300, 60);
-  const PgsPlacement at = Place(0, 0, 500, 600, false, PgsCrop{100, 10, 50, 20});
+  const PgsPlacement at = PgsPlace(0, 0, 500, 600, false, PgsCrop{100, 10, 50, 20});
   const SubtitleStore s = Read(PgsStreamBuilder().Show(0, {{at, box}}, kPalette).Bytes());
   ASSERT_EQ(s.Count(), 1);
   EXPECT_FALSE(s[0].stop.has_value());  // the last set: no end
@@ -163,7 +151,7 @@ TEST(PgsReader, ACroppedObjectShowsOnlyItsCrop) {
 
 TEST(PgsReader, PaletteUpdatesAreStepsOfTheirOwn) {
   const PgsBitmap box = Box(100, 30);
-  const PgsPlacement at = Place(0, 0, 10, 10);
+  const PgsPlacement at = PgsPlace(0, 0, 10, 10);
   PgsStreamBuilder b;
   b.Show(1000, {{at, box}}, kPalette);
   for (uint8_t step = 1; step <= 2; ++step) {
@@ -192,8 +180,8 @@ TEST(PgsReader, PaletteUpdatesAreStepsOfTheirOwn) {
 
 TEST(PgsReader, EpochsKeepObjectsAndPalettesAsAPlayerDoes) {
   const PgsBitmap box = Box(100, 30);
-  const PgsPlacement at = Place(0, 0, 10, 10);
-  const PgsPlacement moved = Place(0, 0, 50, 70);
+  const PgsPlacement at = PgsPlace(0, 0, 10, 10);
+  const PgsPlacement moved = PgsPlace(0, 0, 50, 70);
   PgsStreamBuilder b;
   b.Show(1000, {{at, box}}, kPalette);
   // An acquisition point that shows the same again is no new subtitle.
@@ -228,7 +216,7 @@ TEST(PgsReader, NotPgsIsSaidAndDamageIsCounted) {
 
   // Garbage between two sets is skipped; the sets on both sides read.
   const PgsBitmap box = Box(40, 20);
-  const PgsPlacement at = Place(0, 0, 10, 10);
+  const PgsPlacement at = PgsPlace(0, 0, 10, 10);
   std::vector<uint8_t> bytes = PgsStreamBuilder().Show(1000, {{at, box}}, kPalette).Bytes();
   bytes.insert(bytes.end(), {'P', 'G', 1, 2, 3, 'x', 'y'});
   const auto second = PgsStreamBuilder().Show(9000, {{at, box}}, kPalette).Bytes();
@@ -242,8 +230,8 @@ TEST(PgsReader, NotPgsIsSaidAndDamageIsCounted) {
 
 TEST(PgsReader, EveryCutOfAStreamReadsWithoutHarm) {
   const PgsBitmap noise = Noise(120, 40, 3);
-  const PgsPlacement a = Place(0, 0, 10, 10);
-  const PgsPlacement b = Place(1, 1, 10, 200, false, PgsCrop{5, 5, 50, 20});
+  const PgsPlacement a = PgsPlace(0, 0, 10, 10);
+  const PgsPlacement b = PgsPlace(1, 1, 10, 200, false, PgsCrop{5, 5, 50, 20});
   PgsStreamBuilder builder;
   builder.Show(1000, {{a, noise}, {b, Box(80, 30)}}, kPalette).Clear(2000);
   builder.Composition(3000, 0x80, {a}).Palette(3000, 0, 0, kPalette);

@@ -9,8 +9,6 @@
 #include <QMimeData>
 #include <QRadioButton>
 
-#include <random>
-
 #include "cli/cli.h"
 #include "pgs_builder.h"
 #include "ui/picture_box.h"
@@ -21,42 +19,18 @@ using namespace tivrano::testing;
 
 namespace {
 
-const std::vector<PgsEntry> kPalette = {
-    {1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 81, 90, 240, 200},
-    {4, 145, 54, 34, 255},   {5, 41, 110, 240, 64},  {255, 16, 128, 128, 0},
-};
-
-PgsBitmap Shapes(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  PgsBitmap b{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 255)};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int band = (x / 9 + y / 4) % 6;
-      b.pixels[static_cast<size_t>(y) * w + x] =
-          band == 0 ? 255 : static_cast<uint8_t>(band == 5 ? 1 + rng() % 5 : band);
-    }
-  return b;
-}
-
-PgsPlacement Place(uint16_t object, uint8_t window, int x, int y, bool forced = false) {
-  PgsPlacement p;
-  p.object = object;
-  p.window = window;
-  p.x = x;
-  p.y = y;
-  p.forced = forced;
-  return p;
-}
+const std::vector<PgsEntry>& kPalette = SamplePgsPalette();
 
 // A forced subtitle, one of two objects, and a fade step of it.
 std::vector<uint8_t> PgsStream(int w, int h) {
   PgsStreamBuilder b(w, h);
-  b.Show(90000, {{Place(0, 0, 40, h - 120, true), Shapes(300, 60, 1)}}, kPalette).Clear(180000);
-  b.Show(
-      270000,
-      {{Place(0, 0, 30, 20), Shapes(200, 40, 2)}, {Place(1, 1, 100, h - 90), Shapes(420, 50, 3)}},
-      kPalette);
-  b.Composition(360000, 0x00, {Place(0, 0, 30, 20), Place(1, 1, 100, h - 90)}, 0, true)
+  b.Show(90000, {{PgsPlace(0, 0, 40, h - 120, true), BandedBitmap(300, 60, 1)}}, kPalette)
+      .Clear(180000);
+  b.Show(270000,
+         {{PgsPlace(0, 0, 30, 20), BandedBitmap(200, 40, 2)},
+          {PgsPlace(1, 1, 100, h - 90), BandedBitmap(420, 50, 3)}},
+         kPalette);
+  b.Composition(360000, 0x00, {PgsPlace(0, 0, 30, 20), PgsPlace(1, 1, 100, h - 90)}, 0, true)
       .Palette(360000, 0, 1, {{1, 200, 150, 100, 90}, {3, 100, 128, 128, 30}})
       .End(360000);
   b.Clear(450000);
