@@ -85,11 +85,12 @@ std::vector<uint8_t> EncodeHdDvdLine(const uint8_t* pixels, int width, bool endO
   return w.Take();
 }
 
-HdDvdPacket BuildHdDvdPacket(const HdDvdSpec& spec) {
+HdDvdPacket BuildHdDvdPacket(const HdDvdSubtitle& subtitle) {
   std::vector<uint8_t> fields[2];
-  for (int row = 0; row < spec.height; ++row) {
-    const std::vector<uint8_t> line = EncodeHdDvdLine(
-        spec.pixels.data() + static_cast<size_t>(row) * spec.width, spec.width, spec.endOfLineRuns);
+  for (int row = 0; row < subtitle.height; ++row) {
+    const std::vector<uint8_t> line =
+        EncodeHdDvdLine(subtitle.pixels.data() + static_cast<size_t>(row) * subtitle.width,
+                        subtitle.width, subtitle.endOfLineRuns);
     fields[row % 2].insert(fields[row % 2].end(), line.begin(), line.end());
   }
   // The SPU, offsets counted from its start.
@@ -103,35 +104,35 @@ HdDvdPacket BuildHdDvdPacket(const HdDvdSpec& spec) {
   const auto control = static_cast<uint32_t>(spu.size());
   SetBe32(spu, 6, control);
 
-  Be16(spu, spec.startDelay);
+  Be16(spu, subtitle.startDelay);
   const size_t nextAt = spu.size();
   Be32(spu, control);
-  spu.push_back(spec.forced ? 0x00 : 0x01);
+  spu.push_back(subtitle.forced ? 0x00 : 0x01);
   spu.push_back(0x83);
-  for (const HdDvdColour& c : spec.palette) {
+  for (const HdDvdColour& c : subtitle.palette) {
     spu.push_back(c.y);
     spu.push_back(c.cr);
     spu.push_back(c.cb);
   }
   spu.push_back(0x84);
-  for (uint8_t a : spec.opacity) spu.push_back(static_cast<uint8_t>(255 - a));
+  for (uint8_t a : subtitle.opacity) spu.push_back(static_cast<uint8_t>(255 - a));
   spu.push_back(0x85);
   const size_t area = spu.size();
-  const int x2 = spec.x + spec.width - 1, y2 = spec.y + spec.height - 1;
-  spu.push_back(static_cast<uint8_t>(spec.x >> 4));
-  spu.push_back(static_cast<uint8_t>(((spec.x & 0xF) << 4) | ((x2 >> 8) & 0xF)));
+  const int x2 = subtitle.x + subtitle.width - 1, y2 = subtitle.y + subtitle.height - 1;
+  spu.push_back(static_cast<uint8_t>(subtitle.x >> 4));
+  spu.push_back(static_cast<uint8_t>(((subtitle.x & 0xF) << 4) | ((x2 >> 8) & 0xF)));
   spu.push_back(static_cast<uint8_t>(x2));
-  spu.push_back(static_cast<uint8_t>(spec.y >> 4));
-  spu.push_back(static_cast<uint8_t>(((spec.y & 0xF) << 4) | ((y2 >> 8) & 0xF)));
+  spu.push_back(static_cast<uint8_t>(subtitle.y >> 4));
+  spu.push_back(static_cast<uint8_t>(((subtitle.y & 0xF) << 4) | ((y2 >> 8) & 0xF)));
   spu.push_back(static_cast<uint8_t>(y2));
   spu.push_back(0x86);
   Be32(spu, even);
   Be32(spu, odd);
   spu.push_back(0xFF);
-  if (spec.stopDelay) {
+  if (subtitle.stopDelay) {
     const auto second = static_cast<uint32_t>(spu.size());
     SetBe32(spu, nextAt, second);
-    Be16(spu, *spec.stopDelay);
+    Be16(spu, *subtitle.stopDelay);
     Be32(spu, second);
     spu.push_back(0x02);
     spu.push_back(0xFF);
@@ -141,7 +142,7 @@ HdDvdPacket BuildHdDvdPacket(const HdDvdSpec& spec) {
   HdDvdPacket p;
   p.bytes = {'S', 'P'};
   for (int k = 0; k < 8; ++k)
-    p.bytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(spec.pts) >> (8 * k)));
+    p.bytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(subtitle.pts) >> (8 * k)));
   p.bytes.insert(p.bytes.end(), spu.begin(), spu.end());
   p.even = 10 + even;
   p.odd = 10 + odd;

@@ -13,7 +13,7 @@ struct HdDvdColour {
   uint8_t y = 16, cr = 128, cb = 128;
 };
 
-struct HdDvdSpec {
+struct HdDvdSubtitle {
   int64_t pts = 0;
   uint16_t startDelay = 0;
   std::optional<uint16_t> stopDelay = 90;
@@ -24,6 +24,17 @@ struct HdDvdSpec {
   std::array<HdDvdColour, 256> palette{};
   std::array<uint8_t, 256> opacity{};  // written as 255 - opacity
   bool endOfLineRuns = true;           // the last run of a line as "to the end of the line"
+
+  void SetEntry(uint8_t index, HdDvdColour colour, uint8_t alpha) {
+    palette[index] = colour;
+    opacity[index] = alpha;
+  }
+  void SetArea(int left, int top, int w, int h) {
+    x = left;
+    y = top;
+    width = w;
+    height = h;
+  }
 };
 
 // Where the parts of a built packet lie, as file offsets from the packet's "SP".
@@ -37,6 +48,6 @@ struct HdDvdPacket {
 // The code of one line, byte-aligned at its end.
 std::vector<uint8_t> EncodeHdDvdLine(const uint8_t* pixels, int width, bool endOfLineRuns);
 
-HdDvdPacket BuildHdDvdPacket(const HdDvdSpec& spec);
+HdDvdPacket BuildHdDvdPacket(const HdDvdSubtitle& subtitle);
 
 }  // namespace tivrano::testing

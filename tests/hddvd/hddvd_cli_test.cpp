@@ -20,20 +20,13 @@ namespace {
 const std::map<uint8_t, uint32_t> kColours = {
     {0, 0x00000000}, {1, 0xFFFFFFFF}, {2, 0xFF000000}, {3, 0x80808080}, {200, 0x40FFFFFF}};
 
-HdDvdSpec Picture(int x, int y, int w, int h, unsigned seed) {
-  HdDvdSpec s;
-  s.palette[1] = {235, 128, 128};
-  s.opacity[1] = 255;
-  s.palette[2] = {16, 128, 128};
-  s.opacity[2] = 255;
-  s.palette[3] = {126, 128, 128};
-  s.opacity[3] = 128;
-  s.palette[200] = {235, 128, 128};
-  s.opacity[200] = 64;
-  s.x = x;
-  s.y = y;
-  s.width = w;
-  s.height = h;
+HdDvdSubtitle Picture(int x, int y, int w, int h, unsigned seed) {
+  HdDvdSubtitle s;
+  s.SetEntry(1, {235, 128, 128}, 255);
+  s.SetEntry(2, {16, 128, 128}, 255);
+  s.SetEntry(3, {126, 128, 128}, 128);
+  s.SetEntry(200, {235, 128, 128}, 64);
+  s.SetArea(x, y, w, h);
   const uint8_t order[] = {0, 1, 2, 3, 200};
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) s.pixels.push_back(order[(c / (3 + seed) + r) % 5]);
@@ -54,10 +47,10 @@ class HdDvdCli : public ::testing::Test {
     Append(bytes, BuildHdDvdPacket(b_).bytes);
     path_ = dir_.Write("s.sup", bytes);
   }
-  const HdDvdSpec& Spec(int i) const { return i == 0 ? a_ : b_; }
+  const HdDvdSubtitle& Source(int i) const { return i == 0 ? a_ : b_; }
 
   TempDir dir_;
-  HdDvdSpec a_, b_;
+  HdDvdSubtitle a_, b_;
   std::string path_;
 };
 
@@ -86,7 +79,7 @@ TEST_F(HdDvdCli, ExportWritesEachPictureInItsOwnColours) {
   for (auto it = line.globalMatch(list); it.hasNext(); ++n) {
     const auto m = it.next();
     ASSERT_LT(n, 2) << list.toStdString();
-    const HdDvdSpec& s = Spec(n);
+    const HdDvdSubtitle& s = Source(n);
     EXPECT_EQ(m.captured(2).toInt(), s.x);
     EXPECT_EQ(m.captured(3).toInt(), s.y);
     QString image = m.captured(1);
@@ -119,7 +112,7 @@ TEST_F(HdDvdCli, RenderDrawsOnTheFullHdFrame) {
     const QImage frame = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(frame.width(), 1920);
     ASSERT_EQ(frame.height(), 1080);
-    const HdDvdSpec& s = Spec(n);
+    const HdDvdSubtitle& s = Source(n);
     int differing = 0;
     for (int y = 0; y < s.height; ++y)
       for (int x = 0; x < s.width; ++x) {

@@ -24,26 +24,22 @@ constexpr ArgbWord kWhite = 0xFFFFFFFF, kBlack = 0xFF000000;
 
 // Entry 0 transparent, 1 white, 2 black, 3 half-opaque grey; the others of random colour and
 // opacity, so that every entry's conversion shows.
-void FillPalette(HdDvdSpec& s) {
+void FillPalette(HdDvdSubtitle& s) {
   std::mt19937 rng(7);
   for (size_t i = 0; i < 256; ++i) {
     s.palette[i] = {static_cast<uint8_t>(16 + rng() % 220), static_cast<uint8_t>(16 + rng() % 225),
                     static_cast<uint8_t>(16 + rng() % 225)};
     s.opacity[i] = static_cast<uint8_t>(rng());
   }
-  s.palette[0] = {16, 128, 128};
-  s.opacity[0] = 0;
-  s.palette[1] = {235, 128, 128};
-  s.opacity[1] = 255;
-  s.palette[2] = {16, 128, 128};
-  s.opacity[2] = 255;
-  s.palette[3] = {126, 128, 128};
-  s.opacity[3] = 128;
+  s.SetEntry(0, {16, 128, 128}, 0);
+  s.SetEntry(1, {235, 128, 128}, 255);
+  s.SetEntry(2, {16, 128, 128}, 255);
+  s.SetEntry(3, {126, 128, 128}, 128);
 }
 
 // A bordered box in the four 2-bit colours: black outline, white inside, a grey stripe.
-HdDvdSpec Box(int w, int h) {
-  HdDvdSpec s;
+HdDvdSubtitle Box(int w, int h) {
+  HdDvdSubtitle s;
   FillPalette(s);
   s.width = w;
   s.height = h;
@@ -60,8 +56,8 @@ HdDvdSpec Box(int w, int h) {
 
 // Runs of every length class (single pixels, 2..9, 10..136, longer than one code holds) in
 // 2- and 8-bit colours.
-HdDvdSpec Runs(int w, int h, unsigned seed) {
-  HdDvdSpec s;
+HdDvdSubtitle Runs(int w, int h, unsigned seed) {
+  HdDvdSubtitle s;
   FillPalette(s);
   s.width = w;
   s.height = h;
@@ -75,9 +71,9 @@ HdDvdSpec Runs(int w, int h, unsigned seed) {
   return s;
 }
 
-std::vector<uint8_t> Stream(std::initializer_list<HdDvdSpec> specs) {
+std::vector<uint8_t> Stream(std::initializer_list<HdDvdSubtitle> subtitles) {
   std::vector<uint8_t> bytes;
-  for (const HdDvdSpec& s : specs) Append(bytes, BuildHdDvdPacket(s).bytes);
+  for (const HdDvdSubtitle& s : subtitles) Append(bytes, BuildHdDvdPacket(s).bytes);
   return bytes;
 }
 
@@ -89,7 +85,7 @@ SubtitleStore Read(const std::vector<uint8_t>& bytes, HdDvdReadResult* result = 
   return store;
 }
 
-void ExpectPicture(const SubtitleStore& store, int32_t i, const HdDvdSpec& s) {
+void ExpectPicture(const SubtitleStore& store, int32_t i, const HdDvdSubtitle& s) {
   Picture p;
   ASSERT_TRUE(DecodeHdDvdSubtitle(store, i, p));
   EXPECT_EQ(p.x, s.x);
@@ -112,15 +108,15 @@ void ExpectPicture(const SubtitleStore& store, int32_t i, const HdDvdSpec& s) {
 
 struct PictureCase {
   const char* name;
-  HdDvdSpec spec;
+  HdDvdSubtitle subtitle;
 };
 
 class HdDvdPictures : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(HdDvdPictures, DecodeToThePictureTheyWereMadeFrom) {
-  const HdDvdSpec& spec = GetParam().spec;
+  const HdDvdSubtitle& subtitle = GetParam().subtitle;
   HdDvdReadResult r;
-  const SubtitleStore store = Read(BuildHdDvdPacket(spec).bytes, &r);
+  const SubtitleStore store = Read(BuildHdDvdPacket(subtitle).bytes, &r);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.parseErrors, 0);
   EXPECT_EQ(store.kind, StreamKind::HdDvdSup);
@@ -128,18 +124,18 @@ TEST_P(HdDvdPictures, DecodeToThePictureTheyWereMadeFrom) {
   EXPECT_EQ(store.frame.height, 1080);
   ASSERT_EQ(store.Count(), 1);
   ASSERT_EQ(store.compositions.size(), 1u);
-  EXPECT_EQ(store[0].X(), spec.x);
-  EXPECT_EQ(store[0].Width(), spec.width);
-  EXPECT_EQ(store[0].Height(), spec.height);
-  ExpectPicture(store, 0, spec);
+  EXPECT_EQ(store[0].X(), subtitle.x);
+  EXPECT_EQ(store[0].Width(), subtitle.width);
+  EXPECT_EQ(store[0].Height(), subtitle.height);
+  ExpectPicture(store, 0, subtitle);
 }
 
-HdDvdSpec WithoutEndOfLineRuns(HdDvdSpec s) {
+HdDvdSubtitle WithoutEndOfLineRuns(HdDvdSubtitle s) {
   s.endOfLineRuns = false;
   return s;
 }
 
-HdDvdSpec At(HdDvdSpec s, int x, int y) {
+HdDvdSubtitle At(HdDvdSubtitle s, int x, int y) {
   s.x = x;
   s.y = y;
   return s;
@@ -154,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(HdDvdReader, TimesAndForcedFromTheControlSequences) {
-  HdDvdSpec a = Box(20, 6), b = Box(30, 4), c = Box(10, 10);
+  HdDvdSubtitle a = Box(20, 6), b = Box(30, 4), c = Box(10, 10);
   a.pts = 90000;
   a.stopDelay = 90;
   b.pts = 450000;
@@ -234,7 +230,7 @@ void SetBe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 // A damaged packet is counted and skipped; those around it read whole.
 TEST(HdDvdReader, DamagedPacketsAreCountedAndSkipped) {
-  const HdDvdSpec good = Box(24, 8);
+  const HdDvdSubtitle good = Box(24, 8);
   const HdDvdPacket first = BuildHdDvdPacket(Box(20, 6));
   const size_t spu = 10, size = first.bytes.size() - 10;
   const struct {
@@ -268,7 +264,7 @@ TEST(HdDvdReader, DamagedPacketsAreCountedAndSkipped) {
 
 // Every cut of a stream reads what lies before the cut and counts the cut packet.
 TEST(HdDvdReader, CutStreamsReadTheirWholePackets) {
-  const HdDvdSpec a = Runs(50, 7, 4), b = Box(16, 5);
+  const HdDvdSubtitle a = Runs(50, 7, 4), b = Box(16, 5);
   const std::vector<uint8_t> whole = Stream({a, b});
   const size_t firstSize = BuildHdDvdPacket(a).bytes.size();
   for (size_t n = 16; n < whole.size(); ++n) {
@@ -286,7 +282,7 @@ TEST(HdDvdReader, CutStreamsReadTheirWholePackets) {
 // the field starts on the next byte; code that ends before the last line leaves the rest
 // transparent.
 TEST(HdDvdDecoder, RunsPastTheLineAndShortCode) {
-  HdDvdSpec s;
+  HdDvdSubtitle s;
   FillPalette(s);
   s.width = 4;
   s.height = 3;

@@ -15,20 +15,13 @@ using namespace tivrano::testing;
 
 namespace {
 
-HdDvdSpec Bands(int x, int y, int w, int h, bool forced) {
-  HdDvdSpec s;
-  s.palette[1] = {235, 128, 128};
-  s.opacity[1] = 255;
-  s.palette[2] = {16, 128, 128};
-  s.opacity[2] = 255;
-  s.palette[3] = {81, 240, 90};
-  s.opacity[3] = 160;
-  s.palette[77] = {145, 54, 34};
-  s.opacity[77] = 255;
-  s.x = x;
-  s.y = y;
-  s.width = w;
-  s.height = h;
+HdDvdSubtitle Bands(int x, int y, int w, int h, bool forced) {
+  HdDvdSubtitle s;
+  s.SetEntry(1, {235, 128, 128}, 255);
+  s.SetEntry(2, {16, 128, 128}, 255);
+  s.SetEntry(3, {81, 240, 90}, 160);
+  s.SetEntry(77, {145, 54, 34}, 255);
+  s.SetArea(x, y, w, h);
   s.forced = forced;
   const uint8_t order[] = {0, 1, 2, 3, 77};
   for (int r = 0; r < h; ++r)
@@ -37,7 +30,7 @@ HdDvdSpec Bands(int x, int y, int w, int h, bool forced) {
 }
 
 std::vector<uint8_t> HdDvdStream() {
-  HdDvdSpec a = Bands(200, 950, 500, 60, true), b = Bands(40, 30, 300, 40, false);
+  HdDvdSubtitle a = Bands(200, 950, 500, 60, true), b = Bands(40, 30, 300, 40, false);
   a.pts = 90000;
   a.stopDelay = 88;  // 90112 ticks: 1.00 s
   b.pts = 270000;
