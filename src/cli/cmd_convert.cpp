@@ -3,7 +3,9 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "cli/cli.h"
 #include "container/bdn_timecode.h"
@@ -18,11 +20,8 @@ namespace {
 
 // --to dvd: the stream scaled, reduced and coded as DVD subtitles, then loaded like a SUP
 // file so that every DVD writer takes it; its palette goes with it.
-bool ConvertedToDvd(SubtitleStore& store, Palette& palette, FrameSize size, bool letterbox,
+bool ConvertedToDvd(SubtitleStore& store, Palette& palette, const DvdTarget& target,
                     CliInteraction& ui) {
-  DvdTarget target;
-  target.frame = {FrameWidthOf(size), FrameHeightOf(size)};
-  target.aspect = letterbox ? DvdAspect::Letterbox : DvdAspect::Anamorphic;
   DvdConversion dvd = ConvertToDvd(store, palette, target);
   if (!dvd.ok) {
     PrintLines(stderr, dvd.error);
@@ -38,6 +37,24 @@ bool ConvertedToDvd(SubtitleStore& store, Palette& palette, FrameSize size, bool
   store = std::move(converted);
   palette = dvd.palette;
   return true;
+}
+
+// --threshold ALPHA[,LIGHT[,DARK]], each 0..255; those left out keep their defaults, DARK
+// lowered to LIGHT when only LIGHT is given below it.
+std::optional<ReductionThresholds> ThresholdsOf(const QString& value) {
+  const QStringList parts = value.split(',');
+  if (parts.size() > 3) return std::nullopt;
+  ReductionThresholds t;
+  uint8_t* const fields[] = {&t.alpha, &t.lightFrom, &t.darkBelow};
+  for (int i = 0; i < parts.size(); ++i) {
+    bool ok = false;
+    const int v = parts[i].trimmed().toInt(&ok);
+    if (!ok || v < 0 || v > 255) return std::nullopt;
+    *fields[i] = static_cast<uint8_t>(v);
+  }
+  if (parts.size() == 2) t.darkBelow = std::min(t.darkBelow, t.lightFrom);
+  if (t.darkBelow > t.lightFrom) return std::nullopt;
+  return t;
 }
 
 // A SUP file has no room for its palette: without an IFO beside it, the reduced palette goes
@@ -71,6 +88,10 @@ int RunConvert(const QStringList& args) {
       "default, or 480; --aspect 16:9 anamorphic, the default, or 4:3 letterbox) and reduced\n"
       "to one 16-colour palette with four colours a subtitle; times and forced flags kept.\n"
       "A .sup OUT gets that palette beside it, in OUT's name ending in .pal.\n"
+      "--threshold ALPHA[,LIGHT[,DARK]] reduces by the classic thresholds instead of by\n"
+      "clustering the colours: a pixel of alpha below ALPHA is transparent, the others are\n"
+      "the fill at or above luma LIGHT, the outline below DARK, the anti-alias shade between\n"
+      "(0 to 255; defaults 80,210,160).\n"
       ".xml (BDN XML) writes each subtitle's picture as a PNG beside it (OUT_0001.png, ...),\n"
       "timed in frames of --fps, else of IN's rate (25 for 576 lines, 29.97 drop-frame for\n"
       "480, else 23.976).");
@@ -93,12 +114,17 @@ int RunConvert(const QStringList& args) {
   const QCommandLineOption toOpt("to", "Convert the pictures to another kind: dvd.", "KIND");
   const QCommandLineOption aspectOpt(
       "aspect", "--to dvd: 16:9 (anamorphic, the default) or 4:3 (letterbox).", "RATIO");
-  parser.addOptions(
-      {trackOpt, langOpt, muxOpt, paletteOpt, frameOpt, formatOpt, fpsOpt, toOpt, aspectOpt});
+  const QCommandLineOption thresholdOpt(
+      "threshold",
+      "--to dvd: reduce by alpha and luma thresholds, ALPHA[,LIGHT[,DARK]] (default 80,210,160).",
+      "ALPHA[,LIGHT[,DARK]]");
+  parser.addOptions({trackOpt, langOpt, muxOpt, paletteOpt, frameOpt, formatOpt, fpsOpt, toOpt,
+                     aspectOpt, thresholdOpt});
   const QString usage =
       QString(
           "Usage: tivrano-cli convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] "
-          "[--palette FILE] %1 [--format pgs] [--fps RATE] [--to dvd [--aspect 16:9|4:3]]\n")
+          "[--palette FILE] %1 [--format pgs] [--fps RATE] [--to dvd [--aspect 16:9|4:3] "
+          "[--threshold ALPHA[,LIGHT[,DARK]]]]\n")
           .arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "convert", args, usage, {"IN", "OUT"})) return *stop;
   const QStringList pos = parser.positionalArguments();
@@ -143,6 +169,15 @@ int RunConvert(const QStringList& args) {
   if (aspect != "16:9" && aspect != "4:3") return UsageError(usage, "--aspect is 16:9 or 4:3");
   if (parser.isSet(aspectOpt) && !toDvd) return UsageError(usage, "--aspect needs --to dvd");
   if (toDvd && pgs.pgs) return UsageError(usage, "--to dvd and --format pgs exclude each other");
+  DvdTarget target;
+  if (parser.isSet(thresholdOpt)) {
+    if (!toDvd) return UsageError(usage, "--threshold needs --to dvd");
+    target.thresholds = ThresholdsOf(parser.value(thresholdOpt));
+    if (!target.thresholds) {
+      return UsageError(usage,
+                        "--threshold is ALPHA[,LIGHT[,DARK]], each 0 to 255, DARK at most LIGHT");
+    }
+  }
 
   CliInteraction ui;
   Palette palette = Palette::Startup();
@@ -158,7 +193,9 @@ int RunConvert(const QStringList& args) {
   const LoadResult load = LoadPrimaryFile(pos[0], choice, store, ui, hooks, &palette, &info);
   if (!load.Loaded()) return kExitBadInput;
   const FrameSize dvdSize = frame == "480" ? FrameSize::SD480 : FrameSize::SD576;
-  if (toDvd && !ConvertedToDvd(store, palette, dvdSize, aspect == "4:3", ui)) return kExitBadInput;
+  target.frame = {FrameWidthOf(dvdSize), FrameHeightOf(dvdSize)};
+  target.aspect = aspect == "4:3" ? DvdAspect::Letterbox : DvdAspect::Anamorphic;
+  if (toDvd && !ConvertedToDvd(store, palette, target, ui)) return kExitBadInput;
   if (!store.IsDvd() && !FormatOf(LocalPath(out)).packetStream && !pgs.pgs && !bdn) {
     // Its pictures would have to be scaled and reduced to four colours first (a PGS track,
     // --format pgs, and BDN XML take them as they are).

@@ -124,7 +124,8 @@ DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
       return result;
     }
   }
-  const DvdReduction reduction = ReduceToDvd(images);
+  const DvdReduction reduction =
+      target.thresholds ? ReduceToDvdByThresholds(images, *target.thresholds) : ReduceToDvd(images);
   images.clear();
   for (int32_t i = 0; i < store.Count(); ++i)
     AppendSubtitle(reduction.subtitles[static_cast<size_t>(i)], store[i], result.sup);

@@ -6,9 +6,11 @@
 // loader reads like any DVD SUP file, so every DVD writer takes it. No Qt.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "convert/reduce.h"
 #include "convert/scale.h"
 #include "model/subtitle_store.h"
 #include "palette/palette.h"
@@ -18,6 +20,8 @@ namespace tivrano {
 struct DvdTarget {
   FrameDimensions frame{720, 576};
   DvdAspect aspect = DvdAspect::Anamorphic;
+  // The classic alpha and brightness thresholds in place of the clustering.
+  std::optional<ReductionThresholds> thresholds;
 };
 
 struct DvdConversion {

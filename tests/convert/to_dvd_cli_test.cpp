@@ -252,6 +252,67 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"480", 480, "4:3", 720.0 / 1920, 360.0 / 1080, 60}),
     [](const auto& row) { return std::string(row.param.frame); });
 
+// One subtitle: a grey fill (luma 128) inside a black outline at half opacity, 8 pixels wide,
+// from x 200 so that the outline's inner edge falls on a DVD pixel's edge (208 * 0.375 = 78).
+std::vector<uint8_t> HalfOutlinedStream() {
+  const std::vector<PgsEntry> palette = {{3, 126, 128, 128, 255}, {4, 16, 128, 128, 128}};
+  PgsStreamBuilder b(1920, 1080);
+  PgsBitmap box = OutlinedBox(600, 120, 8, 3);
+  for (uint8_t& v : box.pixels)
+    if (v == 2) v = 4;
+  b.Show(static_cast<uint32_t>(kSecond), {{Place(200, 900, false), box}}, palette);
+  b.Clear(static_cast<uint32_t>(3 * kSecond));
+  return b.Bytes();
+}
+
+struct ThresholdCase {
+  const char* thresholds;
+  int visibleFrom;  // the first column ffmpeg draws
+  int centreAlpha;
+  int edgeAlpha, edgeGreen;  // that column's pixel; alpha -1: drawn as the centre (one class)
+};
+
+class ToDvdThresholds : public ToDvdCli, public ::testing::WithParamInterface<ThresholdCase> {};
+
+// Drawn by ffmpeg: the pixels land in the classes the thresholds name, whatever the clustering
+// would have chosen (it keeps the grey fill and the half-opaque outline apart).
+TEST_P(ToDvdThresholds, ClassesFollowAlphaThenLuma) {
+  const ThresholdCase& c = GetParam();
+  ASSERT_TRUE(WriteFile(dir_.filePath("half.sup"), HalfOutlinedStream()));
+  const ProgramRun run = RunProgram(
+      TIVRANO_CLI, {"convert", "half.sup", "t.idx", "--to", "dvd", "--threshold", c.thresholds},
+      dir_.path());
+  ASSERT_EQ(run.code, 0) << run.err.toStdString();
+  const auto screens = DrawnScreens(dir_.path(), "t.idx", 576);
+  const auto shown = screens.lower_bound(kSecond - 90);
+  ASSERT_NE(shown, screens.end());
+  const std::vector<uint8_t>& screen = shown->second;
+  const Box b = VisibleBox(screen, 576);
+  EXPECT_EQ(b.x0, c.visibleFrom);
+  const int cy = 480 + 32;  // the box's middle row
+  auto at = [&](int x) { return screen.data() + (static_cast<size_t>(cy) * 720 + x) * 4; };
+  const uint8_t* centre = at(187);  // the box spans 75 to 300
+  const uint8_t* edge = at(c.visibleFrom);
+  EXPECT_NEAR(centre[3], c.centreAlpha, 1);
+  EXPECT_NEAR(centre[1], 128, 12);
+  if (c.edgeAlpha < 0) {
+    EXPECT_TRUE(std::equal(edge, edge + 4, centre))
+        << "edge " << int(edge[1]) << "/" << int(edge[3]) << " centre " << int(centre[1]) << "/"
+        << int(centre[3]);
+  } else {
+    EXPECT_NEAR(edge[3], c.edgeAlpha, 17);
+    EXPECT_NEAR(edge[1], c.edgeGreen, 12);
+  }
+}
+
+// 600 x 120 with an 8-pixel border: the outline class of grey and half-black together is
+// 14/15 opaque (alpha weighted).
+INSTANTIATE_TEST_SUITE_P(Classes, ToDvdThresholds,
+                         ::testing::Values(ThresholdCase{"100,100,50", 75, 255, 136, 0},
+                                           ThresholdCase{"200", 78, 255, 255, 128},
+                                           ThresholdCase{"100", 75, 238, -1, 0}),
+                         [](const auto& row) { return "row" + std::to_string(row.index); });
+
 TEST_F(ToDvdCli, EveryDvdFormatTakesTheConvertedStream) {
   for (const char* out : {"d.sup", "d.idx"}) {
     const ProgramRun run = Convert({out, "--to", "dvd"});
@@ -298,6 +359,11 @@ TEST_F(ToDvdCli, RefusedInputsAndOptionsSayWhy) {
       {{"d.idx", "--to", "dvd", "--aspect", "2:1"}, "--aspect is 16:9 or 4:3"},
       {{"d.idx", "--aspect", "4:3"}, "--aspect needs --to dvd"},
       {{"d.sup", "--to", "dvd", "--format", "pgs"}, "--to dvd and --format pgs exclude each other"},
+      {{"d.idx", "--threshold", "80"}, "--threshold needs --to dvd"},
+      {{"d.idx", "--to", "dvd", "--threshold", "256"}, "--threshold is ALPHA[,LIGHT[,DARK]]"},
+      {{"d.idx", "--to", "dvd", "--threshold", "80,150,160"}, "DARK at most LIGHT"},
+      {{"d.idx", "--to", "dvd", "--threshold", "80,x"}, "each 0 to 255"},
+      {{"d.idx", "--to", "dvd", "--threshold", "1,2,3,4"}, "--threshold is"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Convert(c.args);
