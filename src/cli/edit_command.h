@@ -1,0 +1,58 @@
+#pragma once
+// What every edit command shares (retime, cut, move, forced, keep, delete): FILE read in any
+// format the model reads, --track, --subtitles RANGE, and the edited stream written to -o OUT
+// in FILE's own format through the formats' table.
+
+#include <QCommandLineParser>
+
+#include <optional>
+
+#include "container/formats.h"
+#include "edit/subtitle_range.h"
+#include "model/subtitle_store.h"
+#include "palette/palette.h"
+#include "render/frame.h"
+
+namespace tivrano::cli {
+
+// The synopsis part of the shared options.
+inline constexpr const char* kEditOutputUsage = "-o OUT [--overwrite] [--track N]";
+inline constexpr const char* kSubtitlesUsage = "[--subtitles RANGE]";
+
+class EditedStream {
+ public:
+  // Adds -o OUT, --overwrite, --track N and, when ranged, --subtitles RANGE to parser.
+  EditedStream(QCommandLineParser& parser, bool ranged);
+
+  // After ParseCommandLine, with FILE as given: -o present and in FILE's format, OUT not FILE
+  // itself unless --overwrite says so, --track and the form of --subtitles. The exit status
+  // when the command ends here.
+  std::optional<int> CheckOptions(const QString& file, const QString& usage);
+  // Reads FILE and lays --subtitles over its count (every subtitle without it). The exit
+  // status when the command ends here (messages printed).
+  std::optional<int> Load();
+
+  SubtitleStore& store() { return store_; }
+  const SubtitleStore& store() const { return store_; }
+  const InputInfo& input() const { return input_; }
+  // The subtitles --subtitles names, every one without it.
+  const SubtitleSelection& selection() const { return selection_; }
+  bool ranged() const { return parser_.isSet(subtitlesOpt_); }
+
+  // Writes the store to OUT in FILE's format with what FILE brought (palette, frame,
+  // language, track name); warnings and errors printed. The exit status.
+  int Write() const;
+
+ private:
+  QCommandLineParser& parser_;
+  const QCommandLineOption outOpt_, overwriteOpt_, trackOpt_, subtitlesOpt_;
+  QString file_, out_, usage_;
+  std::optional<int> track_;
+  std::vector<NumberSpan> spans_;
+  SubtitleStore store_;
+  InputInfo input_;
+  Palette palette_ = Palette::Startup();
+  SubtitleSelection selection_;
+};
+
+}  // namespace tivrano::cli
