@@ -169,6 +169,7 @@ void Load(SubtitleStore& store) {
 
 // What report and list read: every display set into the model, the report built.
 void BM_PgsRead1500(benchmark::State& state) {
+  PgsFile();  // made before the clock runs: the first iteration reads, as the others do
   int32_t count = 0, errors = 0;
   for (auto _ : state) {
     SubtitleStore store;
@@ -205,7 +206,10 @@ void BM_PgsConvertToDvd1500(benchmark::State& state) {
     SubtitleStore store;
     Load(store);
     const DvdConversion dvd = ConvertToDvd(store, Palette::Startup(), DvdTarget{});
-    if (!dvd.ok) state.SkipWithError(dvd.error.c_str());
+    if (!dvd.ok) {
+      state.SkipWithError(dvd.error.c_str());
+      break;  // the library allows no further timing calls once skipped
+    }
     bytes = dvd.sup.size();
   }
   state.counters["sup_bytes"] = static_cast<double>(bytes);
@@ -213,10 +217,11 @@ void BM_PgsConvertToDvd1500(benchmark::State& state) {
 BENCHMARK(BM_PgsConvertToDvd1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Runs the peer on the file; its output counted ([SUBTITLE] sections, PNG files) so that a
-// failed run shows.
+// failed run shows. A peer that fails or crashes skips the benchmark with its reason and
+// ends the loop there, as the library asks.
 void RunPeer(benchmark::State& state, const char* program, const QStringList& args) {
   if (QStandardPaths::findExecutable(program).isEmpty()) {
-    state.SkipWithError("not installed");
+    state.SkipWithError((std::string(program) + " is not installed").c_str());
     return;
   }
   const QString folder = QString::fromStdString(PgsFile().folder);
@@ -232,7 +237,13 @@ void RunPeer(benchmark::State& state, const char* program, const QStringList& ar
     QByteArray out;
     while (p.waitForReadyRead(-1)) out += p.readAllStandardOutput();
     p.waitForFinished(-1);
-    if (p.exitCode() != 0) state.SkipWithError("the peer failed");
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+      const std::string how = p.exitStatus() != QProcess::NormalExit
+                                  ? "crashed"
+                                  : "exited with " + std::to_string(p.exitCode());
+      state.SkipWithError((std::string(program) + " " + how).c_str());
+      break;
+    }
     frames = out.count("[FRAME]") + out.count("[SUBTITLE]") +
              QDir(folder + "/ffmpeg").entryList(QDir::Files).size();
   }
