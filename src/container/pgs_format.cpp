@@ -1,10 +1,12 @@
 // Blu-ray PGS out: the store's pictures (a DVD SPU's with the stream's palette, a PGS
-// subtitle's from its composition) coded anew by the PGS writer, as a .sup file or, through
-// the Matroska driver, as an S_HDMV/PGS track. Reading PGS is the SUP driver's: both are .sup.
+// subtitle's from its composition, two objects kept two) coded anew by the PGS writer, as a
+// .sup file or, through the Matroska driver, as an S_HDMV/PGS track. Reading PGS is the SUP
+// driver's: both are .sup.
 
 #include "compose/subtitle_picture.h"
 #include "container/format_drivers.h"
 #include "edit/sup_writer.h"
+#include "pgs/pgs_decoder.h"
 #include "pgs/pgs_writer.h"
 #include "platform/file_writer.h"
 
@@ -37,21 +39,41 @@ OutputResult WritePgs(const SubtitleStore& store, const OutputTarget& target) {
 
 }  // namespace
 
+// Subtitle i of a PGS stream as its own two objects, when it shows two apart from each other
+// (windows may not overlap); else false, and it is written as one picture.
+bool TwoObjectsOf(const SubtitleStore& store, int32_t i, std::vector<Picture>& objects,
+                  PgsSubtitle& s) {
+  const Composition* c = store.CompositionOf(i);
+  if (store.kind != StreamKind::Pgs || !c || c->objects.size() != 2) return false;
+  if (!DecodeCompositionObjects(store, i, objects)) return false;
+  const Picture &a = objects[0], &b = objects[1];
+  if (a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height)
+    return false;
+  s.picture = &a;
+  s.second = &b;
+  s.forced = c->objects[0].forced;
+  s.secondForced = c->objects[1].forced;
+  return true;
+}
+
 PgsStream EncodePgsStream(const SubtitleStore& store, const OutputOptions& options) {
   PgsStream out;
   PgsStreamWriter writer(WriteOptionsFor(store, options));
   const Palette palette{options.palette};
   Picture picture;
+  std::vector<Picture> objects;
   for (int32_t i = 0; i < store.Count() && i < store.Entries(); ++i) {
     // A refused DVD packet shows nothing in a player either.
     if (store.IsDvd() && !store[i].control.Accepted) continue;
-    if (!DecodeSubtitlePicture(store, i, palette, picture)) continue;
     const Subtitle& t = store[i];
     PgsSubtitle s;
     s.start = t.start;
     if (t.end > t.start) s.end = t.end;
-    s.forced = t.forced;
-    s.picture = &picture;
+    if (!TwoObjectsOf(store, i, objects, s)) {
+      if (!DecodeSubtitlePicture(store, i, palette, picture)) continue;
+      s.forced = t.forced;
+      s.picture = &picture;
+    }
     const Composition* c = store.CompositionOf(i);
     if (c && store.kind == StreamKind::Pgs) s.coded = &c->coded;
     if (!writer.Add(s)) {

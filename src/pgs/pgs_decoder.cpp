@@ -130,4 +130,28 @@ bool DecodeComposition(const SubtitleStore& store, int32_t i, Picture& out) {
   return true;
 }
 
+bool DecodeCompositionObjects(const SubtitleStore& store, int32_t i, std::vector<Picture>& out) {
+  out.clear();
+  const Composition* c = store.CompositionOf(i);
+  if (c == nullptr || c->objects.empty()) return false;
+  std::vector<uint8_t> decoded;
+  for (const ShownObject& o : c->objects) {
+    DecodePgsObject(store.bytes, o, 0xFF, decoded);
+    Picture p;
+    p.x = o.x;
+    p.y = o.y;
+    p.width = o.ShownWidth();
+    p.height = o.ShownHeight();
+    p.palette.assign(c->palette.begin(), c->palette.end());
+    p.pixels.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+    for (int r = 0; r < p.height; ++r) {
+      const uint8_t* from =
+          decoded.data() + static_cast<size_t>(o.ShownY() + r) * o.width + o.ShownX();
+      std::memcpy(p.Row(r), from, static_cast<size_t>(p.width));
+    }
+    out.push_back(std::move(p));
+  }
+  return true;
+}
+
 }  // namespace tivrano

@@ -23,4 +23,9 @@ bool DecodePgsObject(ByteSpan image, const ShownObject& object, uint8_t fill,
 // i has no composition or nothing to show.
 bool DecodeComposition(const SubtitleStore& store, int32_t i, Picture& out);
 
+// Subtitle i's objects each as a picture of its own, in the composition's order: its shown
+// part at its place, over the composition's whole palette (so that the pictures share their
+// indices). False, and out empty, when i has no composition or no object to show.
+bool DecodeCompositionObjects(const SubtitleStore& store, int32_t i, std::vector<Picture>& out);
+
 }  // namespace tivrano

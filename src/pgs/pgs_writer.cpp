@@ -46,31 +46,53 @@ YCrCbA EntryOf(const PgsSubtitle& s, size_t i, bool bt709) {
   return YCrCbOfArgb(word, bt709);
 }
 
+bool HasPixels(const Picture* p) {
+  return p && !p->Empty() && p->pixels.size() >= static_cast<size_t>(p->width) * p->height;
+}
+
+bool Overlap(const Picture& a, const Picture& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The objects s shows: its picture, and its second one when that has pixels.
+std::vector<const Picture*> ObjectsOf(const PgsSubtitle& s) {
+  std::vector<const Picture*> objects{s.picture};
+  if (HasPixels(s.second)) objects.push_back(s.second);
+  return objects;
+}
+
 }  // namespace
 
+bool PgsStreamWriter::Fits(const Picture& p) {
+  if (p.x >= 0 && p.y >= 0 && p.x + p.width <= options_.width && p.y + p.height <= options_.height)
+    return true;
+  error_ = "its picture does not lie within the " + std::to_string(options_.width) + "x" +
+           std::to_string(options_.height) + " frame";
+  return false;
+}
+
 bool PgsStreamWriter::Add(const PgsSubtitle& s) {
-  const Picture& p = *s.picture;
-  if (p.Empty() || p.pixels.size() < static_cast<size_t>(p.width) * p.height) return true;
+  if (!HasPixels(s.picture)) return true;
   const int64_t last = s.end.value_or(s.start);
   if (s.start < 0 || last > kLatestPts) {
     error_ = "its time lies past 13:15:21, the latest a PGS time stamp holds";
     return false;
   }
-  if (p.x < 0 || p.y < 0 || p.x + p.width > options_.width || p.y + p.height > options_.height) {
-    error_ = "its picture does not lie within the " + std::to_string(options_.width) + "x" +
-             std::to_string(options_.height) + " frame";
+  const std::vector<const Picture*> objects = ObjectsOf(s);
+  for (const Picture* p : objects)
+    if (!Fits(*p)) return false;
+  if (objects.size() == 2 && Overlap(*objects[0], *objects[1])) {
+    error_ = "its two objects overlap, and their windows may not";
     return false;
   }
   if (pendingClear_ && *pendingClear_ < s.start) Clear(static_cast<uint32_t>(*pendingClear_));
   const auto pts = static_cast<uint32_t>(s.start);
-  windowX_ = p.x;
-  windowY_ = p.y;
-  windowWidth_ = p.width;
-  windowHeight_ = p.height;
+  windows_.clear();
+  for (const Picture* p : objects) windows_.push_back({p->x, p->y, p->width, p->height});
   Composition(pts, kPgsEpochStart, &s);
   Window(pts);
   Palette(pts, s);
-  Object(pts, p);
+  for (size_t k = 0; k < objects.size(); ++k) Object(pts, static_cast<uint16_t>(k), *objects[k]);
   Segment(pts, static_cast<uint8_t>(PgsSegmentType::End), {});
   ++displaySets_;
   pendingClear_ = s.end;
@@ -102,32 +124,39 @@ void PgsStreamWriter::Composition(uint32_t pts, uint8_t state, const PgsSubtitle
   pcs.push_back(state);
   pcs.push_back(0);  // not a palette update
   pcs.push_back(0);  // palette id
-  pcs.push_back(shown ? 1 : 0);
-  if (shown) {
-    PutU16(pcs, 0);    // object id
-    pcs.push_back(0);  // window id
-    pcs.push_back(shown->forced ? kPgsObjectForced : 0);
-    PutU16(pcs, shown->picture->x);
-    PutU16(pcs, shown->picture->y);
+  const std::vector<const Picture*> objects =
+      shown ? ObjectsOf(*shown) : std::vector<const Picture*>{};
+  pcs.push_back(static_cast<uint8_t>(objects.size()));
+  for (size_t k = 0; k < objects.size(); ++k) {
+    const bool forced = k == 0 ? shown->forced : shown->secondForced;
+    PutU16(pcs, static_cast<int>(k));        // object id
+    pcs.push_back(static_cast<uint8_t>(k));  // window id
+    pcs.push_back(forced ? kPgsObjectForced : 0);
+    PutU16(pcs, objects[k]->x);
+    PutU16(pcs, objects[k]->y);
   }
   Segment(pts, static_cast<uint8_t>(PgsSegmentType::Composition), pcs);
 }
 
 void PgsStreamWriter::Window(uint32_t pts) {
-  std::vector<uint8_t> wds{1, 0};  // one window, id 0
-  PutU16(wds, windowX_);
-  PutU16(wds, windowY_);
-  PutU16(wds, windowWidth_);
-  PutU16(wds, windowHeight_);
+  std::vector<uint8_t> wds{static_cast<uint8_t>(windows_.size())};
+  for (size_t k = 0; k < windows_.size(); ++k) {
+    wds.push_back(static_cast<uint8_t>(k));  // window id
+    PutU16(wds, windows_[k].x);
+    PutU16(wds, windows_[k].y);
+    PutU16(wds, windows_[k].width);
+    PutU16(wds, windows_[k].height);
+  }
   Segment(pts, static_cast<uint8_t>(PgsSegmentType::Window), wds);
 }
 
-// The entries up to the highest index a pixel uses (one past the picture's palette is
-// transparent): none left out that a pixel uses, which would keep what an earlier palette gave
-// it, and none written that no pixel needs.
+// The entries up to the highest index a pixel of either object uses (one past the picture's
+// palette is transparent): none left out that a pixel uses, which would keep what an earlier
+// palette gave it, and none written that no pixel needs.
 void PgsStreamWriter::Palette(uint32_t pts, const PgsSubtitle& s) {
-  const Picture& p = *s.picture;
-  const size_t entries = *std::max_element(p.pixels.begin(), p.pixels.end()) + 1u;
+  size_t entries = 0;
+  for (const Picture* p : ObjectsOf(s))
+    entries = std::max<size_t>(entries, *std::max_element(p->pixels.begin(), p->pixels.end()) + 1u);
   const bool bt709 = UsesBt709(options_.height);
   std::vector<uint8_t> pds{0, 0};  // palette id, version
   for (size_t i = 0; i < entries; ++i) {
@@ -138,7 +167,7 @@ void PgsStreamWriter::Palette(uint32_t pts, const PgsSubtitle& s) {
 }
 
 // The object's code in fragments that keep each segment within its 65,535 bytes.
-void PgsStreamWriter::Object(uint32_t pts, const Picture& picture) {
+void PgsStreamWriter::Object(uint32_t pts, uint16_t id, const Picture& picture) {
   const std::vector<uint8_t> code =
       EncodePgsObject(picture.pixels.data(), picture.width, picture.height);
   size_t at = 0;
@@ -149,7 +178,7 @@ void PgsStreamWriter::Object(uint32_t pts, const Picture& picture) {
     const bool last = at + take == code.size();
     std::vector<uint8_t> ods;
     ods.reserve(kFirstObjectHead + take);
-    PutU16(ods, 0);    // object id
+    PutU16(ods, id);
     ods.push_back(0);  // version
     ods.push_back(
         static_cast<uint8_t>((first ? kPgsFirstFragment : 0) | (last ? kPgsLastFragment : 0)));

@@ -1,7 +1,8 @@
 #pragma once
 // Writes subtitles as a Blu-ray PGS stream: each one an epoch start of its own (composition,
-// one window, its palette, its object in as many segments as it needs, end), followed by a
-// display set without objects at its end time unless the next subtitle replaces it then.
+// a window per object, the one palette of its objects, each object in as many segments as it
+// needs, end), followed by a display set without objects at its end time unless the next
+// subtitle replaces it then. A subtitle has one object, or two in windows that do not overlap.
 // Colours go through the matrix the reader converts with (ycbcr.h); decode times are 0.
 
 #include <array>
@@ -30,15 +31,21 @@ struct PgsSubtitle {
   // from one: an entry that still decodes to the picture's colour is written as it was read,
   // so that nothing is converted twice. Null for any other picture.
   const std::array<uint32_t, 256>* coded = nullptr;
+  // A second object in a window of its own beside picture's: its own pixels and place, its
+  // indices into picture's palette (one palette segment serves both, and coded covers it too).
+  // Null for a subtitle of one object.
+  const Picture* second = nullptr;
+  bool secondForced = false;
 };
 
 class PgsStreamWriter {
  public:
   explicit PgsStreamWriter(PgsWriteOptions options) : options_(options) {}
 
-  // Appends s (subtitles come in time order). A subtitle without pixels is left out. False,
-  // with error() saying why, for a time past what the 32-bit time stamps hold or a picture
-  // that does not lie within the frame.
+  // Appends s (subtitles come in time order). A subtitle without pixels is left out, as is a
+  // second object without them. False, with error() saying why, for a time past what the
+  // 32-bit time stamps hold, a picture that does not lie within the frame or two objects
+  // whose windows would overlap.
   bool Add(const PgsSubtitle& s);
   const std::string& error() const { return error_; }
   // Display sets written so far, clearing ones included.
@@ -48,10 +55,11 @@ class PgsStreamWriter {
 
  private:
   void Segment(uint32_t pts, uint8_t type, const std::vector<uint8_t>& payload);
+  bool Fits(const Picture& p);
   void Composition(uint32_t pts, uint8_t state, const PgsSubtitle* shown);
   void Window(uint32_t pts);
   void Palette(uint32_t pts, const PgsSubtitle& s);
-  void Object(uint32_t pts, const Picture& picture);
+  void Object(uint32_t pts, uint16_t id, const Picture& picture);
   void Clear(uint32_t pts);
 
   PgsWriteOptions options_;
@@ -59,7 +67,10 @@ class PgsStreamWriter {
   std::string error_;
   uint16_t number_ = 0;  // composition number, one per display set
   int32_t displaySets_ = 0;
-  int windowX_ = 0, windowY_ = 0, windowWidth_ = 0, windowHeight_ = 0;
+  struct WindowArea {
+    int x, y, width, height;
+  };
+  std::vector<WindowArea> windows_;      // of the subtitle on screen, one per object
   std::optional<int64_t> pendingClear_;  // the end of the subtitle on screen
 };
 

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <map>
+
 #include "ffmpeg_screens.h"
 #include "pgs_builder.h"
 
@@ -266,6 +268,76 @@ TEST(PgsConvert, KeepsTheStreamAndRefusesDvdOutput) {
   extract.waitForFinished(60000);
   ASSERT_EQ(RunCli({"convert", d + "/film.mkv#0", d + "/m.sup"}).exitCode, 0);
   EXPECT_EQ(ReadAll(d + "/m.sup"), ReadAll(d + "/x.sup"));
+}
+
+// Two objects and one, laid out as the PGS writer lays them out: one epoch start per
+// subtitle with a window per object and the entries 0 up to the highest a pixel uses, and a
+// clearing set that names the windows it clears.
+std::vector<uint8_t> WrittenAsTheWriterDoes(int w, int h) {
+  const std::vector<PgsEntry> palette = {{0, 16, 128, 128, 0},   {1, 235, 128, 128, 255},
+                                         {2, 16, 128, 128, 255}, {3, 81, 90, 240, 200},
+                                         {4, 145, 54, 34, 255},  {5, 41, 110, 240, 64}};
+  auto withZero = [](PgsBitmap b) {  // the gaps in index 0, which runs code shortest
+    for (uint8_t& px : b.pixels) px = px == 255 ? 0 : px;
+    return b;
+  };
+  PgsStreamBuilder b(w, h);
+  b.Show(90000,
+         {{PgsPlace(0, 0, 30, 20), withZero(BandedBitmap(200, 40, 2))},
+          {PgsPlace(1, 1, 100, h - 90, true), withZero(BandedBitmap(420, 50, 3))}},
+         palette);
+  b.Composition(180000, 0x00, {})
+      .Windows(180000, {{0, 30, 20, 200, 40}, {1, 100, h - 90, 420, 50}})
+      .End(180000);
+  b.Show(270000, {{PgsPlace(0, 0, 40, h - 120), withZero(BandedBitmap(300, 60, 1))}}, palette);
+  b.Composition(360000, 0x00, {}).Windows(360000, {{0, 40, h - 120, 300, 60}}).End(360000);
+  return b.Bytes();
+}
+
+// The object count of each composition segment, by its time.
+std::map<uint32_t, int> ObjectCounts(const QByteArray& bytes) {
+  std::map<uint32_t, int> counts;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+  for (qsizetype at = 0; at + 13 <= bytes.size();) {
+    const uint32_t pts = uint32_t{p[at + 2]} << 24 | uint32_t{p[at + 3]} << 16 |
+                         uint32_t{p[at + 4]} << 8 | p[at + 5];
+    const int size = p[at + 11] << 8 | p[at + 12];
+    if (p[at + 10] == 0x16 && size >= 11 && at + 13 + size <= bytes.size())
+      counts[pts] = p[at + 13 + 10];
+    at += 13 + size;
+  }
+  return counts;
+}
+
+// convert --format pgs codes a PGS stream anew and keeps each display set's two objects two:
+// a stream laid out as the writer lays it out comes back byte for byte, any other draws in
+// ffmpeg as the original does at every time (fragments and a fade step included).
+TEST_P(PgsCliPeers, ConvertKeepsTwoObjectsTwo) {
+  const int w = GetParam().width, h = GetParam().height;
+  const QString d = dir_.path();
+  const std::vector<uint8_t> same = WrittenAsTheWriterDoes(w, h);
+  QFile f(d + "/same.sup");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(reinterpret_cast<const char*>(same.data()), static_cast<qint64>(same.size()));
+  f.close();
+  const CliRun again = RunCli({"convert", d + "/same.sup", d + "/again.sup", "--format", "pgs"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_TRUE(ReadAll(d + "/again.sup") == ReadAll(d + "/same.sup"));
+
+  const CliRun coded = RunCli({"convert", d + "/s.sup", d + "/o.sup", "--format", "pgs"});
+  ASSERT_EQ(coded.exitCode, 0) << coded.err;
+  const std::map<uint32_t, int> counts = ObjectCounts(ReadAll(d + "/o.sup"));
+  EXPECT_EQ(counts.at(90000), 1);
+  EXPECT_EQ(counts.at(270000), 2);
+  std::string log;
+  const auto screens = FfmpegScreens(d, w, h, &log, "o.sup");
+  ASSERT_FALSE(screens.empty()) << log;
+  for (const auto& [t, screen] : screens_) {
+    SCOPED_TRACE(t);
+    const auto found = screens.find(t);
+    ASSERT_NE(found, screens.end()) << "ffmpeg shows nothing of the copy at " << t;
+    EXPECT_TRUE(found->second == screen);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PgsCliPeers,

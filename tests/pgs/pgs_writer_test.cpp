@@ -366,6 +366,82 @@ TEST_P(PgsWriterPeers, AStreamReadAndWrittenAgainDrawsTheSame) {
   }
 }
 
+// Two objects in two windows over one palette segment: the layout, each object its own
+// picture, place and forced flag as the reader and ffmpeg see them; windows that would
+// overlap are refused.
+TEST(PgsWriter, TwoObjectsInTwoWindowsShareOnePalette) {
+  const int w = 1920, h = 1080;
+  // a uses entries 0-3, b 0 and 4-6 of the same palette (0 transparent for both).
+  std::vector<ArgbWord> shared = {0x00000000, 0xFFF0F0F0, 0xFF101010, 0x80C03020,
+                                  0xFF20E040, 0xC0FFFF00, 0xFF0000FF, 0x40FFFFFF};
+  Picture a = Shapes(100, 50, 300, 40, 1, {shared.begin(), shared.begin() + 4});
+  Picture b = Shapes(500, h - 100, 400, 60, 2, {shared[0], shared[4], shared[5], shared[6]});
+  for (uint8_t& px : b.pixels) px = px == 0 ? 0 : static_cast<uint8_t>(px + 3);
+  a.palette = b.palette = shared;
+  PgsSubtitle two{90000, 180000, false, &a};
+  two.second = &b;
+  two.secondForced = true;
+  PgsStreamWriter writer({w, h, 0x10});
+  ASSERT_TRUE(writer.Add(two));
+  const std::vector<uint8_t> bytes = writer.Finish();
+  const std::vector<Segment> s = Segments(bytes);
+  EXPECT_EQ(Layout(s), " 90000:PCS WDS PDS ODS ODS END 180000:PCS WDS END");
+  ASSERT_EQ(s[0].payload.size(), 11u + 2 * 8);
+  EXPECT_EQ(s[0].payload[10], 2);
+  const std::vector<uint8_t> objects(s[0].payload.begin() + 11, s[0].payload.end());
+  EXPECT_EQ(objects, (std::vector<uint8_t>{0, 0, 0, 0, 0, 100, 0, 50,  //
+                                           0, 1, 1, kPgsObjectForced, 1, 244, 3, 212}));
+  for (const size_t k : {size_t{1}, size_t{7}}) {  // the showing and the clearing WDS
+    EXPECT_EQ(s[k].payload, (std::vector<uint8_t>{2, 0, 0, 100, 0, 50, 1, 44, 0, 40,  //
+                                                  1, 1, 244, 3, 212, 1, 144, 0, 60}));
+  }
+  EXPECT_EQ(s[2].payload.size(), 2u + 7 * 5);  // entries 0-6, one palette for both
+
+  SubtitleStore store;
+  store.bytes = FileImage(bytes);
+  ASSERT_TRUE(ReadPgsStream(store).ok);
+  ASSERT_EQ(store.Count(), 1);
+  std::vector<Picture> back;
+  ASSERT_TRUE(DecodeCompositionObjects(store, 0, back));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_FALSE(store.CompositionOf(0)->objects[0].forced);
+  EXPECT_TRUE(store.CompositionOf(0)->objects[1].forced);
+  for (size_t k = 0; k < 2; ++k) {
+    const Picture& given = k == 0 ? a : b;
+    EXPECT_EQ(back[k].x, given.x);
+    EXPECT_EQ(back[k].y, given.y);
+    EXPECT_EQ(back[k].pixels, given.pixels);
+  }
+
+  Picture over = b;
+  over.x = a.x + a.width - 1;
+  over.y = a.y + a.height - 1;
+  two.second = &over;
+  PgsStreamWriter refusing({w, h, 0x10});
+  EXPECT_FALSE(refusing.Add(two));
+  EXPECT_NE(refusing.error().find("overlap"), std::string::npos) << refusing.error();
+
+  if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) return;
+  const auto screens = ScreensOf(bytes, w, h);
+  ASSERT_EQ(screens.count(90000), 1u);
+  const std::vector<uint8_t>& screen = screens.at(90000);
+  int differing = 0;
+  for (size_t k = 0; k < static_cast<size_t>(w) * h; ++k) {
+    ArgbWord ours = 0;
+    for (const Picture* p : {&a, &b}) {
+      const int x = static_cast<int>(k % w) - p->x, y = static_cast<int>(k / w) - p->y;
+      if (x >= 0 && y >= 0 && x < p->width && y < p->height) ours = p->WordAt(x, y);
+    }
+    const ArgbWord theirs = ScreenWord(screen, k);
+    const bool same = AlphaOf(ours) == AlphaOf(theirs) &&
+                      (AlphaOf(ours) == 0 || ColourDistance(ours, theirs) <= 2);
+    if (!same && differing++ < 3)
+      ADD_FAILURE() << "pixel " << k % w << "," << k / w << ": ffmpeg " << std::hex << theirs
+                    << ", given " << ours;
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Frames, PgsWriterPeers,
                          ::testing::Values(PeerCase{"hd1080", 1920, 1080},
                                            PeerCase{"pal576", 720, 576}),
