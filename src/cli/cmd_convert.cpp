@@ -92,6 +92,8 @@ int RunConvert(const QStringList& args) {
       "clustering the colours: a pixel of alpha below ALPHA is transparent, the others are\n"
       "the fill at or above luma LIGHT, the outline below DARK, the anti-alias shade between\n"
       "(0 to 255; defaults 80,210,160).\n"
+      "Every DVD picture starts on an even line and has an even height; --full-frame makes\n"
+      "each the whole frame, transparent around the subtitle, as some players need.\n"
       ".xml (BDN XML) writes each subtitle's picture as a PNG beside it (OUT_0001.png, ...),\n"
       "timed in frames of --fps, else of IN's rate (25 for 576 lines, 29.97 drop-frame for\n"
       "480, else 23.976).");
@@ -118,13 +120,15 @@ int RunConvert(const QStringList& args) {
       "threshold",
       "--to dvd: reduce by alpha and luma thresholds, ALPHA[,LIGHT[,DARK]] (default 80,210,160).",
       "ALPHA[,LIGHT[,DARK]]");
+  const QCommandLineOption fullFrameOpt(
+      "full-frame", "--to dvd: every picture the whole frame, transparent around the subtitle.");
   parser.addOptions({trackOpt, langOpt, muxOpt, paletteOpt, frameOpt, formatOpt, fpsOpt, toOpt,
-                     aspectOpt, thresholdOpt});
+                     aspectOpt, thresholdOpt, fullFrameOpt});
   const QString usage =
       QString(
           "Usage: tivrano-cli convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] "
           "[--palette FILE] %1 [--format pgs] [--fps RATE] [--to dvd [--aspect 16:9|4:3] "
-          "[--threshold ALPHA[,LIGHT[,DARK]]]]\n")
+          "[--threshold ALPHA[,LIGHT[,DARK]]] [--full-frame]]\n")
           .arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "convert", args, usage, {"IN", "OUT"})) return *stop;
   const QStringList pos = parser.positionalArguments();
@@ -170,6 +174,8 @@ int RunConvert(const QStringList& args) {
   if (parser.isSet(aspectOpt) && !toDvd) return UsageError(usage, "--aspect needs --to dvd");
   if (toDvd && pgs.pgs) return UsageError(usage, "--to dvd and --format pgs exclude each other");
   DvdTarget target;
+  if (parser.isSet(fullFrameOpt) && !toDvd) return UsageError(usage, "--full-frame needs --to dvd");
+  target.fullFrame = parser.isSet(fullFrameOpt);
   if (parser.isSet(thresholdOpt)) {
     if (!toDvd) return UsageError(usage, "--threshold needs --to dvd");
     target.thresholds = ThresholdsOf(parser.value(thresholdOpt));

@@ -39,6 +39,33 @@ bool PlacedSubtitle(const SubtitleStore& store, int32_t i, const Palette& palett
   return !out.image.Empty();
 }
 
+// The picture moved into the area (x, y, width, height) of the frame, background around it.
+void Reframe(DvdSubtitlePicture& r, int x, int y, int width, int height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, kBackgroundValue);
+  const int left = std::max(r.x, x), right = std::min(r.x + r.width, x + width);
+  for (int row = std::max(r.y, y); row < std::min(r.y + r.height, y + height) && left < right;
+       ++row) {
+    const uint8_t* from = r.pixels.data() + static_cast<size_t>(row - r.y) * r.width + (left - r.x);
+    std::copy(from, from + (right - left),
+              pixels.begin() + static_cast<std::ptrdiff_t>(row - y) * width + (left - x));
+  }
+  r.pixels = std::move(pixels);
+  r.x = x, r.y = y, r.width = width, r.height = height;
+}
+
+// A player shows the even and the odd lines as two fields: a picture from an even line with
+// an even height gives each field the same number of its lines, wherever the player starts.
+// One transparent line above and one below at most, inside any frame of even height.
+void FitForPlayers(DvdSubtitlePicture& r, const DvdTarget& target) {
+  if (target.fullFrame) {
+    Reframe(r, 0, 0, target.frame.width, target.frame.height);
+    return;
+  }
+  const int y = r.y - (r.y & 1);
+  const int height = r.y + r.height - y;
+  if (y != r.y || height % 2 != 0) Reframe(r, r.x, y, r.width, height + height % 2);
+}
+
 uint8_t NibblePair(uint8_t high, uint8_t low) {
   return static_cast<uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
 }
@@ -124,11 +151,14 @@ DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
       return result;
     }
   }
-  const DvdReduction reduction =
+  DvdReduction reduction =
       target.thresholds ? ReduceToDvdByThresholds(images, *target.thresholds) : ReduceToDvd(images);
   images.clear();
-  for (int32_t i = 0; i < store.Count(); ++i)
-    AppendSubtitle(reduction.subtitles[static_cast<size_t>(i)], store[i], result.sup);
+  for (int32_t i = 0; i < store.Count(); ++i) {
+    DvdSubtitlePicture& picture = reduction.subtitles[static_cast<size_t>(i)];
+    FitForPlayers(picture, target);
+    AppendSubtitle(picture, store[i], result.sup);
+  }
   result.palette = reduction.palette;
   result.ok = true;
   return result;

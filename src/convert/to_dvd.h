@@ -2,8 +2,10 @@
 // A stream of any kind turned into DVD subtitles: each picture decoded, moved and scaled to
 // the DVD frame, the stream reduced to one 16-colour palette and four slots per subtitle, and
 // each subtitle coded as one SPU packet (more for one shown longer than a stop delay holds)
-// with its own time stamp, forced flag and end. The result is a SUP file image that the
-// loader reads like any DVD SUP file, so every DVD writer takes it. No Qt.
+// with its own time stamp, forced flag and end. Every picture starts on an even line and has
+// an even height, so that both of an interlaced player's fields show as many of its lines. The
+// result is a SUP file image that the loader reads like any DVD SUP file, so every DVD writer takes
+// it. No Qt.
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +24,8 @@ struct DvdTarget {
   DvdAspect aspect = DvdAspect::Anamorphic;
   // The classic alpha and brightness thresholds in place of the clustering.
   std::optional<ReductionThresholds> thresholds;
+  // Every picture the whole frame, transparent around the subtitle, as some players need.
+  bool fullFrame = false;
 };
 
 struct DvdConversion {

@@ -100,17 +100,21 @@ struct PeerPacket {
   int64_t start = 0, end = 0;  // ticks
 };
 
-// ffprobe's subtitles of the .sub's PES packets: pts in microseconds, the end in ms after it.
-std::vector<PeerPacket> ProbedPackets(const QString& dir, const QString& sub, bool forcedOnly) {
+// ffprobe's subtitles of the .sub's PES packets (or of another file's track): pts in
+// microseconds, the end in ms after it.
+std::vector<PeerPacket> ProbedPackets(const QString& dir, const QString& sub, bool forcedOnly,
+                                      bool mpeg = true) {
   QStringList args = {"-v", "error"};
   if (forcedOnly)
     args << "-forced_subs_only"
          << "1";
   args << "-show_frames"
        << "-of"
-       << "compact"
-       << "-f"
-       << "mpeg" << sub;
+       << "compact";
+  if (mpeg)
+    args << "-f"
+         << "mpeg";
+  args << sub;
   const ProgramRun r = RunProgram("ffprobe", args, dir);
   std::vector<PeerPacket> out;
   const QRegularExpression re("pts=(\\d+)\\|.*end_display_time=(\\d+)");
@@ -313,6 +317,152 @@ INSTANTIATE_TEST_SUITE_P(Classes, ToDvdThresholds,
                                            ThresholdCase{"100", 75, 238, -1, 0}),
                          [](const auto& row) { return "row" + std::to_string(row.index); });
 
+// Places that land on odd lines or with odd heights on a 720x576 frame (anamorphic), the
+// last one at the frame's foot; the first start is well after 0.
+struct OddPlace {
+  int y, height;  // on the 1920x1080 frame
+  int dvdY, dvdBottom;
+};
+const std::vector<OddPlace> kOddPlaces = {
+    {915, 62, 488, 521}, {917, 60, 489, 521}, {917, 62, 489, 522}, {1015, 65, 541, 576}};
+
+int64_t OddStart(size_t i) { return 7 * kSecond + 1234 + static_cast<int64_t>(i) * 3 * kSecond; }
+int64_t OddEnd(size_t i) { return OddStart(i) + 2 * kSecond + 777; }
+
+std::vector<uint8_t> OddPlacesStream() {
+  PgsStreamBuilder b(1920, 1080);
+  for (size_t i = 0; i < kOddPlaces.size(); ++i) {
+    b.Show(static_cast<uint32_t>(OddStart(i)),
+           {{Place(400, kOddPlaces[i].y, false), OutlinedBox(800, kOddPlaces[i].height, 6, 1)}},
+           kPalette);
+    b.Clear(static_cast<uint32_t>(OddEnd(i)));
+  }
+  return b.Bytes();
+}
+
+struct UnmuxedPicture {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// spuunmux's reading of a .sub: each SPU's offsets from its XML (left out when 0), its size
+// from its PNG.
+std::vector<UnmuxedPicture> Unmuxed(const QString& dir, const QString& sub) {
+  const ProgramRun r = RunProgram("spuunmux", {"-F", "PAL", "-o", "un", sub}, dir);
+  std::vector<UnmuxedPicture> out;
+  QFile xml(dir + "/un.xml");
+  if (r.code != 0 || !xml.open(QIODevice::ReadOnly)) return out;
+  const QRegularExpression re("<spu image=\"([^\"]+)\"([^>]*)>");
+  auto offset = [](const QString& attributes, const char* name) {
+    const auto m = QRegularExpression(QString(name) + "=\"(\\d+)\"").match(attributes);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+  };
+  for (auto it = re.globalMatch(QString::fromUtf8(xml.readAll())); it.hasNext();) {
+    const auto m = it.next();
+    QFile png(dir + "/" + m.captured(1));
+    UnmuxedPicture p{offset(m.captured(2), "xoffset"), offset(m.captured(2), "yoffset")};
+    if (png.open(QIODevice::ReadOnly)) {
+      const QByteArray head = png.read(24);  // signature, IHDR: width and height big-endian
+      auto word = [&](int at) {
+        return static_cast<int>(
+            static_cast<uint8_t>(head[at]) << 24 | static_cast<uint8_t>(head[at + 1]) << 16 |
+            static_cast<uint8_t>(head[at + 2]) << 8 | static_cast<uint8_t>(head[at + 3]));
+      };
+      if (head.size() == 24) p.width = word(16), p.height = word(20);
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+class ToDvdPlayers : public ToDvdCli {
+ protected:
+  void SetUp() override {
+    ToDvdCli::SetUp();
+    if (IsSkipped()) return;
+    if (QStandardPaths::findExecutable("spuunmux").isEmpty()) GTEST_SKIP() << "no spuunmux";
+    ASSERT_TRUE(WriteFile(dir_.filePath("odd.sup"), OddPlacesStream()));
+  }
+  ProgramRun ConvertOdd(const QStringList& more) {
+    return RunProgram(TIVRANO_CLI,
+                      QStringList{"convert", "odd.sup"} + more + QStringList{"--to", "dvd"},
+                      dir_.path());
+  }
+};
+
+// Interlaced players show a picture as two fields: each starts on an even line with an even
+// height, the subtitle drawn where it was mapped.
+TEST_F(ToDvdPlayers, PicturesOnEvenLinesWithEvenHeights) {
+  const ProgramRun run = ConvertOdd({"o.idx"});
+  ASSERT_EQ(run.code, 0) << run.err.toStdString();
+  const std::vector<UnmuxedPicture> pictures = Unmuxed(dir_.path(), "o.sub");
+  ASSERT_EQ(pictures.size(), kOddPlaces.size());
+  const auto screens = DrawnScreens(dir_.path(), "o.idx", 576);
+  for (size_t i = 0; i < kOddPlaces.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "subtitle " << i);
+    const OddPlace& want = kOddPlaces[i];
+    const UnmuxedPicture& p = pictures[i];
+    EXPECT_EQ(p.y % 2, 0);
+    EXPECT_EQ(p.height % 2, 0);
+    EXPECT_EQ(p.y, want.dvdY - want.dvdY % 2);
+    EXPECT_EQ(p.y + p.height, want.dvdBottom + (want.dvdBottom - p.y) % 2);
+    EXPECT_EQ(p.x, 150);
+    const auto drawn = screens.lower_bound(OddStart(i) - 90);
+    ASSERT_NE(drawn, screens.end());
+    const Box b = VisibleBox(drawn->second, 576);
+    EXPECT_EQ(b.y0, want.dvdY);
+    EXPECT_EQ(b.y1 + 1, want.dvdBottom);
+  }
+}
+
+// --full-frame: every picture the whole frame, drawn exactly as the picture of its own size.
+TEST_F(ToDvdPlayers, FullFramePicturesDrawAsTheirOwnSize) {
+  ASSERT_EQ(ConvertOdd({"o.idx"}).code, 0);
+  const ProgramRun run = ConvertOdd({"f.idx", "--full-frame"});
+  ASSERT_EQ(run.code, 0) << run.err.toStdString();
+  const std::vector<UnmuxedPicture> pictures = Unmuxed(dir_.path(), "f.sub");
+  ASSERT_EQ(pictures.size(), kOddPlaces.size());
+  for (const UnmuxedPicture& p : pictures) {
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+    EXPECT_EQ(p.width, 720);
+    EXPECT_EQ(p.height, 576);
+  }
+  const auto own = DrawnScreens(dir_.path(), "o.idx", 576);
+  const auto full = DrawnScreens(dir_.path(), "f.idx", 576);
+  for (size_t i = 0; i < kOddPlaces.size(); ++i) {
+    const auto a = own.lower_bound(OddStart(i) - 90), b = full.lower_bound(OddStart(i) - 90);
+    ASSERT_NE(a, own.end());
+    ASSERT_NE(b, full.end());
+    EXPECT_EQ(a->first, b->first);
+    EXPECT_TRUE(a->second == b->second) << "subtitle " << i << " drawn otherwise";
+  }
+}
+
+// ffmpeg's dvdsub route moves the first subtitle to 0 (without -copyts) and loses the ends;
+// every output here keeps the source's starts and ends, full frame or not.
+TEST_F(ToDvdPlayers, FirstStartAndEveryEndAsTheSource) {
+  struct Output {
+    QStringList args;
+    const char* probed;
+    bool mpeg;
+  };
+  std::vector<Output> outputs = {{{"t.idx"}, "t.sub", true},
+                                 {{"tf.idx", "--full-frame"}, "tf.sub", true}};
+  if (!QStandardPaths::findExecutable("mkvmerge").isEmpty())
+    outputs.push_back({{"t.mkv"}, "t.mkv", false});
+  for (const Output& o : outputs) {
+    SCOPED_TRACE(o.probed);
+    const ProgramRun run = ConvertOdd(o.args);
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    const std::vector<PeerPacket> packets = ProbedPackets(dir_.path(), o.probed, false, o.mpeg);
+    ASSERT_EQ(packets.size(), kOddPlaces.size());
+    for (size_t i = 0; i < packets.size(); ++i) {
+      EXPECT_LE(std::llabs(packets[i].start - OddStart(i)), 90) << "start " << i;
+      EXPECT_LE(std::llabs(packets[i].end - OddEnd(i)), kPeerUnit + 90) << "end " << i;
+    }
+  }
+}
+
 TEST_F(ToDvdCli, EveryDvdFormatTakesTheConvertedStream) {
   for (const char* out : {"d.sup", "d.idx"}) {
     const ProgramRun run = Convert({out, "--to", "dvd"});
@@ -360,6 +510,7 @@ TEST_F(ToDvdCli, RefusedInputsAndOptionsSayWhy) {
       {{"d.idx", "--aspect", "4:3"}, "--aspect needs --to dvd"},
       {{"d.sup", "--to", "dvd", "--format", "pgs"}, "--to dvd and --format pgs exclude each other"},
       {{"d.idx", "--threshold", "80"}, "--threshold needs --to dvd"},
+      {{"d.idx", "--full-frame"}, "--full-frame needs --to dvd"},
       {{"d.idx", "--to", "dvd", "--threshold", "256"}, "--threshold is ALPHA[,LIGHT[,DARK]]"},
       {{"d.idx", "--to", "dvd", "--threshold", "80,150,160"}, "DARK at most LIGHT"},
       {{"d.idx", "--to", "dvd", "--threshold", "80,x"}, "each 0 to 255"},
