@@ -1,0 +1,145 @@
+// text-stream SCRIPT OUT.sup [--frames DIR] [--size PX] [--outline PX]
+//
+// A Blu-ray PGS stream (1920x1080) of known text, written through the PGS writer as the
+// pictures are drawn, and with --frames each subtitle's whole frame as a PNG (straight RGBA,
+// DIR/0001.png on), the pictures a measurement scales alone. SCRIPT has one subtitle a line:
+//
+//   START END STYLE TEXT
+//
+// START and END in 90 kHz ticks; STYLE "white" (white fill, black outline) or FILL/OUTLINE as
+// RRGGBB; TEXT with " | " between its lines. Each subtitle is centred 60 pixels above the
+// bottom of the frame. Lines starting with # are left out. DIR/places.txt says where each
+// picture lies in its frame: X Y WIDTH HEIGHT, a line each.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+#include "pgs/pgs_writer.h"
+#include "text_pictures.h"
+
+using namespace tivrano;
+
+namespace {
+
+constexpr int kFrameWidth = 1920, kFrameHeight = 1080, kBottomMargin = 60;
+
+struct ScriptLine {
+  int64_t start = 0, end = 0;
+  tools::TextStyle style;
+  std::vector<std::string> lines;
+};
+
+bool ParseColour(const QString& hex, ArgbWord& out) {
+  bool ok = false;
+  const uint value = hex.toUInt(&ok, 16);
+  if (!ok || hex.size() != 6) return false;
+  out = 0xFF000000u | value;
+  return true;
+}
+
+bool ParseLine(const QString& text, const tools::TextStyle& base, ScriptLine& out) {
+  const QStringList f = text.split(' ', Qt::SkipEmptyParts);
+  if (f.size() < 4) return false;
+  bool okStart = false, okEnd = false;
+  out.start = f[0].toLongLong(&okStart);
+  out.end = f[1].toLongLong(&okEnd);
+  if (!okStart || !okEnd || out.end <= out.start) return false;
+  out.style = base;
+  if (f[2] != "white") {
+    const QStringList pair = f[2].split('/');
+    if (pair.size() != 2 || !ParseColour(pair[0], out.style.fill) ||
+        !ParseColour(pair[1], out.style.outline))
+      return false;
+  }
+  const QString words = QStringList(f.mid(3)).join(' ');
+  for (const QString& line : words.split(" | ")) out.lines.push_back(line.trimmed().toStdString());
+  return true;
+}
+
+QImage FrameOf(const Picture& p) {
+  QImage frame(kFrameWidth, kFrameHeight, QImage::Format_ARGB32);
+  frame.fill(Qt::transparent);
+  for (int y = 0; y < p.height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(frame.scanLine(p.y + y));
+    for (int x = 0; x < p.width; ++x) row[p.x + x] = p.WordAt(x, y);
+  }
+  return frame;
+}
+
+int Fail(const QString& why) {
+  std::fprintf(stderr, "text-stream: %s\n", qPrintable(why));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  // The face every measurement is drawn in, whatever fontconfig would pick.
+  QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  QCommandLineParser parser;
+  parser.setApplicationDescription("A PGS stream of known text lines.");
+  parser.addPositionalArgument("SCRIPT", "START END STYLE TEXT, a line each");
+  parser.addPositionalArgument("OUT", "PGS .sup to write");
+  const QCommandLineOption framesOpt("frames", "Folder for each subtitle's frame as a PNG.", "DIR");
+  const QCommandLineOption sizeOpt("size", "Font size in pixels (54).", "PX", "54");
+  const QCommandLineOption outlineOpt("outline", "Outline width in pixels (4).", "PX", "4");
+  parser.addOptions({framesOpt, sizeOpt, outlineOpt});
+  parser.addHelpOption();
+  parser.process(app);
+  if (parser.positionalArguments().size() != 2) return Fail("usage: text-stream SCRIPT OUT.sup");
+
+  tools::TextStyle base;
+  base.pixelSize = parser.value(sizeOpt).toInt();
+  base.outlineWidth = parser.value(outlineOpt).toDouble();
+  QFile script(parser.positionalArguments()[0]);
+  if (!script.open(QIODevice::ReadOnly | QIODevice::Text)) return Fail("cannot read the script");
+  std::vector<ScriptLine> subtitles;
+  QTextStream in(&script);
+  for (int number = 1; !in.atEnd(); ++number) {
+    const QString text = in.readLine().trimmed();
+    if (text.isEmpty() || text.startsWith('#')) continue;
+    ScriptLine s;
+    if (!ParseLine(text, base, s))
+      return Fail(QString("script line %1 is not START END STYLE TEXT").arg(number));
+    subtitles.push_back(s);
+  }
+
+  PgsStreamWriter writer(PgsWriteOptions{});
+  const QString frames = parser.value(framesOpt);
+  if (!frames.isEmpty() && !QDir().mkpath(frames)) return Fail("cannot make " + frames);
+  QString places;
+  int index = 0;
+  for (const ScriptLine& s : subtitles) {
+    Picture p = tools::DrawTextPicture(s.lines, s.style);
+    p.x = (kFrameWidth - p.width) / 2;
+    p.y = kFrameHeight - kBottomMargin - p.height;
+    if (!writer.Add(PgsSubtitle{s.start, s.end, false, &p, nullptr}))
+      return Fail(QString::fromStdString(writer.error()));
+    if (!frames.isEmpty() &&
+        !FrameOf(p).save(QString("%1/%2.png").arg(frames).arg(++index, 4, 10, QChar('0'))))
+      return Fail("cannot write a frame in " + frames);
+    places += QString("%1 %2 %3 %4\n").arg(p.x).arg(p.y).arg(p.width).arg(p.height);
+  }
+  QFile placesFile(frames + "/places.txt");
+  if (!frames.isEmpty() &&
+      (!placesFile.open(QIODevice::WriteOnly) || placesFile.write(places.toUtf8()) < 0))
+    return Fail("cannot write " + placesFile.fileName());
+  const std::vector<uint8_t> bytes = writer.Finish();
+  QFile out(parser.positionalArguments()[1]);
+  if (!out.open(QIODevice::WriteOnly) ||
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size()))
+    return Fail("cannot write " + out.fileName());
+  return 0;
+}
