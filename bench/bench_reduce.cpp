@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "convert/reduce.h"
@@ -131,6 +132,15 @@ void BM_ReduceScaledImages(benchmark::State& state) {
   Rates(state);
 }
 BENCHMARK(BM_ReduceScaledImages)->Unit(benchmark::kMillisecond);
+
+// The same on a worker per core beside the caller, as convert --to dvd runs it.
+void BM_ReduceScaledImagesOnWorkers(benchmark::State& state) {
+  const Fixture& f = Data();
+  const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+  for (auto _ : state) benchmark::DoNotOptimize(ReduceToDvd(f.scaled, workers));
+  Rates(state);
+}
+BENCHMARK(BM_ReduceScaledImagesOnWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The classic thresholds over the same pictures.
 void BM_ReducePicturesByThresholds(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "palette/color_match.h"
+#include "platform/ordered_workers.h"
 
 namespace tivrano {
 namespace {
@@ -517,25 +518,37 @@ DvdSubtitlePicture PictureOn(const ColourTable& t, const std::vector<uint8_t>& v
   return p;
 }
 
+// Item i of count made by make on workers threads beside the caller, taken in order.
+template <typename Result, typename Make>
+std::vector<Result> MadeInOrder(size_t count, int workers, Make make) {
+  struct NoScratch {};
+  const int32_t n = static_cast<int32_t>(count);
+  // A picture takes a fraction of a millisecond: a few at a time keeps the meetings rare.
+  OrderedWorkers<Result, NoScratch> work(
+      n, {workers, 4, 4 * std::max(workers, 1)},
+      [&](int32_t i, NoScratch&, Result& out) { out = make(i); });
+  std::vector<Result> out;
+  out.reserve(count);
+  for (int32_t i = 0; i < n; ++i) out.push_back(std::move(work.Take(i)));
+  return out;
+}
+
 // The two passes: each picture's slots, then the stream palette and each picture on it.
 // A picture's colour table is made again in the second pass rather than kept for the whole
 // stream, which would hold every picture's pixels twice.
 template <typename Source, typename Choose>
-DvdReduction Reduce(const std::vector<Source>& sources, Choose choose) {
-  std::vector<SubtitleChoice> choices;
-  choices.reserve(sources.size());
-  for (const Source& s : sources) choices.push_back(choose(TableOf(s)));
+DvdReduction Reduce(const std::vector<Source>& sources, Choose choose, int workers) {
+  const std::vector<SubtitleChoice> choices = MadeInOrder<SubtitleChoice>(
+      sources.size(), workers, [&](int32_t i) { return choose(TableOf(sources[i])); });
   DvdReduction out;
   out.palette = PaletteOf(choices);
   std::array<Oklab, 16> entryLab{};
   for (size_t e = 0; e < 16; ++e) entryLab[e] = OklabOfRgbWord(out.palette.Colors[e]);
-  out.subtitles.reserve(sources.size());
-  for (size_t i = 0; i < sources.size(); ++i) {
+  out.subtitles = MadeInOrder<DvdSubtitlePicture>(sources.size(), workers, [&](int32_t i) {
     const ColourTable t = TableOf(sources[i]);
     const std::array<DvdSlot, 4> onPalette = SlotsOnPalette(choices[i], entryLab);
-    out.subtitles.push_back(
-        PictureOn(t, ValuesOnSlots(t, choices[i], onPalette, out.palette), onPalette));
-  }
+    return PictureOn(t, ValuesOnSlots(t, choices[i], onPalette, out.palette), onPalette);
+  });
   return out;
 }
 
@@ -565,22 +578,24 @@ double MeanDifferenceOf(int width, int height, const Picture& reduced, SourceAt 
 
 }  // namespace
 
-DvdReduction ReduceToDvd(const std::vector<Picture>& pictures) {
-  return Reduce(pictures, ChooseByClusters);
+DvdReduction ReduceToDvd(const std::vector<Picture>& pictures, int workers) {
+  return Reduce(pictures, ChooseByClusters, workers);
 }
 
-DvdReduction ReduceToDvd(const std::vector<PlacedImage>& images) {
-  return Reduce(images, ChooseByClusters);
+DvdReduction ReduceToDvd(const std::vector<PlacedImage>& images, int workers) {
+  return Reduce(images, ChooseByClusters, workers);
 }
 
 DvdReduction ReduceToDvdByThresholds(const std::vector<Picture>& pictures,
-                                     const ReductionThresholds& thresholds) {
-  return Reduce(pictures, [&](const ColourTable& t) { return ChooseByThresholds(t, thresholds); });
+                                     const ReductionThresholds& thresholds, int workers) {
+  return Reduce(
+      pictures, [&](const ColourTable& t) { return ChooseByThresholds(t, thresholds); }, workers);
 }
 
 DvdReduction ReduceToDvdByThresholds(const std::vector<PlacedImage>& images,
-                                     const ReductionThresholds& thresholds) {
-  return Reduce(images, [&](const ColourTable& t) { return ChooseByThresholds(t, thresholds); });
+                                     const ReductionThresholds& thresholds, int workers) {
+  return Reduce(
+      images, [&](const ColourTable& t) { return ChooseByThresholds(t, thresholds); }, workers);
 }
 
 Picture DrawnPicture(const DvdSubtitlePicture& reduced, const Palette& palette) {

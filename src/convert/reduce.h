@@ -62,12 +62,14 @@ struct ReductionThresholds {
   uint8_t darkBelow = 160;
 };
 
-DvdReduction ReduceToDvd(const std::vector<Picture>& pictures);
-DvdReduction ReduceToDvd(const std::vector<PlacedImage>& images);
+// workers: threads that reduce pictures beside the caller (0: the caller alone). Each picture
+// is its own work and the palette is made in order, so the result is the same for any number.
+DvdReduction ReduceToDvd(const std::vector<Picture>& pictures, int workers = 0);
+DvdReduction ReduceToDvd(const std::vector<PlacedImage>& images, int workers = 0);
 DvdReduction ReduceToDvdByThresholds(const std::vector<Picture>& pictures,
-                                     const ReductionThresholds& thresholds);
+                                     const ReductionThresholds& thresholds, int workers = 0);
 DvdReduction ReduceToDvdByThresholds(const std::vector<PlacedImage>& images,
-                                     const ReductionThresholds& thresholds);
+                                     const ReductionThresholds& thresholds, int workers = 0);
 
 // The reduced subtitle as a model picture of four entries, the slots' colours as drawn
 // (GetARGBColor), for a preview or a comparison.

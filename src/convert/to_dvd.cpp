@@ -151,8 +151,9 @@ DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
       return result;
     }
   }
-  DvdReduction reduction =
-      target.thresholds ? ReduceToDvdByThresholds(images, *target.thresholds) : ReduceToDvd(images);
+  DvdReduction reduction = target.thresholds
+                               ? ReduceToDvdByThresholds(images, *target.thresholds, threads)
+                               : ReduceToDvd(images, threads);
   images.clear();
   for (int32_t i = 0; i < store.Count(); ++i) {
     DvdSubtitlePicture& picture = reduction.subtitles[static_cast<size_t>(i)];

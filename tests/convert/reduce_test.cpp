@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "convert/reduce.h"
@@ -275,9 +276,21 @@ TEST(ReduceToDvd, ManyColoursShareSixteenEntriesAndStayNear) {
   EXPECT_LT(worst, 12.0);
 }
 
-TEST(ReduceToDvd, SameInputSameOutputFromWordsOrPalette) {
-  const std::vector<Picture> stream = ManyColouredStream(20);
-  const DvdReduction first = ReduceToDvd(stream), second = ReduceToDvd(stream);
+void ExpectSameReduction(const DvdReduction& first, const DvdReduction& other) {
+  EXPECT_EQ(first.palette, other.palette);
+  ASSERT_EQ(first.subtitles.size(), other.subtitles.size());
+  for (size_t i = 0; i < first.subtitles.size(); ++i) {
+    const DvdSubtitlePicture &a = first.subtitles[i], &b = other.subtitles[i];
+    EXPECT_EQ(a.pixels, b.pixels) << i;
+    EXPECT_EQ(std::tie(a.x, a.y, a.width, a.height), std::tie(b.x, b.y, b.width, b.height)) << i;
+    for (int v = 0; v < 4; ++v) {
+      EXPECT_EQ(a.slotOfValue[v].entry, b.slotOfValue[v].entry) << i;
+      EXPECT_EQ(a.slotOfValue[v].opacity, b.slotOfValue[v].opacity) << i;
+    }
+  }
+}
+
+std::vector<PlacedImage> ImagesOf(const std::vector<Picture>& stream) {
   std::vector<PlacedImage> images;
   for (const Picture& p : stream) {
     PlacedImage im{p.x, p.y, ArgbImage(p.width, p.height)};
@@ -285,18 +298,28 @@ TEST(ReduceToDvd, SameInputSameOutputFromWordsOrPalette) {
       for (int x = 0; x < p.width; ++x) im.image.Row(y)[x] = p.WordAt(x, y);
     images.push_back(im);
   }
-  const DvdReduction fromWords = ReduceToDvd(images);
-  for (const DvdReduction* other : {&second, &fromWords}) {
-    EXPECT_EQ(first.palette, other->palette);
-    for (size_t i = 0; i < stream.size(); ++i) {
-      EXPECT_EQ(first.subtitles[i].pixels, other->subtitles[i].pixels) << i;
-      for (int v = 0; v < 4; ++v) {
-        EXPECT_EQ(first.subtitles[i].slotOfValue[v].entry,
-                  other->subtitles[i].slotOfValue[v].entry);
-        EXPECT_EQ(first.subtitles[i].slotOfValue[v].opacity,
-                  other->subtitles[i].slotOfValue[v].opacity);
-      }
-    }
+  return images;
+}
+
+TEST(ReduceToDvd, SameInputSameOutputFromWordsOrPalette) {
+  const std::vector<Picture> stream = ManyColouredStream(20);
+  const DvdReduction first = ReduceToDvd(stream), second = ReduceToDvd(stream);
+  const DvdReduction fromWords = ReduceToDvd(ImagesOf(stream));
+  for (const DvdReduction* other : {&second, &fromWords}) ExpectSameReduction(first, *other);
+}
+
+// Worker threads take pictures in any order and any number at once: the stream palette and
+// every picture stay those of the caller alone, for the clustering and the thresholds.
+TEST(ReduceToDvd, WorkerThreadsGiveTheCallersResult) {
+  std::vector<Picture> stream = ManyColouredStream(60);
+  stream.push_back(Picture{});  // an empty one among them
+  const std::vector<PlacedImage> images = ImagesOf(stream);
+  for (int workers : {1, 3, 8}) {
+    SCOPED_TRACE(workers);
+    ExpectSameReduction(ReduceToDvd(stream), ReduceToDvd(stream, workers));
+    ExpectSameReduction(ReduceToDvd(images), ReduceToDvd(images, workers));
+    ExpectSameReduction(ReduceToDvdByThresholds(images, {}),
+                        ReduceToDvdByThresholds(images, {}, workers));
   }
 }
 
