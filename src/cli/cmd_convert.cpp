@@ -11,6 +11,7 @@
 #include "container/bdn_timecode.h"
 #include "container/subtitle_files.h"
 #include "convert/to_dvd.h"
+#include "convert/to_pgs.h"
 #include "palette/palette_writer.h"
 #include "pgs/pgs_format.h"
 
@@ -57,6 +58,34 @@ std::optional<ReductionThresholds> ThresholdsOf(const QString& value) {
   return t;
 }
 
+// --to pgs: the stream scaled and coded as PGS, then loaded like a .sup so that both PGS
+// writers take it. A DVD input is drawn on its index's frame, else the one its pictures call for.
+bool ConvertedToPgs(SubtitleStore& store, const Palette& palette, const QString& frame,
+                    bool letterbox, const InputInfo& info, uint8_t rate, CliInteraction& ui) {
+  PgsTarget target;
+  const FrameSize size = FrameSizeFromLines(frame.toStdString()).value_or(FrameSize::HD1080);
+  target.frame = {FrameWidthOf(size), FrameHeightOf(size)};
+  target.aspect = letterbox ? DvdAspect::Letterbox : DvdAspect::Anamorphic;
+  const FrameSize source = FrameFor("auto", StreamExtent(store), info);
+  target.sourceFrame = {FrameWidthOf(source), FrameHeightOf(source)};
+  target.rateCode = rate;
+  PgsConversion pgs = ConvertToPgs(store, palette, target);
+  if (!pgs.ok) {
+    PrintLines(stderr, pgs.error);
+    return false;
+  }
+  SubtitleStore converted;
+  LoadHooks hooks;
+  hooks.showFirst = ShowableWithoutView;
+  hooks.otherKinds = true;
+  if (!LoadPrimaryImage(std::move(pgs.sup), converted, ui, hooks).Loaded()) {
+    PrintLines(stderr, "Error: the converted stream could not be read back");
+    return false;
+  }
+  store = std::move(converted);
+  return true;
+}
+
 // A SUP file has no room for its palette: without an IFO beside it, the reduced palette goes
 // in OUT's name with .pal in place of its extension, written before OUT so that a failure
 // leaves no SUP without its colours.
@@ -94,6 +123,9 @@ int RunConvert(const QStringList& args) {
       "(0 to 255; defaults 80,210,160).\n"
       "Every DVD picture starts on an even line and has an even height; --full-frame makes\n"
       "each the whole frame, transparent around the subtitle, as some players need.\n"
+      "--to pgs converts to Blu-ray PGS (OUT .sup or .mkv): every picture scaled to --frame\n"
+      "1080 (the default), 720, 576 or 480 (a DVD one placed by --aspect), its colours\n"
+      "smoothed at the edges into at most 255 entries; times and forced flags kept.\n"
       ".xml (BDN XML) writes each subtitle's picture as a PNG beside it (OUT_0001.png, ...),\n"
       "timed in frames of --fps, else of IN's rate (25 for 576 lines, 29.97 drop-frame for\n"
       "480, else 23.976).");
@@ -113,9 +145,9 @@ int RunConvert(const QStringList& args) {
       "(default: IN's, else 23.976). BDN XML output counts its timecodes in frames of "
       "RATE, also 30 or 60.",
       "RATE");
-  const QCommandLineOption toOpt("to", "Convert the pictures to another kind: dvd.", "KIND");
+  const QCommandLineOption toOpt("to", "Convert the pictures to another kind: dvd or pgs.", "KIND");
   const QCommandLineOption aspectOpt(
-      "aspect", "--to dvd: 16:9 (anamorphic, the default) or 4:3 (letterbox).", "RATIO");
+      "aspect", "--to dvd or pgs: 16:9 (anamorphic, the default) or 4:3 (letterbox).", "RATIO");
   const QCommandLineOption thresholdOpt(
       "threshold",
       "--to dvd: reduce by alpha and luma thresholds, ALPHA[,LIGHT[,DARK]] (default 80,210,160).",
@@ -127,7 +159,7 @@ int RunConvert(const QStringList& args) {
   const QString usage =
       QString(
           "Usage: tivrano-cli convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] "
-          "[--palette FILE] %1 [--format pgs] [--fps RATE] [--to dvd [--aspect 16:9|4:3] "
+          "[--palette FILE] %1 [--format pgs] [--fps RATE] [--to dvd|pgs [--aspect 16:9|4:3] "
           "[--threshold ALPHA[,LIGHT[,DARK]]] [--full-frame]]\n")
           .arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "convert", args, usage, {"IN", "OUT"})) return *stop;
@@ -150,6 +182,9 @@ int RunConvert(const QStringList& args) {
     if (parser.value(formatOpt) != "pgs") return UsageError(usage, "--format is pgs");
     pgs.pgs = true;
   }
+  const bool toPgs = parser.isSet(toOpt) && parser.value(toOpt) == "pgs";
+  if (toPgs && pgs.pgs) return UsageError(usage, "--to pgs and --format pgs exclude each other");
+  pgs.pgs = pgs.pgs || toPgs;
   if (parser.isSet(fpsOpt)) {
     const auto rate = PgsRateCode(parser.value(fpsOpt).toUtf8().constData());
     if (bdn) {
@@ -162,16 +197,18 @@ int RunConvert(const QStringList& args) {
     pgs.rate = rate.value_or(0);
   }
   if (pgs.pgs && !FormatOf(LocalPath(out)).packetStream && !FormatOf(LocalPath(out)).muxes) {
-    return UsageError(usage, "--format pgs needs an OUT ending in .sup or .mkv");
+    return UsageError(usage, toPgs ? "--to pgs needs an OUT ending in .sup or .mkv"
+                                   : "--format pgs needs an OUT ending in .sup or .mkv");
   }
-  const bool toDvd = parser.isSet(toOpt);
-  if (toDvd && parser.value(toOpt) != "dvd") return UsageError(usage, "--to takes dvd");
+  const bool toDvd = parser.isSet(toOpt) && !toPgs;
+  if (toDvd && parser.value(toOpt) != "dvd") return UsageError(usage, "--to takes dvd or pgs");
   if (toDvd && frame != "576" && frame != "480" && parser.isSet(frameOpt)) {
     return UsageError(usage, "--to dvd takes --frame 576 or 480");
   }
   const QString aspect = parser.isSet(aspectOpt) ? parser.value(aspectOpt) : "16:9";
   if (aspect != "16:9" && aspect != "4:3") return UsageError(usage, "--aspect is 16:9 or 4:3");
-  if (parser.isSet(aspectOpt) && !toDvd) return UsageError(usage, "--aspect needs --to dvd");
+  if (parser.isSet(aspectOpt) && !toDvd && !toPgs)
+    return UsageError(usage, "--aspect needs --to dvd or pgs");
   if (toDvd && pgs.pgs) return UsageError(usage, "--to dvd and --format pgs exclude each other");
   DvdTarget target;
   if (parser.isSet(fullFrameOpt) && !toDvd) return UsageError(usage, "--full-frame needs --to dvd");
@@ -202,6 +239,8 @@ int RunConvert(const QStringList& args) {
   target.frame = {FrameWidthOf(dvdSize), FrameHeightOf(dvdSize)};
   target.aspect = aspect == "4:3" ? DvdAspect::Letterbox : DvdAspect::Anamorphic;
   if (toDvd && !ConvertedToDvd(store, palette, target, ui)) return kExitBadInput;
+  if (toPgs && !ConvertedToPgs(store, palette, frame, aspect == "4:3", info, pgs.rate, ui))
+    return kExitBadInput;
   if (!store.IsDvd() && !FormatOf(LocalPath(out)).packetStream && !pgs.pgs && !bdn) {
     // Its pictures would have to be scaled and reduced to four colours first (a PGS track,
     // --format pgs, and BDN XML take them as they are).

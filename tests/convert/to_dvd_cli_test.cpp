@@ -504,7 +504,7 @@ TEST_F(ToDvdCli, RefusedInputsAndOptionsSayWhy) {
     const char* said;
   };
   const std::vector<Case> cases = {
-      {{"d.idx", "--to", "pgs"}, "--to takes dvd"},
+      {{"d.idx", "--to", "tiff"}, "--to takes dvd"},
       {{"d.idx", "--to", "dvd", "--frame", "1080"}, "--to dvd takes --frame 576 or 480"},
       {{"d.idx", "--to", "dvd", "--aspect", "2:1"}, "--aspect is 16:9 or 4:3"},
       {{"d.idx", "--aspect", "4:3"}, "--aspect needs --to dvd"},
