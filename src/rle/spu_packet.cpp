@@ -1,5 +1,7 @@
 #include "rle/spu_packet.h"
 
+#include <algorithm>
+
 #include "stream/sup_format.h"
 
 namespace tivrano {
@@ -79,7 +81,10 @@ void AppendSpuPacket(const SpuPacketControls& c, const FieldBuffer& top, const F
   const auto fieldBytes = static_cast<uint32_t>(top.Length() + bottom.Length());
   const uint32_t spuSize = static_cast<uint32_t>(SpuControlBytes(c)) + fieldBytes;
   const uint32_t first = kSpuHeaderSize + fieldBytes + (padded ? kPaddingBytes : 0);
-  out.reserve(out.size() + kPacketHeaderSize + spuSize);
+  // Room grown as push_back grows it: reserving the exact size for each packet appended to a
+  // whole stream would copy the stream every time.
+  const size_t need = out.size() + kPacketHeaderSize + spuSize;
+  if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
   AppendPacketHeader(out, c.stamp);
   Put16(out, spuSize);
   Put16(out, first);
