@@ -1,8 +1,9 @@
 // Blu-ray PGS: a stream of 1,500 subtitles on a 1920x1080 frame (text-like pictures of
 // bench_streams, 1400 wide, coded by a segment writer of the bench's own) read as report
-// and list read it, exported as tivrano-cli export does and converted to DVD subtitles as
-// convert --to dvd does; beside them ffprobe -show_frames, ffmpeg's decode to PNGs and its
-// dvdsub encoder (the route users post) on the same file, run as programs.
+// and list read it, exported as tivrano-cli export does, converted to DVD subtitles as
+// convert --to dvd does and to PGS as convert --to pgs does; beside them ffprobe -show_frames,
+// ffmpeg's decode to PNGs and its dvdsub encoder (the route users post) on the same file, run as
+// programs.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "common/bench_files.h"
 #include "common/bench_streams.h"
 #include "convert/to_dvd.h"
+#include "convert/to_pgs.h"
 #include "palette/palette.h"
 #include "platform/scripted_interaction.h"
 #include "render/export.h"
@@ -215,6 +217,44 @@ void BM_PgsConvertToDvd1500(benchmark::State& state) {
   state.counters["sup_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PgsConvertToDvd1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// convert --to pgs without the writer, from the DVD stream that --to dvd made of the same
+// file (Arg 0: each picture upscaled to 1920x1080) and from the PGS file itself (Arg 1:
+// each one scaled to 1280x720): the pictures scaled, quantized and coded as display sets.
+void BM_ConvertToPgs1500(benchmark::State& state) {
+  const bool fromDvd = state.range(0) == 0;
+  SubtitleStore store;
+  Load(store);
+  Palette palette = Palette::Startup();
+  if (fromDvd) {
+    DvdConversion dvd = ConvertToDvd(store, palette, DvdTarget{});
+    ScriptedInteraction ui;
+    store = SubtitleStore();
+    if (!dvd.ok || !LoadPrimaryImage(std::move(dvd.sup), store, ui, LoadHooks{}).Loaded()) {
+      state.SkipWithError("the DVD stream could not be made");
+      return;
+    }
+    palette = dvd.palette;
+  }
+  PgsTarget target;
+  if (!fromDvd) target.frame = {1280, 720};
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const PgsConversion pgs = ConvertToPgs(store, palette, target);
+    if (!pgs.ok) {
+      state.SkipWithError(pgs.error.c_str());
+      break;
+    }
+    bytes = pgs.sup.size();
+  }
+  state.counters["sup_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ConvertToPgs1500)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // Runs the peer on the file; its output counted ([SUBTITLE] sections, PNG files) so that a
 // failed run shows. A peer that fails or crashes skips the benchmark with its reason and
