@@ -10,7 +10,9 @@ namespace tivrano {
 namespace {
 
 // Visible words and what each one holds (a count, then its entry): open addressing over a
-// power-of-two table. A visible word is never 0, which marks a free slot.
+// power-of-two table, indexed by the high bits of a multiplicative hash (the low ones of the
+// product see only the low bits of the word, and words often differ in alpha alone). A
+// visible word is never 0, which marks a free slot.
 class WordTable {
  public:
   uint32_t& operator[](ArgbWord word) {
@@ -33,12 +35,14 @@ class WordTable {
  private:
   size_t SlotOf(ArgbWord word) const {
     const size_t mask = keys_.size() - 1;
-    size_t i = (word * 0x9E3779B1u) & mask;
+    size_t i = static_cast<uint32_t>(word * 0x9E3779B1u) >> shift_;
     while (keys_[i] != 0 && keys_[i] != word) i = (i + 1) & mask;
     return i;
   }
   void Grow() {
     std::vector<ArgbWord> keys(std::max<size_t>(64, keys_.size() * 2), 0);
+    shift_ = 32;
+    for (size_t n = keys.size(); n > 1; n /= 2) --shift_;
     std::vector<uint32_t> values(keys.size(), 0);
     keys.swap(keys_);
     values.swap(values_);
@@ -53,6 +57,7 @@ class WordTable {
   std::vector<ArgbWord> keys_;
   std::vector<uint32_t> values_;
   size_t used_ = 0;
+  int shift_ = 32;
 };
 
 // One distinct colour, premultiplied (each channel 0..255, colour never above alpha).
@@ -195,11 +200,15 @@ Picture QuantizePicture(const ArgbImage& image, int x, int y, int maxEntries) {
   if (image.Empty() || image.words.size() < pixels) return out;
   WordTable table;
   uint64_t visible = 0;
-  for (size_t i = 0; i < pixels; ++i) {
+  for (size_t i = 0; i < pixels;) {
     const ArgbWord w = image.words[i];
-    if (AlphaOf(w) == 0) continue;
-    ++table[w];
-    ++visible;
+    size_t run = 1;  // a run of one word costs one look-up
+    while (i + run < pixels && image.words[i + run] == w) ++run;
+    if (AlphaOf(w) != 0) {
+      table[w] += static_cast<uint32_t>(run);
+      visible += run;
+    }
+    i += run;
   }
   if (visible < pixels) out.palette.push_back(0);
   const size_t room = static_cast<size_t>(std::clamp(maxEntries, 2, 256)) - out.palette.size();
@@ -209,9 +218,19 @@ Picture QuantizePicture(const ArgbImage& image, int x, int y, int maxEntries) {
   out.width = image.width;
   out.height = image.height;
   out.pixels.resize(pixels);
+  ArgbWord last = 0;
+  uint8_t entry = 0;
   for (size_t i = 0; i < pixels; ++i) {
     const ArgbWord w = image.words[i];
-    out.pixels[i] = AlphaOf(w) == 0 ? 0 : static_cast<uint8_t>(table.At(w));
+    if (AlphaOf(w) == 0) {
+      out.pixels[i] = 0;
+      continue;
+    }
+    if (w != last) {
+      last = w;
+      entry = static_cast<uint8_t>(table.At(w));
+    }
+    out.pixels[i] = entry;
   }
   return out;
 }
