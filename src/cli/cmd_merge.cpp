@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "container/formats.h"
 
 namespace tivrano::cli {
 namespace {
@@ -50,14 +51,20 @@ struct MergeOptions {
                           "Once OUT is written, what was written as one JSON object on standard "
                           "output: the counts of the closing line, the frame, the offset, the "
                           "secondary subtitles placed apart and those outside the frame."};
+  QCommandLineOption format{
+      "format",
+      "pgs: write Blu-ray PGS (OUT a .sup or .mkv), each stretch one display set with the two "
+      "languages as two objects in windows of their own, each in its own colours; the default "
+      "when PRIMARY is not a DVD stream. Where the two pictures overlap they are one object.",
+      "pgs"};
   QCommandLineOption pairedFrame = FrameOption();
   QCommandLineOption palette = PaletteOption();
 
   // The timing's options on parser, in the order its help lists them.
   void AddTo(QCommandLineParser& parser, MergeTiming t) const {
     if (t == MergeTiming::Exact) {
-      parser.addOptions(
-          {out, timing, exactOffset, snap, under, strict, secondaryPalette, exactFrame, json});
+      parser.addOptions({out, timing, exactOffset, snap, under, strict, secondaryPalette,
+                         exactFrame, format, json});
     } else {
       parser.addOptions({out, timing, pairedOffset, pairedFrame});
     }
@@ -88,6 +95,9 @@ constexpr const char* kExactDescription =
     "--timing paired is the older merge: one packet per primary subtitle, with the secondary\n"
     "subtitle that overlaps it longest, drawn with the primary's colours (see merge --timing\n"
     "paired --help).\n"
+    "--format pgs writes Blu-ray PGS instead: each stretch one display set with the two\n"
+    "pictures as two objects, each in its own colours (a PGS or HD-DVD PRIMARY merges so\n"
+    "by default).\n"
     "The secondary load report and a closing line go to standard error.";
 
 constexpr const char* kPairedDescription =
@@ -101,7 +111,8 @@ QString UsageOf(MergeTiming t) {
   const QString options = t == MergeTiming::Paired
                               ? "[--offset N]"
                               : "[--timing exact|paired] [--offset N|auto] [--snap TICKS] "
-                                "[--under] [--strict] [--secondary-palette FILE] [--json]";
+                                "[--under] [--strict] [--secondary-palette FILE] [--format pgs] "
+                                "[--json]";
   return QString("Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT %1 %2 [--palette FILE] %3\n")
       .arg(options, kFrameUsage, kOutputFormatUsage);
 }
@@ -142,6 +153,13 @@ std::optional<QString> ReadRequest(const QCommandLineParser& parser, const Merge
     request.json = parser.isSet(options.json);
     if (parser.isSet(options.secondaryPalette))
       request.secondaryPalette = parser.value(options.secondaryPalette);
+    if (parser.isSet(options.format)) {
+      if (parser.value(options.format) != "pgs") return "--format is pgs";
+      const SubtitleFormatDriver& out = FormatOf(LocalPath(parser.value(options.out)));
+      if (!out.packetStream && !out.muxes)
+        return "--format pgs needs an OUT ending in .sup or .mkv";
+      request.pgs = true;
+    }
   }
   request.frame = parser.value(t == MergeTiming::Paired ? options.pairedFrame : options.exactFrame);
   if (!ValidFrameValue(request.frame)) return "--frame is 576, 480, 720, 1080 or auto";

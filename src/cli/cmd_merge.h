@@ -2,6 +2,8 @@
 // tivrano-cli merge: one parser reads the arguments of both timings; the exact and the paired
 // merge run what it read.
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <array>
@@ -10,11 +12,14 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "render/frame.h"
 
 namespace tivrano {
+struct ExactMergeOptions;
 struct InputInfo;
+struct SecondaryPlaced;
 struct SubtitleStore;
 }  // namespace tivrano
 
@@ -33,6 +38,7 @@ struct MergeRequest {
   std::optional<QString> palette;
   std::optional<QString> secondaryPalette;  // the exact timing only
   QString frame;                            // a valid --frame value
+  bool pgs = false;                         // --format pgs (the exact timing only)
 };
 
 // "Error: Secondary file NAME is empty: it holds no subtitle".
@@ -60,5 +66,27 @@ void WarnIfFilmDiffers(const ConvertedOutput& target, FrameSize frame,
 // Each merge writes into target; returns the exit status.
 int RunExactMerge(const MergeRequest& request, ConvertedOutput& target);
 int RunPairedMerge(const MergeRequest& request, ConvertedOutput& target);
+
+// The inputs' frame for the exact merge, into options (--frame, else the one an input's
+// index names, else the one the pictures call for); the primary's pictures outside it are
+// warned of.
+FrameSize ChooseMergeFrame(const MergeRequest& request, const SubtitleStore& primary,
+                           const SubtitleStore& secondary, const std::array<InputInfo, 2>& inputs,
+                           ExactMergeOptions& options);
+
+// The exact merge written as Blu-ray PGS (--format pgs, or a primary of another kind than DVD)
+// from the loaded streams; options as the exact merge read them.
+int RunPgsMerge(const MergeRequest& request, ConvertedOutput& target, const SubtitleStore& primary,
+                const SubtitleStore& secondary, const std::array<InputInfo, 2>& inputs,
+                const ExactMergeOptions& options);
+
+// The numbers as a JSON array; where a merge put the secondary (offset, placed apart, outside
+// the frame) into o, under the field names of merge --json.
+QJsonArray NumbersJson(const std::vector<int32_t>& numbers);
+void AddPlacementJson(const SecondaryPlaced& r, QJsonObject& o);
+
+// The automatic offset, and how many secondary subtitles were placed apart from it, on
+// standard error.
+void PrintChosenOffset(const SecondaryPlaced& r);
 
 }  // namespace tivrano::cli

@@ -11,6 +11,7 @@
 
 #include "cli/cli.h"
 #include "cli/cmd_merge.h"
+#include "container/formats.h"
 #include "container/subtitle_files.h"
 #include "edit/exact_merge_file.h"
 #include "edit/merged_writer.h"
@@ -54,26 +55,41 @@ bool TakePalettes(const MergeRequest& request, Interaction& ui, ExactMergeOption
   return true;
 }
 
+// A primary of another kind than DVD merges as PGS, which goes into a .sup or a .mkv only.
+bool PgsMergeTakes(const QString& primary, const std::string& out, Interaction& ui) {
+  const SubtitleFormatDriver& format = FormatOf(out);
+  if (format.packetStream || format.muxes) return true;
+  ui.Message("Error: " + LocalPath(primary) +
+             " is not a DVD stream: it merges as Blu-ray PGS, into an OUT ending in .sup or .mkv");
+  return false;
+}
+
 // Both streams, the secondary's report printed. A VobSub or Matroska input brings its own
-// palette, unless one was given, and its frame size into inputs. False after the message of
-// what was missing.
-bool LoadStreams(const MergeRequest& request, Interaction& ui, ExactMergeOptions& options,
-                 SubtitleStore& primary, SubtitleStore& secondary,
-                 std::array<InputInfo, 2>& inputs) {
+// palette, unless one was given, and its frame size into inputs. Streams of other kinds than
+// DVD are read for the PGS merge only, which *pgs says (--format pgs, or such a primary).
+// False after the message of what was missing.
+bool LoadStreams(const MergeRequest& request, const std::string& out, Interaction& ui,
+                 ExactMergeOptions& options, SubtitleStore& primary, SubtitleStore& secondary,
+                 std::array<InputInfo, 2>& inputs, bool* pgs) {
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
   hooks.nameStream = true;
+  hooks.otherKinds = true;
   InputInfo& info = inputs[0];
   if (!LoadPrimaryFile(request.primary, {}, primary, ui, hooks, nullptr, &info).Loaded())
     return false;
+  *pgs = request.pgs || !primary.IsDvd();
+  if (!request.pgs && !primary.IsDvd() && !PgsMergeTakes(request.primary, out, ui)) return false;
   if (info.hasPalette && !request.palette) options.palette = info.palette;
   if (primary.Count() < 1) {
     ui.Message(kMsgNoPrimary);
     return false;
   }
+  LoadHooks secondaryHooks;
+  secondaryHooks.otherKinds = *pgs;
   const LoadResult sec =
       Shown(LoadSecondaryInput(LocalPath(request.secondary), std::nullopt, secondary,
-                               primary[primary.Count() - 1].start, ui, {},
+                               primary[primary.Count() - 1].start, ui, secondaryHooks,
                                [&](const InputInfo& in) {
                                  inputs[1] = in;
                                  if (in.hasPalette && !request.secondaryPalette)
@@ -97,6 +113,39 @@ const InputInfo& SizedInput(const std::array<InputInfo, 2>& inputs) {
   return inputs[0];
 }
 
+// What a written run came to (stable field names).
+QJsonObject ExactMergeJson(const ExactMergeResult& r, FrameSize frame) {
+  QJsonObject o;
+  o["segments"] = r.segments;
+  o["copied"] = r.copied;
+  o["reencoded"] = r.reencoded;
+  o["reduced"] = r.reduced;
+  o["largestColourDistance"] = r.maxDistance;
+  o["frame"] = QString::fromStdString(FrameSizeText(frame));
+  AddPlacementJson(r, o);
+  o["rowsCut"] = NumbersJson(r.rowCut);
+  return o;
+}
+
+}  // namespace
+
+QJsonArray NumbersJson(const std::vector<int32_t>& numbers) {
+  QJsonArray a;
+  for (int32_t n : numbers) a.append(n);
+  return a;
+}
+
+void AddPlacementJson(const SecondaryPlaced& r, QJsonObject& o) {
+  o["offset"] = r.offset;
+  o["offsetAuto"] = r.offsetAuto;
+  o["offsetFits"] = r.offsetFits;
+  o["placedApart"] = r.placedApart;
+  o["placedAtTop"] = r.placedAtTop;
+  o["secondaryPixelsOutside"] = static_cast<double>(r.offFramePixels);
+  o["secondaryOutside"] = NumbersJson(r.secondaryOutside);
+  o["secondaryPartlyOutside"] = NumbersJson(r.secondaryPartlyOutside);
+}
+
 // The inputs' frame: the one an index names (the primary's first), else the one both streams'
 // pictures call for where they stand. The offset never changes it: what it pushes out of the
 // frame is left out and named.
@@ -112,69 +161,6 @@ FrameSize ChooseMergeFrame(const MergeRequest& request, const SubtitleStore& pri
   return size;
 }
 
-QJsonArray NumbersJson(const std::vector<int32_t>& numbers) {
-  QJsonArray a;
-  for (int32_t n : numbers) a.append(n);
-  return a;
-}
-
-// What a written run came to (stable field names).
-QJsonObject ExactMergeJson(const ExactMergeResult& r, FrameSize frame) {
-  QJsonObject o;
-  o["segments"] = r.segments;
-  o["copied"] = r.copied;
-  o["reencoded"] = r.reencoded;
-  o["reduced"] = r.reduced;
-  o["largestColourDistance"] = r.maxDistance;
-  o["frame"] = QString::fromStdString(FrameSizeText(frame));
-  o["offset"] = r.offset;
-  o["offsetAuto"] = r.offsetAuto;
-  o["offsetFits"] = r.offsetFits;
-  o["placedApart"] = r.placedApart;
-  o["placedAtTop"] = r.placedAtTop;
-  o["secondaryPixelsOutside"] = static_cast<double>(r.offFramePixels);
-  o["secondaryOutside"] = NumbersJson(r.secondaryOutside);
-  o["secondaryPartlyOutside"] = NumbersJson(r.secondaryPartlyOutside);
-  o["rowsCut"] = NumbersJson(r.rowCut);
-  return o;
-}
-
-// The automatic offset, and how many secondary subtitles were placed apart from it.
-void PrintChosenOffset(const ExactMergeResult& r) {
-  if (!r.offsetAuto) return;
-  if (r.offsetFits) {
-    std::fprintf(stderr, "Secondary offset: %d (chosen automatically)\n", r.offset);
-  } else if (r.offsetClears == 0) {
-    std::fprintf(
-        stderr,
-        "Secondary offset: %d (no offset keeps every secondary subtitle clear of the primary "
-        "ones and inside the frame; they go to the top of the frame)\n",
-        r.offset);
-  } else {
-    const int32_t all = r.offsetClears + r.placedApart + r.placedAtTop;
-    std::fprintf(stderr,
-                 "Secondary offset: %d (chosen automatically; it keeps %d of %d secondary "
-                 "subtitles clear of the primary ones and inside the frame)\n",
-                 r.offset, r.offsetClears, all);
-  }
-  if (r.placedApart > 0) {
-    const bool one = r.placedApart == 1;
-    std::fprintf(stderr,
-                 "%d secondary subtitle%s placed apart from the offset, %s nearest place clear of "
-                 "the primary ones\n",
-                 r.placedApart, one ? "" : "s", one ? "at the" : "each at its");
-  }
-  if (r.placedAtTop > 0 && r.offsetClears > 0) {
-    const bool one = r.placedAtTop == 1;
-    std::fprintf(stderr,
-                 "%d secondary subtitle%s placed at the top of the frame: no place keeps %s clear "
-                 "of the primary ones\n",
-                 r.placedAtTop, one ? "" : "s", one ? "it" : "them");
-  }
-}
-
-}  // namespace
-
 int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
   ExactMergeOptions options;
   options.offset = request.offset;
@@ -186,7 +172,10 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
   if (!TakePalettes(request, ui, options)) return kExitBadInput;
   SubtitleStore primary, secondary;
   std::array<InputInfo, 2> inputs;
-  if (!LoadStreams(request, ui, options, primary, secondary, inputs)) return kExitBadInput;
+  bool pgs = false;
+  if (!LoadStreams(request, target.Path(), ui, options, primary, secondary, inputs, &pgs))
+    return kExitBadInput;
+  if (pgs) return RunPgsMerge(request, target, primary, secondary, inputs, options);
   const FrameSize size = ChooseMergeFrame(request, primary, secondary, inputs, options);
 
   NameMergedTrack(request, inputs, target);
@@ -221,6 +210,39 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
   const int status = FinishWithSummary(target, options.palette, size, ExactMergeSummary(r));
   if (status == kExitOk && request.json) PrintJson(ExactMergeJson(r, size));
   return status;
+}
+
+void PrintChosenOffset(const SecondaryPlaced& r) {
+  if (!r.offsetAuto) return;
+  if (r.offsetFits) {
+    std::fprintf(stderr, "Secondary offset: %d (chosen automatically)\n", r.offset);
+  } else if (r.offsetClears == 0) {
+    std::fprintf(
+        stderr,
+        "Secondary offset: %d (no offset keeps every secondary subtitle clear of the primary "
+        "ones and inside the frame; they go to the top of the frame)\n",
+        r.offset);
+  } else {
+    const int32_t all = r.offsetClears + r.placedApart + r.placedAtTop;
+    std::fprintf(stderr,
+                 "Secondary offset: %d (chosen automatically; it keeps %d of %d secondary "
+                 "subtitles clear of the primary ones and inside the frame)\n",
+                 r.offset, r.offsetClears, all);
+  }
+  if (r.placedApart > 0) {
+    const bool one = r.placedApart == 1;
+    std::fprintf(stderr,
+                 "%d secondary subtitle%s placed apart from the offset, %s nearest place clear of "
+                 "the primary ones\n",
+                 r.placedApart, one ? "" : "s", one ? "at the" : "each at its");
+  }
+  if (r.placedAtTop > 0 && r.offsetClears > 0) {
+    const bool one = r.placedAtTop == 1;
+    std::fprintf(stderr,
+                 "%d secondary subtitle%s placed at the top of the frame: no place keeps %s clear "
+                 "of the primary ones\n",
+                 r.placedAtTop, one ? "" : "s", one ? "it" : "them");
+  }
 }
 
 }  // namespace tivrano::cli

@@ -67,16 +67,6 @@ std::string NumberList(const std::vector<int32_t>& numbers) {
   return s;
 }
 
-// Where the secondary subtitles go: all by one offset, or some of them placed apart.
-struct SecondaryPlacement {
-  int offset = 0;
-  std::vector<int> own;  // per secondary store index; empty: every one at offset
-
-  int OffsetOf(int32_t index) const {
-    return own.empty() ? offset : own[static_cast<size_t>(index)];
-  }
-};
-
 // Copies or composes the packet of each segment, on any thread. Each picture is decoded once,
 // by the first thread that needs it, and dropped once the packet of the last segment
 // showing it has been taken (Done).
@@ -217,29 +207,6 @@ class SegmentProducer {
   std::atomic<int64_t> offFrame_{0};
 };
 
-// The secondary's offset: the one asked for, else the automatic placement.
-SecondaryPlacement PlaceSecondary(const ExactTimeLine& line, const SubtitleStore& secondary,
-                                  const ExactMergeOptions& options, ExactMergeResult& result) {
-  SecondaryPlacement placement;
-  if (options.offset) {
-    placement.offset = result.offset = *options.offset;
-    return placement;
-  }
-  const AutoOffset a = ChooseAutoOffset(line, options.frameHeight);
-  placement.offset = result.offset = a.offset;
-  result.offsetAuto = true;
-  result.offsetFits = a.fits;
-  result.offsetClears = a.clears;
-  result.placedApart = a.apart;
-  result.placedAtTop = a.atTop;
-  if (a.apart + a.atTop > 0) {
-    placement.own.assign(static_cast<size_t>(secondary.Count()), a.offset);
-    for (size_t k = 0; k < line.secondary.size(); ++k)
-      placement.own[static_cast<size_t>(line.secondary[k].index)] = a.own[k];
-  }
-  return placement;
-}
-
 // Whether a secondary subtitle moved down by offset lies wholly outside the frame.
 bool WhollyOffFrame(const ControlInfo& info, int offset, const Frame& frame) {
   return info.X1 >= frame.width || info.Y1 + offset >= frame.height || info.Y2 + offset < 0;
@@ -252,7 +219,7 @@ ExactTimeLine PlanPlaced(const SubtitleStore& primary, const SubtitleStore& seco
                          const ExactMergeOptions& options, SecondaryPlacement& placement,
                          ExactMergeResult& result) {
   ExactTimeLine line = PlanExactTimeLine(primary, secondary, options.snapTicks);
-  placement = PlaceSecondary(line, secondary, options, result);
+  placement = PlaceSecondary(line, secondary.Count(), options.offset, options.frameHeight, result);
   const Frame frame{options.frameWidth, options.frameHeight};
   std::vector<bool> leftOut;
   RunPicture pic;
@@ -296,6 +263,29 @@ bool Tally(const Outcome& o, int32_t number, bool strict, ExactMergeResult& resu
 }
 
 }  // namespace
+
+SecondaryPlacement PlaceSecondary(const ExactTimeLine& line, int32_t secondaryCount,
+                                  std::optional<int> offset, int frameHeight,
+                                  SecondaryPlaced& placed) {
+  SecondaryPlacement placement;
+  if (offset) {
+    placement.offset = placed.offset = *offset;
+    return placement;
+  }
+  const AutoOffset a = ChooseAutoOffset(line, frameHeight);
+  placement.offset = placed.offset = a.offset;
+  placed.offsetAuto = true;
+  placed.offsetFits = a.fits;
+  placed.offsetClears = a.clears;
+  placed.placedApart = a.apart;
+  placed.placedAtTop = a.atTop;
+  if (a.apart + a.atTop > 0) {
+    placement.own.assign(static_cast<size_t>(secondaryCount), a.offset);
+    for (size_t k = 0; k < line.secondary.size(); ++k)
+      placement.own[static_cast<size_t>(line.secondary[k].index)] = a.own[k];
+  }
+  return placement;
+}
 
 ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& secondary,
                             const ExactMergeOptions& options, const ExactMergeHooks& hooks) {
@@ -369,7 +359,7 @@ std::string ExactMergeSummary(const ExactMergeResult& r) {
   return s;
 }
 
-std::vector<std::string> SecondaryOutsideWarnings(const ExactMergeResult& r, int frameWidth,
+std::vector<std::string> SecondaryOutsideWarnings(const SecondaryPlaced& r, int frameWidth,
                                                   int frameHeight) {
   const std::string frame = std::to_string(frameWidth) + "x" + std::to_string(frameHeight);
   std::vector<std::string> out;

@@ -48,14 +48,8 @@ enum class ExactMergeOutcome {
   Failed,     // write refused a packet
 };
 
-struct ExactMergeResult {
-  ExactMergeOutcome outcome = ExactMergeOutcome::Written;
-  std::string message;   // why a run did not end Written
-  int32_t segments = 0;  // packets written
-  int32_t copied = 0;    // original packets copied byte for byte
-  int32_t reencoded = 0;
-  int32_t reduced = 0;         // re-encoded packets whose colours had to be reduced
-  double maxDistance = 0;      // largest colour distance of a reduction (RGB + alpha, 0..510)
+// Where a merge put the secondary subtitles, and what of them the frame left out.
+struct SecondaryPlaced {
   int64_t offFramePixels = 0;  // visible secondary pixels outside the frame, left out
   // 1-based numbers of the secondary subtitles whose visible pixels lie wholly, or partly,
   // outside the frame, in order.
@@ -67,9 +61,35 @@ struct ExactMergeResult {
   // apart from it at their own nearest clear place, and those clear nowhere, at the top of
   // the frame.
   int32_t offsetClears = 0, placedApart = 0, placedAtTop = 0;
+};
+
+struct ExactMergeResult : SecondaryPlaced {
+  ExactMergeOutcome outcome = ExactMergeOutcome::Written;
+  std::string message;   // why a run did not end Written
+  int32_t segments = 0;  // packets written
+  int32_t copied = 0;    // original packets copied byte for byte
+  int32_t reencoded = 0;
+  int32_t reduced = 0;          // re-encoded packets whose colours had to be reduced
+  double maxDistance = 0;       // largest colour distance of a reduction (RGB + alpha, 0..510)
   std::vector<int32_t> rowCut;  // 1-based packet numbers whose lowest rows were left out
   int32_t firstReducedAt = 0;   // 1-based packet number of the first reduction
 };
+
+// Where the secondary subtitles go: all by one offset, or some of them placed apart.
+struct SecondaryPlacement {
+  int offset = 0;
+  std::vector<int> own;  // per secondary store index; empty: every one at offset
+
+  int OffsetOf(int32_t index) const {
+    return own.empty() ? offset : own[static_cast<size_t>(index)];
+  }
+};
+
+// The secondary's offset on line: the one asked for, else the automatic placement
+// (ChooseAutoOffset) in a frame frameHeight lines high; placed says which and how it went.
+SecondaryPlacement PlaceSecondary(const ExactTimeLine& line, int32_t secondaryCount,
+                                  std::optional<int> offset, int frameHeight,
+                                  SecondaryPlaced& placed);
 
 // Merges primary and secondary (both loaded stores) into packets handed to hooks.write.
 ExactMergeResult ExactMerge(const SubtitleStore& primary, const SubtitleStore& secondary,
@@ -88,7 +108,7 @@ std::string ExactMergeSummary(const ExactMergeResult& r);
 // The warnings that name the secondary subtitles lost wholly or partly outside the frame
 // ("Warning: secondary subtitles 2, 5-7 lie wholly outside the 720x480 frame and are not
 // shown"); none when every one is inside.
-std::vector<std::string> SecondaryOutsideWarnings(const ExactMergeResult& r, int frameWidth,
+std::vector<std::string> SecondaryOutsideWarnings(const SecondaryPlaced& r, int frameWidth,
                                                   int frameHeight);
 
 }  // namespace tivrano

@@ -13,13 +13,19 @@ std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vecto
   struct Entry {
     int64_t start;
     int32_t index;
-    uint16_t delay;
+    std::optional<int64_t> stop;
   };
   std::vector<Entry> entries;
   for (int32_t i = 0; i < store.Count() && store.HasEntry(i); ++i) {
     const ControlInfo& info = store[i].control;
     if (!info.Accepted || !info.HasArea()) continue;
-    entries.push_back({store[i].start, i, info.Delay});
+    std::optional<int64_t> stop;
+    if (!store.IsDvd()) {
+      stop = store[i].stop;  // the set that clears it (PGS), its own stop (HD-DVD)
+    } else if (HasOwnStop(info.Delay)) {
+      stop = AddTicks(store[i].start, static_cast<int64_t>(info.Delay) * kDelayUnitTicks);
+    }
+    entries.push_back({store[i].start, i, stop});
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.start < b.start; });
@@ -31,8 +37,8 @@ std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vecto
     iv.start = e.start;
     const bool hasNext = k + 1 < entries.size();
     const int64_t next = hasNext ? entries[k + 1].start : 0;
-    if (HasOwnStop(e.delay)) {
-      iv.end = AddTicks(e.start, static_cast<int64_t>(e.delay) * kDelayUnitTicks);
+    if (e.stop) {
+      iv.end = *e.stop;
       if (hasNext) iv.end = std::min(iv.end, next);
     } else if (hasNext) {
       iv.end = next;

@@ -45,7 +45,8 @@ std::vector<ExactSegment> PlanExactSegments(const std::vector<ShownInterval>& pr
                                             int64_t snapTicks);
 
 // When the subtitles of one store are on screen, as a player shows them: one at a time, each
-// until its own stop or the next start, whichever is first; one without a stop time until
+// until its own stop (a DVD packet's last delay, the set that clears a PGS subtitle, an HD-DVD
+// packet's stop) or the next start, whichever is first; one without a stop time until
 // the next start, the last such one for ever. Entries that are not accepted show nothing;
 // order gives, per interval, the store index it belongs to.
 std::vector<ShownInterval> ShownIntervals(const SubtitleStore& store, std::vector<int32_t>* order);
