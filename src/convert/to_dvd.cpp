@@ -155,10 +155,19 @@ DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
                                ? ReduceToDvdByThresholds(images, *target.thresholds, threads)
                                : ReduceToDvd(images, threads);
   images.clear();
+  // Each subtitle's packets coded on every core too, and appended in order.
+  struct NoScratch {};
+  OrderedWorkers<std::vector<uint8_t>, NoScratch> coding(
+      store.Count(), {threads, 16, 2 * threads},
+      [&](int32_t i, NoScratch&, std::vector<uint8_t>& packets) {
+        DvdSubtitlePicture& picture = reduction.subtitles[static_cast<size_t>(i)];
+        FitForPlayers(picture, target);
+        packets.clear();
+        AppendSubtitle(picture, store[i], packets);
+      });
   for (int32_t i = 0; i < store.Count(); ++i) {
-    DvdSubtitlePicture& picture = reduction.subtitles[static_cast<size_t>(i)];
-    FitForPlayers(picture, target);
-    AppendSubtitle(picture, store[i], result.sup);
+    const std::vector<uint8_t>& packets = coding.Take(i);
+    result.sup.insert(result.sup.end(), packets.begin(), packets.end());
   }
   result.palette = reduction.palette;
   result.ok = true;
