@@ -117,14 +117,15 @@ PgsConversion ConvertToPgs(const SubtitleStore& store, const Palette& palette,
   const FrameMapping mapping = MapFrame(source, target.frame, target.aspect);
   PgsStreamWriter writer(
       {target.frame.width, target.frame.height, RateCodeFor(store, target, source)});
-  // Decoding, scaling and the palette of each picture are its own: on every core.
+  // Decoding, scaling and the palette of each picture are its own: on every core, in small
+  // chunks, since a frame-sized picture at 1080 lines holds 2 MB until it is written.
   struct Placed {
     bool ok = false;
     PgsPicture picture;
   };
   const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
   OrderedWorkers<Placed, Picture> work(
-      store.Count(), {threads, 8, 2 * threads}, [&](int32_t i, Picture& decoded, Placed& out) {
+      store.Count(), {threads, 2, 2 * threads}, [&](int32_t i, Picture& decoded, Placed& out) {
         out.ok = PlacedSubtitle(store, i, palette, mapping, decoded, out.picture);
       });
   for (int32_t i = 0; i < store.Count(); ++i) {
