@@ -38,7 +38,8 @@ FormatOutput::Finished FormatOutput::Finish(const OutputOptions& options) {
   try {
     std::vector<uint8_t> image = collected_ ? collected_->TakeImage() : std::vector<uint8_t>{};
     LoadHooks hooks;
-    hooks.otherKinds = options.pgs;  // the PGS writer takes a stream of any kind
+    // The PGS writer takes a stream of any kind, and the PGS merge's stream is PGS itself.
+    hooks.otherKinds = true;
     const LoadResult back = LoadPrimaryImage(std::move(image), store, quiet, hooks);
     f.messages = back.messages;
     f.taken = back.Loaded();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -57,7 +58,8 @@ const std::vector<PgsEntry> kSecondaryPalette = {{1, 210, 16, 146, 255}, {2, 82,
                                                  {5, 170, 166, 16, 90},  {255, 16, 128, 128, 0}};
 
 // Primary: two subtitles at the foot of the frame; secondary: two that cross them in time and
-// stand where they do, so that only an offset keeps them apart.
+// stand where they do, so that only an offset keeps them apart. Times in whole milliseconds,
+// which Matroska keeps.
 std::vector<uint8_t> Primary() {
   PgsStreamBuilder b(kW, kH);
   b.Show(90000, {{PgsPlace(0, 0, 100, 900), BandedBitmap(600, 80, 1)}}, SamplePgsPalette())
@@ -72,8 +74,8 @@ std::vector<uint8_t> Secondary() {
   b.Show(180000, {{PgsPlace(0, 0, 200, 910, true), BandedBitmap(500, 70, 3, 5, 3)}},
          kSecondaryPalette)
       .Clear(360000);
-  b.Show(400000, {{PgsPlace(0, 0, 650, 950), BandedBitmap(400, 60, 4, 7, 2)}}, kSecondaryPalette)
-      .Clear(500000);
+  b.Show(405000, {{PgsPlace(0, 0, 650, 950), BandedBitmap(400, 60, 4, 7, 2)}}, kSecondaryPalette)
+      .Clear(495000);
   return b.Bytes();
 }
 
@@ -83,8 +85,8 @@ struct Stretch {
   bool both;
 };
 const Stretch kStretches[] = {{90000, 180000, false},  {180000, 270000, true},
-                              {270000, 360000, false}, {360000, 400000, false},
-                              {400000, 450000, true},  {450000, 500000, false}};
+                              {270000, 360000, false}, {360000, 405000, false},
+                              {405000, 450000, true},  {450000, 495000, false}};
 
 // ffmpeg's screen on show at t: the last one drawn at or before it.
 const std::vector<uint8_t>& ScreenAt(const std::map<int64_t, std::vector<uint8_t>>& screens,
@@ -164,9 +166,9 @@ class PgsMergeCli : public ::testing::Test {
                 0);
     }
     // Cleared at the last end, and nothing after it (ffmpeg's closing frame included).
-    ASSERT_EQ(merged.count(500000), 1u);
-    for (auto it = merged.find(500000); it != merged.end(); ++it)
-      EXPECT_EQ(Differing(it->second, ScreenAt(primary_, 500000)), 0) << it->first;
+    ASSERT_EQ(merged.count(495000), 1u);
+    for (auto it = merged.find(495000); it != merged.end(); ++it)
+      EXPECT_EQ(Differing(it->second, ScreenAt(primary_, 495000)), 0) << it->first;
   }
 
   QTemporaryDir dir_;
@@ -207,6 +209,48 @@ TEST_F(PgsMergeCli, OverlappingPicturesAtAFixedOffsetBecomeOneObject) {
   const std::map<uint32_t, int> counts = ObjectCounts(ReadAll(d_ + "/m.sup"));
   for (const Stretch& s : kStretches) EXPECT_EQ(counts.at(static_cast<uint32_t>(s.start)), 1);
   ExpectInputsComposed("m.sup", -20);
+}
+
+// The merge into Matroska goes through mkvmerge as a DVD merge's does: an S_HDMV/PGS track
+// whose bytes mkvextract gives back as the .sup merge writes them, and with --mux-into the
+// film's new default subtitle track.
+TEST_F(PgsMergeCli, MatroskaOutputIsAnHdmvPgsTrackOfTheSameStream) {
+  for (const char* tool : {"mkvmerge", "mkvextract"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  const QStringList inputs = {"merge", d_ + "/p.sup", d_ + "/s.sup", "--offset", "auto"};
+  ASSERT_EQ(RunCli(inputs + QStringList{"-o", d_ + "/m.sup"}).exitCode, 0);
+  QFile srt(d_ + "/t.srt");
+  ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+  srt.write("1\n00:00:01,000 --> 00:00:02,000\nHello\n");
+  srt.close();
+  QProcess mux;
+  mux.setWorkingDirectory(d_);
+  mux.start("mkvmerge", {"-q", "-o", "film.mkv", "t.srt"});
+  mux.waitForFinished(60000);
+  ASSERT_LE(mux.exitCode(), 1);
+  for (const QStringList& out :
+       {QStringList{"-o", d_ + "/m.mkv"},
+        QStringList{"-o", d_ + "/dual.mkv", "--mux-into", d_ + "/film.mkv"}}) {
+    SCOPED_TRACE(out.join(' ').toStdString());
+    const CliRun r = RunCli(inputs + out);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    QProcess json;
+    json.start("mkvmerge", {"-J", out[1]});
+    json.waitForFinished(60000);
+    const QJsonObject info = QJsonDocument::fromJson(json.readAllStandardOutput()).object();
+    const QJsonArray tracks = info["tracks"].toArray();
+    const QJsonObject last = tracks.last().toObject();
+    EXPECT_EQ(last["properties"].toObject()["codec_id"].toString(), "S_HDMV/PGS");
+    EXPECT_EQ(tracks.size(), out.size() == 2 ? 1 : 2);
+    if (out.size() > 2) {
+      EXPECT_TRUE(last["properties"].toObject()["default_track"].toBool());
+    }
+    QProcess extract;
+    extract.setWorkingDirectory(d_);
+    extract.start("mkvextract", {out[1], "tracks", QString("%1:x.sup").arg(last["id"].toInt())});
+    extract.waitForFinished(60000);
+    EXPECT_TRUE(ReadAll(d_ + "/x.sup") == ReadAll(d_ + "/m.sup"));
+  }
 }
 
 struct Refusal {
