@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,10 @@ struct FrameCase {
   const char* fill;  // the fill colour, rrggbb
 };
 
+void PrintTo(const FrameCase& c, std::ostream* out) {
+  *out << "--frame " << c.frame << " --aspect " << c.aspect << ", fill " << c.fill;
+}
+
 class ToPgsFrames : public ToPgsCli, public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(ToPgsFrames, PlacesColoursAndTimesAsTheDvdStream) {
@@ -336,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"1080", "4:3", 1920, 1080, 1920.0 / 720, 1080.0 / 432,
                                 -72 * 1080.0 / 432, "2030e0"},
                       FrameCase{"576", "16:9", 720, 576, 1, 1, 0, "f0e000"},
-                      FrameCase{"480", "16:9", 720, 480, 1, 480.0 / 576, 0, "f0f0f0"}),
+                      FrameCase{"480", "16:9", 720, 480, 1, 480.0 / 576, 0, "c020c0"}),
     [](const auto& row) {
       return std::string(row.param.frame) + (row.param.aspect[0] == '4' ? "_4x3" : "");
     });
