@@ -225,6 +225,43 @@ ChosenSlot SlotOfMembers(const ColourTable& t, const std::vector<uint8_t>& clust
   return s;
 }
 
+// The byte value with half a histogram's weight at or below it.
+uint8_t MedianOf(const std::array<double, 256>& histogram, double total) {
+  double below = 0;
+  for (int v = 0; v < 255; ++v) {
+    below += histogram[v];
+    if (below * 2 >= total) return static_cast<uint8_t>(v);
+  }
+  return 255;
+}
+
+// The slot of a solid colour, the fill or the outline: each channel the weighted median of the
+// cluster's colours (the colour by pixels times alpha, the opacity by pixels), the colour most
+// of its pixels show. Its mean would take in the anti-alias mixes at the cluster's edge, which
+// grey a white fill and thin a black outline; the shade's slot is the mean of such mixes.
+ChosenSlot SolidSlotOfMembers(const ColourTable& t, const std::vector<uint8_t>& clusterOf,
+                              uint8_t cluster) {
+  std::array<std::array<double, 256>, 4> histogram{};  // red, green, blue, alpha
+  double a = 0, n = 0;
+  for (size_t i = 0; i < t.colours.size(); ++i) {
+    if (clusterOf[i] != cluster || t.counts[i] == 0) continue;
+    const ArgbWord w = t.colours[i];
+    const double count = t.counts[i], shown = count * AlphaOf(w) / 255.0;
+    histogram[0][Red(w)] += shown;
+    histogram[1][Green(w)] += shown;
+    histogram[2][Blue(w)] += shown;
+    histogram[3][AlphaOf(w)] += count;
+    a += shown;
+    n += count;
+  }
+  ChosenSlot s;
+  if (n == 0 || a == 0) return s;
+  s.rgb = RgbWord(MedianOf(histogram[0], a), MedianOf(histogram[1], a), MedianOf(histogram[2], a));
+  s.opacity = static_cast<uint8_t>((MedianOf(histogram[3], n) * 15 + 127) / 255);
+  s.weight = a;
+  return s;
+}
+
 // Weighted k-means over the picture's colours as drawn, centre 0 held at the transparent
 // background and three free centres, seeded deterministically at the colour that most
 // raises the spread (its pixels times its distance to the nearest centre, squared).
@@ -347,8 +384,11 @@ SubtitleChoice ChooseByClusters(const ColourTable& t) {
   const std::array<uint8_t, 4> valueOf = RolesOf(t, clusterOf, clusters);
   SubtitleChoice choice;
   choice.redrawnAgainstPalette = true;
-  for (uint8_t k = 1; k < 4; ++k)
-    if (valueOf[k] != kBackgroundValue) choice.slotOfValue[valueOf[k]] = clusters[k];
+  for (uint8_t k = 1; k < 4; ++k) {
+    if (valueOf[k] == kBackgroundValue) continue;
+    choice.slotOfValue[valueOf[k]] =
+        valueOf[k] == kShadeValue ? clusters[k] : SolidSlotOfMembers(t, clusterOf, k);
+  }
   choice.valueOfColour.resize(clusterOf.size());
   for (size_t i = 0; i < clusterOf.size(); ++i) choice.valueOfColour[i] = valueOf[clusterOf[i]];
   return choice;

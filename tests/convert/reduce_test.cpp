@@ -244,6 +244,34 @@ INSTANTIATE_TEST_SUITE_P(Pairs, FillAndOutline,
                                            ColourPair{"CloseBlues", {70, 90, 230}, {60, 70, 200}}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Solid colours come out as the source has them, not greyed by the anti-alias mixes beside
+// them: the fill and the outline of scaled text, each with its colour and fully opaque.
+class ScaledTextColours : public ::testing::TestWithParam<ColourPair> {};
+
+TEST_P(ScaledTextColours, FillAndOutlineAreTheSourceColours) {
+  TextStyle style;
+  style.fill = GetParam().fill;
+  style.outline = GetParam().outline;
+  style.scale = 2.7;
+  const ArgbImage scaled = ScalePicture(TextPicture(style, 648, 162), 243, 86);
+  const DvdReduction r = ReduceToDvd(std::vector<PlacedImage>{{90, 480, scaled}});
+  for (const auto& [value, colour] :
+       {std::pair{kFillValue, style.fill}, {kOutlineValue, style.outline}}) {
+    SCOPED_TRACE(value == kFillValue ? "fill" : "outline");
+    const uint32_t rgb = SlotRgb(r, 0, value);  // red in the low byte
+    EXPECT_NEAR(rgb & 0xFF, colour.r, 3);
+    EXPECT_NEAR((rgb >> 8) & 0xFF, colour.g, 3);
+    EXPECT_NEAR((rgb >> 16) & 0xFF, colour.b, 3);
+    EXPECT_EQ(r.subtitles[0].slotOfValue[value].opacity, 15);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ScaledTextColours,
+                         ::testing::Values(ColourPair{"WhiteOnBlack", kWhite, kBlack},
+                                           ColourPair{"YellowOnDarkBlue", kYellow, {26, 42, 128}},
+                                           ColourPair{"BlackOnWhite", kBlack, kWhite}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 std::vector<Picture> ManyColouredStream(int subtitles) {
   std::vector<Picture> stream;
   for (int i = 0; i < subtitles; ++i) {
