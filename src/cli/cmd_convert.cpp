@@ -159,8 +159,8 @@ int RunConvert(const QStringList& args) {
   const QString usage =
       QString(
           "Usage: tivrano-cli convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] "
-          "[--palette FILE] %1 [--format pgs] [--fps RATE] [--to dvd|pgs [--aspect 16:9|4:3] "
-          "[--threshold ALPHA[,LIGHT[,DARK]]] [--full-frame]]\n")
+          "[--palette FILE] %1 [--format pgs] [--fps RATE] [--to dvd [--aspect 16:9|4:3] "
+          "[--threshold ALPHA[,LIGHT[,DARK]]] [--full-frame]] [--to pgs [--aspect 16:9|4:3]]\n")
           .arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "convert", args, usage, {"IN", "OUT"})) return *stop;
   const QStringList pos = parser.positionalArguments();
