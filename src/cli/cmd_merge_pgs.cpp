@@ -21,19 +21,22 @@ std::optional<FrameSize> NamedFrame(const SubtitleStore& store) {
   return std::nullopt;
 }
 
-// The output's frame: --frame when given, else a PGS primary's own, else the exact merge's
-// choice; and its frame rate: the first PGS input's, else 23.976.
+// The output's frame: a PGS primary's own unless --frame names one, else the exact merge's
+// choice (which warns of primary pictures outside it); and its frame rate: the first PGS
+// input's, else 23.976.
 FrameSize ChoosePgsFrame(const MergeRequest& request, const SubtitleStore& primary,
                          const SubtitleStore& secondary, const std::array<InputInfo, 2>& inputs,
                          ExactMergeOptions& exact, PgsMergeOptions& options) {
-  FrameSize size = ChooseMergeFrame(request, primary, secondary, inputs, exact);
-  options.frameWidth = exact.frameWidth;
-  options.frameHeight = exact.frameHeight;
+  FrameSize size = FrameSize::HD1080;
   if (request.frame == "auto" && !primary.IsDvd() && primary.frame.width > 0 &&
       primary.frame.height > 0) {
     options.frameWidth = primary.frame.width;
     options.frameHeight = primary.frame.height;
     size = NamedFrame(primary).value_or(size);
+  } else {
+    size = ChooseMergeFrame(request, primary, secondary, inputs, exact);
+    options.frameWidth = exact.frameWidth;
+    options.frameHeight = exact.frameHeight;
   }
   options.rateCode = primary.frame.rateCode     ? primary.frame.rateCode
                      : secondary.frame.rateCode ? secondary.frame.rateCode

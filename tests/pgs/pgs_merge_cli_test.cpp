@@ -2,8 +2,9 @@
 // screen of the merged stream at the middle of every stretch is its screens of the two
 // inputs composed (the secondary moved by the offset, over the primary), every pixel in its
 // own language's colour; each stretch with both is two objects where they are apart, one
-// where a fixed offset makes them overlap, and the tool says how many. What the PGS merge
-// cannot write is refused before anything is.
+// where a fixed offset makes them overlap, and the tool says how many. A VobSub secondary
+// keeps its DVD colours on a PGS primary's frame. What the PGS merge cannot write is refused
+// before anything is.
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ffmpeg_screens.h"
 #include "pgs_builder.h"
+#include "support/screen.h"
+#include "support/spu_builder.h"
 
 using namespace tivrano::testing;
 
@@ -250,6 +255,92 @@ TEST_F(PgsMergeCli, MatroskaOutputIsAnHdmvPgsTrackOfTheSameStream) {
     extract.start("mkvextract", {out[1], "tracks", QString("%1:x.sup").arg(last["id"].toInt())});
     extract.waitForFinished(60000);
     EXPECT_TRUE(ReadAll(d_ + "/x.sup") == ReadAll(d_ + "/m.sup"));
+  }
+}
+
+// A DVD picture on the PGS primary's frame: ffmpeg's screen of a VobSub pair (w x h) drawn at
+// the frame's top left, moved down by offset, over the primary's screen.
+std::vector<uint8_t> ComposedOnFrame(const std::vector<uint8_t>& primary,
+                                     const std::vector<uint8_t>& dvd, int w, int h, int offset) {
+  std::vector<uint8_t> placed(static_cast<size_t>(kW) * kH * 4, 0);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(dvd.begin() + static_cast<std::ptrdiff_t>(y) * w * 4, w * 4,
+                placed.begin() + static_cast<std::ptrdiff_t>(y) * kW * 4);
+  return Composed(primary, placed, offset);
+}
+
+// The pixels that differ beyond the limited range's rounding (opacity exact).
+int DifferingRounded(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& expected) {
+  int differing = 0;
+  for (size_t k = 0; k < static_cast<size_t>(kW) * kH; ++k) {
+    const uint8_t* a = ours.data() + k * 4;
+    const uint8_t* b = expected.data() + k * 4;
+    bool same = a[3] == b[3];
+    for (int c = 0; c < 3 && same && a[3] != 0; ++c) same = std::abs(a[c] - b[c]) <= 2;
+    if (!same && differing++ < 3)
+      ADD_FAILURE() << "pixel " << k % kW << "," << k / kW << ": merged " << std::hex
+                    << ScreenWord(ours, k) << ", inputs " << ScreenWord(expected, k);
+  }
+  return differing;
+}
+
+// A PGS primary with a VobSub secondary (SPUs made by hand, wrapped by the independent
+// converter): the merge is on the primary's own frame, the DVD pictures in their own four
+// colours as ffmpeg draws the pair, the PGS ones as ffmpeg draws the primary.
+TEST(PgsMergeMixed, APgsPrimaryWithAVobSubSecondary) {
+  for (const char* tool : {"ffmpeg", "python3"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  QTemporaryDir dir;
+  const QString d = dir.path();
+  PgsStreamBuilder p(kW, kH);
+  p.Show(45000, {{PgsPlace(0, 0, 100, 900), BandedBitmap(600, 80, 1)}}, SamplePgsPalette())
+      .Clear(180000);
+  p.Show(300000, {{PgsPlace(0, 0, 700, 940), BandedBitmap(500, 60, 2)}}, SamplePgsPalette())
+      .Clear(405000);
+  WriteFile(d + "/p.sup", p.Bytes());
+  std::vector<uint8_t> dvd;
+  for (const auto& [start, delay, seed] :
+       {std::tuple{90000, 150, 3u}, std::tuple{360000, 100, 4u}}) {
+    tivrano::testing::SpuDescription spu;
+    const tivrano::testing::Fields f = tivrano::testing::RandomFields(seed, 300, 40, {0, 1, 2, 3});
+    spu.top = f.top;
+    spu.bottom = f.bottom;
+    spu.x1 = 100;
+    spu.x2 = 399;
+    spu.y1 = 400;
+    spu.y2 = 439;
+    spu.stopDelay = static_cast<uint16_t>(delay);
+    tivrano::testing::Append(dvd, tivrano::testing::BuildPacket(start, BuildSpu(spu)));
+  }
+  WriteFile(d + "/dvd.sup", dvd);
+  QProcess wrap;
+  wrap.start("python3", {TIVRANO_SOURCE_DIR "/scripts/peers/sup2vobsub", d + "/dvd.sup", d + "/v",
+                         "--size", "720x576"});
+  wrap.waitForFinished(60000);
+  ASSERT_EQ(wrap.exitCode(), 0) << wrap.readAllStandardError().toStdString();
+
+  const CliRun r = RunCli({"merge", d + "/p.sup", d + "/v.idx", "-o", d + "/m.sup", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
+  const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+  EXPECT_EQ(json["frame"].toString(), "1920x1080");
+  EXPECT_EQ(json["twoObjects"].toInt(), 2);
+  const int offset = json["offset"].toInt();
+  std::string log;
+  const auto merged = FfmpegScreens(d, kW, kH, &log, "m.sup");
+  ASSERT_FALSE(merged.empty()) << log;
+  const auto primary = FfmpegScreens(d, kW, kH, &log, "p.sup");
+  ASSERT_FALSE(primary.empty()) << log;
+  const auto secondary = FfmpegScreens(d, 720, 576, &log, "v.idx");
+  ASSERT_FALSE(secondary.empty()) << log;
+  // The stretches' middles; each at least half a second from an end, which ffmpeg counts in
+  // 1024-tick delays.
+  for (const int64_t middle : {67500, 135000, 210000, 330000, 382500, 432500}) {
+    SCOPED_TRACE(middle);
+    EXPECT_EQ(DifferingRounded(ScreenAt(merged, middle),
+                               ComposedOnFrame(ScreenAt(primary, middle),
+                                               ScreenAt(secondary, middle), 720, 576, offset)),
+              0);
   }
 }
 
