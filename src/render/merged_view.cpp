@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compose/subtitle_picture.h"
 #include "imaging/blend.h"
 #include "stream/timecode.h"
 
@@ -155,6 +156,18 @@ std::function<void(int32_t i, int32_t k)> MakeMergedExporter(ViewContext& ctx,
   return [&ctx, &primary, &secondary, streamName](int32_t i, int32_t k) {
     ExportMergedPair(ctx, primary, secondary, i, k, streamName);
   };
+}
+
+bool ShowPgsMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int32_t i,
+                           const SubtitleStore& secondary, int32_t k, int secYOffset,
+                           const Palette& secondaryPalette, const std::string& streamName) {
+  if (!ShowStoreSubtitle(ctx, primary, i, streamName)) return false;
+  Picture picture;
+  if (!secondary.HasEntry(k) || !secondary[k].control.Accepted ||
+      !DecodeSubtitlePicture(secondary, k, secondaryPalette, picture))
+    return false;
+  DrawOnCanvas(ctx, picture, picture.x, picture.y + secYOffset);
+  return true;
 }
 
 }  // namespace tivrano

@@ -34,6 +34,16 @@ struct MergedSubtitle {
 bool ShowMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int16_t secYOffset,
                         const MergedSubtitle& m, const std::string& streamName);
 
+// The merged view of a primary of another kind than DVD SUP (a PGS one): primary subtitle i
+// as ShowStoreSubtitle shows it, then subtitle k of secondary (of any kind; a DVD one coloured
+// by secondaryPalette) moved down by secYOffset lines and drawn over it, each picture in its
+// own colours, as the PGS merge shows the two while both are on. The controls' values are the
+// primary's. False as ShowStoreSubtitle is for i; a secondary that cannot be decoded leaves
+// the primary drawn alone and gives false.
+bool ShowPgsMergedSubtitle(ViewContext& ctx, const SubtitleStore& primary, int32_t i,
+                           const SubtitleStore& secondary, int32_t k, int secYOffset,
+                           const Palette& secondaryPalette, const std::string& streamName);
+
 // Decodes both pictures with SlotARGB, saves the frame as PNG when pngPath is set and
 // SavePics is ticked, and draws both over the background on the canvas.
 void ComposeMerged(ViewContext& ctx, ByteSpan primaryBody, const ViewState& primaryArea,

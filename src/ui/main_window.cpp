@@ -228,6 +228,7 @@ bool MainWindow::ShowPrimary(int32_t i) {
 
 bool MainWindow::ShowMerged(int32_t i, int32_t k) {
   if (!store_.HasEntry(i) || !SecondaryOrEmpty().HasEntry(k)) return false;
+  if (!store_.IsDvd()) return ShowPgsMerged(i, k);
   if (exactTimingCheck->isChecked()) return ShowExactMerged(i);
   const ByteSpan primaryBody = store_.Body(i);
   const ByteSpan secondaryBody = sec_->store.Body(k);
@@ -255,6 +256,35 @@ bool MainWindow::ShowExactMerged(int32_t i) {
                                fileNameEdit->text().toStdString());
   CopyShownValues();
   return ok;
+}
+
+bool MainWindow::ShowPgsMerged(int32_t i, int32_t k) {
+  const bool ok = ShowPgsMergedSubtitle(view_, store_, i, sec_->store, k, sec_->yOffset,
+                                        SecondaryColours(), fileNameEdit->text().toStdString());
+  // A secondary that cannot be shown still leaves the primary drawn with its values.
+  CopyShownValues();
+  return ok;
+}
+
+Palette MainWindow::SecondaryColours() const {
+  Palette colours = view_.palette;
+  if (secondaryPalette_) colours.Colors = *secondaryPalette_;
+  return colours;
+}
+
+PgsMergeOptions MainWindow::PgsOptions() const {
+  PgsMergeOptions options;
+  // The primary's own frame and rate, as the command line merges it.
+  options.frameWidth = store_.frame.width > 0 ? store_.frame.width : view_.frame.Width();
+  options.frameHeight = store_.frame.height > 0 ? store_.frame.height : view_.frame.Height();
+  const uint8_t secondaryRate = sec_ ? sec_->store.frame.rateCode : 0;
+  options.rateCode = store_.frame.rateCode ? store_.frame.rateCode
+                     : secondaryRate       ? secondaryRate
+                                           : options.rateCode;
+  options.offset = sec_ ? sec_->yOffset : 0;
+  options.palette = view_.palette.Colors;
+  options.secondaryPalette = secondaryPalette_;
+  return options;
 }
 
 ExactMergeOptions MainWindow::ExactOptions() const {

@@ -19,6 +19,7 @@
 #include "container/subtitle_files.h"
 #include "edit/assignment.h"
 #include "edit/exact_merge.h"
+#include "edit/pgs_merge.h"
 #include "model/subtitle_store.h"
 #include "platform/interaction.h"
 #include "render/view.h"
@@ -75,6 +76,7 @@ class MainWindow : public QWidget {
   void onLoadSecondaryClicked();
   void onSaveMergedClicked();
   void SaveExactMergedStream();  // Save merged with Exact timing ticked
+  void SavePgsMergedStream();    // Save merged over a PGS primary
   void ShowKeyboardHelp();
   // Ctrl+Z and Ctrl+Shift+Z: undo and redo Set for actual and Set for all, while they could
   // be run (not over a secondary stream).
@@ -139,8 +141,15 @@ class MainWindow : public QWidget {
   // ticked the packet the exact merge writes for the stretch at subtitle i's start.
   bool ShowMerged(int32_t i, int32_t k);
   bool ShowExactMerged(int32_t i);
+  // A primary of another kind than DVD SUP with secondary subtitle k over it, each in its own
+  // colours, as the PGS merge writes them.
+  bool ShowPgsMerged(int32_t i, int32_t k);
+  // The colours of a DVD secondary: the palette it brought, else the window's.
+  Palette SecondaryColours() const;
   // The exact merge as Save merged runs it: the view's frame and palette, the offset.
   ExactMergeOptions ExactOptions() const;
+  // The PGS merge of the loaded streams with the offset given at load.
+  PgsMergeOptions PgsOptions() const;
   // Shows subtitle i for Prev, Next and GoTo: the number box on success, the error on failure.
   bool ShowForNavigation(int32_t i);
   // Shows the subtitle of a kept state again, as navigation shows it, and makes it the
@@ -203,7 +212,9 @@ class MainWindow : public QWidget {
   bool ownPaletteShown_ = false;  // the swatches show a non-DVD subtitle's entries
   bool SecondaryLoaded() const { return sec_ && sec_->store.Count() >= 1; }
   // The merged view pairs DVD SPUs: a primary of another kind is shown alone.
-  bool MergedViewApplies() const { return SecondaryLoaded() && store_.IsDvd(); }
+  bool MergedViewApplies() const { return SecondaryLoaded() && TakesSecondary(); }
+  // A DVD primary merges as DVD SUP, a Blu-ray PGS one as PGS.
+  bool TakesSecondary() const { return store_.IsDvd() || store_.kind == StreamKind::Pgs; }
   // The secondary store, or an empty one when none is loaded (for the refusals).
   const SubtitleStore& SecondaryOrEmpty() const;
   std::string MergedRefusal() const;

@@ -8,6 +8,7 @@
 
 #include "edit/exact_merge_file.h"
 #include "edit/merged_writer.h"
+#include "edit/pgs_merge.h"
 #include "edit/sup_writer.h"
 #include "palette/palette_commands.h"
 #include "palette/palette_writer.h"
@@ -246,13 +247,15 @@ void MainWindow::onChooseBackgroundClicked() {
 void MainWindow::onLoadSecondaryClicked() { LoadSecond(nullptr); }
 
 void MainWindow::LoadSecond(const std::string* given) {
-  if (!store_.IsDvd()) {
-    ui_.Message("A secondary stream is merged with a DVD primary stream only");
+  if (!TakesSecondary()) {
+    ui_.Message("A secondary stream is merged with a DVD or Blu-ray PGS primary stream only");
     return;
   }
-  // The exact merge chooses colour slots per packet, so it takes any primary.
-  const std::string refusal =
-      exactTimingCheck->isChecked() ? ExactSecondaryRefusal(store_) : SecondaryRefusal(store_);
+  // The exact merge chooses colour slots per packet, so it takes any primary; the PGS merge
+  // keeps each language's own colours.
+  const std::string refusal = !store_.IsDvd() || exactTimingCheck->isChecked()
+                                  ? ExactSecondaryRefusal(store_)
+                                  : SecondaryRefusal(store_);
   if (!refusal.empty()) {
     ui_.Message(refusal);
     return;
@@ -282,6 +285,7 @@ void MainWindow::LoadSecond(const std::string* given) {
       store_.HasEntry(store_.Count() - 1) ? store_[store_.Count() - 1].start : 0;
   LoadHooks hooks;
   hooks.firstPacketRead = [this](bool shown) { FirstPacketRead(shown); };
+  hooks.otherKinds = !store_.IsDvd();  // the PGS merge takes a secondary of any kind
   std::optional<std::array<uint32_t, 16>> brought;
   const LoadResult result = LoadSecondaryInput(path, *track, sec_->store, lastPrimaryStart, ui_,
                                                hooks, [&](const InputInfo& in) {
@@ -309,10 +313,11 @@ void MainWindow::LoadSecond(const std::string* given) {
   sec_->yOffset =
       OffsetFromAnswer(ui_.InputBox("Y-Offset for secondary stream", "Set Offset", "-400"));
   // As after Load SUP: pictures past 720 x 576, the secondary ones where the offset puts
-  // them, get the smallest frame that holds them.
+  // them, get the smallest frame that holds them. A PGS primary keeps its own frame, which
+  // the merge writes.
   AreaExtent extent = StreamExtent(store_);
   extent.Add(StreamExtent(sec_->store, sec_->yOffset));
-  if (!Holds(FrameSize::SD576, extent)) SetFrameSize(ChooseFrame(extent));
+  if (store_.IsDvd() && !Holds(FrameSize::SD576, extent)) SetFrameSize(ChooseFrame(extent));
 
   // A load that yielded no subtitle (an empty or unreadable file, whose old entries may
   // still be stored) has no first subtitle to merge: subtitle 1 stays shown alone.
@@ -337,6 +342,10 @@ std::string MainWindow::MergedRefusal() const {
 }
 
 void MainWindow::onSaveMergedClicked() {
+  if (!store_.IsDvd()) {
+    SavePgsMergedStream();
+    return;
+  }
   if (exactTimingCheck->isChecked()) {
     SaveExactMergedStream();
     return;
@@ -413,6 +422,25 @@ void MainWindow::SaveExactMergedStream() {
   setWindowTitle(Q(caption));
   if (r.outcome != ExactMergeOutcome::Written && !r.message.empty()) ui_.Message(r.message);
   if (r.outcome == ExactMergeOutcome::Written) FinishSave(save);
+}
+
+void MainWindow::SavePgsMergedStream() {
+  if (const std::string refusal = MergedRefusal(); !refusal.empty()) {
+    ui_.Message(refusal);
+    return;
+  }
+  FormatChoosingSave save(ui_, OutputChoice());
+  if (!save.Ask(fileNameEdit->text().toStdString(), programFolder_)) return;
+  PgsMergeResult r;
+  {
+    BusyPointer busy(ui_);
+    r = WritePgsMerged(save.Packets(), save.Chosen(), store_, sec_->store, PgsOptions());
+  }
+  if (!r.ok) {
+    ui_.Message(r.message);
+    return;
+  }
+  FinishSave(save);
 }
 
 }  // namespace tivrano

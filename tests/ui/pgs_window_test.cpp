@@ -122,7 +122,8 @@ void tst_PgsWindow::stepsThroughOnItsOwnFrame() {
 }
 
 // The four colour slots and the swatches colour DVD SPUs: for a PGS stream they are disabled
-// and say why, and a DVD stream loaded after it has them back. No secondary merges with it.
+// and say why, and a DVD stream loaded after it has them back (its merge with a secondary is
+// pgs_merge_window_test's).
 void tst_PgsWindow::colourEditingIsDvdOnly() {
   Harness h;
   h.start();
@@ -140,12 +141,6 @@ void tst_PgsWindow::colourEditingIsDvdOnly() {
   const QImage before = CanvasImage(h.w->View().canvas);
   h.select("Combo1_0", 3);
   QCOMPARE(CanvasImage(h.w->View().canvas), before);
-  // The merged view pairs DVD SPUs: a secondary is not asked for.
-  const size_t asked = h.ui.asked.size();
-  h.click("Command_LoadSecond");
-  QVERIFY(h.messaged("A secondary stream is merged with a DVD primary stream only"));
-  QCOMPARE(h.ui.asked.size(), asked + 1);  // the message alone
-  QCOMPARE(h.w->Store().Count(), 3);
 
   h.loadSup(h.copySample("dvd.sup"));
   for (const QString& name : {QStringLiteral("ImageCombo1"), QStringLiteral("Label1_0")})
