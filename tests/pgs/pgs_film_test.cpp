@@ -1,12 +1,17 @@
 // The two-language film made by independent tools (pgs_film.h) and ffmpeg's burn of its
 // tracks (FfmpegBurns): each track burned by ffmpeg shows at its own times only, and every
 // subtitle tivrano-cli exports from FILE.mkv#N, placed at its list line's offsets, is that
-// burn at the subtitle's middle.
+// burn at the subtitle's middle. Then the bilingual merge end to end: the two tracks merged
+// as PGS into a copy of the film, whose new default track ffmpeg burns, at the middle of every
+// stretch, as the two tracks burned and composed, each language in its own colours.
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -77,6 +82,9 @@ struct FilmCase {
   const char* name;
   SecondaryTrack secondary;
   const char* tracks;  // what tivrano-cli tracks lists
+  // How far a channel of the merge's burn may be off: a DVD colour written as PGS goes
+  // through Y Cr Cb, which holds no exact match of every RGB colour.
+  int tolerance;
 };
 
 class FilmTracks : public ::testing::TestWithParam<FilmCase> {
@@ -124,11 +132,68 @@ TEST_P(FilmTracks, EachTrackBurnsAtItsTimesAsTivranoExportsIt) {
   }
 }
 
+// The mkvmerge -J tracks of path, empty when mkvmerge fails.
+QJsonArray MkvTracks(const QString& path) {
+  QProcess p;
+  p.start("mkvmerge", {"-J", path});
+  p.waitForFinished(60000);
+  return QJsonDocument::fromJson(p.readAllStandardOutput()).object()["tracks"].toArray();
+}
+
+// tivrano-cli merge film.mkv#2 film.mkv#3 -o out.mkv --mux-into film.mkv --format pgs: out.mkv
+// keeps the film's tracks, its subtitle ones no longer default, and adds an S_HDMV/PGS track
+// flagged default; ffmpeg burns that track at the middle of every stretch as the film's two
+// tracks burned and composed, the secondary 400 lines up (the default offset).
+TEST_P(FilmTracks, MergedIntoTheFilmBurnsAsBothTracksComposed) {
+  const QString out = dir_.path() + "/out.mkv";
+  const CliRun merged = RunCli({"merge", film_.path + "#2", film_.path + "#3", "-o", out,
+                                "--mux-into", film_.path, "--format", "pgs"});
+  ASSERT_EQ(merged.exitCode, 0) << merged.err;
+
+  const QJsonArray before = MkvTracks(film_.path), after = MkvTracks(out);
+  ASSERT_EQ(before.size(), 4);
+  ASSERT_EQ(after.size(), 5);
+  for (int t = 0; t < 4; ++t) {
+    SCOPED_TRACE(t);
+    const QJsonObject was = before[t].toObject(), is = after[t].toObject();
+    EXPECT_EQ(is["type"], was["type"]);
+    EXPECT_EQ(is["codec"], was["codec"]);
+    EXPECT_EQ(is["properties"].toObject()["language"], was["properties"].toObject()["language"]);
+    if (t >= 2) {
+      EXPECT_FALSE(is["properties"].toObject()["default_track"].toBool());
+    }
+  }
+  const QJsonObject added = after[4].toObject();
+  EXPECT_EQ(added["type"].toString(), "subtitles");
+  EXPECT_EQ(added["properties"].toObject()["codec_id"].toString(), "S_HDMV/PGS");
+  EXPECT_TRUE(added["properties"].toObject()["default_track"].toBool());
+
+  const int w = film_.width, h = film_.height;
+  const std::vector<int64_t> middles = SegmentMiddles(film_.primary, film_.secondary);
+  std::string log;
+  const auto primary = FfmpegBurns(dir_.path(), "film.mkv", 0, w, h, middles, &log);
+  ASSERT_FALSE(primary.empty()) << log;
+  const auto secondary = FfmpegBurns(dir_.path(), "film.mkv", 1, w, h, middles, &log);
+  ASSERT_FALSE(secondary.empty()) << log;
+  const auto burned = FfmpegBurns(dir_.path(), "out.mkv", 2, w, h, middles, &log);
+  ASSERT_FALSE(burned.empty()) << log;
+  for (const int64_t t : middles) {
+    SCOPED_TRACE(t);
+    ASSERT_EQ(burned.count(t) + primary.count(t) + secondary.count(t), 3u);
+    const BurnDifference d = CompareWithComposed(burned.at(t), primary.at(t), secondary.at(t), w, h,
+                                                 -400, GetParam().tolerance);
+    EXPECT_EQ(d.overlap, 0);
+    EXPECT_TRUE(d.None()) << d.primary << " primary and " << d.secondary
+                          << " secondary pixels in other colours, " << d.stray
+                          << " pixels where neither shows; " << d.first;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Films, FilmTracks,
                          ::testing::Values(FilmCase{"TwoPgs", SecondaryTrack::Pgs,
-                                                    "2: HDMV PGS, eng\n3: HDMV PGS, fre\n"},
+                                                    "2: HDMV PGS, eng\n3: HDMV PGS, fre\n", 0},
                                            FilmCase{"PgsAndVobSub", SecondaryTrack::VobSub,
-                                                    "2: HDMV PGS, eng\n3: VobSub, fre\n"}),
+                                                    "2: HDMV PGS, eng\n3: VobSub, fre\n", 1}),
                          [](const ::testing::TestParamInfo<FilmCase>& p) {
                            return std::string(p.param.name);
                          });
