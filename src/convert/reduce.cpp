@@ -573,21 +573,44 @@ std::vector<Result> MadeInOrder(size_t count, int workers, Make make) {
   return out;
 }
 
+// The stream palette, and its entries in Oklab for the slots' choice.
+struct StreamPalette {
+  Palette palette;
+  std::array<Oklab, 16> entryLab{};
+};
+
+StreamPalette StreamPaletteOf(const std::vector<SubtitleChoice>& choices) {
+  StreamPalette p;
+  p.palette = PaletteOf(choices);
+  for (size_t e = 0; e < 16; ++e) p.entryLab[e] = OklabOfRgbWord(p.palette.Colors[e]);
+  return p;
+}
+
+// The second pass over one picture, by its colour table.
+DvdSubtitlePicture OnPalette(const ColourTable& t, const SubtitleChoice& choice,
+                             const StreamPalette& p) {
+  const std::array<DvdSlot, 4> onPalette = SlotsOnPalette(choice, p.entryLab);
+  return PictureOn(t, ValuesOnSlots(t, choice, onPalette, p.palette), onPalette);
+}
+
+SubtitleChoice ChooseFor(const ColourTable& t, const std::optional<ReductionThresholds>& th) {
+  return th ? ChooseByThresholds(t, *th) : ChooseByClusters(t);
+}
+
 // The two passes: each picture's slots, then the stream palette and each picture on it.
 // A picture's colour table is made again in the second pass rather than kept for the whole
-// stream, which would hold every picture's pixels twice.
-template <typename Source, typename Choose>
-DvdReduction Reduce(const std::vector<Source>& sources, Choose choose, int workers) {
+// stream beside the sources, which would hold every picture's pixels twice.
+template <typename Source>
+DvdReduction Reduce(const std::vector<Source>& sources,
+                    const std::optional<ReductionThresholds>& thresholds, int workers) {
   const std::vector<SubtitleChoice> choices = MadeInOrder<SubtitleChoice>(
-      sources.size(), workers, [&](int32_t i) { return choose(TableOf(sources[i])); });
+      sources.size(), workers,
+      [&](int32_t i) { return ChooseFor(TableOf(sources[i]), thresholds); });
+  const StreamPalette p = StreamPaletteOf(choices);
   DvdReduction out;
-  out.palette = PaletteOf(choices);
-  std::array<Oklab, 16> entryLab{};
-  for (size_t e = 0; e < 16; ++e) entryLab[e] = OklabOfRgbWord(out.palette.Colors[e]);
+  out.palette = p.palette;
   out.subtitles = MadeInOrder<DvdSubtitlePicture>(sources.size(), workers, [&](int32_t i) {
-    const ColourTable t = TableOf(sources[i]);
-    const std::array<DvdSlot, 4> onPalette = SlotsOnPalette(choices[i], entryLab);
-    return PictureOn(t, ValuesOnSlots(t, choices[i], onPalette, out.palette), onPalette);
+    return OnPalette(TableOf(sources[i]), choices[i], p);
   });
   return out;
 }
@@ -619,23 +642,53 @@ double MeanDifferenceOf(int width, int height, const Picture& reduced, SourceAt 
 }  // namespace
 
 DvdReduction ReduceToDvd(const std::vector<Picture>& pictures, int workers) {
-  return Reduce(pictures, ChooseByClusters, workers);
+  return Reduce(pictures, std::nullopt, workers);
 }
 
 DvdReduction ReduceToDvd(const std::vector<PlacedImage>& images, int workers) {
-  return Reduce(images, ChooseByClusters, workers);
+  return Reduce(images, std::nullopt, workers);
 }
 
 DvdReduction ReduceToDvdByThresholds(const std::vector<Picture>& pictures,
                                      const ReductionThresholds& thresholds, int workers) {
-  return Reduce(
-      pictures, [&](const ColourTable& t) { return ChooseByThresholds(t, thresholds); }, workers);
+  return Reduce(pictures, thresholds, workers);
 }
 
 DvdReduction ReduceToDvdByThresholds(const std::vector<PlacedImage>& images,
                                      const ReductionThresholds& thresholds, int workers) {
-  return Reduce(
-      images, [&](const ColourTable& t) { return ChooseByThresholds(t, thresholds); }, workers);
+  return Reduce(images, thresholds, workers);
+}
+
+struct DvdStreamReducer::State {
+  std::optional<ReductionThresholds> thresholds;
+  std::vector<SubtitleChoice> choices;
+  std::vector<ColourTable> tables;  // each until its picture is reduced
+  StreamPalette palette;
+};
+
+DvdStreamReducer::DvdStreamReducer(size_t count, std::optional<ReductionThresholds> thresholds)
+    : state_(std::make_unique<State>()) {
+  state_->thresholds = thresholds;
+  state_->choices.resize(count);
+  state_->tables.resize(count);
+}
+
+DvdStreamReducer::~DvdStreamReducer() = default;
+
+void DvdStreamReducer::Choose(size_t i, const PlacedImage& image) {
+  state_->tables[i] = TableOf(image);
+  state_->choices[i] = ChooseFor(state_->tables[i], state_->thresholds);
+}
+
+const Palette& DvdStreamReducer::MakePalette() {
+  state_->palette = StreamPaletteOf(state_->choices);
+  return state_->palette.palette;
+}
+
+DvdSubtitlePicture DvdStreamReducer::Reduce(size_t i) {
+  DvdSubtitlePicture out = OnPalette(state_->tables[i], state_->choices[i], state_->palette);
+  state_->tables[i] = ColourTable{};
+  return out;
 }
 
 Picture DrawnPicture(const DvdSubtitlePicture& reduced, const Palette& palette) {

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/picture.h"
@@ -70,6 +72,28 @@ DvdReduction ReduceToDvdByThresholds(const std::vector<Picture>& pictures,
                                      const ReductionThresholds& thresholds, int workers = 0);
 DvdReduction ReduceToDvdByThresholds(const std::vector<PlacedImage>& images,
                                      const ReductionThresholds& thresholds, int workers = 0);
+
+// The reduction a picture at a time, for a caller that makes the pictures on threads of its
+// own: Choose each picture as it is made (from any thread, each index once; the reducer keeps
+// its colour table, so the image may go), MakePalette once all are chosen, then Reduce each
+// (from any thread, each once). Palette and pictures come out as those of ReduceToDvd, or of
+// ReduceToDvdByThresholds given thresholds, over the whole stream.
+class DvdStreamReducer {
+ public:
+  explicit DvdStreamReducer(size_t count,
+                            std::optional<ReductionThresholds> thresholds = std::nullopt);
+  ~DvdStreamReducer();
+  DvdStreamReducer(const DvdStreamReducer&) = delete;
+  DvdStreamReducer& operator=(const DvdStreamReducer&) = delete;
+
+  void Choose(size_t i, const PlacedImage& image);
+  const Palette& MakePalette();
+  DvdSubtitlePicture Reduce(size_t i);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The reduced subtitle as a model picture of four entries, the slots' colours as drawn
 // (GetARGBColor), for a preview or a comparison.

@@ -131,36 +131,36 @@ DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
     return result;
   }
   const FrameMapping mapping = MapFrame(SourceFrame(store, target), target.frame, target.aspect);
-  // Decoding and scaling take most of the time and each picture is its own: on every core.
+  const auto count = static_cast<size_t>(store.Count());
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+  const OrderedWorkOptions options{threads, 16, 2 * threads};
+  // Two rounds on every core, each picture its own work: decoded, scaled and its slots chosen;
+  // then, with the stream palette made in order between them, reduced and coded.
+  DvdStreamReducer reducer(count, target.thresholds);
   struct Placed {
     bool ok = false;
+  };
+  struct Scratch {
+    Picture decoded;
     PlacedImage image;
   };
-  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
-  OrderedWorkers<Placed, Picture> work(
-      store.Count(), {threads, 16, 2 * threads}, [&](int32_t i, Picture& decoded, Placed& out) {
-        out.ok = PlacedSubtitle(store, i, palette, mapping, decoded, out.image);
+  OrderedWorkers<Placed, Scratch> placing(
+      store.Count(), options, [&](int32_t i, Scratch& scratch, Placed& out) {
+        out.ok = PlacedSubtitle(store, i, palette, mapping, scratch.decoded, scratch.image);
+        if (out.ok) reducer.Choose(static_cast<size_t>(i), scratch.image);
       });
-  std::vector<PlacedImage> images(static_cast<size_t>(store.Count()));
   for (int32_t i = 0; i < store.Count(); ++i) {
-    Placed& placed = work.Take(i);
-    images[static_cast<size_t>(i)] = std::move(placed.image);
-    if (!placed.ok) {
+    if (!placing.Take(i).ok) {
       result.error = "Error: subtitle " + std::to_string(i + 1) + " cannot be scaled to " +
                      std::to_string(target.frame.width) + "x" + std::to_string(target.frame.height);
       return result;
     }
   }
-  DvdReduction reduction = target.thresholds
-                               ? ReduceToDvdByThresholds(images, *target.thresholds, threads)
-                               : ReduceToDvd(images, threads);
-  images.clear();
-  // Each subtitle's packets coded on every core too, and appended in order.
+  result.palette = reducer.MakePalette();
   struct NoScratch {};
   OrderedWorkers<std::vector<uint8_t>, NoScratch> coding(
-      store.Count(), {threads, 16, 2 * threads},
-      [&](int32_t i, NoScratch&, std::vector<uint8_t>& packets) {
-        DvdSubtitlePicture& picture = reduction.subtitles[static_cast<size_t>(i)];
+      store.Count(), options, [&](int32_t i, NoScratch&, std::vector<uint8_t>& packets) {
+        DvdSubtitlePicture picture = reducer.Reduce(static_cast<size_t>(i));
         FitForPlayers(picture, target);
         packets.clear();
         AppendSubtitle(picture, store[i], packets);
@@ -169,7 +169,6 @@ DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
     const std::vector<uint8_t>& packets = coding.Take(i);
     result.sup.insert(result.sup.end(), packets.begin(), packets.end());
   }
-  result.palette = reduction.palette;
   result.ok = true;
   return result;
 }

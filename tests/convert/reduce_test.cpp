@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <tuple>
@@ -348,6 +349,27 @@ TEST(ReduceToDvd, WorkerThreadsGiveTheCallersResult) {
     ExpectSameReduction(ReduceToDvd(images), ReduceToDvd(images, workers));
     ExpectSameReduction(ReduceToDvdByThresholds(images, {}),
                         ReduceToDvdByThresholds(images, {}, workers));
+  }
+}
+
+// A picture at a time, in any order (as a caller's threads take them): the palette and every
+// picture of the whole stream's reduction.
+TEST(DvdStreamReducer, AnyOrderGivesTheWholeStreamsReduction) {
+  const std::vector<PlacedImage> images = ImagesOf(ManyColouredStream(40));
+  for (const std::optional<ReductionThresholds>& thresholds :
+       {std::optional<ReductionThresholds>{}, std::optional<ReductionThresholds>{{120, 200, 90}}}) {
+    SCOPED_TRACE(thresholds ? "thresholds" : "clustering");
+    DvdStreamReducer reducer(images.size(), thresholds);
+    for (size_t i = images.size(); i-- > 0;) reducer.Choose(i, images[i]);
+    DvdReduction pieces;
+    pieces.palette = reducer.MakePalette();
+    pieces.subtitles.resize(images.size());
+    for (size_t k = 0; k < images.size(); ++k) {
+      const size_t i = k * 7 % images.size();  // 7 and 40 share no factor: each once
+      pieces.subtitles[i] = reducer.Reduce(i);
+    }
+    ExpectSameReduction(
+        thresholds ? ReduceToDvdByThresholds(images, *thresholds) : ReduceToDvd(images), pieces);
   }
 }
 
