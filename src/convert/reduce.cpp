@@ -290,26 +290,31 @@ std::vector<uint8_t> ClusterColours(const ColourTable& t) {
     bool moved = round == 0;
     for (size_t i = 0; i < n; ++i) {
       uint8_t best = 0;
-      for (uint8_t k = 1; k < centres.size(); ++k)
-        if (Distance2(drawn[i], centres[k]) < Distance2(drawn[i], centres[best])) best = k;
+      float bestDistance = Distance2(drawn[i], centres[0]);
+      for (uint8_t k = 1; k < centres.size(); ++k) {
+        const float d = Distance2(drawn[i], centres[k]);
+        if (d < bestDistance) best = k, bestDistance = d;
+      }
       moved |= best != clusterOf[i];
       clusterOf[i] = best;
     }
     if (!moved) break;
+    // Every cluster's sums in one pass over the colours, each in the colours' order.
+    std::array<double, 4> w{};
+    std::array<std::array<double, 6>, 4> sum{};
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t k = clusterOf[i];
+      if (k == 0) continue;
+      const double c = t.counts[i];
+      const Drawn& d = drawn[i];
+      const float v[6] = {d.overBlack.l, d.overBlack.a, d.overBlack.b,
+                          d.overWhite.l, d.overWhite.a, d.overWhite.b};
+      for (int j = 0; j < 6; ++j) sum[k][j] += c * v[j];
+      w[k] += c;
+    }
     for (uint8_t k = 1; k < centres.size(); ++k) {
-      double w = 0;
-      std::array<double, 6> sum{};
-      for (size_t i = 0; i < n; ++i) {
-        if (clusterOf[i] != k) continue;
-        const double c = t.counts[i];
-        const Drawn& d = drawn[i];
-        const float v[6] = {d.overBlack.l, d.overBlack.a, d.overBlack.b,
-                            d.overWhite.l, d.overWhite.a, d.overWhite.b};
-        for (int j = 0; j < 6; ++j) sum[j] += c * v[j];
-        w += c;
-      }
-      if (w == 0) continue;
-      auto f = [&](int j) { return static_cast<float>(sum[j] / w); };
+      if (w[k] == 0) continue;
+      auto f = [&](int j) { return static_cast<float>(sum[k][j] / w[k]); };
       centres[k] = {{f(0), f(1), f(2)}, {f(3), f(4), f(5)}};
     }
   }
