@@ -54,10 +54,21 @@ bool Overlap(const Picture& a, const Picture& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+// The objects a subtitle shows, one or two.
+struct ShownObjects {
+  std::array<const Picture*, 2> at{};
+  size_t count = 0;
+  size_t size() const { return count; }
+  const Picture* operator[](size_t k) const { return at[k]; }
+  const Picture* const* begin() const { return at.data(); }
+  const Picture* const* end() const { return at.data() + count; }
+};
+
 // The objects s shows: its picture, and its second one when that has pixels.
-std::vector<const Picture*> ObjectsOf(const PgsSubtitle& s) {
-  std::vector<const Picture*> objects{s.picture};
-  if (HasPixels(s.second)) objects.push_back(s.second);
+ShownObjects ObjectsOf(const PgsSubtitle& s) {
+  ShownObjects objects;
+  objects.at[objects.count++] = s.picture;
+  if (HasPixels(s.second)) objects.at[objects.count++] = s.second;
   return objects;
 }
 
@@ -78,7 +89,7 @@ bool PgsStreamWriter::Add(const PgsSubtitle& s) {
     error_ = "its time lies past 13:15:21, the latest a PGS time stamp holds";
     return false;
   }
-  const std::vector<const Picture*> objects = ObjectsOf(s);
+  const ShownObjects objects = ObjectsOf(s);
   for (const Picture* p : objects)
     if (!Fits(*p)) return false;
   if (objects.size() == 2 && Overlap(*objects[0], *objects[1])) {
@@ -124,8 +135,7 @@ void PgsStreamWriter::Composition(uint32_t pts, uint8_t state, const PgsSubtitle
   pcs.push_back(state);
   pcs.push_back(0);  // not a palette update
   pcs.push_back(0);  // palette id
-  const std::vector<const Picture*> objects =
-      shown ? ObjectsOf(*shown) : std::vector<const Picture*>{};
+  const ShownObjects objects = shown ? ObjectsOf(*shown) : ShownObjects{};
   pcs.push_back(static_cast<uint8_t>(objects.size()));
   for (size_t k = 0; k < objects.size(); ++k) {
     const bool forced = k == 0 ? shown->forced : shown->secondForced;
