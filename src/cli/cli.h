@@ -54,6 +54,7 @@ int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
 int RunTracks(const QStringList& args);
 int RunList(const QStringList& args);
+int RunRetime(const QStringList& args);
 
 // Messages go to standard error; questions are answered from flags, never from the terminal.
 class CliInteraction : public Interaction {

@@ -30,6 +30,12 @@ const std::vector<CommandEntry>& Commands() {
        RunConvert},
       {"list", "list FILE [--json] [--track N]",
        "list every packet: times, area, forced, colours, size, accepted or why not", RunList},
+      {"retime",
+       "retime FILE -o OUT [--subtitles RANGE] [--shift ±TIME] [--fps FROM:TO | --sync N1=T1 "
+       "N2=T2] [--min-duration MS] [--fix-overlaps]",
+       "shift, convert between frame rates or correct the subtitles' times; lengthen short "
+       "ones, remove overlaps",
+       RunRetime},
       {"tracks", "tracks FILE",
        "list the subtitle tracks of a Matroska file or the streams of a VobSub index", RunTracks},
   };

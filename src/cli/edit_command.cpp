@@ -1,5 +1,6 @@
 #include "cli/edit_command.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "cli/cli.h"
 #include "container/matroska.h"
 #include "container/subtitle_files.h"
+#include "stream/sup_format.h"
 #include "vobsub/vobsub.h"
 
 namespace tivrano::cli {
@@ -32,7 +34,78 @@ bool WritesOver(const std::string& in, const std::string& out) {
   return false;
 }
 
+// Decimal digits as a number; nothing for an empty or too long text or another character.
+std::optional<int64_t> DigitsOf(const std::string& t, size_t maxDigits = 12) {
+  if (t.empty() || t.size() > maxDigits) return std::nullopt;
+  int64_t n = 0;
+  for (const char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// "12.345" as the fraction num / den.
+std::optional<FrameRate> DecimalOf(const std::string& t) {
+  const size_t dot = t.find('.');
+  const auto whole = DigitsOf(t.substr(0, dot), 7);
+  if (!whole) return std::nullopt;
+  if (dot == std::string::npos) return FrameRate{*whole, 1};
+  const std::string frac = t.substr(dot + 1);
+  const auto part = DigitsOf(frac, 9);
+  if (!part) return std::nullopt;
+  int64_t den = 1;
+  for (size_t k = 0; k < frac.size(); ++k) den *= 10;
+  return FrameRate{*whole * den + *part, den};
+}
+
 }  // namespace
+
+std::optional<int64_t> ParseTimeArgument(const std::string& text, bool signed_) {
+  std::string t = text;
+  int sign = 1;
+  if (signed_ && !t.empty() && (t[0] == '+' || t[0] == '-')) {
+    sign = t[0] == '-' ? -1 : 1;
+    t.erase(0, 1);
+  }
+  if (t.size() > 2 && t.compare(t.size() - 2, 2, "ms") == 0) {
+    const auto ms = DigitsOf(t.substr(0, t.size() - 2));
+    if (!ms) return std::nullopt;
+    return sign * *ms * 90;
+  }
+  // Fields before the seconds: minutes, then hours.
+  int64_t minutes = 0;
+  int fields = 0;
+  for (size_t colon; (colon = t.find(':')) != std::string::npos; t.erase(0, colon + 1)) {
+    const auto v = DigitsOf(t.substr(0, colon), 6);
+    if (!v || ++fields > 2 || (fields == 2 && *v >= 60)) return std::nullopt;
+    minutes = minutes * 60 + *v;
+  }
+  const auto seconds = DecimalOf(t);
+  if (!seconds || (fields > 0 && seconds->num >= 60 * seconds->den)) return std::nullopt;
+  // To the nearest tick.
+  const int64_t ticks = (seconds->num * kTicksPerSecond * 2 + seconds->den) / (2 * seconds->den);
+  return sign * (minutes * 60 * kTicksPerSecond + ticks);
+}
+
+std::optional<FrameRate> ParseFrameRate(const std::string& text) {
+  std::optional<FrameRate> rate;
+  if (const size_t slash = text.find('/'); slash != std::string::npos) {
+    const auto num = DigitsOf(text.substr(0, slash), 7), den = DigitsOf(text.substr(slash + 1), 7);
+    if (num && den) rate = FrameRate{*num, *den};
+  } else {
+    rate = DecimalOf(text);
+    // The NTSC rates are written rounded: 23.976 is 24000/1001.
+    if (rate && rate->den > 1) {
+      const int64_t n = (rate->num * 1001 + rate->den * 500) / (rate->den * 1000);
+      const double exact = static_cast<double>(n) * 1000.0 / 1001.0;
+      const double given = static_cast<double>(rate->num) / static_cast<double>(rate->den);
+      if (n > 0 && std::abs(exact - given) < 0.0005) rate = FrameRate{n * 1000, 1001};
+    }
+  }
+  if (!rate || rate->num <= 0 || rate->den <= 0) return std::nullopt;
+  return rate;
+}
 
 EditedStream::EditedStream(QCommandLineParser& parser, bool ranged)
     : parser_(parser),

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "container/formats.h"
+#include "edit/retime.h"
 #include "edit/subtitle_range.h"
 #include "model/subtitle_store.h"
 #include "palette/palette.h"
@@ -18,6 +19,12 @@ namespace tivrano::cli {
 // The synopsis part of the shared options.
 inline constexpr const char* kEditOutputUsage = "-o OUT [--overwrite] [--track N]";
 inline constexpr const char* kSubtitlesUsage = "[--subtitles RANGE]";
+
+// A time on the command line, in ticks: hh:mm:ss[.fff], mm:ss[.fff], ss[.fff] (seconds) or
+// N ms; with a leading + or - where signed says it may have one. Nothing when malformed.
+std::optional<int64_t> ParseTimeArgument(const std::string& text, bool signed_);
+// A frame rate: 25, 23.976 (read as 24000/1001, as 29.97 and 59.94 are), 24000/1001.
+std::optional<FrameRate> ParseFrameRate(const std::string& text);
 
 class EditedStream {
  public:

@@ -29,6 +29,7 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites
   if (sites) {
     sites->color.clear();
     sites->contr.clear();
+    sites->delay.clear();
   }
 
   // Sequences are found through their next offsets, not by position: encoders may leave
@@ -40,6 +41,7 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites
     // A control offset below 4 would point into the SPU header: nothing to walk.
     if (p < 0 || p > len - 6) break;
     info.Delay = ReadBE16(body.data + p);
+    if (sites) sites->delay.push_back(static_cast<int32_t>(p));
     info.OwnOffset = static_cast<uint16_t>(seq);
     info.NextOffset = ReadBE16(body.data + p + 2);
     p += 4;

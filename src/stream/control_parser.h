@@ -16,6 +16,9 @@ namespace tivrano {
 struct PatchSites {
   std::vector<int32_t> color;
   std::vector<int32_t> contr;
+  // Body index of each walked sequence's delay field, in walking order: the last is the one
+  // whose delay gives the stop time (a retime rewrites them).
+  std::vector<int32_t> delay;
 };
 
 // Walks the control sequences from SPU offset controlOffset along their next offsets and

@@ -123,3 +123,61 @@ TEST_F(EditedStreamTest, NeverWritesAMatroskaTrackOverItsFilm) {
 
 }  // namespace
 }  // namespace tivrano
+
+namespace tivrano {
+namespace {
+
+TEST(EditArguments, TimesAndRates) {
+  const std::pair<const char*, std::optional<int64_t>> times[] = {
+      {"1.5", 135000},        {"+1.5", std::nullopt},    {"00:01:02.25", 5602500},
+      {"1:02", 5580000},      {"400ms", 36000},          {"0.00001", 1},
+      {"1:60", std::nullopt}, {"1:00:60", std::nullopt}, {"1:2:3:4", std::nullopt},
+      {"", std::nullopt},     {"1,5", std::nullopt},     {"ms", std::nullopt}};
+  for (const auto& [text, ticks] : times)
+    EXPECT_EQ(cli::ParseTimeArgument(text, false), ticks) << text;
+  EXPECT_EQ(cli::ParseTimeArgument("-400ms", true), -36000);
+  EXPECT_EQ(cli::ParseTimeArgument("+00:00:01", true), 90000);
+  const std::tuple<const char*, int64_t, int64_t> rates[] = {
+      {"23.976", 24000, 1001}, {"29.97", 30000, 1001},      {"59.94", 60000, 1001},
+      {"25", 25, 1},           {"24000/1001", 24000, 1001}, {"23.5", 235, 10}};
+  for (const auto& [text, num, den] : rates) {
+    const auto r = cli::ParseFrameRate(text);
+    ASSERT_TRUE(r) << text;
+    EXPECT_EQ(r->num * den, num * r->den) << text;
+  }
+  for (const char* bad : {"0", "x", "25/0", "-25", ""})
+    EXPECT_FALSE(cli::ParseFrameRate(bad)) << bad;
+}
+
+TEST(RetimeCli, UsageErrorsWriteNothing) {
+  TempDir dir;
+  std::vector<uint8_t> file;
+  for (int k = 1; k <= 3; ++k) Append(file, BuildPacket(k * 90000, BuildSpu({})));
+  const std::string in = dir.Write("in.sup", file), out = dir.File("out.sup");
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, "retime needs --shift, --fps, --sync, --min-duration or --fix-overlaps"},
+      {{"--shift", "soon"}, "--shift needs a time"},
+      {{"--fps", "25"}, "--fps needs two rates FROM:TO"},
+      {{"--sync", "1=0"}, "--sync needs two points"},
+      {{"--sync", "1=0", "4=5"}, "--sync: there is no subtitle 4: the stream has 3"},
+      {{"--sync", "1=0", "2=5", "--fps", "25:24"}, "--fps and --sync exclude each other"},
+      {{"--min-duration", "0"}, "--min-duration needs milliseconds"},
+      {{"--shift", "1", "--subtitles", "4"}, "--subtitles: there is no subtitle 4"}};
+  for (const auto& [options, message] : cases) {
+    std::vector<std::string> args = {"retime", in, "-o", out};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto r = testing::RunCli(args);
+    EXPECT_EQ(r.code, cli::kExitUsage) << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << message;
+  }
+  const auto below = testing::RunCli({"retime", in, "-o", out, "--shift", "-1.5"});
+  EXPECT_EQ(below.code, cli::kExitBadInput);
+  EXPECT_EQ(below.err,
+            "Error: subtitle 1 would start at -00:00:00.50 (-45000 ticks); DVD time stamps hold 0 "
+            "to 26:30:43.72\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+}  // namespace tivrano
