@@ -15,6 +15,7 @@
 #include "ui/controls.h"
 #include "ui/number_box.h"
 #include "ui/picker_panel.h"
+#include "ui/subtitle_list_panel.h"
 
 namespace tivrano {
 
@@ -38,6 +39,8 @@ MainWindow::MainWindow(Interaction& ui, std::string programFolder, QWidget* pare
   view_.notify = [this](const std::string& message) { ui_.Message(message); };
   BuildControls();
   connect(&current_, &CurrentSubtitle::changed, this, [this] { ShowNumber(); });
+  connect(&current_, &CurrentSubtitle::changed, subtitleList,
+          [this](int index) { subtitleList->Follow(index); });
   connect(&undo_, &QUndoStack::cleanChanged, this, [this] { ShowTitle(); });
 }
 
@@ -83,6 +86,7 @@ void MainWindow::RefreshSwatches() {
   // While a stream of another kind is on view the swatches show its palette, not the DVD one.
   if (!ownPaletteShown_) swatches->Refresh(view_.palette);
   pickers->RefreshIcons(view_.palette);
+  subtitleList->ColoursChanged();
 }
 
 PickerValues MainWindow::Pickers() const { return pickers->Values(); }
@@ -166,6 +170,8 @@ void MainWindow::ApplyLoadEnables() {
   }
   ExplainColourEditing();
   ShowSubCount();
+  subtitleList->Reload();
+  subtitleList->Follow(current_.OnView(store_));
 }
 
 void MainWindow::ShowSubCount() {
@@ -184,6 +190,7 @@ void MainWindow::SetEditingEnabled(bool on) {
   // The colour slots they set are a DVD SPU's.
   setForActualButton->setEnabled(on && store_.IsDvd());
   setForAllButton->setEnabled(on && store_.IsDvd());
+  subtitleList->SetEditingEnabled(on);
 }
 
 void MainWindow::SetPrimaryEditingEnabled(bool on) {
@@ -193,6 +200,7 @@ void MainWindow::SetPrimaryEditingEnabled(bool on) {
   }
   pickers->SetPickersEnabled(on && store_.IsDvd());
   swatches->SetSwatchesEnabled(on && store_.IsDvd());
+  subtitleList->SetEditingEnabled(on && resetButton->isEnabled());
   ExplainColourEditing();
 }
 
@@ -310,6 +318,14 @@ bool MainWindow::ShowForNavigation(int32_t i) {
   // frameView and every box that changed have asked for their own repaint: the event loop
   // paints them once, together, and nothing else of the window.
   return ok;
+}
+
+void MainWindow::ShowFromList(int32_t i) {
+  if (!store_.Has(i) || !goToButton->isEnabled()) return;
+  if (ShowForNavigation(i)) {
+    prevButton->setEnabled(i > 0);
+    nextButton->setEnabled(i + 1 < store_.Count());
+  }
 }
 
 std::optional<std::optional<int>> MainWindow::ChooseTrack(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // MainWindow, the program's one window: the file and palette rows on top, the frame view on
-// the left, the column of navigation, pickers and subtitle values on the right.
+// the left, the subtitle list beside it, then the column of navigation, pickers and subtitle
+// values.
 // The window owns the two stores, the palette and the view state; its handlers are thin and
 // call the stream, edit, palette and render layers. Every question and message goes through
 // the Interaction it was given, so tests drive it with a scripted one.
@@ -41,6 +42,7 @@ namespace tivrano {
 
 class NumberBox;
 class PickerPanel;
+class SubtitleListPanel;
 class SwatchPanel;
 
 class MainWindow : public QWidget {
@@ -111,6 +113,7 @@ class MainWindow : public QWidget {
   void BuildBackgroundGroup();
   void BuildPaletteRow();
   void BuildView();
+  void BuildSubtitleList();
   void BuildColumn();
   void PlaceColumn();
   void SetOpeningSize();
@@ -122,8 +125,9 @@ class MainWindow : public QWidget {
   void GoToAnswer(const std::string& answer);
   // Shows number n (1..Count()) and sets Prev and Next as GoTo does.
   void GoToSubtitle(int32_t n);
-  // frameView takes the room the window gives it; the column beside it keeps its place
-  // relative to the view's top right corner.
+  // frameView takes the room the window gives it, the subtitle list beside it what it opened
+  // with (less in a narrow window); the column keeps its place relative to the list's top
+  // right corner.
   void LayOut();
   int ViewTop() const;  // below the top rows
   void SetFrameSize(FrameSize size);
@@ -152,6 +156,8 @@ class MainWindow : public QWidget {
   PgsMergeOptions PgsOptions() const;
   // Shows subtitle i for Prev, Next and GoTo: the number box on success, the error on failure.
   bool ShowForNavigation(int32_t i);
+  // A row of the subtitle list made current: shown as GoTo shows it.
+  void ShowFromList(int32_t i);
   // Shows the subtitle of a kept state again, as navigation shows it, and makes it the
   // current one; for none and a failure only the number.
   void ShowAgain(CurrentSubtitle::State kept);
@@ -258,11 +264,16 @@ class MainWindow : public QWidget {
   int wrapRow_ = 0;
   // The design's row of "Reset", from the view's top: where a short window wraps the column.
   static constexpr int kColumnWrapRow = 396 - 72;
-  QLabel* paletteCaption = nullptr;           // Label4
-  SwatchPanel* swatches = nullptr;            // Label1_0..15
-  QToolButton* loadPaletteButton = nullptr;   // Command_LoadPalette
-  QToolButton* savePaletteButton = nullptr;   // Command_SavePalette
-  PictureBox* frameView = nullptr;            // Picture1
+  QLabel* paletteCaption = nullptr;          // Label4
+  SwatchPanel* swatches = nullptr;           // Label1_0..15
+  QToolButton* loadPaletteButton = nullptr;  // Command_LoadPalette
+  QToolButton* savePaletteButton = nullptr;  // Command_SavePalette
+  PictureBox* frameView = nullptr;           // Picture1
+  // Between the view and the column: its table is List_Subtitles.
+  SubtitleListPanel* subtitleList = nullptr;
+  int listWidth_ = 0;  // as it opens; a narrow window narrows it down to kLeastListWidth
+  static constexpr int kLeastListWidth = 240;
+  static constexpr int kLeastViewWidth = 361;
   QPushButton* prevButton = nullptr;          // Command_Prev
   QPushButton* nextButton = nullptr;          // Command_Next
   QCheckBox* savePicsCheck = nullptr;         // Check_SavePics

@@ -103,9 +103,8 @@ void MainWindow::GoToAnswer(const std::string& answer) {
 }
 
 void MainWindow::GoToSubtitle(int32_t n) {
-  // Next from the one before it.
-  current_.Set(n - 2);
-  onNextClicked();
+  // Shown at once, with no stop at the one before it: the list follows the current subtitle.
+  if (store_.HasEntry(n - 1)) ShowForNavigation(n - 1);
   nextButton->setEnabled(n != store_.Count());
   prevButton->setEnabled(n != 1);
 }

@@ -1,7 +1,10 @@
 // Building the window's controls: geometry, captions, object names and their events.
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +13,7 @@
 #include "ui/main_window.h"
 #include "ui/number_box.h"
 #include "ui/picker_panel.h"
+#include "ui/subtitle_list_panel.h"
 
 namespace tivrano {
 
@@ -24,6 +28,7 @@ void MainWindow::BuildControls() {
   BuildBackgroundGroup();
   BuildPaletteRow();
   BuildView();
+  BuildSubtitleList();
   BuildColumn();
   PlaceColumn();
   SetOpeningSize();
@@ -117,6 +122,16 @@ void MainWindow::BuildView() {
   frameView->SetImage(&view_.canvas);
 }
 
+// Between the view and the column; LayOut places it. Its columns that do not fit scroll.
+void MainWindow::BuildSubtitleList() {
+  subtitleList = new SubtitleListPanel(store_, view_.palette, this);
+  const QTableView* table = subtitleList->Table();
+  const int whole = table->horizontalHeader()->length() + 2 * table->frameWidth() +
+                    table->verticalScrollBar()->sizeHint().width();
+  listWidth_ = std::max(kLeastListWidth, whole) + 4;
+  subtitleList->chosen = [this](int32_t i) { ShowFromList(i); };
+}
+
 // The column right of the view at the places of the design; PlaceColumn moves it.
 void MainWindow::BuildColumn() {
   // Navigation.
@@ -177,7 +192,8 @@ void MainWindow::PlaceColumn() {
   columnWidth_ = 834 - kDesignViewRight;
   for (QObject* child : children()) {
     auto* w = qobject_cast<QWidget*>(child);
-    if (w == nullptr || w == frameView || w->x() < kDesignViewRight || w->y() < kDesignViewTop)
+    if (w == nullptr || w == frameView || w == subtitleList || w->x() < kDesignViewRight ||
+        w->y() < kDesignViewTop)
       continue;
     if (auto* button = qobject_cast<QPushButton*>(w)) {
       // The caption and the style's margins; the style's least button width would widen
@@ -215,9 +231,10 @@ void MainWindow::PlaceColumn() {
 // and the column set its least size, the column wrapped.
 void MainWindow::SetOpeningSize() {
   const int top = ViewTop();
-  const int least =
-      std::max(backgroundGroup->geometry().right() + 1, 8 + kFrameWidth + 1 + columnWidth_);
-  setMinimumSize(std::max(backgroundGroup->geometry().right() + 1, 8 + 361 + 2 * columnWidth_),
+  const int least = std::max(backgroundGroup->geometry().right() + 1,
+                             8 + kFrameWidth + 1 + listWidth_ + columnWidth_);
+  setMinimumSize(std::max(backgroundGroup->geometry().right() + 1,
+                          8 + kLeastViewWidth + kLeastListWidth + 2 * columnWidth_),
                  top + std::max(289, wrappedBottom_ + 13));
   resize(least, top + std::max(577, columnBottom_ + 6) + 7);
   LayOut();
@@ -263,11 +280,16 @@ void MainWindow::LayOut() {
   const int top = ViewTop();
   // Too short for the column: its lower rows go beside the upper ones.
   const bool wrap = height() < top + columnBottom_ + 13;
-  const int viewWidth = std::max(1, width() - 8 - (wrap ? 2 : 1) * columnWidth_);
+  const int columns = (wrap ? 2 : 1) * columnWidth_;
+  // The list narrows before the view does.
+  const int list = std::clamp(width() - 8 - columns - kLeastViewWidth, kLeastListWidth, listWidth_);
+  const int viewWidth = std::max(1, width() - 8 - columns - list);
   const int viewHeight = std::max(1, height() - top - 7);
   frameView->setGeometry(8, top, viewWidth, viewHeight);
-  // The column's places count from the view's top right corner (729, 72 in the design).
-  const QPoint corner(8 + viewWidth, top);
+  subtitleList->setGeometry(8 + viewWidth + 4, top, list - 4, viewHeight);
+  // The column's places count from the list's top right corner (729, 72 in the design, where
+  // the view ended).
+  const QPoint corner(8 + viewWidth + list, top);
   for (const auto& [w, at] : column_) {
     const bool lower = wrap && at.y() >= wrapRow_;
     w->move(corner + at + (lower ? QPoint(columnWidth_, -wrapRow_) : QPoint()));

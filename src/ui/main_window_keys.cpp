@@ -17,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/number_box.h"
 #include "ui/picker_panel.h"
+#include "ui/subtitle_list_panel.h"
 
 namespace tivrano {
 
@@ -97,9 +98,13 @@ void MainWindow::SetTabOrder() {
     order.push_back(w);
   }
   for (int k = 0; k < 16; ++k) order.push_back(swatches->At(k));
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           loadPaletteButton, savePaletteButton, prevButton, nextButton, numberBox, goToButton,
-           resetButton, setForActualButton, setForAllButton}) {
+  order.push_back(loadPaletteButton);
+  order.push_back(savePaletteButton);
+  // The list lies between the view and the column.
+  for (QWidget* w : subtitleList->TabOrder()) order.push_back(w);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{prevButton, nextButton, numberBox, goToButton, resetButton,
+                                       setForActualButton, setForAllButton}) {
     order.push_back(w);
   }
   for (size_t k = 1; k < order.size(); ++k) setTabOrder(order[k - 1], order[k]);

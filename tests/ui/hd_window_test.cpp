@@ -225,7 +225,7 @@ void tst_HdWindow::resizedWindow() {
   h.click("Option_720x576");
   h.click("Command_Reload");
   QCOMPARE(box->FrameRect(), QRect(0, 0, 720, 576));
-  h.w->resize(8 + 2 * 720 + 1 + 200, h.w->height() + 1000);
+  h.w->resize(h.w->width() - box->width() + 2 * 720 + 1, h.w->height() + 1000);
   QCOMPARE(box->FrameRect().size(), QSize(1440, 1152));
   const QImage doubled = h.picture().convertToFormat(QImage::Format_ARGB32);
   QCOMPARE(doubled.copy(box->FrameRect()), CanvasImage(h.w->View().canvas).scaled(1440, 1152));

@@ -159,7 +159,7 @@ void tst_Keyboard::tabOrder() {
   KeyHarness h;
   h.c<QWidget>("ImageCombo1")->setFocus();
   QStringList seen;
-  for (int k = 0; k < 44; ++k) {
+  for (int k = 0; k < 48; ++k) {
     seen << QApplication::focusWidget()->objectName();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
@@ -169,12 +169,13 @@ void tst_Keyboard::tabOrder() {
                              "Command_SaveSup",  "Command_LoadSecond", "Command_SaveSecond",
                              "Check_ExactTiming"};
   QCOMPARE(seen.mid(0, start.size()), start);
-  // Then down the window: the swatches in a row, the right-hand column top to bottom.
+  // Then down the window: the swatches in a row, the subtitle list, the right-hand column top
+  // to bottom.
   const QStringList later = {"Option_Checker", "Option_720x576",      "Label1_0",
                              "Label1_15",      "Command_LoadPalette", "Command_SavePalette",
-                             "Command_Prev",   "Command_Next",        "Text_SubNum",
-                             "Command_GoTo",   "Command_Reload",      "Command_SetActual",
-                             "Command_SetAll"};
+                             "List_Subtitles", "List_Delete",         "Command_Prev",
+                             "Command_Next",   "Text_SubNum",         "Command_GoTo",
+                             "Command_Reload", "Command_SetActual",   "Command_SetAll"};
   int last = -1;
   for (const QString& name : later) {
     const int at = int(seen.indexOf(name));

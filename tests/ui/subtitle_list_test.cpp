@@ -1,0 +1,241 @@
+// The subtitle list beside the view, in the real window offscreen: its cells against the
+// streams the tests build, choosing a subtitle by click and key, following the view, several
+// rows selected, the pictures, and the keys inside its in-place editor.
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QTableView>
+#include <QtTest>
+
+#include "stream/timecode.h"
+#include "ui/subtitle_list_model.h"
+#include "window_harness.h"
+
+using namespace tivrano;
+using namespace tivrano::testing;
+
+class tst_SubtitleList : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cells_data();
+  void cells();
+  void typedTimes_data();
+  void typedTimes();
+  void besideTheView();
+  void clickAndKeysShow();
+  void followsTheView();
+  void severalSelected();
+  void pictures();
+  void editorKeepsItsKeys();
+};
+
+namespace {
+
+constexpr int64_t kSecond = 90000;
+
+// Four subtitles 2 s apart from 1 s, the second forced, the third not accepted.
+std::vector<uint8_t> ListStream() {
+  SpuDescription plain;
+  SpuDescription forced;
+  forced.forced = true;
+  forced.x1 = 10;
+  forced.x2 = 729 - 10;  // 710 wide
+  forced.y1 = 500;
+  forced.y2 = 549;
+  return Stream({plain, forced, Invalid(), plain});
+}
+
+struct ListHarness : Harness {
+  QTableView* table = nullptr;
+  explicit ListHarness(const std::vector<uint8_t>& stream = ListStream()) {
+    start();
+    loadSup(write("list.sup", stream));
+    table = c<QTableView>(QStringLiteral("List_Subtitles"));
+  }
+  QString cell(int row, int column) { return table->model()->index(row, column).data().toString(); }
+  QPoint at(int row, int column = SubtitleListModel::kStart) {
+    return table->visualRect(table->model()->index(row, column)).center();
+  }
+  void clickRow(int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, mods, at(row));
+  }
+  std::vector<int> selectedRows() {
+    std::vector<int> rows;
+    for (const QModelIndex& i : table->selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+};
+
+}  // namespace
+
+void tst_SubtitleList::cells_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QStringList>("texts");  // #, Start, End, Duration, Forced, Size
+  // The builder's stop delay of 90 units of 1000 ticks: one second.
+  QTest::newRow("plain") << 0
+                         << QStringList{"1", "00:00:01.000", "00:00:02.000", "1.000", "", "20x4"};
+  QTest::newRow("forced") << 1 << QStringList{"2",     "00:00:03.000", "00:00:04.000",
+                                              "1.000", "forced",       "710x50"};
+}
+
+void tst_SubtitleList::cells() {
+  QFETCH(int, row);
+  QFETCH(QStringList, texts);
+  ListHarness h;
+  QCOMPARE(h.table->model()->rowCount(), 4);
+  for (int column = 0; column < texts.size(); ++column)
+    QCOMPARE(h.cell(row, column), texts[column]);
+}
+
+void tst_SubtitleList::typedTimes_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<qlonglong>("ticks");  // -1: refused
+  QTest::newRow("as shown") << "01:02:03.456" << qlonglong((3723 * 1000 + 456) * 90);
+  QTest::newRow("minutes") << "2:03.5" << qlonglong((123 * 1000 + 500) * 90);
+  QTest::newRow("seconds") << " 75,25 " << qlonglong(75250 * 90);
+  QTest::newRow("whole seconds") << "9" << qlonglong(9 * kSecond);
+  QTest::newRow("seconds past 59 after minutes") << "1:60" << qlonglong(-1);
+  QTest::newRow("minutes past 59 after hours") << "1:60:00" << qlonglong(-1);
+  QTest::newRow("four decimals") << "1.2345" << qlonglong(-1);
+  QTest::newRow("words") << "soon" << qlonglong(-1);
+  QTest::newRow("empty") << "" << qlonglong(-1);
+}
+
+void tst_SubtitleList::typedTimes() {
+  QFETCH(QString, text);
+  QFETCH(qlonglong, ticks);
+  const std::optional<int64_t> read = ParseListTime(text);
+  QCOMPARE(read.value_or(-1), int64_t(ticks));
+  if (read) QCOMPARE(ParseListTime(ListTimeText(*read)).value_or(-1), *read);
+}
+
+// Between the view and the column, clear of both; the view keeps the design's size.
+void tst_SubtitleList::besideTheView() {
+  ListHarness h;
+  auto* view = h.c<QWidget>(QStringLiteral("Picture1"));
+  auto* panel = h.table->parentWidget();
+  QCOMPARE(view->size(), QSize(721, 577));
+  QVERIFY(panel->geometry().left() > view->geometry().right());
+  QCOMPARE(panel->geometry().top(), view->geometry().top());
+  QVERIFY(h.c<QWidget>(QStringLiteral("Command_Prev"))->geometry().left() >
+          panel->geometry().right());
+  QVERIFY(h.w->rect().contains(panel->geometry()));
+  // Every column of the list shows without scrolling.
+  QHeaderView* columns = h.table->horizontalHeader();
+  QVERIFY(columns->sectionViewportPosition(SubtitleListModel::kPicture) +
+              columns->sectionSize(SubtitleListModel::kPicture) <=
+          h.table->viewport()->width());
+}
+
+void tst_SubtitleList::clickAndKeysShow() {
+  ListHarness h;
+  h.clickRow(1);
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  QCOMPARE(h.text("Text_StartTime"), QString::fromStdString(TimecodeText(3 * kSecond)));
+  QVERIFY(h.enabled("Command_Prev") && h.enabled("Command_Next"));
+  h.table->setFocus();
+  QTest::keyClick(h.table, Qt::Key_Down);
+  // The third cannot be shown: the window says so as for Next.
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("?"));
+  QTest::keyClick(h.table, Qt::Key_Down);
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("4"));
+  QVERIFY(!h.enabled("Command_Next"));
+  QVERIFY(h.enabled("Command_Prev"));
+}
+
+void tst_SubtitleList::followsTheView() {
+  ListHarness h;
+  QCOMPARE(h.table->currentIndex().row(), 0);
+  h.click(QStringLiteral("Command_Next"));
+  QCOMPARE(h.table->currentIndex().row(), 1);
+  QCOMPARE(h.selectedRows(), std::vector<int>{1});
+  h.ui.inputAnswers.push_back("4");
+  h.click(QStringLiteral("Command_GoTo"));
+  QCOMPARE(h.table->currentIndex().row(), 3);
+  QCOMPARE(h.selectedRows(), std::vector<int>{3});
+}
+
+// Ctrl clicks select several, each shown in turn, keeping the others.
+void tst_SubtitleList::severalSelected() {
+  ListHarness h;
+  h.clickRow(1);
+  h.clickRow(3, Qt::ControlModifier);
+  QCOMPARE(h.selectedRows(), (std::vector<int>{1, 3}));
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("4"));
+  h.clickRow(0, Qt::ControlModifier);
+  QCOMPARE(h.selectedRows(), (std::vector<int>{0, 1, 3}));
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
+  // Going to one of them keeps them; to another, that one alone is selected.
+  h.ui.inputAnswers.push_back("2");
+  h.click(QStringLiteral("Command_GoTo"));
+  QCOMPARE(h.selectedRows(), (std::vector<int>{0, 1, 3}));
+  h.ui.inputAnswers.push_back("3");
+  h.click(QStringLiteral("Command_GoTo"));  // not accepted: "?", the list as it was
+  QCOMPARE(h.selectedRows(), (std::vector<int>{0, 1, 3}));
+  h.click(QStringLiteral("Command_Prev"));  // after "?" the number is 1 again, not shown
+  h.ui.inputAnswers.push_back("4");
+  h.click(QStringLiteral("Command_GoTo"));
+  QCOMPARE(h.selectedRows(), (std::vector<int>{0, 1, 3}));
+}
+
+// A subtitle's picture in its cell; one that is not accepted shows the bare ground.
+void tst_SubtitleList::pictures() {
+  SpuDescription wide;
+  wide.x1 = 0;
+  wide.x2 = 399;
+  wide.y1 = 0;
+  wide.y2 = 99;
+  // Rows of colour 1 (fill), each line one run to its end.
+  wide.top = std::vector<uint8_t>(50 * 2, 0);
+  wide.bottom = wide.top;
+  for (size_t k = 0; k < wide.top.size(); k += 2) wide.top[k + 1] = wide.bottom[k + 1] = 0x01;
+  ListHarness h(Stream({wide, Invalid()}));
+  const QImage shown = h.table->model()
+                           ->index(0, SubtitleListModel::kPicture)
+                           .data(Qt::DecorationRole)
+                           .value<QImage>();
+  const QImage bare = h.table->model()
+                          ->index(1, SubtitleListModel::kPicture)
+                          .data(Qt::DecorationRole)
+                          .value<QImage>();
+  QCOMPARE(shown.size(),
+           QSize(SubtitleListModel::kPictureWidth, SubtitleListModel::kPictureHeight));
+  QCOMPARE(bare.size(), shown.size());
+  const QColor ground = bare.pixelColor(0, 0);
+  for (int y = 0; y < bare.height(); ++y)
+    for (int x = 0; x < bare.width(); ++x) QCOMPARE(bare.pixelColor(x, y), ground);
+  // 400 x 100 fitted into 80 x 24: its middle is picture.
+  QVERIFY(shown.pixelColor(shown.width() / 2, shown.height() / 2) != ground);
+}
+
+// Inside the in-place editor the arrows and Home/End move the text cursor, not the view.
+void tst_SubtitleList::editorKeepsItsKeys() {
+  ListHarness h;
+  h.w->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(h.w.get()));
+  h.clickRow(1);
+  const QModelIndex start = h.table->model()->index(1, SubtitleListModel::kStart);
+  h.table->setFocus();
+  h.table->setCurrentIndex(start);
+  QTest::keyClick(h.table, Qt::Key_F2);
+  auto* editor = qobject_cast<QLineEdit*>(h.table->indexWidget(start));
+  if (editor == nullptr) editor = h.table->findChild<QLineEdit*>();
+  QVERIFY(editor != nullptr);
+  QCOMPARE(editor->text(), QStringLiteral("00:00:03.000"));
+  QVERIFY(editor->hasFocus());
+  QTest::keyClick(editor, Qt::Key_End);
+  QCOMPARE(editor->cursorPosition(), 12);
+  QTest::keyClick(editor, Qt::Key_Left);
+  QCOMPARE(editor->cursorPosition(), 11);
+  QTest::keyClick(editor, Qt::Key_Home);
+  QCOMPARE(editor->cursorPosition(), 0);
+  QTest::keyClick(editor, Qt::Key_Right);
+  QCOMPARE(editor->cursorPosition(), 1);
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+}
+
+QTEST_MAIN(tst_SubtitleList)
+#include "subtitle_list_test.moc"
