@@ -55,6 +55,8 @@ int RunConvert(const QStringList& args);
 int RunTracks(const QStringList& args);
 int RunList(const QStringList& args);
 int RunRetime(const QStringList& args);
+int RunCut(const QStringList& args);
+int RunJoin(const QStringList& args);
 
 // Messages go to standard error; questions are answered from flags, never from the terminal.
 class CliInteraction : public Interaction {

@@ -36,6 +36,9 @@ const std::vector<CommandEntry>& Commands() {
        "shift, convert between frame rates or correct the subtitles' times; lengthen short "
        "ones, remove overlaps",
        RunRetime},
+      {"cut", "cut FILE -o OUT [--from TIME] [--to TIME] [--keep-times]",
+       "the subtitles that start in a span of time, their times from 0 at --from", RunCut},
+      {"join", "join A B -o OUT [--gap TIME]", "B's subtitles after A's, as one stream", RunJoin},
       {"tracks", "tracks FILE",
        "list the subtitle tracks of a Matroska file or the streams of a VobSub index", RunTracks},
   };

@@ -24,7 +24,7 @@ std::vector<std::string> FilesOf(const std::string& name) {
 
 // True when writing out would replace a file that in is read from (the same name, another
 // name of it, or the other half of its pair).
-bool WritesOver(const std::string& in, const std::string& out) {
+bool ReplacesInput(const std::string& in, const std::string& out) {
   for (const std::string& a : FilesOf(in)) {
     for (const std::string& b : FilesOf(out)) {
       std::error_code ec;
@@ -107,13 +107,18 @@ std::optional<FrameRate> ParseFrameRate(const std::string& text) {
   return rate;
 }
 
-EditedStream::EditedStream(QCommandLineParser& parser, bool ranged)
+EditedStream::EditedStream(QCommandLineParser& parser, bool ranged, const QString& input)
     : parser_(parser),
-      outOpt_(OutputOption("File to write, in FILE's format (.sup, .idx/.sub or .mkv).")),
+      ranged_(ranged),
+      inputName_(input),
+      outOpt_(OutputOption(
+          QString("File to write, in %1's format (.sup, .idx/.sub or .mkv).").arg(input))),
       overwriteOpt_("overwrite",
-                    "OUT may be FILE itself: the edited stream replaces it once it is wholly "
-                    "written (a Matroska FILE never: OUT holds the subtitle track alone)."),
-      trackOpt_(TrackOption("FILE")),
+                    QString("OUT may be %1 itself: the edited stream replaces it once it is "
+                            "wholly written (a Matroska %1 never: OUT holds the subtitle track "
+                            "alone).")
+                        .arg(input)),
+      trackOpt_(TrackOption(input)),
       subtitlesOpt_("subtitles",
                     "Edit these subtitles only, numbered as list shows them: 5, 5-40, 5- (to "
                     "the last), -40 (from the first), 1,3,7-9.",
@@ -134,21 +139,22 @@ std::optional<int> EditedStream::CheckOptions(const QString& file, const QString
   const std::string in = LocalPath(file), out = LocalPath(out_);
   const SubtitleFormatDriver& format = FormatOf(in);
   if (&FormatOf(out) != &format) {
-    return UsageError(usage, QString("OUT must be in FILE's format, %1 (%2); convert changes "
+    return UsageError(usage, QString("OUT must be in %1's format, %2 (%3); convert changes "
                                      "the format")
-                                 .arg(format.name, format.openPatterns));
+                                 .arg(inputName_, format.name, format.openPatterns));
   }
-  if (WritesOver(in, out)) {
+  if (ReplacesInput(in, out)) {
     if (format.muxes) {
-      return UsageError(usage,
-                        "OUT is FILE itself, whose other tracks an OUT holding the subtitle "
-                        "track alone would lose: write another file");
+      return UsageError(usage, QString("OUT is %1 itself, whose other tracks an OUT holding the "
+                                       "subtitle track alone would lose: write another file")
+                                   .arg(inputName_));
     }
     if (!parser_.isSet(overwriteOpt_)) {
-      return UsageError(usage, "OUT is FILE itself: give --overwrite to replace it");
+      return UsageError(
+          usage, QString("OUT is %1 itself: give --overwrite to replace it").arg(inputName_));
     }
   }
-  if (parser_.isSet(subtitlesOpt_)) {
+  if (ranged()) {
     const SubtitleRanges ranges = ParseSubtitleRanges(LocalPath(parser_.value(subtitlesOpt_)));
     if (!ranges.ok)
       return UsageError(usage, QString::fromStdString("--subtitles: " + ranges.error));
@@ -170,7 +176,7 @@ std::optional<int> EditedStream::Load() {
     std::fprintf(stderr, "Error: %s holds no subtitle\n", LocalPath(file_).c_str());
     return kExitBadInput;
   }
-  if (!parser_.isSet(subtitlesOpt_)) {
+  if (!ranged()) {
     selection_ = AllSubtitles(store_.Count());
     return std::nullopt;
   }
@@ -178,6 +184,10 @@ std::optional<int> EditedStream::Load() {
   if (!chosen.ok) return UsageError(usage_, QString::fromStdString("--subtitles: " + chosen.error));
   selection_ = chosen.indices;
   return std::nullopt;
+}
+
+bool EditedStream::WritesOver(const QString& file) const {
+  return ReplacesInput(LocalPath(file), LocalPath(out_));
 }
 
 int EditedStream::Write() const {

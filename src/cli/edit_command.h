@@ -28,8 +28,9 @@ std::optional<FrameRate> ParseFrameRate(const std::string& text);
 
 class EditedStream {
  public:
-  // Adds -o OUT, --overwrite, --track N and, when ranged, --subtitles RANGE to parser.
-  EditedStream(QCommandLineParser& parser, bool ranged);
+  // Adds -o OUT, --overwrite, --track N and, when ranged, --subtitles RANGE to parser; input
+  // is the name the usage line gives the stream edited.
+  EditedStream(QCommandLineParser& parser, bool ranged, const QString& input = "FILE");
 
   // After ParseCommandLine, with FILE as given: -o present and in FILE's format, OUT not FILE
   // itself unless --overwrite says so, --track and the form of --subtitles. The exit status
@@ -44,7 +45,9 @@ class EditedStream {
   const InputInfo& input() const { return input_; }
   // The subtitles --subtitles names, every one without it.
   const SubtitleSelection& selection() const { return selection_; }
-  bool ranged() const { return parser_.isSet(subtitlesOpt_); }
+  bool ranged() const { return ranged_ && parser_.isSet(subtitlesOpt_); }
+  // After CheckOptions: whether writing OUT would replace file (another input of the command).
+  bool WritesOver(const QString& file) const;
 
   // Writes the store to OUT in FILE's format with what FILE brought (palette, frame,
   // language, track name); warnings and errors printed. The exit status.
@@ -52,6 +55,8 @@ class EditedStream {
 
  private:
   QCommandLineParser& parser_;
+  bool ranged_ = false;  // --subtitles is one of the options
+  QString inputName_;
   const QCommandLineOption outOpt_, overwriteOpt_, trackOpt_, subtitlesOpt_;
   QString file_, out_, usage_;
   std::optional<int> track_;

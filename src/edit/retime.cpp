@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "edit/split_join.h"
 #include "pgs/pgs_format.h"
-#include "platform/scripted_interaction.h"
 #include "stream/control_parser.h"
-#include "stream/loader.h"
 #include "stream/timecode.h"
 
 namespace tivrano {
@@ -328,18 +327,6 @@ void PatchPgs(const Plan& plan, const TimeMap& map, int64_t limit, std::vector<u
   }
 }
 
-bool ReadBack(std::vector<uint8_t> image, SubtitleStore& into, std::string& error) {
-  ScriptedInteraction quiet;
-  LoadHooks hooks;
-  hooks.showFirst = [](const SpuPacketView&) { return true; };
-  hooks.otherKinds = true;
-  if (!LoadPrimaryImage(std::move(image), into, quiet, hooks).Loaded()) {
-    error = "Error: the retimed stream could not be read back";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int64_t TimeLimitOf(const SubtitleStore& store) {
@@ -374,10 +361,7 @@ RetimeResult Retime(SubtitleStore& store, const Retiming& r) {
     if (store.IsDvd() && (moved || plan.selected[u])) PatchDvdSubtitle(store, i, plan, map, image);
   }
   if (store.kind == StreamKind::Pgs) PatchPgs(plan, map, TimeLimitOf(store), image);
-  SubtitleStore retimed;
-  if (!ReadBack(std::move(image), retimed, result.error)) return result;
-  store = std::move(retimed);
-  result.ok = true;
+  result.ok = ReadEditedImage(std::move(image), store, result.error);
   return result;
 }
 

@@ -181,3 +181,36 @@ TEST(RetimeCli, UsageErrorsWriteNothing) {
 
 }  // namespace
 }  // namespace tivrano
+
+namespace tivrano {
+namespace {
+
+TEST(CutJoinCli, UsageErrorsWriteNothing) {
+  TempDir dir;
+  std::vector<uint8_t> file;
+  for (int k = 1; k <= 3; ++k) Append(file, BuildPacket(k * 90000, BuildSpu({})));
+  const std::string in = dir.Write("in.sup", file), other = dir.Write("b.sup", file);
+  const std::string out = dir.File("out.sup");
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"cut", in, "-o", out}, "cut needs --from, --to or both"},
+      {{"cut", in, "-o", out, "--from", "5", "--to", "4"}, "--to must come after --from"},
+      {{"cut", in, "-o", out, "--from", "-1"}, "--from needs a time"},
+      {{"join", in, "-o", out}, "missing B"},
+      {{"join", in, other, "-o", out, "--gap", "-1"}, "--gap needs a time"},
+      {{"join", in, other, "-o", other}, "OUT is B itself"},
+      {{"join", in, other, "-o", in}, "OUT is A itself: give --overwrite"}};
+  for (const auto& [args, message] : cases) {
+    const auto r = testing::RunCli(args);
+    EXPECT_EQ(r.code, cli::kExitUsage) << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << message;
+  }
+  EXPECT_EQ(ReadBytes(other), file);
+  const auto overlap = testing::RunCli({"join", in, other, "-o", out});
+  EXPECT_EQ(overlap.code, cli::kExitBadInput);
+  EXPECT_NE(overlap.err.find("give --gap to place it after"), std::string::npos) << overlap.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+}  // namespace tivrano

@@ -1,7 +1,8 @@
-// tivrano-cli retime against the independent tools: a stream made by spumux (wrapped as a
-// VobSub pair by scripts/peers/sup2vobsub) retimed, its times read back by ffprobe to the
-// millisecond and its pictures by spuunmux; a SUP shifted changes only its time stamps; a PGS
-// stream retimed and drawn by ffmpeg. Skipped with a message when a tool is missing.
+// tivrano-cli's edits of times against the independent tools: a stream made by spumux
+// (wrapped as a VobSub pair by scripts/peers/sup2vobsub) retimed, cut and joined, its times
+// read back by ffprobe to the millisecond and its pictures by spuunmux; a SUP shifted changes
+// only its time stamps; a PGS stream retimed and drawn by ffmpeg. Skipped with a message when a
+// tool is missing.
 
 #include <gtest/gtest.h>
 
@@ -114,20 +115,24 @@ std::vector<Span> FfprobeTimes(const TempDir& dir, const std::string& idx) {
 
 struct PeerCase {
   const char* name;
-  std::vector<std::string> options;
-  std::vector<Span> want;  // ms
+  std::vector<std::string> args;  // "IN" stands for spumux's pair, "OUT" for the one written
+  std::vector<Span> want;         // ms
+  size_t firstPicture = 0;        // spumux's picture that OUT's first one is
 };
 
-class RetimePeers : public ::testing::TestWithParam<PeerCase> {};
+class EditPeers : public ::testing::TestWithParam<PeerCase> {};
 
 // Starts to the millisecond; ends within one 1024-tick unit (11.4 ms), the delays' grid.
-TEST_P(RetimePeers, FfprobeReadsTheTimesAndSpuunmuxThePictures) {
+TEST_P(EditPeers, FfprobeReadsTheTimesAndSpuunmuxThePictures) {
   REQUIRE_TOOLS("spumux", "spuunmux", "ffmpeg", "ffprobe", "python3");
   TempDir dir;
   std::string log;
   ASSERT_TRUE(MakeSpumuxStream(dir, &log)) << log;
-  std::vector<std::string> args = {"retime", dir.File("x.idx"), "-o", dir.File("y.idx")};
-  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  std::vector<std::string> args = GetParam().args;
+  for (std::string& a : args) {
+    if (a == "IN") a = dir.File("x.idx");
+    if (a == "OUT") a = dir.File("y.idx");
+  }
   const auto r = RunCli(args);
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<Span> got = FfprobeTimes(dir, dir.File("y.idx"));
@@ -138,7 +143,7 @@ TEST_P(RetimePeers, FfprobeReadsTheTimesAndSpuunmuxThePictures) {
     EXPECT_LE(std::llabs(got[k].start - want[k].start), 1) << got[k].start;
     EXPECT_LE(std::llabs(got[k].end - want[k].end), 12) << got[k].end;
   }
-  // spuunmux draws the retimed pictures as it draws spumux's own.
+  // spuunmux draws the pictures as it draws spumux's own (a join's second half again).
   for (const char* sub : {"x", "y"}) {
     QDir(QString::fromStdString(dir.path())).mkdir(sub);
     ASSERT_EQ(RunTool("spuunmux", {"-o", QString("%1/s").arg(sub), QString("%1.sub").arg(sub)},
@@ -146,10 +151,13 @@ TEST_P(RetimePeers, FfprobeReadsTheTimesAndSpuunmuxThePictures) {
                   .code,
               0);
   }
+  const size_t skipped = GetParam().firstPicture;
   for (size_t k = 0; k < want.size(); ++k) {
-    const QString png = QString("/s%1.png").arg(k, 5, 10, QChar('0'));
+    const QString png =
+        QString("/s%1.png").arg((k + skipped) % kSpumuxTimes.size(), 5, 10, QChar('0'));
+    const QString made = QString("/s%1.png").arg(k, 5, 10, QChar('0'));
     const QImage a(QString::fromStdString(dir.File("x")) + png);
-    const QImage b(QString::fromStdString(dir.File("y")) + png);
+    const QImage b(QString::fromStdString(dir.File("y")) + made);
     ASSERT_FALSE(a.isNull()) << png.toStdString();
     EXPECT_EQ(a, b) << png.toStdString();
   }
@@ -157,29 +165,50 @@ TEST_P(RetimePeers, FfprobeReadsTheTimesAndSpuunmuxThePictures) {
 
 // 25 fps film at 23.976: times * 25 * 1001 / 24000. Sync 1 -> 2 s, 4 -> 17 s: 2 + (t - 1) * 15/7.
 INSTANTIATE_TEST_SUITE_P(
-    Options, RetimePeers,
-    ::testing::Values(PeerCase{"shift",
-                               {"--shift", "+2.5"},
-                               {{3500, 4500}, {5500, 6500}, {8500, 8700}, {10500, 12000}}},
-                      PeerCase{"shift_a_range",
-                               {"--shift", "-00:00:00.500", "--subtitles", "2-"},
-                               {{1000, 2000}, {2500, 3500}, {5500, 5700}, {7500, 9000}}},
-                      PeerCase{"fps",
-                               {"--fps", "25:23.976"},
-                               {{1043, 2085}, {3128, 4171}, {6256, 6465}, {8342, 9906}}},
-                      PeerCase{"sync",
-                               {"--sync", "1=00:00:02", "4=17"},
-                               {{2000, 4143}, {6286, 8429}, {12714, 13143}, {17000, 20214}}},
-                      PeerCase{"min_duration",
-                               {"--min-duration", "700"},
-                               {{1000, 2000}, {3000, 4000}, {6000, 6700}, {8000, 9500}}},
-                      PeerCase{"fix_overlaps",
-                               {"--shift", "2.5", "--subtitles", "2", "--fix-overlaps"},
-                               {{1000, 2000}, {5500, 6000}, {6000, 6200}, {8000, 9500}}}),
+    Edits, EditPeers,
+    ::testing::Values(
+        PeerCase{"shift",
+                 {"retime", "IN", "-o", "OUT", "--shift", "+2.5"},
+                 {{3500, 4500}, {5500, 6500}, {8500, 8700}, {10500, 12000}}},
+        PeerCase{"shift_a_range",
+                 {"retime", "IN", "-o", "OUT", "--shift", "-00:00:00.500", "--subtitles", "2-"},
+                 {{1000, 2000}, {2500, 3500}, {5500, 5700}, {7500, 9000}}},
+        PeerCase{"fps",
+                 {"retime", "IN", "-o", "OUT", "--fps", "25:23.976"},
+                 {{1043, 2085}, {3128, 4171}, {6256, 6465}, {8342, 9906}}},
+        PeerCase{"sync",
+                 {"retime", "IN", "-o", "OUT", "--sync", "1=00:00:02", "4=17"},
+                 {{2000, 4143}, {6286, 8429}, {12714, 13143}, {17000, 20214}}},
+        PeerCase{"min_duration",
+                 {"retime", "IN", "-o", "OUT", "--min-duration", "700"},
+                 {{1000, 2000}, {3000, 4000}, {6000, 6700}, {8000, 9500}}},
+        PeerCase{
+            "fix_overlaps",
+            {"retime", "IN", "-o", "OUT", "--shift", "2.5", "--subtitles", "2", "--fix-overlaps"},
+            {{1000, 2000}, {5500, 6000}, {6000, 6200}, {8000, 9500}}},
+        PeerCase{"cut_rebased",
+                 {"cut", "IN", "-o", "OUT", "--from", "2.5", "--to", "00:00:07"},
+                 {{500, 1500}, {3500, 3700}},
+                 1},
+        PeerCase{"cut_keeping_times",
+                 {"cut", "IN", "-o", "OUT", "--from", "2.5", "--to", "7", "--keep-times"},
+                 {{3000, 4000}, {6000, 6200}},
+                 1},
+        PeerCase{"cut_up_to_a_start", {"cut", "IN", "-o", "OUT", "--to", "3"}, {{1000, 2000}}},
+        PeerCase{"join_after_a_gap",
+                 {"join", "IN", "IN", "-o", "OUT", "--gap", "1"},
+                 {{1000, 2000},
+                  {3000, 4000},
+                  {6000, 6200},
+                  {8000, 9500},
+                  {10500, 11500},
+                  {12500, 13500},
+                  {15500, 15700},
+                  {17500, 19000}}}),
     [](const ::testing::TestParamInfo<PeerCase>& c) { return std::string(c.param.name); });
 
 // A shifted SUP differs from spumux's only in the packets' 8 time stamp bytes.
-TEST(RetimePeers, ShiftChangesOnlyTimeStamps) {
+TEST(EditPeers, ShiftChangesOnlyTimeStamps) {
   REQUIRE_TOOLS("spumux", "ffmpeg", "python3");
   TempDir dir;
   std::string log;
@@ -205,7 +234,7 @@ TEST(RetimePeers, ShiftChangesOnlyTimeStamps) {
 }
 
 // ffmpeg draws the retimed PGS stream's screens at the new times, each as it drew it before.
-TEST(RetimePeers, FfmpegDrawsAPgsStreamAtItsNewTimes) {
+TEST(EditPeers, FfmpegDrawsAPgsStreamAtItsNewTimes) {
   REQUIRE_TOOLS("ffmpeg");
   const auto& palette = testing::SamplePgsPalette();
   testing::PgsStreamBuilder b(1280, 720);
