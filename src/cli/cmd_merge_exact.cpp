@@ -85,8 +85,10 @@ bool LoadStreams(const MergeRequest& request, const std::string& out, Interactio
     ui.Message(kMsgNoPrimary);
     return false;
   }
+  // Read whatever the secondary is, so that a PGS one under a DVD primary is named and the
+  // way to merge it said, rather than refused as a file without a signature.
   LoadHooks secondaryHooks;
-  secondaryHooks.otherKinds = *pgs;
+  secondaryHooks.otherKinds = true;
   const LoadResult sec =
       Shown(LoadSecondaryInput(LocalPath(request.secondary), std::nullopt, secondary,
                                primary[primary.Count() - 1].start, ui, secondaryHooks,
@@ -97,6 +99,12 @@ bool LoadStreams(const MergeRequest& request, const std::string& out, Interactio
                                }),
             ui);
   if (!sec.Loaded()) return false;
+  if (!*pgs && !secondary.IsDvd()) {
+    ui.Message(
+        "Error: " + LocalPath(request.secondary) +
+        " is not a DVD stream: a DVD primary merges with it as Blu-ray PGS, with --format pgs");
+    return false;
+  }
   PrintLines(stderr, WithoutOverlayWarning(sec.report));
   if (secondary.Count() < 1) {
     ui.Message(EmptySecondaryMessage(request.secondary));

@@ -346,7 +346,7 @@ TEST(PgsMergeMixed, APgsPrimaryWithAVobSubSecondary) {
 
 struct Refusal {
   const char* name;
-  QStringList args;  // after "merge", the inputs named p.sup and s.sup in the test's folder
+  QStringList args;  // after "merge": p.sup and s.sup (PGS) and d.sup (DVD) in the test's folder
   int exitCode;
   const char* says;
 };
@@ -359,6 +359,7 @@ TEST_P(PgsMergeRefusal, SaysWhyAndWritesNothing) {
   const QString d = dir.path();
   WriteFile(d + "/p.sup", Primary());
   WriteFile(d + "/s.sup", Secondary());
+  WriteFile(d + "/d.sup", BuildPacket(90000, BuildSpu({})));
   QStringList args = {"merge"};
   for (const QString& a : GetParam().args) args << (a.contains('.') ? d + "/" + a : a);
   const CliRun r = RunCli(args);
@@ -384,6 +385,11 @@ INSTANTIATE_TEST_SUITE_P(
             {"p.sup", "s.sup", "-o", "m.idx"},
             1,
             "is not a DVD stream: it merges as Blu-ray PGS, into an OUT ending in .sup or .mkv"},
+        Refusal{"pgs_secondary_under_dvd",
+                {"d.sup", "s.sup", "-o", "m.sup"},
+                1,
+                "s.sup is not a DVD stream: a DVD primary merges with it as Blu-ray PGS, with "
+                "--format pgs"},
         Refusal{"paired_timing",
                 {"p.sup", "s.sup", "-o", "m.sup", "--timing", "paired"},
                 1,
