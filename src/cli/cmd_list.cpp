@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "cli/cli.h"
@@ -21,7 +22,21 @@ namespace {
 
 QJsonValue Time(int64_t ticks) {
   return QJsonObject{{"ticks", static_cast<qint64>(ticks)},
+                     {"ms", static_cast<qint64>(std::llround(static_cast<double>(ticks) / 90.0))},
                      {"time", QString::fromStdString(TimecodeText(ticks))}};
+}
+
+// What the packets are: the stream's kind, the frame it is drawn on (a DVD stream's from its
+// index, null without one) and how many subtitles it holds.
+QJsonObject StreamJson(const SubtitleStore& store, const InputInfo& input) {
+  const char* kind = store.kind == StreamKind::Pgs        ? "pgs"
+                     : store.kind == StreamKind::HdDvdSup ? "hddvd"
+                                                          : "dvd";
+  const QJsonValue frame =
+      input.width > 0 && input.height > 0
+          ? QJsonValue(QJsonObject{{"width", input.width}, {"height", input.height}})
+          : QJsonValue();
+  return QJsonObject{{"kind", kind}, {"frame", frame}, {"subtitles", store.Count()}};
 }
 
 QJsonArray Nibbles(const std::array<uint8_t, 4>& v) {
@@ -175,7 +190,8 @@ int RunList(const QStringList& args) {
       "List every packet of FILE in file order: number, file offset, start and end, duration,\n"
       "display area, forced, palette entries and opacities, SPU size, accepted or why not.");
   parser.addPositionalArgument("FILE", "SUP file, VobSub .idx/.sub or Matroska file (FILE.mkv#N)");
-  const QCommandLineOption jsonOpt("json", "One JSON document: {\"packets\": [...]}.");
+  const QCommandLineOption jsonOpt("json",
+                                   "One JSON document: {\"stream\": {...}, \"packets\": [...]}.");
   const QCommandLineOption trackOpt = TrackOption("FILE");
   parser.addOptions({jsonOpt, trackOpt});
   const QString usage = "Usage: tivrano-cli list FILE [--json] [--track N]\n";
@@ -189,13 +205,14 @@ int RunList(const QStringList& args) {
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
   hooks.otherKinds = true;
+  InputInfo input;
   const LoadResult load =
-      LoadPrimaryFile(parser.positionalArguments()[0], choice, store, ui, hooks, nullptr);
+      LoadPrimaryFile(parser.positionalArguments()[0], choice, store, ui, hooks, nullptr, &input);
   if (!load.Loaded()) return kExitBadInput;
   if (parser.isSet(jsonOpt)) {
     QJsonArray packets;
     for (int32_t i = 0; store.Has(i); ++i) packets.append(PacketJson(store, i));
-    PrintJson(QJsonObject{{"packets", packets}});
+    PrintJson(QJsonObject{{"stream", StreamJson(store, input)}, {"packets", packets}});
   } else {
     std::string text;
     for (int32_t i = 0; store.Has(i); ++i) text += PacketLine(store, i) + "\n";

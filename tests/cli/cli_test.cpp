@@ -493,6 +493,61 @@ TEST(CliSharedSamples, PgsStreamLists) {
 namespace tivrano {
 namespace {
 
+// What a script checks after an edit, for every kind: the stream's kind, frame and count, and
+// per packet start and end (to the millisecond), duration, forced and area.
+TEST(CliList, JsonSaysTheStreamAndTheTimesOfEveryKind) {
+  TempDir dir;
+  SpuDescription forced;
+  forced.forced = true;
+  std::vector<uint8_t> bytes = BuildPacket(90001, BuildSpu(forced));
+  Append(bytes, BuildPacket(450044, BuildSpu({})));
+  const std::string sup = dir.Write("s.sup", bytes), idx = dir.File("s.idx");
+  ASSERT_EQ(RunCli({"convert", sup, idx}).exitCode, 0);
+  struct Case {
+    std::string file;
+    const char* kind;
+    int width, height;  // 0: no frame
+    int subtitles;
+  };
+  std::vector<Case> cases = {{sup, "dvd", 0, 0, 2}, {idx, "dvd", 720, 576, 2}};
+  const std::string pgs = std::string(TIVRANO_SHARED_SAMPLES) + "/hostile/se-pgs-not-sp.sup";
+  if (std::filesystem::exists(pgs)) cases.push_back({pgs, "pgs", 1920, 1080, 1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const CliRun r = RunCli({"list", c.file, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    const QJsonObject stream = doc["stream"].toObject();
+    EXPECT_EQ(stream["kind"].toString().toStdString(), c.kind);
+    EXPECT_EQ(stream["subtitles"].toInt(), c.subtitles);
+    if (c.width == 0) {
+      EXPECT_TRUE(stream["frame"].isNull());
+    } else {
+      EXPECT_EQ(stream["frame"].toObject()["width"].toInt(), c.width);
+      EXPECT_EQ(stream["frame"].toObject()["height"].toInt(), c.height);
+    }
+    const QJsonArray packets = doc["packets"].toArray();
+    ASSERT_EQ(packets.size(), c.subtitles);
+    for (const QJsonValue& v : packets) {
+      const QJsonObject p = v.toObject();
+      for (const char* key : {"start", "end", "duration_ms", "forced", "area"})
+        EXPECT_TRUE(p.contains(key)) << key;
+      const QJsonObject start = p["start"].toObject();
+      EXPECT_EQ(start["ms"].toInteger(), (start["ticks"].toInteger() + 45) / 90);
+      if (!p["end"].isNull()) {
+        const QJsonObject end = p["end"].toObject();
+        EXPECT_EQ(end["ms"].toInteger(), (end["ticks"].toInteger() + 45) / 90);
+      }
+      EXPECT_TRUE(p["area"].isObject());
+    }
+    if (c.file != pgs) {
+      EXPECT_EQ(packets[0].toObject()["start"].toObject()["ms"].toInteger(), 1000);
+      EXPECT_EQ(packets[1].toObject()["start"].toObject()["ms"].toInteger(), 5000);
+      EXPECT_TRUE(packets[0].toObject()["forced"].toBool());
+    }
+  }
+}
+
 // The listing for scripts: valid JSON (read back by python3's own parser), one object per
 // packet in file order, and the values a script needs: forced, no stop time, why refused.
 TEST(CliList, JsonPacketsForScripts) {
