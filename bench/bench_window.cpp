@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -66,7 +67,9 @@ void BM_WindowStep(benchmark::State& state) {
   WriteFileAtomically(path, bytes.data(), bytes.size());
   ScriptedInteraction ui;
   ui.openAnswers.push_back(path);
-  MainWindow w(ui, dir.path().toStdString());
+  // Recent files go to the run's own settings, not the user's.
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
+  MainWindow w(ui);
   w.Startup({});
   w.show();
   w.onLoadSupClicked();

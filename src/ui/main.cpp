@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationVersion(tivrano::kVersion);
   tivrano::QtInteraction ui;
-  tivrano::MainWindow window(ui, tivrano::ProgramFolder());
+  tivrano::MainWindow window(ui);
   ui.SetOwner(&window);
   window.Startup(tivrano::ParseStartupArgs(app.arguments().mid(1)));
   // On a screen with less room than the opening size (1366 x 768 at 125 %) the window opens

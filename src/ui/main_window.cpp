@@ -33,12 +33,14 @@ FrameSize StreamFrameSize(const SubtitleStore& store, const AreaExtent& extent) 
 
 }  // namespace
 
-MainWindow::MainWindow(Interaction& ui, std::string programFolder, QWidget* parent)
-    : QWidget(parent), ui_(ui), programFolder_(std::move(programFolder)) {
+MainWindow::MainWindow(Interaction& ui, QWidget* parent) : QMainWindow(parent), ui_(ui) {
   view_.canvasChanged = [this] { CanvasChanged(); };
   view_.notify = [this](const std::string& message) { ui_.Message(message); };
   BuildControls();
-  connect(&current_, &CurrentSubtitle::changed, this, [this] { ShowNumber(); });
+  connect(&current_, &CurrentSubtitle::changed, this, [this] {
+    ShowNumber();
+    ShowStatus();
+  });
   connect(&current_, &CurrentSubtitle::changed, subtitleList,
           [this](int index) { subtitleList->Follow(index); });
   connect(&undo_, &QUndoStack::cleanChanged, this, [this] { ShowTitle(); });
@@ -53,7 +55,6 @@ MainWindow::~MainWindow() {
 void MainWindow::Startup(const StartupArgs& args) {
   // The picker events set off while the lists fill must not redraw.
   view_.SuppressRedraw = true;
-  fileNameEdit->setText(Q(programFolder_ + "/test.sup"));
   FillPickers();
   view_.SuppressRedraw = false;
   // With a file, --save-pics exports the whole stream at once on the pool; the box is
@@ -64,17 +65,21 @@ void MainWindow::Startup(const StartupArgs& args) {
   // On screen first, so that the load report and any message open over the window.
   show();
   const std::string path = ResolveLongPath(args.path);
-  if (!path.empty() && RunPrimaryLoad(path) == LoadOutcome::Loaded && args.savePics) {
-    BusyPointer busy(ui_);
-    const StreamExport exported = ExportStream(store_, view_.palette, path);
-    busy.Off();
-    std::string problems;
-    for (const std::string& p : exported.problems) problems += p + "\r\n";
-    if (!exported.listMessage.empty()) problems += exported.listMessage + "\r\n";
-    if (!problems.empty()) ui_.Message(problems.substr(0, problems.size() - 2));
-  }
+  if (!path.empty() && RunPrimaryLoad(path) == LoadOutcome::Loaded && args.savePics)
+    ExportWhole(path);
   if (args.savePics) savePicsCheck->setChecked(true);
   ApplyLoadEnables();
+}
+
+StreamExport MainWindow::ExportWhole(const std::string& streamName) {
+  BusyPointer busy(ui_);
+  const StreamExport exported = ExportStream(store_, view_.palette, streamName);
+  busy.Off();
+  std::string problems;
+  for (const std::string& p : exported.problems) problems += p + "\r\n";
+  if (!exported.listMessage.empty()) problems += exported.listMessage + "\r\n";
+  if (!problems.empty()) ui_.Message(problems.substr(0, problems.size() - 2));
+  return exported;
 }
 
 void MainWindow::FillPickers() {
@@ -397,7 +402,10 @@ LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
   // An unreadable file leaves the old stream in the store: the file box names it again, so
   // that saving and exporting do not put its bytes under the new name.
   if (result.outcome == LoadOutcome::CannotRead) fileNameEdit->setText(previous);
+  ShowTitle();
+  ShowStatus();
   if (!result.Loaded()) return result.outcome;
+  RememberFile(path);
   // Pictures beyond 720 x 576 get the smallest frame that holds them, before the report
   // comes up over the view; a stream that fits has the frame the user last chose.
   const AreaExtent extent = StreamExtent(store_);

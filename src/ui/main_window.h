@@ -1,13 +1,13 @@
 #pragma once
-// MainWindow, the program's one window: the file and palette rows on top, the frame view on
-// the left, the subtitle list beside it, then the column of navigation, pickers and subtitle
-// values.
+// MainWindow, the program's one window: the menus, the file and palette rows on top, the frame
+// view on the left, the subtitle list beside it, then the column of navigation, pickers and
+// subtitle values, the status bar below.
 // The window owns the two stores, the palette and the view state; its handlers are thin and
 // call the stream, edit, palette and render layers. Every question and message goes through
 // the Interaction it was given, so tests drive it with a scripted one.
 
+#include <QMainWindow>
 #include <QUndoStack>
-#include <QWidget>
 
 #include <array>
 #include <functional>
@@ -30,10 +30,14 @@
 #include "ui/picture_box.h"
 #include "ui/window_rules.h"
 
+class QAbstractButton;
+class QAction;
+class QActionGroup;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
@@ -45,11 +49,11 @@ class PickerPanel;
 class SubtitleListPanel;
 class SwatchPanel;
 
-class MainWindow : public QWidget {
+class MainWindow : public QMainWindow {
  public:
-  // ui answers every message and dialog; it must outlive the window. programFolder stands
-  // for the folder the program runs from (the default "test.sup" and the proposals).
-  MainWindow(Interaction& ui, std::string programFolder, QWidget* parent = nullptr);
+  // ui answers every message and dialog; it must outlive the window. The dialogs start in
+  // the folder of the file on view, else the last one a file came from (StartFolder).
+  explicit MainWindow(Interaction& ui, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The start-up sequence after the controls exist. With a command-line file the window is
@@ -99,9 +103,6 @@ class MainWindow : public QWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   class ByteEdit;  // one undoable edit of the file image (main_window_edits.cpp)
 
@@ -118,6 +119,31 @@ class MainWindow : public QWidget {
   void PlaceColumn();
   void SetOpeningSize();
   void ConnectControls();
+  // The menus, their actions and the status bar (main_window_menus.cpp). A button's command
+  // is one action, which the menu shows and the button's click runs; it is enabled while the
+  // button is.
+  void BuildMenus();
+  void BuildFileMenu();
+  void BuildEditMenu();
+  void BuildViewMenu();
+  void BuildToolsMenu();
+  void BuildHelpMenu();
+  QAction* CommandAction(const char* name, const QString& text, const std::function<void()>& run);
+  QAction* ButtonAction(QAbstractButton* button, const char* name, const QString& text);
+  void BuildStatusBar();
+  // The stream's kind, frame, count and the current subtitle's times.
+  void ShowStatus();
+  void ShowUndoState();
+  // Recent files and the last folder, kept between runs.
+  void RememberFile(const std::string& path);
+  void ShowRecentFiles();
+  // Where the dialogs start: the current file's folder, else the last one used, else home.
+  std::string StartFolder() const;
+  void onSaveAsClicked();
+  void onExportPicturesClicked();
+  // Every subtitle as a picture beside streamName, and a list of them; problems are shown.
+  StreamExport ExportWhole(const std::string& streamName);
+  void ShowAbout();
   // The keyboard (main_window_keys.cpp): shortcuts, their tooltips and the tab order.
   void BuildShortcuts();
   void SetTabOrder();
@@ -211,7 +237,6 @@ class MainWindow : public QWidget {
   void ApplyLoadEnables();
 
   Interaction& ui_;
-  std::string programFolder_;
   SubtitleStore store_;
   // While a secondary stream is loaded (it may hold no subtitle: an empty file).
   std::optional<SecondaryStream> sec_;
@@ -233,6 +258,28 @@ class MainWindow : public QWidget {
   // being typed.
   CurrentSubtitle current_;
   QUndoStack undo_;  // the edits of the loaded stream; clean where it was loaded or saved
+
+  // The central widget: every control of the design lies on it.
+  QWidget* body_ = nullptr;
+  // The commands of the menus (object names Action_...).
+  QAction* openAction = nullptr;
+  QAction* openSecondaryAction = nullptr;
+  QAction* saveAction = nullptr;
+  QAction* saveAsAction = nullptr;
+  QAction* saveMergedAction = nullptr;
+  QAction* exportPicturesAction = nullptr;
+  QMenu* recentMenu = nullptr;
+  QAction* undoAction = nullptr;
+  QAction* redoAction = nullptr;
+  QAction* setForActualAction = nullptr;
+  QAction* setForAllAction = nullptr;
+  QActionGroup* frameActions = nullptr;
+  QActionGroup* zoomActions = nullptr;
+  QActionGroup* backgroundActions = nullptr;
+  QLabel* statusKind = nullptr;   // Status_Kind
+  QLabel* statusFrame = nullptr;  // Status_Frame
+  QLabel* statusCount = nullptr;  // Status_Count
+  QLabel* statusTimes = nullptr;  // Status_Times
 
   // Controls. Each keeps the object name of the design (beside it): tests, scripts and the
   // docs find them by it.

@@ -29,10 +29,11 @@ std::string GoToPrompt(int32_t count) {
   return "Jump to subtitle Nr. (1.." + std::to_string(count) + "):";
 }
 
-// The open dialog over every format the table reads.
-std::string AskForStream(Interaction& ui, const std::string& suggested) {
+// The open dialog over every format the table reads, at the file on view or in folder.
+std::string AskForStream(Interaction& ui, const std::string& onView, const std::string& folder) {
   const DialogFilters filters = OpenDialogFilters();
-  return ui.ShowOpenDialog(suggested, filters.descriptions, filters.patterns);
+  return ui.ShowOpenDialog(onView.empty() ? folder + "/" : onView, filters.descriptions,
+                           filters.patterns);
 }
 
 }  // namespace
@@ -49,7 +50,8 @@ void MainWindow::LoadSup(const std::string* given) {
   if (!MayDropEdits()) return;
   // Only a chosen file empties the stores: a cancelled dialog leaves the stream on view as
   // it was, counted and editable.
-  const std::string path = given ? *given : AskForStream(ui_, fileNameEdit->text().toStdString());
+  const std::string path =
+      given ? *given : AskForStream(ui_, fileNameEdit->text().toStdString(), StartFolder());
   if (path.empty()) return;
   const int32_t kept = store_.Count();
   std::optional<SecondaryStream> keptSecondary = std::move(sec_);
@@ -135,13 +137,18 @@ void MainWindow::onSetForAllClicked() {
 
 void MainWindow::onSaveSupClicked() { SaveSup(); }
 
+// The save dialog, as Save SUP has always asked where to write.
+void MainWindow::onSaveAsClicked() {
+  if (saveSupButton->isEnabled()) SaveSup();
+}
+
 bool MainWindow::SaveSup() {
   if (const std::string refusal = SaveSupRefusal(store_); !refusal.empty()) {
     ui_.Message(refusal);
     return false;
   }
   FormatChoosingSave save(ui_, OutputChoice());
-  if (!save.Ask(fileNameEdit->text().toStdString(), programFolder_)) return false;
+  if (!save.Ask(fileNameEdit->text().toStdString(), StartFolder())) return false;
   const SaveResult r = SaveSupFile(store_, save.Packets(), save.Chosen());
   if (!r.message.empty()) ui_.Message(r.message);
   if (r.outcome != SaveOutcome::Saved || !FinishSave(save)) return false;
@@ -150,9 +157,10 @@ bool MainWindow::SaveSup() {
 }
 
 void MainWindow::onLoadPaletteClicked() {
+  std::string suggested = SuggestPaletteLoadPath(fileNameEdit->text().toStdString());
+  if (suggested.empty()) suggested = StartFolder() + "/";
   const std::string path =
-      ui_.ShowOpenDialog(SuggestPaletteLoadPath(fileNameEdit->text().toStdString()),
-                         kPaletteOpenFilterDescription, kPaletteOpenFilterPattern);
+      ui_.ShowOpenDialog(suggested, kPaletteOpenFilterDescription, kPaletteOpenFilterPattern);
   if (path.empty()) return;
   if (const std::string message = LoadPaletteFromFile(path, paletteRead_, view_.palette);
       !message.empty()) {
@@ -164,7 +172,7 @@ void MainWindow::onLoadPaletteClicked() {
 
 void MainWindow::onSavePaletteClicked() {
   const std::string suggested =
-      SuggestPaletteSavePath(fileNameEdit->text().toStdString(), programFolder_);
+      SuggestPaletteSavePath(fileNameEdit->text().toStdString(), StartFolder());
   const std::string path =
       ui_.ShowSaveDialog(SuggestPaletteSaveFolder(suggested), suggested,
                          kPaletteSaveFilterDescription, kPaletteSaveFilterPattern);
@@ -193,6 +201,7 @@ void MainWindow::SetFrameSize(FrameSize size) {
   view_.frame.size = size;
   if (QRadioButton* option = FrameOption(size)) option->setChecked(true);
   frameView->update();
+  ShowStatus();
 }
 
 QRadioButton* MainWindow::FrameOption(FrameSize size) const {
@@ -227,11 +236,7 @@ void MainWindow::onPictureBackgroundSelected() {
 
 void MainWindow::onChooseBackgroundClicked() {
   std::string proposal = pictureFileEdit->text().toStdString();
-  if (proposal.empty()) {
-    proposal = programFolder_;
-    if (!proposal.empty()) proposal[0] = AsciiLower(proposal[0]);
-    proposal += "/test.bmp";
-  }
+  if (proposal.empty()) proposal = StartFolder() + "/";
   const std::string path = ui_.ShowOpenDialog(proposal, "Graphic Files (*.BMP;*.GIF;*.JPG;*.PNG)",
                                               "*.BMP;*.GIF;*.JPG;*.PNG");
   if (path.empty()) return;
@@ -266,7 +271,8 @@ void MainWindow::LoadSecond(const std::string* given) {
   current_.Set(1);
   onPrevClicked();  // number 1, merged with a former secondary stream if one is loaded
   sec_.reset();
-  const std::string path = given ? *given : AskForStream(ui_, fileNameEdit->text().toStdString());
+  const std::string path =
+      given ? *given : AskForStream(ui_, fileNameEdit->text().toStdString(), StartFolder());
   if (path.empty()) return;
   const std::optional<std::optional<int>> track = ChooseTrack(path);
   if (!track) {
@@ -355,7 +361,7 @@ void MainWindow::onSaveMergedClicked() {
   }
   FormatChoosingSave save(ui_, OutputChoice());
   const std::string streamName = fileNameEdit->text().toStdString();
-  if (!save.Ask(streamName, programFolder_)) return;
+  if (!save.Ask(streamName, StartFolder())) return;
   const std::string caption = windowTitle().toStdString();
   MergedWriteHooks hooks;
   hooks.compose = MakeMergedComposer(view_, store_, *sec_);
@@ -394,7 +400,7 @@ void MainWindow::SaveExactMergedStream() {
     return;
   }
   FormatChoosingSave save(ui_, OutputChoice());
-  if (!save.Ask(fileNameEdit->text().toStdString(), programFolder_)) return;
+  if (!save.Ask(fileNameEdit->text().toStdString(), StartFolder())) return;
   const std::string caption = windowTitle().toStdString();
   const ExactMergeOptions options = ExactOptions();
   ExactMergeHooks hooks;
@@ -429,7 +435,7 @@ void MainWindow::SavePgsMergedStream() {
     return;
   }
   FormatChoosingSave save(ui_, OutputChoice());
-  if (!save.Ask(fileNameEdit->text().toStdString(), programFolder_)) return;
+  if (!save.Ask(fileNameEdit->text().toStdString(), StartFolder())) return;
   PgsMergeResult r;
   {
     BusyPointer busy(ui_);

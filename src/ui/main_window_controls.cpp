@@ -3,11 +3,15 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTableView>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -17,11 +21,34 @@
 
 namespace tivrano {
 
+namespace {
+
+// The window's central widget, which holds the controls at the places of the design: the
+// window lays them out again whenever it is resized.
+class WindowBody : public QWidget {
+ public:
+  WindowBody(QWidget* parent, std::function<void()> resized)
+      : QWidget(parent), resized_(std::move(resized)) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    resized_();
+  }
+
+ private:
+  std::function<void()> resized_;
+};
+
+}  // namespace
+
 void MainWindow::BuildControls() {
   setObjectName(QStringLiteral("MainWindow"));
   setAcceptDrops(true);
-  setWindowTitle(QStringLiteral("Tivrano"));
   setWindowIcon(ThemeIcon(this, "video-display", QStyle::SP_DesktopIcon));
+  body_ = new WindowBody(this, [this] { LayOut(); });
+  body_->setObjectName(QStringLiteral("WindowBody"));
+  setCentralWidget(body_);
   // In the order of the design: the tab order and the column follow it.
   BuildFileRow();
   BuildSecondaryGroup();
@@ -31,25 +58,28 @@ void MainWindow::BuildControls() {
   BuildSubtitleList();
   BuildColumn();
   PlaceColumn();
-  SetOpeningSize();
   ConnectControls();
+  BuildMenus();
+  BuildStatusBar();
   BuildShortcuts();
   SetTabOrder();
+  SetOpeningSize();
+  ShowTitle();
 }
 
 void MainWindow::BuildFileRow() {
-  fileCaption = Caption(this, "Label5", QStringLiteral("Sup File:"), 8, 12);
-  fileNameEdit = DisplayBox(this, "Text1", 72, 8, 377, 21);
-  loadSupButton = IconButton(this, "Command_LoadSup", QStringLiteral("Load SUP"),
+  fileCaption = Caption(body_, "Label5", QStringLiteral("Sup File:"), 8, 12);
+  fileNameEdit = DisplayBox(body_, "Text1", 72, 8, 377, 21);
+  loadSupButton = IconButton(body_, "Command_LoadSup", QStringLiteral("Load SUP"),
                              ThemeIcon(this, "document-open", QStyle::SP_DialogOpenButton), 456, 6);
-  saveSupButton = IconButton(this, "Command_SaveSup", QStringLiteral("Save SUP"),
+  saveSupButton = IconButton(body_, "Command_SaveSup", QStringLiteral("Save SUP"),
                              ThemeIcon(this, "document-save", QStyle::SP_DialogSaveButton), 488, 6);
 }
 
 // Below the file and palette rows, beside the Background frame: the two buttons in a row,
 // then the timing of Save merged.
 void MainWindow::BuildSecondaryGroup() {
-  secondaryGroup = new QGroupBox(QStringLiteral("2nd"), this);
+  secondaryGroup = new QGroupBox(QStringLiteral("2nd"), body_);
   secondaryGroup->setObjectName(QStringLiteral("Frame3"));
   exactTimingCheck = new QCheckBox(QStringLiteral("Exact timing"), secondaryGroup);
   exactTimingCheck->setObjectName(QStringLiteral("Check_ExactTiming"));
@@ -68,7 +98,7 @@ void MainWindow::BuildSecondaryGroup() {
 }
 
 void MainWindow::BuildBackgroundGroup() {
-  backgroundGroup = new QGroupBox(QStringLiteral("Background"), this);
+  backgroundGroup = new QGroupBox(QStringLiteral("Background"), body_);
   backgroundGroup->setObjectName(QStringLiteral("Frame1"));
   backgroundGroup->setGeometry(568, 0, 265, 97);
   // The two background options are one group, the two sizes (in frameSizeGroup) another.
@@ -105,18 +135,18 @@ void MainWindow::BuildBackgroundGroup() {
 }
 
 void MainWindow::BuildPaletteRow() {
-  paletteCaption = Caption(this, "Label4", QStringLiteral("Palette"), 8, 40);
-  swatches = new SwatchPanel(this);
+  paletteCaption = Caption(body_, "Label4", QStringLiteral("Palette"), 8, 40);
+  swatches = new SwatchPanel(body_);
   swatches->clicked = [this](int index) { onPaletteEntryClicked(index); };
-  loadPaletteButton = IconButton(this, "Command_LoadPalette", QStringLiteral("Load Palette"),
+  loadPaletteButton = IconButton(body_, "Command_LoadPalette", QStringLiteral("Load Palette"),
                                  ThemeIcon(this, "folder-open", QStyle::SP_DirOpenIcon), 456, 36);
-  savePaletteButton = IconButton(this, "Command_SavePalette", QStringLiteral("Save Palette"),
+  savePaletteButton = IconButton(body_, "Command_SavePalette", QStringLiteral("Save Palette"),
                                  ThemeIcon(this, "media-floppy", QStyle::SP_DriveFDIcon), 488, 36);
 }
 
 // The frame view; LayOut gives it its place below the Size frame.
 void MainWindow::BuildView() {
-  frameView = new PictureBox(this);
+  frameView = new PictureBox(body_);
   frameView->setObjectName(QStringLiteral("Picture1"));
   frameView->setGeometry(8, 72, kFrameWidth + 1, 576 + 1);
   frameView->SetImage(&view_.canvas);
@@ -124,7 +154,7 @@ void MainWindow::BuildView() {
 
 // Between the view and the column; LayOut places it. Its columns that do not fit scroll.
 void MainWindow::BuildSubtitleList() {
-  subtitleList = new SubtitleListPanel(store_, view_.palette, this);
+  subtitleList = new SubtitleListPanel(store_, view_.palette, body_);
   const QTableView* table = subtitleList->Table();
   const int whole = table->horizontalHeader()->length() + 2 * table->frameWidth() +
                     table->verticalScrollBar()->sizeHint().width();
@@ -135,51 +165,52 @@ void MainWindow::BuildSubtitleList() {
 // The column right of the view at the places of the design; PlaceColumn moves it.
 void MainWindow::BuildColumn() {
   // Navigation.
-  prevButton = Button(this, "Command_Prev", QStringLiteral("Prev"), 732, 72, 49, 25);
-  nextButton = Button(this, "Command_Next", QStringLiteral("Next"), 784, 72, 49, 25);
+  prevButton = Button(body_, "Command_Prev", QStringLiteral("Prev"), 732, 72, 49, 25);
+  nextButton = Button(body_, "Command_Next", QStringLiteral("Next"), 784, 72, 49, 25);
   prevButton->setEnabled(false);
   nextButton->setEnabled(false);
-  savePicsCheck = new QCheckBox(QStringLiteral("SavePics"), this);
+  savePicsCheck = new QCheckBox(QStringLiteral("SavePics"), body_);
   savePicsCheck->setObjectName(QStringLiteral("Check_SavePics"));
   savePicsCheck->move(744, 96);
   savePicsCheck->setVisible(false);
   // The number box is wide enough for five digits; "of N" sits under it.
-  Caption(this, "Label18", QStringLiteral("SubTitle #"), 736, 100);
-  numberBox = new NumberBox(this);
+  Caption(body_, "Label18", QStringLiteral("SubTitle #"), 736, 100);
+  numberBox = new NumberBox(body_);
   numberBox->setObjectName(QStringLiteral("Text_SubNum"));
   numberBox->setGeometry(736, 118, 46, 19);
   numberBox->setText(QStringLiteral("0"));
-  countLabel = Caption(this, "Label_SubCount", QStringLiteral("of 0"), 736, 140);
+  countLabel = Caption(body_, "Label_SubCount", QStringLiteral("of 0"), 736, 140);
   countLabel->resize(97, countLabel->height());
-  goToButton = Button(this, "Command_GoTo", QStringLiteral("GoTo"), 784, 115, 49, 25);
+  goToButton = Button(body_, "Command_GoTo", QStringLiteral("GoTo"), 784, 115, 49, 25);
   goToButton->setEnabled(false);
 
-  pickers = new PickerPanel(this);
+  pickers = new PickerPanel(body_);
   pickers->changed = [this] { PickersChanged(); };
 
-  resetButton = Button(this, "Command_Reload", QStringLiteral("Reset"), 736, 396, 89, 25);
+  resetButton = Button(body_, "Command_Reload", QStringLiteral("Reset"), 736, 396, 89, 25);
   setForActualButton =
-      Button(this, "Command_SetActual", QStringLiteral("Set for actual"), 736, 424, 89, 25);
-  setForAllButton = Button(this, "Command_SetAll", QStringLiteral("Set for all"), 736, 456, 89, 25);
+      Button(body_, "Command_SetActual", QStringLiteral("Set for actual"), 736, 424, 89, 25);
+  setForAllButton =
+      Button(body_, "Command_SetAll", QStringLiteral("Set for all"), 736, 456, 89, 25);
   SetEditingEnabled(false);
 
-  Caption(this, "Label10", QStringLiteral("Position (X,Y)"), 736, 488);
-  xPosEdit = DisplayBox(this, "Text_XPos", 736, 504, 41, 19, QStringLiteral("0"));
-  yPosEdit = DisplayBox(this, "Text_YPos", 784, 504, 41, 19, QStringLiteral("0"));
-  Caption(this, "Label12", QStringLiteral("Size (W,H)"), 736, 528);
-  widthEdit = DisplayBox(this, "Text_Width", 736, 544, 41, 19, QStringLiteral("0"));
-  heightEdit = DisplayBox(this, "Text_Height", 784, 544, 41, 19, QStringLiteral("0"));
-  QLabel* startCaption = Caption(this, "Label13", QStringLiteral("StartTime"), 736, 568);
+  Caption(body_, "Label10", QStringLiteral("Position (X,Y)"), 736, 488);
+  xPosEdit = DisplayBox(body_, "Text_XPos", 736, 504, 41, 19, QStringLiteral("0"));
+  yPosEdit = DisplayBox(body_, "Text_YPos", 784, 504, 41, 19, QStringLiteral("0"));
+  Caption(body_, "Label12", QStringLiteral("Size (W,H)"), 736, 528);
+  widthEdit = DisplayBox(body_, "Text_Width", 736, 544, 41, 19, QStringLiteral("0"));
+  heightEdit = DisplayBox(body_, "Text_Height", 784, 544, 41, 19, QStringLiteral("0"));
+  QLabel* startCaption = Caption(body_, "Label13", QStringLiteral("StartTime"), 736, 568);
   // Shown beside the caption for a subtitle whose display starts with FSTA_DSP.
-  forcedLabel =
-      Caption(this, "Label_Forced", QStringLiteral("forced"), 736 + startCaption->width() + 6, 568);
+  forcedLabel = Caption(body_, "Label_Forced", QStringLiteral("forced"),
+                        736 + startCaption->width() + 6, 568);
   QFont bold = forcedLabel->font();
   bold.setBold(true);
   forcedLabel->setFont(bold);
   forcedLabel->adjustSize();
-  startTimeEdit = DisplayBox(this, "Text_StartTime", 736, 584, 89, 19, QStringLiteral("0"));
-  Caption(this, "Label11", QStringLiteral("Duration (sec)"), 736, 608);
-  durationEdit = DisplayBox(this, "Text_Dur", 736, 624, 65, 19, QStringLiteral("0"));
+  startTimeEdit = DisplayBox(body_, "Text_StartTime", 736, 584, 89, 19, QStringLiteral("0"));
+  Caption(body_, "Label11", QStringLiteral("Duration (sec)"), 736, 608);
+  durationEdit = DisplayBox(body_, "Text_Dur", 736, 624, 65, 19, QStringLiteral("0"));
 }
 
 // Everything placed right of the design's view moves with the view's right edge; buttons grow
@@ -190,7 +221,7 @@ void MainWindow::PlaceColumn() {
   const double spread = std::max(1.0, (fontMetrics().height() + 1) / 16.0);
   int columnBottom = 0;
   columnWidth_ = 834 - kDesignViewRight;
-  for (QObject* child : children()) {
+  for (QObject* child : body_->children()) {
     auto* w = qobject_cast<QWidget*>(child);
     if (w == nullptr || w == frameView || w == subtitleList || w->x() < kDesignViewRight ||
         w->y() < kDesignViewTop)
@@ -228,15 +259,17 @@ void MainWindow::PlaceColumn() {
 }
 
 // The window opens with the design's view of 721 x 577 and can grow from there; the top rows
-// and the column set its least size, the column wrapped.
+// and the column set its least size, the column wrapped. The menu and status bars come on
+// top of the body's size.
 void MainWindow::SetOpeningSize() {
   const int top = ViewTop();
   const int least = std::max(backgroundGroup->geometry().right() + 1,
                              8 + kFrameWidth + 1 + listWidth_ + columnWidth_);
-  setMinimumSize(std::max(backgroundGroup->geometry().right() + 1,
-                          8 + kLeastViewWidth + kLeastListWidth + 2 * columnWidth_),
-                 top + std::max(289, wrappedBottom_ + 13));
-  resize(least, top + std::max(577, columnBottom_ + 6) + 7);
+  body_->setMinimumSize(std::max(backgroundGroup->geometry().right() + 1,
+                                 8 + kLeastViewWidth + kLeastListWidth + 2 * columnWidth_),
+                        top + std::max(289, wrappedBottom_ + 13));
+  const int bars = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+  resize(least, top + std::max(577, columnBottom_ + 6) + 7 + bars);
   LayOut();
 }
 
@@ -279,12 +312,13 @@ int MainWindow::ViewTop() const {
 void MainWindow::LayOut() {
   const int top = ViewTop();
   // Too short for the column: its lower rows go beside the upper ones.
-  const bool wrap = height() < top + columnBottom_ + 13;
+  const bool wrap = body_->height() < top + columnBottom_ + 13;
   const int columns = (wrap ? 2 : 1) * columnWidth_;
   // The list narrows before the view does.
-  const int list = std::clamp(width() - 8 - columns - kLeastViewWidth, kLeastListWidth, listWidth_);
-  const int viewWidth = std::max(1, width() - 8 - columns - list);
-  const int viewHeight = std::max(1, height() - top - 7);
+  const int list =
+      std::clamp(body_->width() - 8 - columns - kLeastViewWidth, kLeastListWidth, listWidth_);
+  const int viewWidth = std::max(1, body_->width() - 8 - columns - list);
+  const int viewHeight = std::max(1, body_->height() - top - 7);
   frameView->setGeometry(8, top, viewWidth, viewHeight);
   subtitleList->setGeometry(8 + viewWidth + 4, top, list - 4, viewHeight);
   // The column's places count from the list's top right corner (729, 72 in the design, where
@@ -294,11 +328,6 @@ void MainWindow::LayOut() {
     const bool lower = wrap && at.y() >= wrapRow_;
     w->move(corner + at + (lower ? QPoint(columnWidth_, -wrapRow_) : QPoint()));
   }
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  LayOut();
 }
 
 }  // namespace tivrano

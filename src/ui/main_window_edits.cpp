@@ -1,6 +1,8 @@
 // The window's edits of the stream: undo and redo of Set for actual and Set for all, the "*"
 // of unsaved edits in the title, and the question before they would be lost.
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -60,10 +62,12 @@ void MainWindow::RecordEdit(const QString& name, const std::function<void()>& ed
   if (changes.empty()) return;
   RefreshColorUsage(store_);
   undo_.push(new ByteEdit(*this, name, std::move(changes)));
+  ShowStatus();
 }
 
 void MainWindow::EditApplied() {
   RefreshColorUsage(store_);
+  ShowStatus();
   const int32_t i = current_.OnView(store_);
   if (i < 0) return;
   if (!ShowPrimary(i)) {
@@ -81,8 +85,12 @@ void MainWindow::RedoEdit() {
   if (setForActualButton->isEnabled() && undo_.canRedo()) undo_.redo();
 }
 
+// "film.sup* - Tivrano" while the stream has unsaved edits.
 void MainWindow::ShowTitle() {
-  setWindowTitle(undo_.isClean() ? QStringLiteral("Tivrano") : QStringLiteral("Tivrano *"));
+  const QString file = QFileInfo(fileNameEdit->text()).fileName();
+  setWindowTitle(file.isEmpty() ? QStringLiteral("Tivrano[*]")
+                                : file + QStringLiteral("[*] - Tivrano"));
+  setWindowModified(!undo_.isClean());
 }
 
 bool MainWindow::MayDropEdits() {

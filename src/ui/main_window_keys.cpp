@@ -54,9 +54,11 @@ void MainWindow::BuildShortcuts() {
   };
   button(nextButton, {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
   button(prevButton, {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
-  button(goToButton, {QKeySequence(Qt::CTRL | Qt::Key_G)});
-  button(loadSupButton, {QKeySequence(Qt::CTRL | Qt::Key_O)});
-  button(saveSupButton, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+  // Ctrl+G, Ctrl+O, Ctrl+S, F1 and the undo keys belong to the menus' actions
+  // (main_window_menus.cpp); the buttons name them.
+  AddKeysToTooltip(goToButton, {QKeySequence(Qt::CTRL | Qt::Key_G)});
+  AddKeysToTooltip(loadSupButton, {QKeySequence(Qt::CTRL | Qt::Key_O)});
+  AddKeysToTooltip(saveSupButton, {QKeySequence(Qt::CTRL | Qt::Key_S)});
   // First and last go where GoTo could go.
   bind({QKeySequence(Qt::Key_Home)}, [this] {
     if (goToButton->isEnabled() && store_.Count() >= 1) GoToSubtitle(1);
@@ -64,9 +66,6 @@ void MainWindow::BuildShortcuts() {
   bind({QKeySequence(Qt::Key_End)}, [this] {
     if (goToButton->isEnabled() && store_.Count() >= 1) GoToSubtitle(store_.Count());
   });
-  bind({QKeySequence(Qt::Key_F1)}, [this] { ShowKeyboardHelp(); });
-  bind({QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { UndoEdit(); });
-  bind({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, [this] { RedoEdit(); });
   const QString undoKeys =
       QStringLiteral(" (%1 undoes, %2 redoes)")
           .arg(QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText),

@@ -25,6 +25,12 @@ void PictureBox::SetImage(const ArgbImage* canvas) {
   update();
 }
 
+void PictureBox::SetZoom(int factor) {
+  zoom_ = std::max(0, factor);
+  stale_ = true;
+  update();
+}
+
 void PictureBox::ImageChanged(const PixelRect& changed) {
   if (canvas_ == nullptr || changed.Empty()) return;
   const QRect part(changed.x, changed.y, changed.width, changed.height);
@@ -36,6 +42,7 @@ void PictureBox::ImageChanged(const PixelRect& changed) {
 QRect PictureBox::FrameRect() const {
   if (canvas_ == nullptr || canvas_->Empty()) return {};
   const int w = canvas_->width, h = canvas_->height;
+  if (zoom_ > 0) return {0, 0, w * zoom_, h * zoom_};
   // The box is one pixel larger than the frame it was designed for (721 x 577).
   const double availW = std::max(1, width() - 1), availH = std::max(1, height() - 1);
   double scale = std::min(availW / w, availH / h);

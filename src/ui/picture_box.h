@@ -29,6 +29,10 @@ class PictureBox : public QWidget {
   void ImageChanged(const PixelRect& part);
   // Where the frame lands in the box, in the box's pixels.
   QRect FrameRect() const;
+  // 0 fits the frame into the box as above; 1 or 2 shows it at that whole factor from the
+  // box's top left corner, what does not fit cut off.
+  void SetZoom(int factor);
+  int Zoom() const { return zoom_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -55,6 +59,7 @@ class PictureBox : public QWidget {
   QRect pending_;     // canvas pixels changed since scaled_ was made
   QSize scaledFrom_;  // the canvas size scaled_ was made from
   bool stale_ = true;
+  int zoom_ = 0;
   Axis xAxis_, yAxis_;
   std::vector<float> rows_;  // the horizontal pass of a rescale
 };

@@ -71,7 +71,7 @@ void tst_Edits::undoRedo() {
   EditHarness h;
   h.click("Command_Next");
   const QImage shown = h.picture();
-  QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano"));
+  QCOMPARE(h.shownTitle(), QStringLiteral("film.sup - Tivrano"));
   h.recolour();
   const QImage preview = h.picture();
   QVERIFY(preview != shown);
@@ -79,12 +79,12 @@ void tst_Edits::undoRedo() {
   const std::vector<uint8_t> edited = h.bytes();
   QVERIFY(edited != h.original);
   QCOMPARE(edited.size(), h.original.size());
-  QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano *"));
+  QCOMPARE(h.shownTitle(), QStringLiteral("film.sup* - Tivrano"));
   QVERIFY(h.w->HasUnsavedEdits());
 
   h.undo();
   QVERIFY(h.bytes() == h.original);  // every byte as loaded
-  QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano"));
+  QCOMPARE(h.shownTitle(), QStringLiteral("film.sup - Tivrano"));
   QCOMPARE(h.picture(), shown);  // redrawn from the restored bytes, pickers too
   QVERIFY(h.c<QComboBox>("ImageCombo3")->currentIndex() != 5);
   h.undo();  // nothing more to undo
@@ -92,17 +92,17 @@ void tst_Edits::undoRedo() {
 
   h.redo();
   QVERIFY(h.bytes() == edited);
-  QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano *"));
+  QCOMPARE(h.shownTitle(), QStringLiteral("film.sup* - Tivrano"));
   QCOMPARE(h.picture(), preview);
   QCOMPARE(h.c<QComboBox>("ImageCombo3")->currentIndex(), 5);
 
   // Saving makes the state clean; undoing from there is an unsaved edit again.
   h.ui.saveAnswers.push_back(h.dir.File("saved.sup"));
   h.click("Command_SaveSup");
-  QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano"));
+  QCOMPARE(h.shownTitle(), QStringLiteral("film.sup - Tivrano"));
   QVERIFY(ReadBytes(h.dir.File("saved.sup")) == edited);
   h.undo();
-  QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano *"));
+  QCOMPARE(h.shownTitle(), QStringLiteral("film.sup* - Tivrano"));
 }
 
 void tst_Edits::undoWaitsWhileMerged() {
@@ -166,7 +166,10 @@ void tst_Edits::unsavedQuestion() {
   if (written) QVERIFY(ReadBytes(savedPath) == edited);
   QVERIFY(ReadBytes(h.film) == h.original);  // the loaded file itself is never touched
   const bool clean = written || (action == "load" && goesOn);
-  QCOMPARE(h.w->windowTitle(), clean ? QStringLiteral("Tivrano") : QStringLiteral("Tivrano *"));
+  const QString name =
+      action == "load" && goesOn ? QStringLiteral("other.sup") : QStringLiteral("film.sup");
+  QCOMPARE(h.shownTitle(),
+           name + (clean ? QStringLiteral(" - Tivrano") : QStringLiteral("* - Tivrano")));
   if (!goesOn && action == "close") {
     // Asked again at the next try: nothing was lost.
     h.ui.saveQuestionAnswers.push_back(MsgAnswer::Discard);

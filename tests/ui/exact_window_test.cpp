@@ -127,8 +127,8 @@ void tst_ExactWindow::saveMergedWritesTheExactMerge() {
   h.click("Command_SaveSecond");
   QCOMPARE(h.lastAsked("save").text, h.dir.File("film_new.sup"));
   QVERIFY(h.ui.messages.empty());
-  QVERIFY(captions.contains("Tivrano  working on subtitle # 0"));
-  QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano"));
+  QVERIFY(captions.contains("film.sup[*] - Tivrano  working on subtitle # 0"));
+  QCOMPARE(h.shownTitle(), QStringLiteral("film.sup - Tivrano"));
   const std::vector<uint8_t> written = ReadBytes(out);
   QCOMPARE(written, ExpectedMerge(primary, secondary, -40, h.dir.File("expected.sup")));
   // The first primary alone, with the secondary, the secondary alone, the second primary.

@@ -278,7 +278,7 @@ void tst_HdWindow::forcedLabel() {
   // Beside the start time's caption, inside the window.
   QCOMPARE(label->y(), h.c<QWidget>("Label13")->y());
   QVERIFY(label->x() > h.c<QWidget>("Label13")->geometry().right());
-  QVERIFY(h.w->rect().contains(label->geometry()));
+  QVERIFY(h.c<QWidget>("WindowBody")->rect().contains(label->geometry()));
   h.click("Command_Next");
   QVERIFY(!label->isVisible());
   h.click("Command_Next");
@@ -315,10 +315,12 @@ void tst_HdWindow::fitsASmallScreen() {
     auto* view = h.c<QWidget>("Picture1");
     QVERIFY(view->width() >= 360 && view->height() >= 288);
     QList<QWidget*> placed;
-    for (QObject* child : h.w->children()) {
+    // The controls lie on the window's body, between the menu and the status bar.
+    auto* body = h.c<QWidget>("WindowBody");
+    for (QObject* child : body->children()) {
       auto* w = qobject_cast<QWidget*>(child);
       if (w == nullptr || w->isHidden() || w == view) continue;
-      QVERIFY2(h.w->rect().contains(w->geometry()), qPrintable(w->objectName()));
+      QVERIFY2(body->rect().contains(w->geometry()), qPrintable(w->objectName()));
       QVERIFY2(!w->geometry().intersects(view->geometry()), qPrintable(w->objectName()));
       for (QWidget* other : placed)
         QVERIFY2(!w->geometry().intersects(other->geometry()),

@@ -67,7 +67,7 @@ void tst_MainWindow::initTestCase() {
 void tst_MainWindow::controls() {
   Harness h;
   h.start();
-  QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano"));
+  QCOMPARE(h.shownTitle(), QStringLiteral("Tivrano"));
   // The design's window, the Size frame grown for four options (its width follows the font).
   QVERIFY(h.w->width() >= 834);
   QCOMPARE(h.c<QWidget>("Picture1")->height(), 577);
@@ -138,7 +138,8 @@ void tst_MainWindow::startsWith() {
   for (const QString& a : args) argv << a.arg(given).split(' ');
   h.start(argv);
 
-  QCOMPARE(h.text("Text1").toStdString(), loaded ? path : h.dir.path() + "/test.sup");
+  // Without a stream the box names none.
+  QCOMPARE(h.text("Text1").toStdString(), loaded ? path : std::string());
   QCOMPARE(h.text("Text_SubNum"), subNum);
   QCOMPARE(h.enabled("Command_Next"), next);
   QCOMPARE(h.enabled("Command_GoTo"), next);  // as after Load SUP
@@ -651,7 +652,8 @@ void tst_MainWindow::background() {
   QVERIFY(red.save(png));
   h.ui.openAnswers.push_back(png.toStdString());
   h.click("Command_GetGraphics");
-  QCOMPARE(h.lastAsked("open").text, h.dir.path() + "/test.bmp");
+  // In the stream's folder, not the program's.
+  QCOMPARE(h.lastAsked("open").text, h.dir.path() + "/");
   QCOMPARE(h.text("Text_GraphFile"), png);
   QCOMPARE(h.picture(), checker);
 

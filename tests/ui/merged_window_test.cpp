@@ -270,9 +270,9 @@ void tst_MergedWindow::saveMerged() {
   h.ui.saveAnswers.push_back(out);
   h.click("Command_SaveSecond");
   QCOMPARE(h.lastAsked("save").text, h.dir.File("film_new.sup"));
-  QVERIFY(captions.contains("Tivrano  working on subtitle # 0"));
-  QCOMPARE(captions.last(), QStringLiteral("Tivrano"));
-  QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano"));
+  QVERIFY(captions.contains("film.sup[*] - Tivrano  working on subtitle # 0"));
+  QCOMPARE(captions.last(), QStringLiteral("film.sup[*] - Tivrano"));
+  QCOMPARE(h.shownTitle(), QStringLiteral("film.sup - Tivrano"));
   // The view, the number box and the value boxes still show subtitle 1 together.
   QStringList after;
   for (const char* box : boxes) after << h.text(box);

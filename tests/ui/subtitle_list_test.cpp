@@ -120,7 +120,7 @@ void tst_SubtitleList::besideTheView() {
   QCOMPARE(panel->geometry().top(), view->geometry().top());
   QVERIFY(h.c<QWidget>(QStringLiteral("Command_Prev"))->geometry().left() >
           panel->geometry().right());
-  QVERIFY(h.w->rect().contains(panel->geometry()));
+  QVERIFY(h.c<QWidget>("WindowBody")->rect().contains(panel->geometry()));
   // Every column of the list shows without scrolling.
   QHeaderView* columns = h.table->horizontalHeader();
   QVERIFY(columns->sectionViewportPosition(SubtitleListModel::kPicture) +

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
 #include <QtTest>
 
 #include <algorithm>
@@ -36,13 +37,29 @@ inline SpuDescription Invalid() {
   return s;
 }
 
-// One window per test, with its own folder standing for the program's folder.
+// The window's settings (recent files, the last folder) in a folder of the test's own.
+struct TemporarySettings {
+  explicit TemporarySettings(const testing::TempDir& dir) {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(dir.File("settings")));
+  }
+};
+
+// One window per test, with a folder of its own for its files and its settings.
 struct Harness {
   testing::TempDir dir;
+  TemporarySettings settings{dir};
   ScriptedInteraction ui;
   std::unique_ptr<MainWindow> w;
 
-  Harness() : w(std::make_unique<MainWindow>(ui, dir.path())) { w->show(); }
+  Harness() : w(std::make_unique<MainWindow>(ui)) { w->show(); }
+
+  // The title as the window shows it: "[*]" becomes "*" while there are unsaved edits.
+  QString shownTitle() const {
+    QString t = w->windowTitle();
+    return t.replace(QStringLiteral("[*]"),
+                     w->isWindowModified() ? QStringLiteral("*") : QString());
+  }
 
   template <typename T>
   T* c(const QString& name) {

@@ -55,10 +55,11 @@ void tst_WindowStates::initTestCase() {
 
 void tst_WindowStates::commandLineStartShowsTheWindowFirst() {
   TempDir dir;
+  TemporarySettings settings(dir);
   const std::string path = dir.File("film.sup");
   QFile::copy(kSample, QString::fromStdString(path));
   ScriptedInteraction ui;
-  MainWindow w(ui, dir.path());
+  MainWindow w(ui);
   bool visibleAtReport = false;
   ui.onAsked = [&](const ScriptedInteraction::Asked& a) {
     if (a.kind == "message" && a.text.rfind("Found Subtitles: ", 0) == 0)
@@ -143,11 +144,11 @@ void tst_WindowStates::progressTitleCounts() {
   // One title per subtitle, counting as the window's caption does.
   QStringList expected;
   for (int i = 0; i < h.w->Store().Count(); ++i) {
-    expected << QStringLiteral("Tivrano  working on subtitle # %1").arg(i);
+    expected << QStringLiteral("film.sup[*] - Tivrano  working on subtitle # %1").arg(i);
   }
   recorder.titles.removeDuplicates();
   QCOMPARE(recorder.titles, expected);
-  QCOMPARE(h.w->windowTitle(), QStringLiteral("Tivrano"));
+  QCOMPARE(h.shownTitle(), QStringLiteral("film.sup - Tivrano"));
 }
 
 void tst_WindowStates::disabledSwatchesLookDisabled() {
