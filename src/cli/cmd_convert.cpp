@@ -128,7 +128,8 @@ int RunConvert(const QStringList& args) {
       "smoothed at the edges into at most 255 entries; times and forced flags kept.\n"
       ".xml (BDN XML) writes each subtitle's picture as a PNG beside it (OUT_0001.png, ...),\n"
       "timed in frames of --fps, else of IN's rate (25 for 576 lines, 29.97 drop-frame for\n"
-      "480, else 23.976).");
+      "480, else 23.976). An .xml IN (BDN XML) is read as the Blu-ray PGS stream its PNGs\n"
+      "make, timed by its timecodes.");
   parser.addPositionalArgument("IN", "stream to read");
   parser.addPositionalArgument("OUT", "file to write");
   const QCommandLineOption trackOpt = TrackOption("IN");

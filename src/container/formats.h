@@ -47,10 +47,15 @@ struct InputInfo {
 using InputOpened = std::function<void(const InputInfo&)>;
 
 // The store a reader fills, through the loader of stream/loader.h that suits it (primary or
-// secondary): over a SUP file, or over a SUP image the reader made from its own file.
+// secondary): over a SUP file, or over a SUP image the reader made from its own file, or over
+// a store it built.
 struct StoreLoader {
   std::function<LoadResult(const std::string& path)> file;
   std::function<LoadResult(std::vector<uint8_t> image)> image;
+  // Over a store the reader built itself from the file at path (a stream of another kind made
+  // in memory), named what for a caller that takes DVD streams only.
+  std::function<LoadResult(SubtitleStore read, const std::string& path, const std::string& what)>
+      built;
 };
 
 struct InputRequest {

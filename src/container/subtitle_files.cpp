@@ -40,6 +40,9 @@ LoadResult LoadPrimaryInput(const std::string& name, std::optional<int> track, S
   load.image = [&](std::vector<uint8_t> image) {
     return LoadPrimaryImage(std::move(image), store, ui, hooks);
   };
+  load.built = [&](SubtitleStore read, const std::string& path, const std::string& what) {
+    return LoadPrimaryBuilt(std::move(read), path, what, store, ui, hooks);
+  };
   return ReadWithinMemory(name, store, [&] {
     return FormatOf(name).read({name, track, opened}, load);
   });
@@ -54,6 +57,9 @@ LoadResult LoadSecondaryInput(const std::string& name, std::optional<int> track,
   };
   load.image = [&](std::vector<uint8_t> image) {
     return LoadSecondaryImage(std::move(image), store, lastPrimaryStart, ui, hooks);
+  };
+  load.built = [&](SubtitleStore read, const std::string& path, const std::string& what) {
+    return LoadSecondaryBuilt(std::move(read), path, what, store, lastPrimaryStart, ui, hooks);
   };
   return ReadWithinMemory(name, store, [&] {
     return FormatOf(name).read({name, track, opened}, load);

@@ -290,6 +290,26 @@ LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& p
   return r;
 }
 
+// A stream built by its format's reader, moved in whole.
+LoadResult LoadBuilt(SubtitleStore read, const std::string& path, const std::string& what,
+                     SubtitleStore& store, Interaction& ui, const LoadHooks& hooks, bool secondary,
+                     int64_t lastPrimaryStart) {
+  store.ResetStats();
+  BusyPointer busy(ui);
+  LoadRun run{store, hooks, busy, secondary, StreamName(path, secondary, hooks.nameStream), path};
+  if (!hooks.otherKinds) {
+    busy.Off();
+    store.ClearEntries();
+    store.bytes.clear();
+    LoadResult r{LoadOutcome::NoSignature, {}, {}};
+    r.messages.push_back(NoSignatureMessage(run.named, what));
+    return r;
+  }
+  store = std::move(read);
+  store.ResetStats();
+  return FinishOtherKind(run, secondary, lastPrimaryStart);
+}
+
 }  // namespace
 
 SpuPacketView ParseSupPacket(ByteSpan packet) {
@@ -364,6 +384,17 @@ LoadResult LoadPrimaryImage(std::vector<uint8_t> image, SubtitleStore& store, In
 LoadResult LoadSecondaryImage(std::vector<uint8_t> image, SubtitleStore& store,
                               int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks) {
   return Load(std::move(image), {}, store, ui, hooks, true, lastPrimaryStart);
+}
+
+LoadResult LoadPrimaryBuilt(SubtitleStore read, const std::string& path, const std::string& what,
+                            SubtitleStore& store, Interaction& ui, const LoadHooks& hooks) {
+  return LoadBuilt(std::move(read), path, what, store, ui, hooks, false, 0);
+}
+
+LoadResult LoadSecondaryBuilt(SubtitleStore read, const std::string& path, const std::string& what,
+                              SubtitleStore& store, int64_t lastPrimaryStart, Interaction& ui,
+                              const LoadHooks& hooks) {
+  return LoadBuilt(std::move(read), path, what, store, ui, hooks, true, lastPrimaryStart);
 }
 
 LoadResult LoadSecondaryStream(const std::string& path, SubtitleStore& store,

@@ -82,6 +82,17 @@ LoadResult LoadPrimaryImage(std::vector<uint8_t> image, SubtitleStore& store, In
 LoadResult LoadSecondaryImage(std::vector<uint8_t> image, SubtitleStore& store,
                               int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks);
 
+// The same over a stream its format's reader has built in memory already (BDN XML: a PGS
+// stream made from its pictures, which keep their own colours): read holds the kind, frame,
+// file image, subtitles and compositions, and gets the ends, hooks and report of a stream
+// read here. A caller without hooks.otherKinds gets it refused as what ("BDN XML"), path
+// naming the file it came from.
+LoadResult LoadPrimaryBuilt(SubtitleStore read, const std::string& path, const std::string& what,
+                            SubtitleStore& store, Interaction& ui, const LoadHooks& hooks);
+LoadResult LoadSecondaryBuilt(SubtitleStore read, const std::string& path, const std::string& what,
+                              SubtitleStore& store, int64_t lastPrimaryStart, Interaction& ui,
+                              const LoadHooks& hooks);
+
 // "Blu-ray PGS, frame 1920x1080 at 23.976 fps": the stream's kind and the frame it says it is
 // drawn on (a DVD stream says none).
 std::string StreamKindText(const SubtitleStore& store);

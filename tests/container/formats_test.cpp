@@ -55,9 +55,9 @@ TEST(FormatTable, VobSubStreamsWithTheirCounts) {
 TEST(FormatTable, DialogFiltersNameEveryFormat) {
   const DialogFilters open = OpenDialogFilters();
   EXPECT_EQ(open.descriptions,
-            "Subtitle Files (*.SUP;*.idx;*.sub;*.mkv)|SUP Files (*.SUP)|VobSub (*.idx;*.sub)|"
-            "Matroska (*.mkv)");
-  EXPECT_EQ(open.patterns, "*.SUP;*.idx;*.sub;*.mkv|*.SUP|*.idx;*.sub|*.mkv");
+            "Subtitle Files (*.SUP;*.idx;*.sub;*.mkv;*.xml)|SUP Files (*.SUP)|VobSub "
+            "(*.idx;*.sub)|Matroska (*.mkv)|BDN XML (*.xml)");
+  EXPECT_EQ(open.patterns, "*.SUP;*.idx;*.sub;*.mkv;*.xml|*.SUP|*.idx;*.sub|*.mkv|*.xml");
   const DialogFilters save = SaveDialogFilters();
   EXPECT_EQ(save.descriptions, "SUP Files (*.SUP)|Blu-ray PGS (*.sup)|VobSub (*.idx)");
   EXPECT_EQ(save.patterns, "*.SUP|*.sup|*.idx");

@@ -227,7 +227,7 @@ void tst_Drop::kindByExtension_data() {
   const int stream = int(DroppedFile::Stream), palette = int(DroppedFile::Palette);
   const int picture = int(DroppedFile::Picture), other = int(DroppedFile::Other);
   for (const char* p :
-       {"/a/film.sup", "/a/FILM.SUP", "/a/film.idx", "/a/film.Sub", "/a/film.mkv"}) {
+       {"/a/film.sup", "/a/FILM.SUP", "/a/film.idx", "/a/film.Sub", "/a/film.mkv", "/a/bd.XML"}) {
     QTest::newRow(p) << p << stream;
   }
   for (const char* p : {"/a/VTS_01_0.IFO", "/a/c.pal", "/a/c.RGB"})

@@ -65,6 +65,7 @@ class tst_PgsWindow : public QObject {
   void stepsThroughOnItsOwnFrame();
   void colourEditingIsDvdOnly();
   void panelShowsOwnPalette();
+  void opensBdnXml();
 };
 
 void tst_PgsWindow::stepsThroughOnItsOwnFrame_data() {
@@ -205,6 +206,43 @@ void tst_PgsWindow::panelShowsOwnPalette() {
 
   h.loadSup(dvd);
   QCOMPARE(PanelState(h), dvdPanel);
+}
+
+// BDN XML opens as the PGS stream its pictures make, dropped as a stream: the report gives its
+// frame and rate, and the view shows each PNG (written by Qt) at its place in its colours.
+void tst_PgsWindow::opensBdnXml() {
+  Harness h;
+  h.start();
+  QImage png(40, 10, QImage::Format_ARGB32);
+  for (int y = 0; y < png.height(); ++y)
+    for (int x = 0; x < png.width(); ++x)
+      png.setPixel(x, y, x < 2 ? 0u : (y % 2 ? 0xFF000000u : 0x80000000u) | 0x00E0A020u);
+  png.setPixel(5, 5, 0xFFFFFFFFu);
+  QVERIFY(png.save(QString::fromStdString(h.dir.File("t_0001.png"))));
+  const std::string list = h.dir.WriteText(
+      "t.xml",
+      "<?xml version=\"1.0\"?>\n<BDN Version=\"0.93\"><Description>"
+      "<Format VideoFormat=\"720p\" FrameRate=\"25\" DropFrame=\"False\"/></Description>"
+      "<Events><Event InTC=\"00:00:02:00\" OutTC=\"00:00:03:12\" Forced=\"True\">"
+      "<Graphic Width=\"40\" Height=\"10\" X=\"300\" Y=\"600\">t_0001.png</Graphic></Event>"
+      "</Events></BDN>\n");
+  QVERIFY(Drop(h, list));
+  QVERIFY2(
+      !h.ui.messages.empty() &&
+          h.ui.messages.back().rfind(
+              "Found Subtitles: 1\r\nStream: Blu-ray PGS, frame 1280x720 at 25 fps\r\n", 0) == 0,
+      h.ui.messages.empty() ? "" : h.ui.messages.back().c_str());
+  QCOMPARE(CheckedSize(h), QStringLiteral("Option_1280x720"));
+  QCOMPARE(h.text("Text_StartTime"), QStringLiteral("00:00:02.00"));
+  QCOMPARE(h.text("Text_Dur"), QStringLiteral("1.48"));
+  QVERIFY(h.c<QLabel>("Label_Forced")->isVisible());
+  const QImage canvas = CanvasImage(h.w->View().canvas);
+  for (int y = 0; y < png.height(); ++y)
+    for (int x = 0; x < png.width(); ++x) {
+      const QRgb want = png.pixel(x, y);
+      if (qAlpha(want) != 255) continue;  // the translucent ones are blended
+      QCOMPARE(canvas.pixel(300 + x, 600 + y), want);
+    }
 }
 
 QTEST_MAIN(tst_PgsWindow)

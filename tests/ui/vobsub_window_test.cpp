@@ -62,8 +62,8 @@ void tst_VobSubWindow::opensAPairWithItsPaletteAndFrame() {
   QVERIFY(h.c<QRadioButton>("Option_720x480")->isChecked());
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
   QCOMPARE(h.ui.filters.back(),
-           std::string("Subtitle Files (*.SUP;*.idx;*.sub;*.mkv)|SUP Files (*.SUP)|VobSub "
-                       "(*.idx;*.sub)|Matroska (*.mkv)"));
+           std::string("Subtitle Files (*.SUP;*.idx;*.sub;*.mkv;*.xml)|SUP Files (*.SUP)|VobSub "
+                       "(*.idx;*.sub)|Matroska (*.mkv)|BDN XML (*.xml)"));
 }
 
 void tst_VobSubWindow::asksWhichStreamOfSeveral_data() {
