@@ -231,6 +231,26 @@ bool StaysInFolder(const std::string& name) {
   return true;
 }
 
+bool Overlap(const BdnGraphic& a, const BdnGraphic& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The graphic's part of the composed picture, as an object of its own (no palette: the first
+// object's serves both).
+Picture Cut(const Picture& all, const BdnGraphic& g) {
+  Picture p;
+  p.x = g.x;
+  p.y = g.y;
+  p.width = g.width;
+  p.height = g.height;
+  p.pixels.resize(static_cast<size_t>(g.width) * g.height);
+  for (int y = 0; y < g.height; ++y) {
+    const uint8_t* from = all.Row(g.y - all.y + y) + (g.x - all.x);
+    std::copy(from, from + g.width, p.Row(y));
+  }
+  return p;
+}
+
 class BdnPictures {
  public:
   BdnPictures(const std::string& path, const BdnList& list) : path_(path), list_(list) {
@@ -238,8 +258,9 @@ class BdnPictures {
     folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   }
 
-  // The event's graphics composed over their bounding box, indexed.
-  bool Compose(const BdnEvent& e, Picture& out);
+  // The event's pictures over one palette: two graphics that do not overlap as two objects
+  // (first and second), any others composed over their bounding box into first alone.
+  bool Compose(const BdnEvent& e, Picture& first, std::optional<Picture>& second);
   const std::string& error() const { return error_; }
 
  private:
@@ -274,7 +295,7 @@ bool BdnPictures::Read(const BdnGraphic& g, ArgbImage& image) {
   return true;
 }
 
-bool BdnPictures::Compose(const BdnEvent& e, Picture& out) {
+bool BdnPictures::Compose(const BdnEvent& e, Picture& first, std::optional<Picture>& second) {
   int x1 = INT32_MAX, y1 = INT32_MAX, x2 = 0, y2 = 0;
   for (const BdnGraphic& g : e.graphics) {
     x1 = std::min(x1, g.x);
@@ -294,7 +315,15 @@ bool BdnPictures::Compose(const BdnEvent& e, Picture& out) {
         if (AlphaOf(from[x]) != 0) row[x] = from[x];
     }
   }
-  out = IndexedPicture(canvas, x1, y1);
+  Picture all = IndexedPicture(canvas, x1, y1);
+  second.reset();
+  if (e.graphics.size() == 2 && !Overlap(e.graphics[0], e.graphics[1])) {
+    first = Cut(all, e.graphics[0]);
+    first.palette = std::move(all.palette);
+    second = Cut(all, e.graphics[1]);
+  } else {
+    first = std::move(all);
+  }
   return true;
 }
 
@@ -333,13 +362,18 @@ BdnRead ReadBdnXml(const std::string& path) {
   BdnPictures pictures(path, list);
   std::vector<std::vector<ArgbWord>> palettes;
   Picture picture;
+  std::optional<Picture> second;
   for (const BdnEvent& e : list.events) {
-    if (!pictures.Compose(e, picture)) return Failed(pictures.error());
+    if (!pictures.Compose(e, picture, second)) return Failed(pictures.error());
     PgsSubtitle s;
     s.start = e.in;
     s.end = e.out;
     s.forced = e.forced;
     s.picture = &picture;
+    if (second) {
+      s.second = &*second;
+      s.secondForced = e.forced;
+    }
     if (!writer.Add(s)) {
       return Failed("Error: " + path + " line " + std::to_string(e.line) +
                     ": the event cannot be coded: " + writer.error());

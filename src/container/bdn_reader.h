@@ -1,6 +1,6 @@
 #pragma once
-// BDN XML read back into a store: each event's PNG pictures (one or more Graphic elements)
-// composed into one picture over the event's own palette, then coded as a Blu-ray PGS stream
+// BDN XML read back into a store: each event's PNG pictures (one or more Graphic elements) as
+// one or two objects over the event's own palette, then coded as a Blu-ray PGS stream
 // in memory (pgs/pgs_writer.h) and read as one, so that a BDN is a PGS store like any other:
 // the frame of its VideoFormat, the rate of its FrameRate, the times of its timecodes and
 // each subtitle's palette the pictures' colours themselves (the coded entries as PGS holds

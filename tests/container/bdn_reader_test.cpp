@@ -163,10 +163,12 @@ TEST(BdnReader, ReadsEventsAndTheirPictures) {
   const PngPicture one = Lettering(40, 20, 0xFFF0F0F0, 0xFF101010);
   const PngPicture top = Ramp(30, 6);
   const PngPicture bottom = Lettering(60, 12, 0xFFFFE000, 0x80000080);
+  const PngPicture over = Lettering(20, 8, 0xFF00C000, 0xFF000000);
   WritePng(dir.File("one.png"), one, true);
   WritePng(dir.File("top.png"), top, false);
   ASSERT_EQ(std::system(("mkdir " + dir.File("pngs")).c_str()), 0);
   WritePng(dir.File("pngs/bottom.png"), bottom, true);
+  WritePng(dir.File("over.png"), over, true);
   const std::string list = dir.WriteText(
       "film.xml",
       List("<Language Code=\"deu\"/>\n"
@@ -174,7 +176,11 @@ TEST(BdnReader, ReadsEventsAndTheirPictures) {
            OneEvent("00:00:01;00", "00:01:00;02", Graphic(40, 20, 100, 900, "one.png"), "True") +
                OneEvent("00:10:00;00", "00:10:02;10",
                         Graphic(30, 6, 500, 100, "top.png") + "\n" +
-                            Graphic(60, 12, 480, 950, " pngs/bottom.png "))));
+                            Graphic(60, 12, 480, 950, " pngs/bottom.png ")) +
+               // Overlapping graphics are one object, the later over the earlier.
+               OneEvent("00:10:03;00", "00:10:04;00",
+                        Graphic(40, 20, 10, 10, "one.png") + "\n" +
+                            Graphic(20, 8, 30, 25, "over.png"))));
   const BdnRead r = ReadBdnXml(list);
   ASSERT_TRUE(r.ok) << r.error;
   const SubtitleStore& s = r.store;
@@ -183,7 +189,7 @@ TEST(BdnReader, ReadsEventsAndTheirPictures) {
   EXPECT_EQ(s.frame.width, 1920);
   EXPECT_EQ(s.frame.height, 1080);
   EXPECT_EQ(s.frame.rateCode, 0x40);
-  ASSERT_EQ(s.Count(), 2);
+  ASSERT_EQ(s.Count(), 3);
   EXPECT_EQ(s[0].start, 30 * kNtscFrame);
   EXPECT_EQ(s[0].stop, 1800 * kNtscFrame);
   EXPECT_TRUE(s[0].forced);
@@ -192,6 +198,11 @@ TEST(BdnReader, ReadsEventsAndTheirPictures) {
   EXPECT_FALSE(s[1].forced);
   ExpectShows(s, 0, {{&one, 100, 900}});
   ExpectShows(s, 1, {{&top, 500, 100}, {&bottom, 480, 950}});
+  ExpectShows(s, 2, {{&one, 10, 10}, {&over, 30, 25}});
+  // Two graphics apart are two objects, as PGS shows them.
+  EXPECT_EQ(s.compositions[0].objects.size(), 1u);
+  EXPECT_EQ(s.compositions[1].objects.size(), 2u);
+  EXPECT_EQ(s.compositions[2].objects.size(), 1u);
   // The area the list and the report give.
   EXPECT_EQ(s[1].X(), 480);
   EXPECT_EQ(s[1].Y(), 100);
@@ -414,8 +425,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, BdnRoundTrip,
                                            RoundTripCase{"59.94", 0x70}));
 
 // convert IN.xml OUT.sup writes the list as a PGS stream, which ffmpeg's pgssub decoder draws
-// as the PNGs at their places from InTC to OutTC (the colours within the rounding of PGS's
-// limited-range Y Cr Cb).
+// as the PNGs at their places from InTC to OutTC (two apart as two objects) (the colours within the
+// rounding of PGS's limited-range Y Cr Cb).
 TEST(BdnConvert, PgsOutputIsThePngsToFfmpeg) {
   if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
   TempDir dir;
@@ -426,7 +437,9 @@ TEST(BdnConvert, PgsOutputIsThePngsToFfmpeg) {
   const std::string list = dir.WriteText(
       "in.xml",
       List("<Format VideoFormat=\"720p\" FrameRate=\"50\"/>",
-           OneEvent("00:00:01:00", "00:00:02:00", Graphic(50, 16, 600, 650, "one.png")) +
+           OneEvent(
+               "00:00:01:00", "00:00:02:00",
+               Graphic(50, 16, 600, 650, "one.png") + "\n" + Graphic(40, 6, 100, 40, "two.png")) +
                OneEvent("00:00:03:25", "00:00:04:00", Graphic(40, 6, 20, 10, "two.png"), "True")));
   const testing::CliRun r = testing::RunCli({"convert", list, dir.File("s.sup")});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -437,8 +450,10 @@ TEST(BdnConvert, PgsOutputIsThePngsToFfmpeg) {
     int64_t at;
     std::vector<Placed> graphics;
   };
-  const std::vector<Shown> times = {
-      {90000, {{&one, 600, 650}}}, {180000, {}}, {315000, {{&two, 20, 10}}}, {360000, {}}};
+  const std::vector<Shown> times = {{90000, {{&one, 600, 650}, {&two, 100, 40}}},
+                                    {180000, {}},
+                                    {315000, {{&two, 20, 10}}},
+                                    {360000, {}}};
   for (const Shown& t : times) {
     const auto screen = screens.find(t.at);
     ASSERT_NE(screen, screens.end()) << "ffmpeg shows nothing at " << t.at << "\n" << log;
