@@ -425,8 +425,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, BdnRoundTrip,
                                            RoundTripCase{"59.94", 0x70}));
 
 // convert IN.xml OUT.sup writes the list as a PGS stream, which ffmpeg's pgssub decoder draws
-// as the PNGs at their places from InTC to OutTC (two apart as two objects) (the colours within the
-// rounding of PGS's limited-range Y Cr Cb).
+// as the PNGs at their places from InTC to OutTC, two apart as two objects (the colours within
+// the rounding of PGS's limited-range Y Cr Cb).
 TEST(BdnConvert, PgsOutputIsThePngsToFfmpeg) {
   if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
   TempDir dir;
