@@ -105,7 +105,7 @@ void MainWindow::BuildFileMenu() {
   openAction = ButtonAction(loadSupButton, "Action_Open", QStringLiteral("&Open…"));
   openAction->setShortcuts(QKeySequence::Open);
   openSecondaryAction =
-      ButtonAction(loadSecondaryButton, "Action_OpenSecondary", QStringLiteral("Open &secondary…"));
+      ButtonAction(loadSecondaryButton, "Action_OpenSecondary", QStringLiteral("Open se&condary…"));
   saveAction = ButtonAction(saveSupButton, "Action_Save", QStringLiteral("&Save"));
   saveAction->setShortcuts(QKeySequence::Save);
   saveAsAction =
@@ -272,6 +272,12 @@ void MainWindow::BuildStatusBar() {
   statusFrame = label("Status_Frame");
   statusCount = label("Status_Count");
   statusTimes = label("Status_Times");
+  // Of a fixed size, so that a step to the next subtitle repaints the times and lays out
+  // nothing.
+  statusTimes->setFixedSize(statusTimes->fontMetrics().horizontalAdvance(
+                                QStringLiteral("#00000  00:00:00.00 – 00:00:00.00  forced")) +
+                                8,
+                            statusTimes->sizeHint().height());
   statusBar()->setSizeGripEnabled(true);
   ShowStatus();
 }

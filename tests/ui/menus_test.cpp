@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "pgs_builder.h"
 #include "stream/timecode.h"
 #include "window_harness.h"
 
@@ -199,6 +200,15 @@ void tst_Menus::statusBarShowsTheStream() {
   QCOMPARE(StatusText(h, "Status_Frame"), QStringLiteral("1920x1080"));
   h.loadSup(h.write("one.sup", Stream({SpuDescription{}})));
   QCOMPARE(StatusText(h, "Status_Count"), QStringLiteral("1 subtitle"));
+
+  // A Blu-ray stream on the frame it names; its subtitle ends where the clearing set comes.
+  PgsStreamBuilder pgs(1920, 1080);
+  pgs.Show(90000, {{PgsPlace(0, 0, 40, 900), BandedBitmap(300, 60, 1)}}, SamplePgsPalette())
+      .Clear(315000);
+  h.loadSup(h.write("hd.sup", pgs.Bytes()));
+  QCOMPARE(StatusText(h, "Status_Kind"), QStringLiteral("Blu-ray PGS"));
+  QCOMPARE(StatusText(h, "Status_Frame"), QStringLiteral("1920x1080"));
+  QCOMPARE(StatusText(h, "Status_Times"), QStringLiteral("#1  00:00:01.00 – 00:00:03.50"));
 }
 
 void tst_Menus::titleNamesTheFile() {
