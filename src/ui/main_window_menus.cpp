@@ -26,6 +26,7 @@
 #include "stream/timecode.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
+#include "ui/subtitle_list_panel.h"
 
 namespace tivrano {
 
@@ -149,6 +150,15 @@ void MainWindow::BuildEditMenu() {
   new EnabledWatch(setForActualButton, [this] { ShowUndoState(); });
   ShowUndoState();
   edit->addActions({undoAction, redoAction});
+  edit->addSeparator();
+  // The edits of the subtitles selected in the list, as its buttons run them.
+  for (const auto& [button, name, text] :
+       {std::tuple{"List_Shift", "Action_ShiftSelection", QStringLiteral("S&hift times…")},
+        std::tuple{"List_Forced", "Action_ToggleForced", QStringLiteral("Toggle &forced")},
+        std::tuple{"List_Delete", "Action_DeleteSelection", QStringLiteral("&Delete")}}) {
+    if (auto* b = subtitleList->findChild<QAbstractButton*>(QString::fromLatin1(button)))
+      edit->addAction(ButtonAction(b, name, text));
+  }
   edit->addSeparator();
   setForActualAction =
       ButtonAction(setForActualButton, "Action_SetForActual", QStringLiteral("Set for &actual"));

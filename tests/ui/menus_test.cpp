@@ -70,6 +70,9 @@ void tst_Menus::menusHoldTheCommands() {
            {"Menu_File", "Action_Quit", QKeySequence(QKeySequence::Quit)},
            {"Menu_Edit", "Action_Undo", QKeySequence(QKeySequence::Undo)},
            {"Menu_Edit", "Action_Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+           {"Menu_Edit", "Action_ShiftSelection", {}},
+           {"Menu_Edit", "Action_ToggleForced", {}},
+           {"Menu_Edit", "Action_DeleteSelection", {}},
            {"Menu_Edit", "Action_SetForActual", {}},
            {"Menu_Edit", "Action_SetForAll", {}},
            {"Menu_View", "Action_GoTo", QKeySequence(Qt::CTRL | Qt::Key_G)},
@@ -111,6 +114,12 @@ void tst_Menus::actionsFollowTheirButtons_data() {
                          << "Command_Reload";
   QTest::newRow("load palette") << "Action_LoadPalette"
                                 << "Command_LoadPalette";
+  QTest::newRow("shift selection") << "Action_ShiftSelection"
+                                   << "List_Shift";
+  QTest::newRow("toggle forced") << "Action_ToggleForced"
+                                 << "List_Forced";
+  QTest::newRow("delete") << "Action_DeleteSelection"
+                          << "List_Delete";
   QTest::newRow("frame size") << "Action_Frame_720x480"
                               << "Option_720x480";
 }
@@ -170,6 +179,17 @@ void tst_Menus::actionsRunTheCommands() {
   Action(h, "Action_SaveAs")->trigger();
   QCOMPARE(h.lastAsked("save").text, h.dir.File("film_new.sup"));
   QVERIFY(ReadBytes(h.dir.File("copy.sup")) == original);
+
+  // The edits of the list's selection run as its buttons' clicks.
+  for (const auto& [action, button] : {std::pair{"Action_ShiftSelection", "List_Shift"},
+                                       std::pair{"Action_ToggleForced", "List_Forced"},
+                                       std::pair{"Action_DeleteSelection", "List_Delete"}}) {
+    QSignalSpy clicked(h.c<QAbstractButton>(button), &QAbstractButton::clicked);
+    h.ui.inputAnswers.push_back("");  // a question the edit asks, cancelled
+    h.ui.messageAnswers.push_back(MsgAnswer::Cancel);
+    Action(h, action)->trigger();
+    QCOMPARE(clicked.size(), 1);
+  }
 
   Action(h, "Action_About")->trigger();
   QVERIFY(h.ui.messages.back().rfind("Tivrano", 0) == 0);
