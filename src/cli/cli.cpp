@@ -237,7 +237,7 @@ int PrintedOutcome(const OutputResult& r) {
 int WriteOutputFile(const SubtitleStore& store, const QString& out,
                     const std::array<uint32_t, 16>& palette, FrameSize frame,
                     const std::string& lang, const QString& muxInto, PgsOutputChoice pgs,
-                    const std::string& bdnFps) {
+                    const std::string& bdnFps, bool converted) {
   OutputOptions options;
   options.pgs = pgs.pgs;
   options.pgsRate = pgs.rate;
@@ -247,7 +247,8 @@ int WriteOutputFile(const SubtitleStore& store, const QString& out,
   options.height = FrameHeightOf(frame);
   options.lang = lang;
   options.muxInto = LocalPath(muxInto);
-  return PrintedOutcome(WriteSubtitleOutput(store, LocalPath(out), options));
+  return PrintedOutcome(converted ? WriteConvertedOutput(store, LocalPath(out), options)
+                                  : WriteSubtitleOutput(store, LocalPath(out), options));
 }
 
 QList<QCommandLineOption> OutputFormatOptions() {

@@ -158,12 +158,12 @@ struct PgsOutputChoice {
 
 // Writes store to out in the format of its extension (SUP, .idx/.sub, .mkv) with the given
 // palette and frame, as PGS when pgs says so (a BDN XML OUT: timecodes at bdnFps, the
-// stream's rate when empty); prints warnings and errors. Returns the exit
-// status.
+// stream's rate when empty); prints warnings and errors. converted: a stream that convert
+// --to made, written as WriteConvertedOutput writes it. Returns the exit status.
 int WriteOutputFile(const SubtitleStore& store, const QString& out,
                     const std::array<uint32_t, 16>& palette, FrameSize frame,
                     const std::string& lang, const QString& muxInto, PgsOutputChoice pgs = {},
-                    const std::string& bdnFps = {});
+                    const std::string& bdnFps = {}, bool converted = false);
 
 // One track as the tracks command prints it ("1: SubRip/SRT, ger (not VobSub: cannot be
 // read)"), its control characters escaped so that it stays one line.

@@ -10,33 +10,23 @@
 #include "cli/cli.h"
 #include "container/bdn_timecode.h"
 #include "container/subtitle_files.h"
-#include "convert/to_dvd.h"
-#include "convert/to_pgs.h"
-#include "palette/palette_writer.h"
+#include "convert/converted_stream.h"
 #include "pgs/pgs_format.h"
 
 namespace tivrano::cli {
 
 namespace {
 
-// --to dvd: the stream scaled, reduced and coded as DVD subtitles, then loaded like a SUP
-// file so that every DVD writer takes it; its palette goes with it.
-bool ConvertedToDvd(SubtitleStore& store, Palette& palette, const DvdTarget& target,
-                    CliInteraction& ui) {
-  DvdConversion dvd = ConvertToDvd(store, palette, target);
-  if (!dvd.ok) {
-    PrintLines(stderr, dvd.error);
+// --to dvd and --to pgs: the stream converted and read back, so that every writer of its kind
+// takes it; a DVD one's palette goes with it.
+bool Converted(SubtitleStore& store, Palette& palette, const ConversionChoice& choice) {
+  ConvertedStream converted = ConvertStream(store, palette, choice);
+  if (!converted.ok) {
+    PrintLines(stderr, converted.error);
     return false;
   }
-  SubtitleStore converted;
-  LoadHooks hooks;
-  hooks.showFirst = ShowableWithoutView;
-  if (!LoadPrimaryImage(std::move(dvd.sup), converted, ui, hooks).Loaded()) {
-    PrintLines(stderr, "Error: the converted stream could not be read back");
-    return false;
-  }
-  store = std::move(converted);
-  palette = dvd.palette;
+  store = std::move(converted.store);
+  palette = converted.palette;
   return true;
 }
 
@@ -58,10 +48,9 @@ std::optional<ReductionThresholds> ThresholdsOf(const QString& value) {
   return t;
 }
 
-// --to pgs: the stream scaled and coded as PGS, then loaded like a .sup so that both PGS
-// writers take it. A DVD input is drawn on its index's frame, else the one its pictures call for.
-bool ConvertedToPgs(SubtitleStore& store, const Palette& palette, const QString& frame,
-                    bool letterbox, const InputInfo& info, uint8_t rate, CliInteraction& ui) {
+// --to pgs: a DVD input is drawn on its index's frame, else the one its pictures call for.
+PgsTarget PgsTargetOf(const SubtitleStore& store, const QString& frame, bool letterbox,
+                      const InputInfo& info, uint8_t rate) {
   PgsTarget target;
   const FrameSize size = FrameSizeFromLines(frame.toStdString()).value_or(FrameSize::HD1080);
   target.frame = {FrameWidthOf(size), FrameHeightOf(size)};
@@ -69,35 +58,7 @@ bool ConvertedToPgs(SubtitleStore& store, const Palette& palette, const QString&
   const FrameSize source = FrameFor("auto", StreamExtent(store), info);
   target.sourceFrame = {FrameWidthOf(source), FrameHeightOf(source)};
   target.rateCode = rate;
-  PgsConversion pgs = ConvertToPgs(store, palette, target);
-  if (!pgs.ok) {
-    PrintLines(stderr, pgs.error);
-    return false;
-  }
-  SubtitleStore converted;
-  LoadHooks hooks;
-  hooks.showFirst = ShowableWithoutView;
-  hooks.otherKinds = true;
-  if (!LoadPrimaryImage(std::move(pgs.sup), converted, ui, hooks).Loaded()) {
-    PrintLines(stderr, "Error: the converted stream could not be read back");
-    return false;
-  }
-  store = std::move(converted);
-  return true;
-}
-
-// A SUP file has no room for its palette: without an IFO beside it, the reduced palette goes
-// in OUT's name with .pal in place of its extension, written before OUT so that a failure
-// leaves no SUP without its colours.
-bool WroteCompanionPalette(const QString& out, const Palette& palette) {
-  std::string path = LocalPath(out);
-  const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of('/');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
-  path += ".pal";
-  const PaletteSaved saved = SavePalette(palette, path);
-  if (!saved) PrintLines(stderr, saved.message);
-  return saved.ok;
+  return target;
 }
 
 }  // namespace
@@ -239,9 +200,13 @@ int RunConvert(const QStringList& args) {
   const FrameSize dvdSize = frame == "480" ? FrameSize::SD480 : FrameSize::SD576;
   target.frame = {FrameWidthOf(dvdSize), FrameHeightOf(dvdSize)};
   target.aspect = aspect == "4:3" ? DvdAspect::Letterbox : DvdAspect::Anamorphic;
-  if (toDvd && !ConvertedToDvd(store, palette, target, ui)) return kExitBadInput;
-  if (toPgs && !ConvertedToPgs(store, palette, frame, aspect == "4:3", info, pgs.rate, ui))
-    return kExitBadInput;
+  if (toDvd || toPgs) {
+    ConversionChoice conversion;
+    conversion.kind = toDvd ? ConversionKind::Dvd : ConversionKind::Pgs;
+    conversion.dvd = target;
+    if (toPgs) conversion.pgs = PgsTargetOf(store, frame, aspect == "4:3", info, pgs.rate);
+    if (!Converted(store, palette, conversion)) return kExitBadInput;
+  }
   if (!store.IsDvd() && !FormatOf(LocalPath(out)).packetStream && !pgs.pgs && !bdn) {
     // Its pictures would have to be scaled and reduced to four colours first (a PGS track,
     // --format pgs, and BDN XML take them as they are).
@@ -254,14 +219,12 @@ int RunConvert(const QStringList& args) {
     return kExitBadInput;
   }
   const FrameSize size = toDvd ? dvdSize : FrameFor(frame, StreamExtent(store), info);
-  if (toDvd && FormatOf(LocalPath(out)).packetStream && !WroteCompanionPalette(out, palette)) {
-    return kExitBadInput;
-  }
   // The input's own language unless told otherwise.
   std::string lang = parser.isSet(langOpt) ? LocalPath(parser.value(langOpt)) : info.lang;
   if (!ValidLanguageId(lang)) lang = "en";
+  // A converted DVD stream in a .sup gets its palette beside it.
   return WriteOutputFile(store, out, palette.Colors, size, lang, parser.value(muxOpt), pgs,
-                         bdn ? LocalPath(parser.value(fpsOpt)) : std::string());
+                         bdn ? LocalPath(parser.value(fpsOpt)) : std::string(), toDvd || toPgs);
 }
 
 }  // namespace tivrano::cli

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "palette/palette_writer.h"
+
 namespace tivrano {
 
 namespace {
@@ -95,6 +97,27 @@ OutputResult WriteSubtitleOutput(const SubtitleStore& store, const std::string& 
     r.error = "Error: Cannot write " + path + ": " + std::strerror(ENOMEM);
     return r;
   }
+}
+
+OutputResult WriteConvertedOutput(const SubtitleStore& store, const std::string& path,
+                                  const OutputOptions& options) {
+  const SubtitleFormatDriver& format = OutputFormatOf(path, options);
+  if (store.IsDvd() && format.packetStream) {
+    std::string palettePath = path;
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+      palettePath.resize(dot);
+    palettePath += ".pal";
+    Palette palette;
+    palette.Colors = options.palette;
+    if (const PaletteSaved saved = SavePalette(palette, palettePath); !saved) {
+      OutputResult r;
+      r.error = saved.message;
+      return r;
+    }
+  }
+  return WriteSubtitleOutput(store, path, options);
 }
 
 }  // namespace tivrano

@@ -39,4 +39,11 @@ bool ValidLanguageId(const std::string& lang);
 OutputResult WriteSubtitleOutput(const SubtitleStore& store, const std::string& path,
                                  const OutputOptions& options);
 
+// Writes a stream that a conversion made (convert/converted_stream.h) as WriteSubtitleOutput
+// does; a DVD stream in a .sup, which has no room for its palette, gets options.palette beside
+// it in path's name with .pal in place of its extension, written first so that a failure leaves
+// no SUP without its colours.
+OutputResult WriteConvertedOutput(const SubtitleStore& store, const std::string& path,
+                                  const OutputOptions& options);
+
 }  // namespace tivrano

@@ -121,10 +121,15 @@ void AppendSubtitle(const DvdSubtitlePicture& r, const Subtitle& sub, std::vecto
   }
 }
 
+std::string CannotScale(int32_t i, FrameDimensions frame) {
+  return "Error: subtitle " + std::to_string(i + 1) + " cannot be scaled to " +
+         std::to_string(frame.width) + "x" + std::to_string(frame.height);
+}
+
 }  // namespace
 
 DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
-                           const DvdTarget& target) {
+                           const DvdTarget& target, const ConversionHooks& hooks) {
   DvdConversion result;
   if (store.Count() <= 0 || store.Entries() < store.Count()) {
     result.error = "Error: the input holds no subtitle to convert";
@@ -151,8 +156,11 @@ DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
       });
   for (int32_t i = 0; i < store.Count(); ++i) {
     if (!placing.Take(i).ok) {
-      result.error = "Error: subtitle " + std::to_string(i + 1) + " cannot be scaled to " +
-                     std::to_string(target.frame.width) + "x" + std::to_string(target.frame.height);
+      result.error = CannotScale(i, target.frame);
+      return result;
+    }
+    if (!hooks.Step(i + 1, 2 * store.Count())) {
+      result.cancelled = true;
       return result;
     }
   }
@@ -168,7 +176,35 @@ DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
   for (int32_t i = 0; i < store.Count(); ++i) {
     const std::vector<uint8_t>& packets = coding.Take(i);
     result.sup.insert(result.sup.end(), packets.begin(), packets.end());
+    if (!hooks.Step(store.Count() + i + 1, 2 * store.Count())) {
+      result = DvdConversion{};
+      result.cancelled = true;
+      return result;
+    }
   }
+  result.ok = true;
+  return result;
+}
+
+DvdSubtitleConversion ConvertSubtitleToDvd(const SubtitleStore& store, int32_t i,
+                                           const Palette& palette, const DvdTarget& target) {
+  DvdSubtitleConversion result;
+  if (!store.HasEntry(i)) {
+    result.error = "Error: the input holds no subtitle to convert";
+    return result;
+  }
+  const FrameMapping mapping = MapFrame(SourceFrame(store, target), target.frame, target.aspect);
+  Picture decoded;
+  PlacedImage image;
+  if (!PlacedSubtitle(store, i, palette, mapping, decoded, image)) {
+    result.error = CannotScale(i, target.frame);
+    return result;
+  }
+  DvdStreamReducer reducer(1, target.thresholds);
+  reducer.Choose(0, image);
+  result.palette = reducer.MakePalette();
+  result.picture = reducer.Reduce(0);
+  FitForPlayers(result.picture, target);
   result.ok = true;
   return result;
 }

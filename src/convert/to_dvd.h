@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_hooks.h"
 #include "convert/reduce.h"
 #include "convert/scale.h"
 #include "model/subtitle_store.h"
@@ -30,6 +31,7 @@ struct DvdTarget {
 
 struct DvdConversion {
   bool ok = false;
+  bool cancelled = false;    // stopped through the hooks: no error to show
   std::string error;         // why nothing was converted (ok false)
   std::vector<uint8_t> sup;  // the SUP packets, in time order
   Palette palette;           // the stream palette the slots name
@@ -37,8 +39,20 @@ struct DvdConversion {
 
 // Converts the counted subtitles of store. palette colours a DVD input's SPUs; a stream that
 // does not say its frame (DVD SUP) is taken to be drawn on the target frame. An empty store,
-// or a picture that cannot be scaled, gives an error.
+// or a picture that cannot be scaled, gives an error. hooks hear of each subtitle placed and
+// each coded (2 * Count() steps).
 DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
-                           const DvdTarget& target);
+                           const DvdTarget& target, const ConversionHooks& hooks = {});
+
+// Subtitle i as ConvertToDvd places, scales and fits it, reduced on its own, for a preview:
+// in the whole stream its slots may name other entries of a palette shared with the others.
+struct DvdSubtitleConversion {
+  bool ok = false;
+  std::string error;
+  DvdSubtitlePicture picture;  // in the target frame
+  Palette palette;             // the entries its slots name
+};
+DvdSubtitleConversion ConvertSubtitleToDvd(const SubtitleStore& store, int32_t i,
+                                           const Palette& palette, const DvdTarget& target);
 
 }  // namespace tivrano

@@ -104,10 +104,15 @@ PgsSubtitle ToWrite(const Subtitle& t, const PgsPicture& p) {
   return s;
 }
 
+std::string CannotScale(int32_t i, FrameDimensions frame) {
+  return "Error: subtitle " + std::to_string(i + 1) + " cannot be scaled to " +
+         std::to_string(frame.width) + "x" + std::to_string(frame.height);
+}
+
 }  // namespace
 
 PgsConversion ConvertToPgs(const SubtitleStore& store, const Palette& palette,
-                           const PgsTarget& target) {
+                           const PgsTarget& target, const ConversionHooks& hooks) {
   PgsConversion result;
   if (store.Count() <= 0 || store.Entries() < store.Count()) {
     result.error = "Error: the input holds no subtitle to convert";
@@ -130,18 +135,39 @@ PgsConversion ConvertToPgs(const SubtitleStore& store, const Palette& palette,
       });
   for (int32_t i = 0; i < store.Count(); ++i) {
     const Placed& placed = work.Take(i);
-    const std::string where = "Error: subtitle " + std::to_string(i + 1);
     if (!placed.ok) {
-      result.error = where + " cannot be scaled to " + std::to_string(target.frame.width) + "x" +
-                     std::to_string(target.frame.height);
+      result.error = CannotScale(i, target.frame);
       return result;
     }
     if (!writer.Add(ToWrite(store[i], placed.picture))) {
-      result.error = where + ": " + writer.error();
+      result.error = "Error: subtitle " + std::to_string(i + 1) + ": " + writer.error();
+      return result;
+    }
+    if (!hooks.Step(i + 1, store.Count())) {
+      result.cancelled = true;
       return result;
     }
   }
   result.sup = writer.Finish();
+  result.ok = true;
+  return result;
+}
+
+PgsSubtitleConversion ConvertSubtitleToPgs(const SubtitleStore& store, int32_t i,
+                                           const Palette& palette, const PgsTarget& target) {
+  PgsSubtitleConversion result;
+  if (!store.HasEntry(i)) {
+    result.error = "Error: the input holds no subtitle to convert";
+    return result;
+  }
+  const FrameMapping mapping = MapFrame(SourceFrame(store, target), target.frame, target.aspect);
+  Picture decoded;
+  PgsPicture converted;
+  if (!PlacedSubtitle(store, i, palette, mapping, decoded, converted)) {
+    result.error = CannotScale(i, target.frame);
+    return result;
+  }
+  result.picture = std::move(converted.picture);
   result.ok = true;
   return result;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_hooks.h"
 #include "convert/scale.h"
 #include "model/subtitle_store.h"
 #include "palette/palette.h"
@@ -27,14 +28,25 @@ struct PgsTarget {
 
 struct PgsConversion {
   bool ok = false;
+  bool cancelled = false;    // stopped through the hooks: no error to show
   std::string error;         // why nothing was converted (ok false)
   std::vector<uint8_t> sup;  // the PGS display sets, in time order
 };
 
 // Converts the counted subtitles of store. palette colours a DVD input's SPUs. A subtitle with
 // nothing to show keeps its times as one transparent pixel. An empty store, or a picture that
-// cannot be scaled, gives an error.
+// cannot be scaled, gives an error. hooks hear of each subtitle written (Count() steps).
 PgsConversion ConvertToPgs(const SubtitleStore& store, const Palette& palette,
-                           const PgsTarget& target);
+                           const PgsTarget& target, const ConversionHooks& hooks = {});
+
+// Subtitle i's picture as ConvertToPgs writes it, for a preview: at its place in the target
+// frame, its entries the colours a player decodes from the written codes.
+struct PgsSubtitleConversion {
+  bool ok = false;
+  std::string error;
+  Picture picture;
+};
+PgsSubtitleConversion ConvertSubtitleToPgs(const SubtitleStore& store, int32_t i,
+                                           const Palette& palette, const PgsTarget& target);
 
 }  // namespace tivrano
