@@ -56,6 +56,15 @@ DialogFilters SaveDialogFilters() {
   return filters;
 }
 
+DialogFilters ConversionSaveFilters(bool pgs) {
+  DialogFilters filters;
+  for (const SubtitleFormatDriver* f : kFormats) {
+    if (f->saveFilter && (f == &kPgsFormat) == pgs)
+      AddFilter(filters, f->saveFilter, f->savePatterns);
+  }
+  return filters;
+}
+
 void ApplySaveDialogFilter(int filter, OutputOptions& options) {
   int at = 0;
   for (const SubtitleFormatDriver* f : kFormats) {

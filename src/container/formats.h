@@ -137,6 +137,9 @@ struct DialogFilters {
 };
 DialogFilters OpenDialogFilters();
 DialogFilters SaveDialogFilters();
+// The save dialog's filters of the formats that write a stream converted to PGS (pgs) or to
+// DVD subtitles.
+DialogFilters ConversionSaveFilters(bool pgs);
 // The output options for the name chosen under the save dialog's filter number filter (-1:
 // not known, the name decides): Blu-ray PGS for its filter, whose .sup name SUP also claims.
 void ApplySaveDialogFilter(int filter, OutputOptions& options);

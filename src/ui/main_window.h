@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "container/subtitle_files.h"
+#include "convert/converted_stream.h"
 #include "edit/assignment.h"
 #include "edit/exact_merge.h"
 #include "edit/pgs_merge.h"
@@ -44,6 +45,7 @@ class QToolButton;
 
 namespace tivrano {
 
+class ConvertDialog;
 class NumberBox;
 class PickerPanel;
 class SubtitleListPanel;
@@ -83,6 +85,9 @@ class MainWindow : public QMainWindow {
   void onSaveMergedClicked();
   void SaveExactMergedStream();  // Save merged with Exact timing ticked
   void SavePgsMergedStream();    // Save merged over a PGS primary
+  // Convert…: the choices and the preview in a dialog of their own, then the output name; the
+  // converted stream is written once the dialog is accepted.
+  void onConvertClicked();
   void ShowKeyboardHelp();
   // Ctrl+Z and Ctrl+Shift+Z: undo and redo Set for actual and Set for all, while they could
   // be run (not over a secondary stream).
@@ -92,6 +97,8 @@ class MainWindow : public QMainWindow {
   const SubtitleStore& Store() const { return store_; }
   const std::optional<SecondaryStream>& Secondary() const { return sec_; }
   const ViewContext& View() const { return view_; }
+  // File > Convert… (Ctrl+Shift+C).
+  QAction* ConvertAction() const { return convertAction; }
   // The subtitle on view; panels that show the stream follow its changed signal.
   const CurrentSubtitle& Current() const { return current_; }
   // Set for actual or Set for all changed the stream since it was loaded or saved.
@@ -224,6 +231,9 @@ class MainWindow : public QMainWindow {
   bool SaveSup();
   // The conversion of a written SUP file into the chosen format; shows what it says.
   bool FinishSave(FormatChoosingSave& save);
+  // The stream converted as chosen and written to the file the save dialog names
+  // (main_window_convert.cpp).
+  void WriteConversion(const ConversionChoice& choice);
   void ShowTitle();
   // The number box and the count beside it, after the current subtitle changed.
   void ShowNumber();
@@ -268,6 +278,7 @@ class MainWindow : public QMainWindow {
   QAction* saveAsAction = nullptr;
   QAction* saveMergedAction = nullptr;
   QAction* exportPicturesAction = nullptr;
+  QAction* convertAction = nullptr;
   QMenu* recentMenu = nullptr;
   QAction* undoAction = nullptr;
   QAction* redoAction = nullptr;
@@ -338,6 +349,7 @@ class MainWindow : public QMainWindow {
   QLineEdit* startTimeEdit = nullptr;         // Text_StartTime
   QLabel* forcedLabel = nullptr;              // Label_Forced, "forced" beside the start time
   QLineEdit* durationEdit = nullptr;          // Text_Dur
+  ConvertDialog* convertDialog_ = nullptr;    // the last one opened
 };
 
 }  // namespace tivrano

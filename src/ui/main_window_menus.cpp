@@ -123,6 +123,11 @@ void MainWindow::BuildFileMenu() {
   file->addActions({saveAction, saveAsAction, saveMergedAction});
   file->addSeparator();
   file->addAction(exportPicturesAction);
+  convertAction =
+      CommandAction("convertAction", QStringLiteral("&Convert…"), [this] { onConvertClicked(); });
+  convertAction->setToolTip(QStringLiteral("Convert the stream to DVD subtitles or Blu-ray PGS"));
+  convertAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  file->addAction(convertAction);
   file->addSeparator();
   recentMenu = file->addMenu(QStringLiteral("&Recent files"));
   recentMenu->setObjectName(QStringLiteral("Menu_Recent"));

@@ -121,6 +121,7 @@ std::string KeyboardHelp() {
       "A number typed into the number box, then Enter: go there",
       "Ctrl+O: Load SUP",
       "Ctrl+S: Save SUP",
+      "Ctrl+Shift+C: Convert… to DVD subtitles or Blu-ray PGS",
       "Ctrl+Z: undo Set for actual or Set for all",
       "Ctrl+Shift+Z: redo",
       "Tab, Shift+Tab: next, previous control",
