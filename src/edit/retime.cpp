@@ -170,6 +170,19 @@ void MapTimes(Plan& plan, const TimeMap& map) {
   }
 }
 
+// A stop given outright, on the grid after the start; one at or before the start is refused.
+std::string SetStops(Plan& plan, int64_t stop) {
+  for (size_t i = 0; i < plan.start.size(); ++i) {
+    if (!plan.selected[i] || !plan.stop[i]) continue;
+    if (stop <= plan.start[i])
+      return "Error: " + Numbered(static_cast<int32_t>(i)) + " would stop at " +
+             TimecodeText(stop) + ", not after its start at " + TimecodeText(plan.start[i]);
+    plan.stop[i] = std::max(OnGrid(plan.start[i], Wide{stop} - plan.start[i], plan.quantum, 0),
+                            plan.start[i] + plan.quantum);
+  }
+  return {};
+}
+
 void LengthenShort(Plan& plan, int64_t minDuration) {
   const int64_t q = plan.quantum;
   for (size_t i = 0; i < plan.start.size(); ++i) {
@@ -347,6 +360,12 @@ RetimeResult Retime(SubtitleStore& store, const Retiming& r) {
   const TimeMap map(r, store);
   Plan plan = StartPlan(store, r);
   MapTimes(plan, map);
+  if (r.stop) {
+    if (std::string e = SetStops(plan, *r.stop); !e.empty()) {
+      result.error = std::move(e);
+      return result;
+    }
+  }
   if (r.minDuration > 0) LengthenShort(plan, r.minDuration);
   if (r.fixOverlaps) RemoveOverlaps(plan, result.warnings);
   if (std::string e = Check(plan, store); !e.empty()) {

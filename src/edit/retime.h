@@ -29,15 +29,19 @@ struct SyncPoint {
 };
 
 // What a retime does, in this order: the selected subtitles' times mapped (fps or sync, then
-// shift), then the selected ones shorter than minDuration lengthened up to the next start at
-// most, then the selected ones that run into the next one stopped at its start.
+// shift) and their stops set where one is given, then the selected ones shorter than minDuration
+// lengthened up to the next start at most, then the selected ones that run into the next one
+// stopped at its start.
 struct Retiming {
   SubtitleSelection selection;  // the subtitles the edit touches
   // A film of rate from played at rate to: every time multiplied by from / to.
   std::optional<std::array<FrameRate, 2>> fps;
   // The linear map that takes the two subtitles' starts to the times given.
   std::optional<std::array<SyncPoint, 2>> sync;
-  int64_t shift = 0;        // ticks, after fps or sync
+  int64_t shift = 0;  // ticks, after fps or sync
+  // The selected subtitles that have a stop of their own stop here (an end typed into the
+  // window's list), after the map.
+  std::optional<int64_t> stop;
   int64_t minDuration = 0;  // ticks; 0: none
   bool fixOverlaps = false;
 };

@@ -325,14 +325,6 @@ bool MainWindow::ShowForNavigation(int32_t i) {
   return ok;
 }
 
-void MainWindow::ShowFromList(int32_t i) {
-  if (!store_.Has(i) || !goToButton->isEnabled()) return;
-  if (ShowForNavigation(i)) {
-    prevButton->setEnabled(i > 0);
-    nextButton->setEnabled(i + 1 < store_.Count());
-  }
-}
-
 std::optional<std::optional<int>> MainWindow::ChooseTrack(const std::string& path) {
   const InputTracks t = ListInputTracks(path);
   if (!t.ok) {

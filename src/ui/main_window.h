@@ -22,6 +22,7 @@
 #include "edit/assignment.h"
 #include "edit/exact_merge.h"
 #include "edit/pgs_merge.h"
+#include "edit/subtitle_range.h"
 #include "model/subtitle_store.h"
 #include "platform/interaction.h"
 #include "render/view.h"
@@ -49,6 +50,7 @@ class ConvertDialog;
 class NumberBox;
 class PickerPanel;
 class SubtitleListPanel;
+struct Retiming;
 class SwatchPanel;
 
 class MainWindow : public QMainWindow {
@@ -89,8 +91,8 @@ class MainWindow : public QMainWindow {
   // converted stream is written once the dialog is accepted.
   void onConvertClicked();
   void ShowKeyboardHelp();
-  // Ctrl+Z and Ctrl+Shift+Z: undo and redo Set for actual and Set for all, while they could
-  // be run (not over a secondary stream).
+  // Ctrl+Z and Ctrl+Shift+Z: undo and redo the edits (Set for actual, Set for all, the
+  // subtitle list's), while they could be run (not over a secondary stream).
   void UndoEdit();
   void RedoEdit();
 
@@ -111,7 +113,8 @@ class MainWindow : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  class ByteEdit;  // one undoable edit of the file image (main_window_edits.cpp)
+  class ByteEdit;   // one undoable edit of the file image (main_window_edits.cpp)
+  class StoreEdit;  // one undoable edit that read the stream again
 
   // The controls (main_window_controls.cpp; the handlers are in main_window_commands.cpp),
   // built in named steps.
@@ -189,8 +192,18 @@ class MainWindow : public QMainWindow {
   PgsMergeOptions PgsOptions() const;
   // Shows subtitle i for Prev, Next and GoTo: the number box on success, the error on failure.
   bool ShowForNavigation(int32_t i);
-  // A row of the subtitle list made current: shown as GoTo shows it.
+  // The subtitle list (main_window_list.cpp): a row made current is shown as GoTo shows it;
+  // the edits of its selection and of its Start and End cells.
+  void ConnectSubtitleList();
   void ShowFromList(int32_t i);
+  void onShiftSelectionClicked();
+  void onListTimeEdited(int32_t i, bool end, int64_t ticks);
+  // The subtitle an edit of the selection goes to: the one on view when it is selected.
+  int32_t EditedSubtitle(const SubtitleSelection& rows) const;
+  void RunRetime(const QString& name, const Retiming& retiming, int32_t subtitle);
+  // After an edit that read the stream again, or its undo or redo: the list, the count and
+  // the enables; subtitle (the edit's) on view, else the one on view or the last one left.
+  void StreamEdited(int32_t subtitle);
   // Shows the subtitle of a kept state again, as navigation shows it, and makes it the
   // current one; for none and a failure only the number.
   void ShowAgain(CurrentSubtitle::State kept);
@@ -223,6 +236,10 @@ class MainWindow : public QMainWindow {
 
   // Runs edit and keeps the bytes it changed in the file image as one undo step.
   void RecordEdit(const QString& name, const std::function<void()>& edit);
+  // The same for an edit that reads the stream again (a retime, a deletion: times, lengths
+  // and subtitles may change), made on subtitle: edit returns false when it changed nothing.
+  // Undo and redo put the store back whole and show that subtitle.
+  void RecordEdit(const QString& name, int32_t subtitle, const std::function<bool()>& edit);
   // After the file image changed by an undo or redo: usage again, the subtitle on show redrawn.
   void EditApplied();
   // "Save changes to FILE?" while edits are unsaved: true to go on (saved or discarded).

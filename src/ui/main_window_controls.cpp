@@ -159,7 +159,7 @@ void MainWindow::BuildSubtitleList() {
   const int whole = table->horizontalHeader()->length() + 2 * table->frameWidth() +
                     table->verticalScrollBar()->sizeHint().width();
   listWidth_ = std::max(kLeastListWidth, whole) + 4;
-  subtitleList->chosen = [this](int32_t i) { ShowFromList(i); };
+  ConnectSubtitleList();
 }
 
 // The column right of the view at the places of the design; PlaceColumn moves it.

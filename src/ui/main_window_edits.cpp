@@ -1,5 +1,6 @@
-// The window's edits of the stream: undo and redo of Set for actual and Set for all, the "*"
-// of unsaved edits in the title, and the question before they would be lost.
+// The window's edits of the stream: undo and redo of Set for actual, Set for all and the
+// list's edits, the "*" of unsaved edits in the title, and the question before they would be
+// lost.
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include "stream/loader.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
+#include "ui/subtitle_list_panel.h"
 
 namespace tivrano {
 
@@ -51,6 +53,43 @@ class MainWindow::ByteEdit : public QUndoCommand {
   bool first_ = true;
 };
 
+// The store before and after an edit that read it again: undo and redo swap them.
+class MainWindow::StoreEdit : public QUndoCommand {
+ public:
+  StoreEdit(MainWindow& window, const QString& name, SubtitleStore other, int32_t subtitle)
+      : QUndoCommand(name), window_(window), other_(std::move(other)), subtitle_(subtitle) {}
+
+  void undo() override { Swap(); }
+  void redo() override {
+    if (first_) {
+      first_ = false;
+      return;
+    }
+    Swap();
+  }
+
+ private:
+  void Swap() {
+    std::swap(window_.store_, other_);
+    RefreshColorUsage(window_.store_);
+    window_.StreamEdited(subtitle_);
+  }
+
+  MainWindow& window_;
+  SubtitleStore other_;
+  int32_t subtitle_;
+  bool first_ = true;
+};
+
+void MainWindow::RecordEdit(const QString& name, int32_t subtitle,
+                            const std::function<bool()>& edit) {
+  SubtitleStore before = store_;
+  if (!edit()) return;
+  RefreshColorUsage(store_);
+  undo_.push(new StoreEdit(*this, name, std::move(before), subtitle));
+  StreamEdited(subtitle);
+}
+
 void MainWindow::RecordEdit(const QString& name, const std::function<void()>& edit) {
   const std::vector<uint8_t> before = store_.bytes.ToVector();
   edit();
@@ -61,6 +100,7 @@ void MainWindow::RecordEdit(const QString& name, const std::function<void()>& ed
   }
   if (changes.empty()) return;
   RefreshColorUsage(store_);
+  subtitleList->ColoursChanged();
   undo_.push(new ByteEdit(*this, name, std::move(changes)));
   ShowStatus();
 }
@@ -68,6 +108,7 @@ void MainWindow::RecordEdit(const QString& name, const std::function<void()>& ed
 void MainWindow::EditApplied() {
   RefreshColorUsage(store_);
   ShowStatus();
+  subtitleList->ColoursChanged();
   const int32_t i = current_.OnView(store_);
   if (i < 0) return;
   if (!ShowPrimary(i)) {
@@ -77,12 +118,14 @@ void MainWindow::EditApplied() {
   update();
 }
 
+// Reset is enabled wherever the stream may be edited: a PGS stream has the list's edits
+// without the colour ones.
 void MainWindow::UndoEdit() {
-  if (setForActualButton->isEnabled() && undo_.canUndo()) undo_.undo();
+  if (resetButton->isEnabled() && undo_.canUndo()) undo_.undo();
 }
 
 void MainWindow::RedoEdit() {
-  if (setForActualButton->isEnabled() && undo_.canRedo()) undo_.redo();
+  if (resetButton->isEnabled() && undo_.canRedo()) undo_.redo();
 }
 
 // "film.sup* - Tivrano" while the stream has unsaved edits.

@@ -152,7 +152,7 @@ void MainWindow::BuildEditMenu() {
   connect(&undo_, &QUndoStack::canUndoChanged, this, [this] { ShowUndoState(); });
   connect(&undo_, &QUndoStack::canRedoChanged, this, [this] { ShowUndoState(); });
   connect(&undo_, &QUndoStack::indexChanged, this, [this] { ShowUndoState(); });
-  new EnabledWatch(setForActualButton, [this] { ShowUndoState(); });
+  new EnabledWatch(resetButton, [this] { ShowUndoState(); });
   ShowUndoState();
   edit->addActions({undoAction, redoAction});
   edit->addSeparator();
@@ -174,7 +174,7 @@ void MainWindow::BuildEditMenu() {
 
 void MainWindow::ShowUndoState() {
   // As the keys: only while the stream can be edited (not over a secondary stream).
-  const bool editable = setForActualButton->isEnabled();
+  const bool editable = resetButton->isEnabled();
   undoAction->setEnabled(editable && undo_.canUndo());
   redoAction->setEnabled(editable && undo_.canRedo());
   undoAction->setText(undo_.canUndo() ? QStringLiteral("&Undo %1").arg(undo_.undoText())

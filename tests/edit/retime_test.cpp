@@ -85,6 +85,12 @@ Retiming Lengthened(int64_t ms, SubtitleSelection only = {}) {
   r.selection = std::move(only);
   return r;
 }
+Retiming Stopped(int64_t ticks, SubtitleSelection only) {
+  Retiming r;
+  r.stop = ticks;
+  r.selection = std::move(only);
+  return r;
+}
 Retiming OverlapsFixed() {
   Retiming r;
   r.fixOverlaps = true;
@@ -142,6 +148,16 @@ INSTANTIATE_TEST_SUITE_P(
                    OverlapsFixed(),
                    {{90000, 180000}, {270000, 405000}, {405000, 423000}, {900000, kNone}},
                    nullptr},
+        // An end typed in the list: rounded to the unit; one without a stop keeps none.
+        RetimeCase{"stop_set",
+                   Stopped(225400, {0, 3}),
+                   {{90000, 225000}, {270000, 450000}, {405000, 423000}, {900000, kNone}},
+                   nullptr},
+        RetimeCase{"stop_set_past_the_next_start",
+                   Stopped(500000, {1}),
+                   {{90000, 180000}, {270000, 500000}, {405000, 423000}, {900000, kNone}},
+                   nullptr},
+        RetimeCase{"stop_at_the_start", Stopped(270000, {1}), {}, "subtitle 2 would stop at"},
         RetimeCase{"below_zero", Shifted(-135000), {}, "subtitle 1 would start at -00:00:00.50"},
         RetimeCase{"past_the_limit",
                    Shifted(int64_t{1} << 33, {3}),

@@ -27,6 +27,10 @@ class tst_SubtitleList : public QObject {
   void severalSelected();
   void pictures();
   void editorKeepsItsKeys();
+  void shiftSelection();
+  void timesInPlace_data();
+  void timesInPlace();
+  void undoGoesToTheEdit();
 };
 
 namespace {
@@ -58,6 +62,52 @@ struct ListHarness : Harness {
   }
   void clickRow(int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, mods, at(row));
+  }
+  // The time stamps of a saved SUP file's packets, read from their headers.
+  std::vector<int64_t> savedStarts() {
+    ui.saveAnswers.push_back(dir.File("saved.sup"));
+    click(QStringLiteral("Command_SaveSup"));
+    std::vector<int64_t> starts;
+    const std::vector<uint8_t> b = ReadBytes(dir.File("saved.sup"));
+    for (size_t at = 0; at + 14 <= b.size();) {
+      int64_t pts = 0;
+      for (int k = 7; k >= 0; --k) pts = pts << 8 | b[at + 2 + size_t(k)];
+      starts.push_back(pts);
+      at += 10 + (size_t(b[at + 10]) << 8 | b[at + 11]);  // the SPU size field
+    }
+    return starts;
+  }
+  // Types text into the cell's editor and presses Enter; the edit runs from the event loop.
+  // The window's shortcuts act while it is active.
+  void activate() {
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w.get())) qFatal("window not active");
+  }
+  void typeInto(int row, int column, const QString& text) {
+    activate();
+    const QModelIndex cell = table->model()->index(row, column);
+    table->setFocus();
+    table->setCurrentIndex(cell);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* editor = table->findChild<QLineEdit*>();
+    if (editor == nullptr) qFatal("no editor");
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    const QString before = cell.data().toString();
+    const size_t said = ui.messages.size();
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int waited = 0;
+         waited < 5000 && cell.data().toString() == before && ui.messages.size() == said;
+         waited += 10)
+      QTest::qWait(10);
+  }
+  void undo() {
+    activate();
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+  }
+  void redo() {
+    activate();
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   }
   std::vector<int> selectedRows() {
     std::vector<int> rows;
@@ -235,6 +285,95 @@ void tst_SubtitleList::editorKeepsItsKeys() {
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
   QTest::keyClick(editor, Qt::Key_Escape);
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+}
+
+// Shift… moves the selected subtitles and nothing else; undo and redo put them back and
+// forth, and the saved file carries the new time stamps.
+void tst_SubtitleList::shiftSelection() {
+  ListHarness h;
+  h.clickRow(0);
+  h.clickRow(1, Qt::ControlModifier);
+  h.ui.inputAnswers.push_back("+0.5");
+  h.click(QStringLiteral("List_Shift"));
+  QCOMPARE(h.cell(0, SubtitleListModel::kStart), QStringLiteral("00:00:01.500"));
+  QCOMPARE(h.cell(1, SubtitleListModel::kEnd), QStringLiteral("00:00:04.500"));
+  QCOMPARE(h.cell(3, SubtitleListModel::kStart), QStringLiteral("00:00:07.000"));
+  QCOMPARE(h.selectedRows(), (std::vector<int>{0, 1}));
+  QVERIFY(h.w->isWindowModified());
+  QCOMPARE(h.text("Text_StartTime"), QString::fromStdString(TimecodeText(3 * kSecond + 45000)));
+  h.undo();
+  QCOMPARE(h.cell(0, SubtitleListModel::kStart), QStringLiteral("00:00:01.000"));
+  QVERIFY(!h.w->isWindowModified());
+  h.redo();
+  QCOMPARE(h.cell(1, SubtitleListModel::kStart), QStringLiteral("00:00:03.500"));
+  QCOMPARE(h.savedStarts(), (std::vector<int64_t>{135000, 315000, 450000, 630000}));
+
+  // A time that is none, and a shift the stream cannot take: said, nothing changed.
+  h.ui.inputAnswers.push_back("soon");
+  h.click(QStringLiteral("List_Shift"));
+  QVERIFY(h.messaged("Illegal time!"));
+  h.ui.inputAnswers.push_back("-5");
+  h.click(QStringLiteral("List_Shift"));
+  QVERIFY(h.ui.messages.back().find("subtitle 1 would start at -") != std::string::npos);
+  QCOMPARE(h.cell(0, SubtitleListModel::kStart), QStringLiteral("00:00:01.500"));
+}
+
+void tst_SubtitleList::timesInPlace_data() {
+  QTest::addColumn<int>("column");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QStringList>("times");  // the row's start, end and duration afterwards
+  QTest::addColumn<QString>("refusal");
+  QTest::newRow("start") << int(SubtitleListModel::kStart) << "00:00:02.250"
+                         << QStringList{"00:00:02.250", "00:00:03.250", "1.000"} << "";
+  QTest::newRow("end") << int(SubtitleListModel::kEnd) << "3.5"
+                       << QStringList{"00:00:03.000", "00:00:03.500", "0.500"} << "";
+  QTest::newRow("start past the next one")
+      << int(SubtitleListModel::kStart) << "00:00:06"
+      << QStringList{"00:00:03.000", "00:00:04.000", "1.000"} << "subtitle 2 would start";
+  QTest::newRow("end before the start")
+      << int(SubtitleListModel::kEnd) << "00:00:02.000"
+      << QStringList{"00:00:03.000", "00:00:04.000", "1.000"} << "subtitle 2 would stop";
+}
+
+// Start and End typed into the second subtitle's cells.
+void tst_SubtitleList::timesInPlace() {
+  QFETCH(int, column);
+  QFETCH(QString, typed);
+  QFETCH(QStringList, times);
+  QFETCH(QString, refusal);
+  ListHarness h;
+  h.clickRow(1);
+  h.typeInto(1, column, typed);
+  QCOMPARE((QStringList{h.cell(1, SubtitleListModel::kStart), h.cell(1, SubtitleListModel::kEnd),
+                        h.cell(1, SubtitleListModel::kDuration)}),
+           times);
+  QCOMPARE(h.cell(0, SubtitleListModel::kStart), QStringLiteral("00:00:01.000"));
+  if (!refusal.isEmpty()) {
+    QVERIFY(h.ui.messages.back().find(refusal.toStdString()) != std::string::npos);
+    QVERIFY(!h.w->isWindowModified());
+    return;
+  }
+  QCOMPARE(h.text("Text_StartTime"),
+           QString::fromStdString(TimecodeText(*ParseListTime(times[0]))));
+  h.undo();
+  QCOMPARE(h.cell(1, column), column == SubtitleListModel::kStart ? QStringLiteral("00:00:03.000")
+                                                                  : QStringLiteral("00:00:04.000"));
+}
+
+// Undo and redo of an edit of another subtitle show that subtitle.
+void tst_SubtitleList::undoGoesToTheEdit() {
+  ListHarness h;
+  h.clickRow(1);
+  h.typeInto(1, SubtitleListModel::kEnd, "3.5");
+  h.clickRow(3);
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("4"));
+  h.undo();
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  QCOMPARE(h.table->currentIndex().row(), 1);
+  h.clickRow(0);
+  h.redo();
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  QCOMPARE(h.cell(1, SubtitleListModel::kDuration), QStringLiteral("0.500"));
 }
 
 QTEST_MAIN(tst_SubtitleList)

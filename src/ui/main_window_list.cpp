@@ -1,0 +1,113 @@
+// The subtitle list's commands: showing a row, and the edits of the selected subtitles, each
+// an edit function of the stream run as one undoable step.
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "edit/retime.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+#include "ui/subtitle_list_panel.h"
+
+namespace tivrano {
+
+namespace {
+
+// "+1.5", "-00:00:02.000": a signed time as the list shows times.
+std::optional<int64_t> SignedListTime(std::string text) {
+  const size_t first = text.find_first_not_of(' ');
+  int64_t sign = 1;
+  if (first != std::string::npos && (text[first] == '+' || text[first] == '-')) {
+    sign = text[first] == '-' ? -1 : 1;
+    text.erase(0, first + 1);
+  }
+  const std::optional<int64_t> ticks = ParseListTime(QString::fromStdString(text));
+  if (!ticks) return std::nullopt;
+  return sign * *ticks;
+}
+
+std::string Counted(size_t n) {
+  return n == 1 ? std::string("the selected subtitle") : std::to_string(n) + " selected subtitles";
+}
+
+}  // namespace
+
+void MainWindow::ConnectSubtitleList() {
+  subtitleList->chosen = [this](int32_t i) { ShowFromList(i); };
+  subtitleList->shiftAsked = [this] { onShiftSelectionClicked(); };
+  subtitleList->timeEdited = [this](int32_t i, SubtitleListModel::Column column, int64_t ticks) {
+    onListTimeEdited(i, column == SubtitleListModel::kEnd, ticks);
+  };
+}
+
+void MainWindow::ShowFromList(int32_t i) {
+  if (!store_.Has(i) || !goToButton->isEnabled()) return;
+  if (ShowForNavigation(i)) {
+    prevButton->setEnabled(i > 0);
+    nextButton->setEnabled(i + 1 < store_.Count());
+  }
+}
+
+void MainWindow::onShiftSelectionClicked() {
+  const SubtitleSelection rows = subtitleList->Selection();
+  if (rows.empty()) return;
+  const std::string answer = ui_.InputBox(
+      "Shift " + Counted(rows.size()) + " by (+ or - hh:mm:ss.mmm):", "Shift subtitles",
+      "+00:00:01.000");
+  if (answer.empty()) return;
+  const std::optional<int64_t> shift = SignedListTime(answer);
+  if (!shift) {
+    ui_.Message("Illegal time!");
+    return;
+  }
+  Retiming r;
+  r.selection = rows;
+  r.shift = *shift;
+  RunRetime(QStringLiteral("Shift"), r, EditedSubtitle(rows));
+}
+
+void MainWindow::onListTimeEdited(int32_t i, bool end, int64_t ticks) {
+  if (!store_.Has(i)) return;
+  Retiming r;
+  r.selection = {i};
+  if (end) {
+    r.stop = ticks;
+  } else {
+    r.shift = ticks - store_[i].start;
+  }
+  RunRetime(end ? QStringLiteral("End time") : QStringLiteral("Start time"), r, i);
+}
+
+int32_t MainWindow::EditedSubtitle(const SubtitleSelection& rows) const {
+  const int32_t shown = current_.OnView(store_);
+  return std::binary_search(rows.begin(), rows.end(), shown) ? shown : rows.front();
+}
+
+void MainWindow::RunRetime(const QString& name, const Retiming& retiming, int32_t subtitle) {
+  RetimeResult result;
+  RecordEdit(name, subtitle, [&] {
+    result = Retime(store_, retiming);
+    return result.ok;
+  });
+  if (!result.ok) ui_.Message(result.error);
+  for (const std::string& w : result.warnings) ui_.Message(w);
+}
+
+void MainWindow::StreamEdited(int32_t subtitle) {
+  const int32_t count = store_.Count();
+  subtitleList->Reload();
+  goToButton->setEnabled(count >= 1);
+  ShowSubCount();
+  const int32_t i = store_.Has(subtitle) ? subtitle : std::min(current_.OnView(store_), count - 1);
+  if (i < 0) {
+    // Every subtitle deleted: nothing to show or step to, and the undo keys still act.
+    current_.Set(-1);
+    prevButton->setEnabled(false);
+    nextButton->setEnabled(false);
+    return;
+  }
+  ShowFromList(i);
+  update();
+}
+
+}  // namespace tivrano
