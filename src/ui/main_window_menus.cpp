@@ -124,7 +124,7 @@ void MainWindow::BuildFileMenu() {
   file->addSeparator();
   file->addAction(exportPicturesAction);
   convertAction =
-      CommandAction("convertAction", QStringLiteral("&Convert…"), [this] { onConvertClicked(); });
+      CommandAction("convertAction", QStringLiteral("Con&vert…"), [this] { onConvertClicked(); });
   convertAction->setToolTip(QStringLiteral("Convert the stream to DVD subtitles or Blu-ray PGS"));
   convertAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   file->addAction(convertAction);

@@ -67,6 +67,7 @@ void tst_Menus::menusHoldTheCommands() {
            {"Menu_File", "Action_SaveAs", QKeySequence(QKeySequence::SaveAs)},
            {"Menu_File", "Action_SaveMerged", {}},
            {"Menu_File", "Action_ExportPictures", {}},
+           {"Menu_File", "convertAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
            {"Menu_File", "Action_Quit", QKeySequence(QKeySequence::Quit)},
            {"Menu_Edit", "Action_Undo", QKeySequence(QKeySequence::Undo)},
            {"Menu_Edit", "Action_Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
@@ -86,6 +87,17 @@ void tst_Menus::menusHoldTheCommands() {
     QAction* a = Action(h, QString::fromLatin1(e.action));
     QVERIFY2(menu->actions().contains(a), e.action);
     if (!e.key.isEmpty()) QVERIFY2(a->shortcuts().contains(e.key), e.action);
+  }
+  // Within a menu each command has a letter of its own: two alike only move between them.
+  for (QMenu* menu : h.w->findChildren<QMenu*>()) {
+    QStringList letters;
+    for (QAction* a : menu->actions()) {
+      const qsizetype amp = a->text().indexOf(QLatin1Char('&'));
+      if (amp < 0 || amp + 1 >= a->text().size()) continue;
+      const QString letter = a->text().mid(amp + 1, 1).toLower();
+      QVERIFY2(!letters.contains(letter), qPrintable(menu->objectName() + ": " + a->text()));
+      letters << letter;
+    }
   }
 }
 
