@@ -23,6 +23,7 @@ class tst_Menus : public QObject {
   void actionsFollowTheirButtons();
   void actionsRunTheCommands();
   void statusBarShowsTheStream();
+  void listEditsUndoneFromTheMenu();
   void titleNamesTheFile();
   void recentFilesKeptBetweenRuns();
   void dialogsStartInTheFilesFolder();
@@ -241,6 +242,32 @@ void tst_Menus::statusBarShowsTheStream() {
   QCOMPARE(StatusText(h, "Status_Kind"), QStringLiteral("Blu-ray PGS"));
   QCOMPARE(StatusText(h, "Status_Frame"), QStringLiteral("1920x1080"));
   QCOMPARE(StatusText(h, "Status_Times"), QStringLiteral("#1  00:00:01.00 – 00:00:03.50"));
+}
+
+// A shift of a PGS stream (which has no colour edits) from the Edit menu, undone and redone
+// there.
+void tst_Menus::listEditsUndoneFromTheMenu() {
+  Harness h;
+  h.start();
+  PgsStreamBuilder pgs(1920, 1080);
+  pgs.Show(90000, {{PgsPlace(0, 0, 40, 900), BandedBitmap(300, 60, 1)}}, SamplePgsPalette())
+      .Clear(315000);
+  h.loadSup(h.write("hd.sup", pgs.Bytes()));
+  QVERIFY(!h.enabled("Command_SetActual"));
+  QAction* undo = Action(h, "Action_Undo");
+  QVERIFY(!undo->isEnabled());
+  h.ui.inputAnswers.push_back("+00:00:01.000");
+  Action(h, "Action_ShiftSelection")->trigger();
+  QCOMPARE(h.w->Store()[0].start, int64_t{180000});
+  QCOMPARE(h.shownTitle(), QStringLiteral("hd.sup* - Tivrano"));
+  QVERIFY(undo->isEnabled());
+  undo->trigger();
+  QCOMPARE(h.w->Store()[0].start, int64_t{90000});
+  QCOMPARE(h.shownTitle(), QStringLiteral("hd.sup - Tivrano"));
+  QAction* redo = Action(h, "Action_Redo");
+  QVERIFY(redo->isEnabled());
+  redo->trigger();
+  QCOMPARE(h.w->Store()[0].start, int64_t{180000});
 }
 
 void tst_Menus::titleNamesTheFile() {
