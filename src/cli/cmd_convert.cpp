@@ -11,7 +11,11 @@
 #include "container/bdn_timecode.h"
 #include "container/subtitle_files.h"
 #include "convert/converted_stream.h"
+#include "convert/text_to_pgs.h"
 #include "pgs/pgs_format.h"
+#include "platform/scripted_interaction.h"
+#include "stream/loader.h"
+#include "text/text_subtitles.h"
 
 namespace tivrano::cli {
 
@@ -61,6 +65,45 @@ PgsTarget PgsTargetOf(const SubtitleStore& store, const QString& frame, bool let
   return target;
 }
 
+// A text IN (SRT, WebVTT, ASS) drawn into a PGS stream at frame and read into store; what
+// was left out and the fonts that fell back are told as warnings.
+bool LoadTextInput(const QString& in, const std::string& encoding, const TextStyle& style,
+                   FrameDimensions frame, uint8_t rate, SubtitleStore& store) {
+  const TextReadResult read = LoadTextSubtitleFile(LocalPath(in), encoding);
+  for (const std::string& w : read.warnings) std::fprintf(stderr, "Warning: %s\n", w.c_str());
+  if (!read.ok) {
+    std::fprintf(stderr, "Error: %s\n", read.error.c_str());
+    if (read.error.find("not UTF-8") != std::string::npos)
+      std::fprintf(stderr, "(--encoding names it)\n");
+    return false;
+  }
+  TextConversion drawn = ConvertTextToPgs(read.subtitles, style, frame, rate);
+  for (const std::string& w : drawn.warnings) std::fprintf(stderr, "Warning: %s\n", w.c_str());
+  if (!drawn.ok) {
+    PrintLines(stderr, drawn.error);
+    return false;
+  }
+  ScriptedInteraction quiet;  // our own stream: nothing to say of it but a failure
+  LoadHooks hooks;
+  hooks.showFirst = ShowableWithoutView;
+  hooks.otherKinds = true;
+  if (!LoadPrimaryImage(std::move(drawn.sup), store, quiet, hooks).Loaded()) {
+    std::fprintf(stderr, "Error: the drawn subtitles could not be read back\n");
+    return false;
+  }
+  return true;
+}
+
+// --size, --outline, --margin: a share of the frame's height in per cent, 0 to 50.
+bool ReadPercent(const QCommandLineParser& parser, const QCommandLineOption& opt, double& value) {
+  if (!parser.isSet(opt)) return true;
+  bool ok = false;
+  const double v = parser.value(opt).toDouble(&ok);
+  if (!ok || v < 0 || v > 50) return false;
+  value = v;
+  return true;
+}
+
 }  // namespace
 
 int RunConvert(const QStringList& args) {
@@ -90,7 +133,13 @@ int RunConvert(const QStringList& args) {
       ".xml (BDN XML) writes each subtitle's picture as a PNG beside it (OUT_0001.png, ...),\n"
       "timed in frames of --fps, else of IN's rate (25 for 576 lines, 29.97 drop-frame for\n"
       "480, else 23.976). An .xml IN (BDN XML) is read as the Blu-ray PGS stream its PNGs\n"
-      "make, timed by its timecodes.");
+      "make, timed by its timecodes.\n"
+      "A text IN (.srt, .vtt, .ass, .ssa) is drawn by libass and needs --to dvd or pgs: each\n"
+      "stretch of its time line that shows text one subtitle, exact to the millisecond. Its\n"
+      "text is UTF-8 or UTF-16 with a byte order mark, else --encoding names it (cp1252, ...).\n"
+      "SRT and WebVTT take the style of --font (DejaVu Sans), --size (5), --outline (0.3) and\n"
+      "--margin (5, from the bottom), the sizes in per cent of the frame's height; ASS keeps\n"
+      "its own. For DVD the text is drawn at 1080 lines, then converted as --to dvd does.");
   parser.addPositionalArgument("IN", "stream to read");
   parser.addPositionalArgument("OUT", "file to write");
   const QCommandLineOption trackOpt = TrackOption("IN");
@@ -116,13 +165,24 @@ int RunConvert(const QStringList& args) {
       "ALPHA[,LIGHT[,DARK]]");
   const QCommandLineOption fullFrameOpt(
       "full-frame", "--to dvd: every picture the whole frame, transparent around the subtitle.");
+  const QCommandLineOption encodingOpt(
+      "encoding", "Text IN: its encoding when not UTF-8 (cp1252, latin1, ...).", "NAME");
+  const QCommandLineOption fontOpt("font", "Text IN: the font family (DejaVu Sans).", "FAMILY");
+  const QCommandLineOption sizeOpt("size", "Text IN: the font size, % of the frame height (5).",
+                                   "PERCENT");
+  const QCommandLineOption outlineOpt("outline", "Text IN: the outline, % of the height (0.3).",
+                                      "PERCENT");
+  const QCommandLineOption marginOpt("margin", "Text IN: the bottom margin, % of the height (5).",
+                                     "PERCENT");
   parser.addOptions({trackOpt, langOpt, muxOpt, paletteOpt, frameOpt, formatOpt, fpsOpt, toOpt,
-                     aspectOpt, thresholdOpt, fullFrameOpt});
+                     aspectOpt, thresholdOpt, fullFrameOpt, encodingOpt, fontOpt, sizeOpt,
+                     outlineOpt, marginOpt});
   const QString usage =
       QString(
           "Usage: tivrano-cli convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] "
           "[--palette FILE] %1 [--format pgs] [--fps RATE] [--to dvd [--aspect 16:9|4:3] "
-          "[--threshold ALPHA[,LIGHT[,DARK]]] [--full-frame]] [--to pgs [--aspect 16:9|4:3]]\n")
+          "[--threshold ALPHA[,LIGHT[,DARK]]] [--full-frame]] [--to pgs [--aspect 16:9|4:3]] "
+          "[--encoding NAME] [--font FAMILY] [--size %%] [--outline %%] [--margin %%]\n")
           .arg(kFrameUsage);
   if (auto stop = ParseCommandLine(parser, "convert", args, usage, {"IN", "OUT"})) return *stop;
   const QStringList pos = parser.positionalArguments();
@@ -184,6 +244,21 @@ int RunConvert(const QStringList& args) {
     }
   }
 
+  const bool textIn = TextFormatOfPath(LocalPath(pos[0])).has_value();
+  TextStyle style;
+  if (parser.isSet(fontOpt)) style.font = LocalPath(parser.value(fontOpt));
+  for (const QCommandLineOption* opt :
+       {&encodingOpt, &fontOpt, &sizeOpt, &outlineOpt, &marginOpt}) {
+    if (parser.isSet(*opt) && !textIn)
+      return UsageError(usage, "--" + opt->names().front() + " needs a text IN (.srt, .vtt, .ass)");
+  }
+  if (!ReadPercent(parser, sizeOpt, style.sizePercent) || style.sizePercent <= 0 ||
+      !ReadPercent(parser, outlineOpt, style.outlinePercent) ||
+      !ReadPercent(parser, marginOpt, style.marginPercent)) {
+    return UsageError(usage, "--size, --outline and --margin are per cent of the frame, 0 to 50");
+  }
+  if (textIn && !toDvd && !toPgs) return UsageError(usage, "a text IN needs --to dvd or pgs");
+
   CliInteraction ui;
   Palette palette = Palette::Startup();
   if (parser.isSet(paletteOpt)) {
@@ -195,12 +270,22 @@ int RunConvert(const QStringList& args) {
   hooks.showFirst = ShowableWithoutView;
   hooks.otherKinds = true;  // a .sup of another kind is copied as it is
   InputInfo info;
-  const LoadResult load = LoadPrimaryFile(pos[0], choice, store, ui, hooks, &palette, &info);
-  if (!load.Loaded()) return kExitBadInput;
+  if (textIn) {
+    const FrameSize drawn =
+        toPgs ? FrameSizeFromLines(frame.toStdString()).value_or(FrameSize::HD1080)
+              : FrameSize::HD1080;
+    const uint8_t rate = pgs.rate ? pgs.rate : PgsRateCode("23.976").value_or(0x10);
+    if (!LoadTextInput(pos[0], LocalPath(parser.value(encodingOpt)), style,
+                       {FrameWidthOf(drawn), FrameHeightOf(drawn)}, rate, store)) {
+      return kExitBadInput;
+    }
+  } else if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &palette, &info).Loaded()) {
+    return kExitBadInput;
+  }
   const FrameSize dvdSize = frame == "480" ? FrameSize::SD480 : FrameSize::SD576;
   target.frame = {FrameWidthOf(dvdSize), FrameHeightOf(dvdSize)};
   target.aspect = aspect == "4:3" ? DvdAspect::Letterbox : DvdAspect::Anamorphic;
-  if (toDvd || toPgs) {
+  if (toDvd || (toPgs && !textIn)) {  // text is drawn at the PGS frame already
     ConversionChoice conversion;
     conversion.kind = toDvd ? ConversionKind::Dvd : ConversionKind::Pgs;
     conversion.dvd = target;

@@ -175,7 +175,7 @@ TextRenderer::Created TextRenderer::Create(const TextSubtitles& subtitles, int w
   std::string script = AssScriptFor(subtitles, width, height, style);
   parts->track = ass_read_memory(parts->library, script.data(), script.size(), nullptr);
   if (!parts->track) {
-    created.error = "libass could not read the subtitles";
+    created.error = "libass could not read the script (it needs a ScriptType or a styles section)";
     return created;
   }
   // Dialogue lines hold centiseconds; SRT and WebVTT times are milliseconds.
@@ -241,7 +241,7 @@ ArgbImage TextRenderer::FrameAt(int64_t ms) {
   return frame;
 }
 
-PlacedImage TextRenderer::PictureAt(int64_t ms) {
+DrawnText TextRenderer::PictureAt(int64_t ms) {
   const ArgbImage frame = FrameAt(ms);
   int left = frame.width, top = frame.height, right = -1, bottom = -1;
   for (int y = 0; y < frame.height; ++y) {
@@ -252,7 +252,7 @@ PlacedImage TextRenderer::PictureAt(int64_t ms) {
       top = std::min(top, y), bottom = std::max(bottom, y);
     }
   }
-  PlacedImage placed;
+  DrawnText placed;
   if (right < 0) return placed;
   placed.x = left;
   placed.y = top;

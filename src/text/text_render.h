@@ -32,7 +32,7 @@ std::string AssScriptFor(const TextSubtitles& subtitles, int width, int height,
                          const TextStyle& style);
 
 // A picture cut to what shows, placed in the frame.
-struct PlacedImage {
+struct DrawnText {
   int x = 0;
   int y = 0;
   ArgbImage image;  // straight alpha; empty when nothing shows
@@ -55,7 +55,7 @@ class TextRenderer {
   // The whole frame at time ms: what every event then showing draws.
   ArgbImage FrameAt(int64_t ms);
   // The same, cut to the box of its visible pixels.
-  PlacedImage PictureAt(int64_t ms);
+  DrawnText PictureAt(int64_t ms);
 
  private:
   struct Parts;

@@ -139,7 +139,7 @@ TEST(TextRenderer, MissingFontFallsBackWithAWarning) {
   ASSERT_TRUE(created.renderer) << created.error;
   ASSERT_EQ(created.warnings.size(), 1u);
   EXPECT_NE(created.warnings[0].find("\"No Such Font Family\" not found"), std::string::npos);
-  const PlacedImage shown = created.renderer->PictureAt(1500);
+  const DrawnText shown = created.renderer->PictureAt(1500);
   EXPECT_FALSE(shown.image.Empty());
   // Cut to what shows, at the bottom centre; nothing between events.
   EXPECT_GT(shown.y, 576 / 2);
