@@ -21,6 +21,7 @@ QPainterPath TextPath(const std::vector<std::string>& lines, const TextStyle& st
   QFont font("DejaVu Sans");
   font.setPixelSize(style.pixelSize);
   font.setBold(style.bold);
+  font.setItalic(style.italic);
   const QFontMetricsF metrics(font);
   double widest = 0;
   for (const std::string& line : lines)

@@ -20,6 +20,7 @@ struct TextStyle {
   double outlineWidth = 4.0;  // pixels outside the glyphs' edge
   double lineSpacing = 1.2;   // baseline to baseline, in font sizes
   bool bold = false;
+  bool italic = false;  // DejaVu Sans Oblique
 };
 
 // The lines centred one under the other, cropped to what they cover with a margin of two

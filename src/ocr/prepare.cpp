@@ -1,0 +1,255 @@
+#include "ocr/prepare.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace tivrano::ocr {
+
+namespace {
+
+constexpr int kShapeAlpha = 64;       // a pixel at least this opaque belongs to a shape
+constexpr double kFewPixels = 0.03;   // colours of fewer of the shapes' pixels are edge shades
+constexpr double kOutlineGap = 90.0;  // RGB distance at which the edge is another colour
+constexpr uint8_t kInkRow = 250;      // a grey below this is ink for the line split and crop
+constexpr double kSmallBand = 0.4;    // of the tallest band: joins a neighbour
+
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+};
+
+Rgb RgbOf(ArgbWord w) {
+  return {double((w >> 16) & 0xFF), double((w >> 8) & 0xFF), double(w & 0xFF)};
+}
+ArgbWord WordOf(const Rgb& c) {
+  auto ch = [](double v) { return static_cast<ArgbWord>(std::clamp(std::lround(v), 0L, 255L)); };
+  return 0xFF000000u | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
+}
+double Distance(const Rgb& a, const Rgb& b) {
+  return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) +
+                   (a.b - b.b) * (a.b - b.b));
+}
+
+// City-block distance of each shape pixel to the nearest pixel outside the shapes (the
+// picture's border counts as outside): 1 on a shape's edge, growing inwards; 0 outside.
+std::vector<int> DepthMap(const Picture& p) {
+  const int w = p.width, h = p.height;
+  std::vector<int> d(static_cast<size_t>(w) * h);
+  const int far = w + h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if (AlphaOf(p.WordAt(x, y)) < kShapeAlpha) continue;
+      const int up = y > 0 ? d[i - w] : 0, left = x > 0 ? d[i - 1] : 0;
+      d[i] = std::min({up, left, far}) + 1;
+    }
+  for (int y = h - 1; y >= 0; --y)
+    for (int x = w - 1; x >= 0; --x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if (d[i] == 0) continue;
+      const int down = y + 1 < h ? d[i + w] : 0, right = x + 1 < w ? d[i + 1] : 0;
+      d[i] = std::min({d[i], down + 1, right + 1});
+    }
+  return d;
+}
+
+// Colours gathered in bins of 16 levels a channel, weighted by opacity.
+struct ColourBin {
+  double weight = 0, depth = 0;
+  Rgb sum;
+  Rgb Mean() const { return {sum.r / weight, sum.g / weight, sum.b / weight}; }
+};
+constexpr size_t kBins = 4096;
+size_t BinOf(ArgbWord w) { return ((w >> 12) & 0xF00) | ((w >> 8) & 0xF0) | ((w >> 4) & 0xF); }
+
+void AddTo(ColourBin& bin, ArgbWord w, int depth) {
+  const double a = AlphaOf(w) / 255.0;
+  const Rgb c = RgbOf(w);
+  bin.weight += a;
+  bin.depth += a * depth;
+  bin.sum.r += a * c.r;
+  bin.sum.g += a * c.g;
+  bin.sum.b += a * c.b;
+}
+
+}  // namespace
+
+InkChoice ChooseInk(const Picture& picture) {
+  InkChoice ink;
+  ink.fill = 0xFFFFFFFF;
+  ink.surround = 0xFF000000;
+  if (picture.Empty()) return ink;
+  const std::vector<int> depth = DepthMap(picture);
+  std::vector<ColourBin> all(kBins), edge(kBins);
+  double total = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const int d = depth[static_cast<size_t>(y) * picture.width + x];
+      if (d == 0) continue;
+      const ArgbWord w = picture.WordAt(x, y);
+      AddTo(all[BinOf(w)], w, d);
+      if (d == 1) AddTo(edge[BinOf(w)], w, d);
+      total += AlphaOf(w) / 255.0;
+    }
+  if (total <= 0) return ink;
+  // The fill: of the colours that cover a fair part of the shapes, the one deepest inside.
+  const ColourBin* fill = nullptr;
+  for (const ColourBin& b : all)
+    if (b.weight >= kFewPixels * total &&
+        (!fill || b.depth / b.weight > fill->depth / fill->weight))
+      fill = &b;
+  if (!fill)
+    fill = &*std::max_element(all.begin(), all.end(), [](const ColourBin& a, const ColourBin& b) {
+      return a.weight < b.weight;
+    });
+  const Rgb fillColour = fill->Mean();
+  ink.fill = WordOf(fillColour);
+  const ColourBin& edgeMost =
+      *std::max_element(edge.begin(), edge.end(),
+                        [](const ColourBin& a, const ColourBin& b) { return a.weight < b.weight; });
+  if (edgeMost.weight > 0 && Distance(edgeMost.Mean(), fillColour) >= kOutlineGap) {
+    ink.outlined = true;
+    ink.surround = WordOf(edgeMost.Mean());
+    return ink;
+  }
+  const Rgb black, white{255, 255, 255};
+  ink.surround =
+      Distance(fillColour, black) >= Distance(fillColour, white) ? 0xFF000000 : 0xFFFFFFFF;
+  return ink;
+}
+
+GreyImage InkImage(const Picture& picture, const InkChoice& ink) {
+  GreyImage out(picture.width, picture.height);
+  const Rgb f = RgbOf(ink.fill), s = RgbOf(ink.surround);
+  const Rgb axis{f.r - s.r, f.g - s.g, f.b - s.b};
+  const double length2 = std::max(1.0, axis.r * axis.r + axis.g * axis.g + axis.b * axis.b);
+  // Palette entries are few: each is measured once.
+  std::array<uint8_t, 256> grey{};
+  for (size_t e = 0; e < grey.size(); ++e) {
+    const ArgbWord w = e < picture.palette.size() ? picture.palette[e] : 0;
+    const double a = AlphaOf(w) / 255.0;
+    const Rgb c = RgbOf(w);
+    const double dr = a * (c.r - s.r), dg = a * (c.g - s.g), db = a * (c.b - s.b);
+    const double t = std::clamp((dr * axis.r + dg * axis.g + db * axis.b) / length2, 0.0, 1.0);
+    grey[e] = static_cast<uint8_t>(std::lround(255.0 * (1.0 - t)));
+  }
+  for (size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = grey[picture.pixels[i]];
+  return out;
+}
+
+std::vector<RowBand> SplitLines(const GreyImage& ink) {
+  std::vector<RowBand> bands;
+  for (int y = 0; y < ink.height; ++y) {
+    bool any = false;
+    for (int x = 0; x < ink.width && !any; ++x) any = ink.At(x, y) < kInkRow;
+    if (!any) continue;
+    if (!bands.empty() && bands.back().bottom == y)
+      bands.back().bottom = y + 1;
+    else
+      bands.push_back({y, y + 1});
+  }
+  // Small bands join the neighbour across the smaller gap, the smallest first.
+  for (;;) {
+    if (bands.size() < 2) break;
+    int tallest = 0;
+    for (const RowBand& b : bands) tallest = std::max(tallest, b.bottom - b.top);
+    size_t small = bands.size();
+    for (size_t i = 0; i < bands.size(); ++i)
+      if (bands[i].bottom - bands[i].top < kSmallBand * tallest &&
+          (small == bands.size() ||
+           bands[i].bottom - bands[i].top < bands[small].bottom - bands[small].top))
+        small = i;
+    if (small == bands.size()) break;
+    const int above = small > 0 ? bands[small].top - bands[small - 1].bottom : ink.height;
+    const int below =
+        small + 1 < bands.size() ? bands[small + 1].top - bands[small].bottom : ink.height;
+    const size_t into = above <= below ? small - 1 : small + 1;
+    bands[into].top = std::min(bands[into].top, bands[small].top);
+    bands[into].bottom = std::max(bands[into].bottom, bands[small].bottom);
+    bands.erase(bands.begin() + static_cast<std::ptrdiff_t>(small));
+  }
+  return bands;
+}
+
+double MeasureSlant(const GreyImage& ink, const RowBand& band) {
+  const double middle = (band.top + band.bottom - 1) / 2.0;
+  const int pad = static_cast<int>(std::ceil(0.4 * (band.bottom - band.top))) + 1;
+  std::vector<double> columns(static_cast<size_t>(ink.width + 2 * pad));
+  double best = 0, bestScore = -1;
+  for (int step = -5; step <= 20; ++step) {
+    const double slant = step * 0.02;
+    std::fill(columns.begin(), columns.end(), 0.0);
+    for (int y = band.top; y < band.bottom; ++y) {
+      const double shift = slant * (y - middle) + pad;
+      for (int x = 0; x < ink.width; ++x) {
+        const uint8_t g = ink.At(x, y);
+        if (g >= kInkRow) continue;
+        const long c = std::lround(x + shift);
+        columns[static_cast<size_t>(std::clamp(c, 0L, long(columns.size()) - 1))] += 255 - g;
+      }
+    }
+    double score = 0;
+    for (double c : columns) score += c * c;
+    if (score > bestScore * 1.0001) {
+      bestScore = score;
+      best = slant;
+    }
+  }
+  return best;
+}
+
+GreyImage LineImage(const GreyImage& ink, const RowBand& band, double slant,
+                    const PrepareOptions& options) {
+  const double middle = (band.top + band.bottom - 1) / 2.0;
+  double left = ink.width, right = -1;
+  for (int y = band.top; y < band.bottom; ++y)
+    for (int x = 0; x < ink.width; ++x)
+      if (ink.At(x, y) < kInkRow) {
+        const double at = x + slant * (y - middle);
+        left = std::min(left, at);
+        right = std::max(right, at);
+      }
+  if (right < left) return GreyImage();
+  const double scale = double(options.lineHeight) / (band.bottom - band.top);
+  const int w = static_cast<int>(std::ceil((right - left + 1) * scale)) + 2 * options.margin;
+  const int h = options.lineHeight + 2 * options.margin;
+  GreyImage out(w, h);
+  auto sample = [&ink](int x, int y) -> double {
+    return x < 0 || y < 0 || x >= ink.width || y >= ink.height ? 255.0 : ink.At(x, y);
+  };
+  for (int oy = 0; oy < h; ++oy) {
+    const double sy = band.top + (oy - options.margin + 0.5) / scale - 0.5;
+    const int y0 = static_cast<int>(std::floor(sy));
+    const double fy = sy - y0;
+    for (int ox = 0; ox < w; ++ox) {
+      const double sx = left + (ox - options.margin + 0.5) / scale - 0.5 - slant * (sy - middle);
+      const int x0 = static_cast<int>(std::floor(sx));
+      const double fx = sx - x0;
+      const double top = sample(x0, y0) * (1 - fx) + sample(x0 + 1, y0) * fx;
+      const double bottom = sample(x0, y0 + 1) * (1 - fx) + sample(x0 + 1, y0 + 1) * fx;
+      out.At(ox, oy) = static_cast<uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
+    }
+  }
+  return out;
+}
+
+PreparedPicture PreparePicture(const Picture& picture, const PrepareOptions& options) {
+  PreparedPicture prepared;
+  prepared.ink = ChooseInk(picture);
+  const GreyImage ink = InkImage(picture, prepared.ink);
+  for (const RowBand& band : SplitLines(ink)) {
+    PreparedLine line;
+    line.top = band.top;
+    line.bottom = band.bottom;
+    const double slant = MeasureSlant(ink, band);
+    line.italic = slant > options.italicSlant;
+    // Upright text is left as drawn: a lean of round letters is no slant worth a resampling.
+    line.slant = line.italic ? slant : 0;
+    line.image = LineImage(ink, band, line.slant, options);
+    if (!line.image.Empty()) prepared.lines.push_back(std::move(line));
+  }
+  return prepared;
+}
+
+}  // namespace tivrano::ocr
