@@ -57,6 +57,7 @@ int RunList(const QStringList& args);
 int RunRetime(const QStringList& args);
 int RunCut(const QStringList& args);
 int RunJoin(const QStringList& args);
+int RunOcr(const QStringList& args);
 
 // Messages go to standard error; questions are answered from flags, never from the terminal.
 class CliInteraction : public Interaction {
