@@ -2,9 +2,13 @@
 // or ASS, one text subtitle per bitmap one with its times.
 
 #include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -38,18 +42,56 @@ std::function<void(int32_t, int32_t)> ProgressOnTerminal() {
   };
 }
 
-int Written(const ocr::StreamOcrResult& result, const std::string& text, const std::string& out) {
-  const WriteOutcome written = WriteFile(out, text);
-  if (!written) {
-    std::fprintf(stderr, "Error: cannot write %s: %s\n", out.c_str(), written.reason.c_str());
-    return kExitBadInput;
+bool Low(const ocr::SubtitleText& s, double threshold) { return s.text.confidence < threshold; }
+
+std::string JoinedLines(const ocr::SubtitleText& s) {
+  std::string text;
+  for (const ocr::RecognizedLine& line : s.text.lines)
+    text += (text.empty() ? "" : "\n") + line.text;
+  return text;
+}
+
+// Every subtitle's text and confidence, and the numbers of those below the threshold.
+std::string ReportText(const ocr::StreamOcrResult& result, const std::string& file,
+                       const std::string& language, double threshold) {
+  QJsonArray subtitles, low;
+  for (const ocr::SubtitleText& s : result.subtitles) {
+    QJsonObject entry;
+    entry["number"] = s.index + 1;
+    entry["startMs"] = static_cast<qint64>(ocr::MillisecondsOf(s.start));
+    entry["endMs"] = static_cast<qint64>(ocr::MillisecondsOf(s.end));
+    entry["forced"] = s.forced;
+    entry["text"] = QString::fromStdString(JoinedLines(s));
+    entry["confidence"] = std::round(s.text.confidence * 10) / 10;
+    subtitles.append(entry);
+    if (Low(s, threshold)) low.append(s.index + 1);
   }
-  int32_t empty = 0;
-  for (const ocr::SubtitleText& s : result.subtitles) empty += s.text.lines.empty();
+  QJsonObject report;
+  report["file"] = ArgString(file);
+  report["language"] = QString::fromStdString(language);
+  report["threshold"] = threshold;
+  report["subtitles"] = subtitles;
+  report["lowConfidence"] = low;
+  return QJsonDocument(report).toJson().toStdString();
+}
+
+bool WroteFile(const std::string& path, const std::string& text) {
+  const WriteOutcome written = WriteFile(path, text);
+  if (!written)
+    std::fprintf(stderr, "Error: cannot write %s: %s\n", path.c_str(), written.reason.c_str());
+  return written.ok;
+}
+
+void PrintClosingLine(const ocr::StreamOcrResult& result, const std::string& out,
+                      double threshold) {
+  int32_t empty = 0, low = 0;
+  for (const ocr::SubtitleText& s : result.subtitles) {
+    empty += s.text.lines.empty();
+    low += Low(s, threshold);
+  }
   std::printf("Read %zu subtitles to %s", result.subtitles.size(), out.c_str());
   if (empty > 0) std::printf(" (%d without text, left out)", empty);
-  std::printf("\n");
-  return kExitOk;
+  std::printf(", %d below %g%% confidence\n", low, threshold);
 }
 
 }  // namespace
@@ -75,10 +117,21 @@ int RunOcr(const QStringList& args) {
                                       "N");
   const QCommandLineOption forcedOpt("forced-only", "Only the forced subtitles.");
   const QCommandLineOption paletteOpt = PaletteOption();
-  parser.addOptions({outOpt, langOpt, trackOpt, threadsOpt, forcedOpt, paletteOpt});
+  const QCommandLineOption jsonOpt(
+      "json", "Write every subtitle's text and confidence, and the low ones, to REPORT.", "REPORT");
+  const QCommandLineOption lowOpt("low-confidence",
+                                  "Tesseract's confidence (0-100) below which a subtitle is listed "
+                                  "as low (default 75).",
+                                  "PERCENT", "75");
+  const QCommandLineOption rawOpt("no-corrections",
+                                  "Keep Tesseract's text as it reads it (no l/I, 0/O, quote, "
+                                  "ellipsis or dash corrections).");
+  parser.addOptions(
+      {outOpt, langOpt, trackOpt, threadsOpt, forcedOpt, paletteOpt, jsonOpt, lowOpt, rawOpt});
   const QString usage =
       "Usage: tivrano-cli ocr FILE -o OUT.srt|.vtt|.ass [--lang eng|deu|fra|...] [--track N] "
-      "[--threads N] [--forced-only] [--palette FILE]\n";
+      "[--json REPORT] [--low-confidence PERCENT] [--threads N] [--forced-only] "
+      "[--no-corrections] [--palette FILE]\n";
   if (auto stop = ParseCommandLine(parser, "ocr", args, usage, {"FILE"})) return *stop;
   if (!parser.isSet(outOpt)) return UsageError(usage, "-o OUT is required");
   const std::string out = LocalPath(parser.value(outOpt));
@@ -97,6 +150,11 @@ int RunOcr(const QStringList& args) {
     if (!ok || options.threads < 1) return UsageError(usage, "--threads needs a number from 1");
   }
   options.forcedOnly = parser.isSet(forcedOpt);
+  options.correct = !parser.isSet(rawOpt);
+  bool thresholdOk = false;
+  const double threshold = parser.value(lowOpt).toDouble(&thresholdOk);
+  if (!thresholdOk || threshold < 0 || threshold > 100)
+    return UsageError(usage, "--low-confidence needs a number from 0 to 100");
 
   CliInteraction ui;
   Palette palette = Palette::Startup();
@@ -122,7 +180,15 @@ int RunOcr(const QStringList& args) {
   const FrameSize frame = FrameFor("auto", StreamExtent(store), info);
   const int width = store.frame.width > 0 ? store.frame.width : FrameWidthOf(frame);
   const int height = store.frame.height > 0 ? store.frame.height : FrameHeightOf(frame);
-  return Written(result, ocr::FormatText(result.subtitles, *format, width, height), out);
+  if (!WroteFile(out, ocr::FormatText(result.subtitles, *format, width, height)))
+    return kExitBadInput;
+  if (parser.isSet(jsonOpt) &&
+      !WroteFile(LocalPath(parser.value(jsonOpt)),
+                 ReportText(result, LocalPath(parser.positionalArguments()[0]), options.language,
+                            threshold)))
+    return kExitBadInput;
+  PrintClosingLine(result, out, threshold);
+  return kExitOk;
 }
 
 }  // namespace tivrano::cli

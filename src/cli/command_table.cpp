@@ -40,8 +40,9 @@ const std::vector<CommandEntry>& Commands() {
        "the subtitles that start in a span of time, their times from 0 at --from", RunCut},
       {"join", "join A B -o OUT [--gap TIME]", "B's subtitles after A's, as one stream", RunJoin},
       {"ocr",
-       "ocr FILE -o OUT.srt|.vtt|.ass [--lang eng|deu|fra|...] [--track N] [--threads N] "
-       "[--forced-only] [--palette FILE]",
+       "ocr FILE -o OUT.srt|.vtt|.ass [--lang eng|deu|fra|...] [--track N] [--json REPORT] "
+       "[--low-confidence PERCENT] [--threads N] [--forced-only] [--no-corrections] [--palette "
+       "FILE]",
        "read every subtitle's text with Tesseract and write it as SRT, WebVTT or ASS", RunOcr},
       {"tracks", "tracks FILE",
        "list the subtitle tracks of a Matroska file or the streams of a VobSub index", RunTracks},

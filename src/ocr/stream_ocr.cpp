@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "compose/subtitle_picture.h"
+#include "ocr/corrections.h"
 #include "platform/ordered_workers.h"
 
 namespace tivrano::ocr {
@@ -59,6 +60,9 @@ StreamOcrResult RecognizeStream(const SubtitleStore& store, const Palette& palet
     if (!scratch.recognizer) scratch.recognizer = Recognizer::Open(options.language, nullptr);
     if (!scratch.recognizer) return;
     out.text = scratch.recognizer->Read(PreparePicture(scratch.picture, options.prepare));
+    if (options.correct)
+      for (RecognizedLine& line : out.text.lines)
+        line.text = CorrectLine(line.text, options.language);
     out.shown = true;
   };
   OrderedWorkers<SubtitleText, EngineScratch> workers(count, work, produce);

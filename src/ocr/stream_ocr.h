@@ -29,6 +29,7 @@ struct StreamOcrOptions {
   std::string language = "eng";  // Tesseract's name
   int threads = 1;               // engines reading at once, the caller's thread among them
   bool forcedOnly = false;       // the other subtitles are left out
+  bool correct = true;           // the confusions of corrections.h corrected
   PrepareOptions prepare;
 };
 

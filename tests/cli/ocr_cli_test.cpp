@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -62,7 +65,7 @@ const std::vector<Known> kStream = {
      0xFFFFE033,
      0xFF1A2A80},
     {600089, std::nullopt, {"She never came back."}, true},
-    {812345, 999999, {"Nobody knows where the river ends."}},
+    {812345, 999999, {"I know where the river ends."}},  // Tesseract reads a bar for the I
 };
 
 QString WriteStream(const QTemporaryDir& dir) {
@@ -159,6 +162,34 @@ TEST_F(OcrCli, WebVttAndAssMarkItalicsAndForcedSubtitles) {
   EXPECT_NE(script.find("PlayResX: 1920\nPlayResY: 1080\n"), std::string::npos);
 }
 
+TEST_F(OcrCli, ReportListsEveryTextAndConfidenceAndTheLowOnes) {
+  const QString json = dir_.filePath("report.json");
+  for (const char* threshold : {"75", "100"}) {
+    const ToolRun r = RunProgram(TIVRANO_CLI, {"ocr", sup_, "-o", dir_.filePath("out.srt"),
+                                               "--json", json, "--low-confidence", threshold});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const bool all = std::string(threshold) == "100";
+    EXPECT_NE(r.out.find(all ? ", 4 below 100% confidence\n" : ", 0 below 75% confidence\n"),
+              std::string::npos)
+        << r.out;
+    const QJsonObject report =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(json))).object();
+    const QJsonArray subtitles = report["subtitles"].toArray();
+    ASSERT_EQ(subtitles.size(), static_cast<int>(kStream.size()));
+    for (size_t i = 0; i < kStream.size(); ++i) {
+      const QJsonObject s = subtitles[static_cast<int>(i)].toObject();
+      std::string text;
+      for (const std::string& line : kStream[i].lines) text += (text.empty() ? "" : "\n") + line;
+      EXPECT_EQ(s["number"].toInt(), static_cast<int>(i) + 1);
+      EXPECT_EQ(s["text"].toString().toStdString(), text);
+      EXPECT_GT(s["confidence"].toDouble(), 75);
+      EXPECT_EQ(s["forced"].toBool(), kStream[i].forced);
+    }
+    EXPECT_EQ(report["lowConfidence"].toArray().size(), all ? 4 : 0);
+    EXPECT_EQ(report["language"].toString(), "eng");
+  }
+}
+
 TEST_F(OcrCli, ForcedOnlyKeepsTheForcedSubtitles) {
   const QString srt = dir_.filePath("forced.srt");
   ASSERT_EQ(RunProgram(TIVRANO_CLI, {"ocr", sup_, "-o", srt, "--forced-only"}).exitCode, 0);
@@ -176,6 +207,7 @@ TEST_F(OcrCli, RefusalsSayWhy) {
       {{"--lang", "zzz"}, 1, "install tesseract-ocr-zzz"},
       {{"-o", "x.txt"}, 2, "OUT ends in .srt, .vtt or .ass"},
       {{"--threads", "0"}, 2, "--threads needs a number from 1"},
+      {{"--low-confidence", "x"}, 2, "--low-confidence needs a number from 0 to 100"},
   };
   for (const auto& c : cases) {
     QStringList args{"ocr", sup_};
