@@ -1,6 +1,7 @@
 // convert of a text IN run as a user would, the output's times read back by ffprobe: every
 // stretch of the text's time line one subtitle, exact to the millisecond for PGS; DVD's stop
-// delays count 1024 ticks of 90 kHz, so its ends fall within one of them.
+// delays count 1024 ticks of 90 kHz, so its ends fall within one of them. The PGS pictures,
+// drawn by ffmpeg, against libass's drawing of the same text through ffmpeg's ass filter.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +11,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "text/text_render.h"
+#include "text/text_subtitles.h"
 
 namespace {
 
@@ -90,6 +94,52 @@ TEST_F(TextConvert, SrtToPgsKeepsEveryTimeToTheMillisecond) {
   ASSERT_EQ(r.code, 0) << r.out;
   // The overlap cuts the time line at 2000 and 2503; a clearing set ends each shown stretch.
   EXPECT_EQ(PgsTimes("a.sup"), (std::vector<int64_t>{1001, 2000, 2503, 4017, 5555, 6789}));
+}
+
+TEST_F(TextConvert, SrtToPgsShowsWhatLibassDraws) {
+  const std::string srt = Write("a.srt", kSrt);
+  ASSERT_EQ(Convert("a.srt a.sup --to pgs").code, 0);
+  const tivrano::TextReadResult read = tivrano::LoadTextSubtitleFile(srt, "");
+  ASSERT_TRUE(read.ok) << read.error;
+  Write("a.ass", tivrano::AssScriptFor(read.subtitles, 1920, 1080, tivrano::TextStyle{}));
+  // A frame inside each stretch, over black, overlaid in RGB (not through YUV 4:2:0), in one
+  // run each: libass keeps an event where it first placed it, as a player showing them does.
+  const std::vector<int64_t> times = {1500, 2250, 3200, 6100};
+  std::string pts = std::to_string(times.back() * 90);
+  for (size_t k = times.size() - 1; k-- > 0;)
+    pts = "if(eq(N," + std::to_string(k) + ")," + std::to_string(times[k] * 90) + "," + pts + ")";
+  const std::string black =
+      "ffmpeg -y -nostdin -v error -copyts -f lavfi -i \"color=c=black:s=1920x1080:r=1:d=" +
+      std::to_string(times.size()) + ",format=rgb24,settb=1/90000,setpts='" + pts + "'\" ";
+  const std::string out = " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 ";
+  ASSERT_EQ(Shell(black + "-i " + dir_ +
+                  "/a.sup -filter_complex '[0:v][1:s]overlay=format=rgb:eof_action=pass'" + out +
+                  dir_ + "/pgs.rgb")
+                .code,
+            0);
+  ASSERT_EQ(Shell(black + "-vf ass=filename=" + dir_ + "/a.ass" + out + dir_ + "/ass.rgb").code, 0);
+  std::ifstream pgsFile(dir_ + "/pgs.rgb", std::ios::binary),
+      assFile(dir_ + "/ass.rgb", std::ios::binary);
+  const std::string pgsFrames((std::istreambuf_iterator<char>(pgsFile)),
+                              std::istreambuf_iterator<char>());
+  const std::string assFrames((std::istreambuf_iterator<char>(assFile)),
+                              std::istreambuf_iterator<char>());
+  const size_t frameBytes = size_t{1920} * 1080 * 3;
+  ASSERT_EQ(pgsFrames.size(), frameBytes * times.size());
+  ASSERT_EQ(assFrames.size(), frameBytes * times.size());
+  for (size_t f = 0; f < times.size(); ++f) {
+    const int64_t ms = times[f];
+    const std::string pgs = pgsFrames.substr(f * frameBytes, frameBytes);
+    const std::string ass = assFrames.substr(f * frameBytes, frameBytes);
+    int worst = 0, lit = 0;
+    for (size_t i = 0; i < pgs.size(); ++i) {
+      const int d = std::abs(static_cast<uint8_t>(pgs[i]) - static_cast<uint8_t>(ass[i]));
+      worst = std::max(worst, d);
+      lit += static_cast<uint8_t>(ass[i]) > 128;
+    }
+    EXPECT_GT(lit, 1000) << ms;
+    EXPECT_LE(worst, 3) << "at " << ms << " ms";
+  }
 }
 
 TEST_F(TextConvert, WebVttAndAssToPgsAndSrtToDvd) {
