@@ -113,7 +113,10 @@ std::vector<QWidget*> SubtitleListPanel::TabOrder() const {
 }
 
 void SubtitleListPanel::SetEditingEnabled(bool on) {
-  for (QToolButton* b : {shiftButton_, forcedButton_, deleteButton_}) b->setEnabled(on);
+  // A button whose edit the window does not run stays disabled.
+  shiftButton_->setEnabled(on && shiftAsked != nullptr);
+  forcedButton_->setEnabled(on && forcedAsked != nullptr);
+  deleteButton_->setEnabled(on && deleteAsked != nullptr);
   table_->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                              : QAbstractItemView::NoEditTriggers);
 }

@@ -173,7 +173,7 @@ void tst_Keyboard::tabOrder() {
   // to bottom.
   const QStringList later = {"Option_Checker", "Option_720x576",      "Label1_0",
                              "Label1_15",      "Command_LoadPalette", "Command_SavePalette",
-                             "List_Subtitles", "List_Delete",         "Command_Prev",
+                             "List_Subtitles", "List_Shift",          "Command_Prev",
                              "Command_Next",   "Text_SubNum",         "Command_GoTo",
                              "Command_Reload", "Command_SetActual",   "Command_SetAll"};
   int last = -1;

@@ -200,9 +200,13 @@ void tst_Menus::actionsRunTheCommands() {
     QSignalSpy clicked(h.c<QAbstractButton>(button), &QAbstractButton::clicked);
     h.ui.inputAnswers.push_back("");  // a question the edit asks, cancelled
     h.ui.messageAnswers.push_back(MsgAnswer::Cancel);
+    // A button the window runs no edit for yet is disabled, and its command with it.
+    const bool runs = h.enabled(button);
+    QCOMPARE(Action(h, action)->isEnabled(), runs);
     Action(h, action)->trigger();
-    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked.size(), runs ? 1 : 0);
   }
+  QVERIFY(h.enabled("List_Shift"));
 
   Action(h, "Action_About")->trigger();
   QVERIFY(h.ui.messages.back().rfind("Tivrano", 0) == 0);

@@ -316,6 +316,9 @@ void tst_SubtitleList::shiftSelection() {
   h.click(QStringLiteral("List_Shift"));
   QVERIFY(h.ui.messages.back().find("subtitle 1 would start at -") != std::string::npos);
   QCOMPARE(h.cell(0, SubtitleListModel::kStart), QStringLiteral("00:00:01.500"));
+  // Forced and Delete wait for their edit functions: disabled, not dead buttons.
+  QVERIFY(h.enabled("List_Shift"));
+  QVERIFY(!h.enabled("List_Forced") && !h.enabled("List_Delete"));
 }
 
 void tst_SubtitleList::timesInPlace_data() {
