@@ -7,9 +7,9 @@
 //   START END STYLE TEXT
 //
 // START and END in 90 kHz ticks; STYLE "white" (white fill, black outline) or FILL/OUTLINE as
-// RRGGBB; TEXT with " | " between its lines. Each subtitle is centred 60 pixels above the
-// bottom of the frame. Lines starting with # are left out. DIR/places.txt says where each
-// picture lies in its frame: X Y WIDTH HEIGHT, a line each.
+// RRGGBB, either followed by ",italic" for the oblique face; TEXT with " | " between its lines.
+// Each subtitle is centred 60 pixels above the bottom of the frame. Lines starting with # are left
+// out. DIR/places.txt says where each picture lies in its frame: X Y WIDTH HEIGHT, a line each.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -54,8 +54,11 @@ bool ParseLine(const QString& text, const tools::TextStyle& base, ScriptLine& ou
   out.end = f[1].toLongLong(&okEnd);
   if (!okStart || !okEnd || out.end <= out.start) return false;
   out.style = base;
-  if (f[2] != "white") {
-    const QStringList pair = f[2].split('/');
+  const QStringList style = f[2].split(',');
+  if (style.size() > 2 || (style.size() == 2 && style[1] != "italic")) return false;
+  out.style.italic = style.size() == 2;
+  if (style[0] != "white") {
+    const QStringList pair = style[0].split('/');
     if (pair.size() != 2 || !ParseColour(pair[0], out.style.fill) ||
         !ParseColour(pair[1], out.style.outline))
       return false;
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   // The face every measurement is drawn in, whatever fontconfig would pick.
   QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf");
   QCommandLineParser parser;
   parser.setApplicationDescription("A PGS stream of known text lines.");
   parser.addPositionalArgument("SCRIPT", "START END STYLE TEXT, a line each");
