@@ -81,9 +81,13 @@ void SetForAll(SubtitleStore& store, const PickerValues& pickers) {
 }
 
 void RefreshColorUsage(SubtitleStore& store) {
-  for (int32_t i = 0; store.HasEntry(i); ++i) ReparseControl(store, i);
+  // Only DVD subtitles have control sequences and colour slots; the other kinds' control
+  // information comes from their own readers and must not be walked as DVD bytes.
+  if (store.IsDvd()) {
+    for (int32_t i = 0; store.HasEntry(i); ++i) ReparseControl(store, i);
+  }
   store.colorUsage = EmptyColorUsage();
-  for (int32_t i = 0; store.Has(i); ++i) {
+  for (int32_t i = 0; store.IsDvd() && store.Has(i); ++i) {
     const ControlInfo& info = store[i].control;
     if (!info.Accepted) continue;
     for (int k = 0; k < 4; ++k) {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "pgs_builder.h"
+#include "stream/loader.h"
 #include "stream/timecode.h"
 #include "window_harness.h"
 
@@ -272,6 +273,8 @@ void tst_Menus::listEditsUndoneFromTheMenu() {
   QVERIFY(redo->isEnabled());
   redo->trigger();
   QCOMPARE(h.w->Store()[0].start, int64_t{180000});
+  // The shifted subtitle is still drawn after each step.
+  for (const std::string& m : h.ui.messages) QVERIFY2(m != kMsgConvertError, m.c_str());
 }
 
 void tst_Menus::titleNamesTheFile() {
