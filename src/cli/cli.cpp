@@ -17,6 +17,8 @@ namespace tivrano::cli {
 
 MsgAnswer CliInteraction::Message(const std::string& text, MsgButtons buttons, MsgIcon) {
   PrintLines(stderr, text + "\r\n");
+  if (buttons == MsgButtons::YesNo)
+    return confirmAnswer == MsgAnswer::Ok ? MsgAnswer::Yes : MsgAnswer::No;
   return buttons == MsgButtons::OkCancel ? confirmAnswer : MsgAnswer::Ok;
 }
 

@@ -62,7 +62,7 @@ int RunOcr(const QStringList& args);
 // Messages go to standard error; questions are answered from flags, never from the terminal.
 class CliInteraction : public Interaction {
  public:
-  // Answer for OK/Cancel questions (Cancel unless the command was told to go on).
+  // Answer for OK/Cancel and Yes/No questions (Cancel, No, unless the command was told to go on).
   MsgAnswer confirmAnswer = MsgAnswer::Cancel;
   std::string inputAnswer;  // answer to the input box
   std::string openAnswer;   // answer to an open dialog

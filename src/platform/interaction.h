@@ -10,9 +10,9 @@
 
 namespace tivrano {
 
-enum class MsgButtons { Ok, OkCancel, SaveDiscardCancel };
+enum class MsgButtons { Ok, OkCancel, SaveDiscardCancel, YesNo };
 enum class MsgIcon { None, Exclamation };
-enum class MsgAnswer { Ok, Cancel, Save, Discard };
+enum class MsgAnswer { Ok, Cancel, Save, Discard, Yes, No };
 
 class Interaction {
  public:
@@ -34,9 +34,9 @@ class Interaction {
                                      const std::string& filterDescription,
                                      const std::string& filterPattern) = 0;
 
-  // Save dialog; asks nothing before replacing a file; "" when cancelled. A name typed
-  // without an extension gets that of the filter it was typed under. chosenFilter, when
-  // given, gets that filter's place in the "|" list (-1 when not known), for filters that
+  // Save dialog; asks nothing before replacing a file (AskSaveName asks); "" when cancelled.
+  // A name typed without an extension gets that of the filter it was typed under. chosenFilter,
+  // when given, gets that filter's place in the "|" list (-1 when not known), for filters that
   // share an extension (DVD and Blu-ray .sup).
   virtual std::string ShowSaveDialog(const std::string& initialFolder,
                                      const std::string& suggestedPath,
@@ -80,6 +80,12 @@ inline bool ConfirmEach(Interaction& ui, const std::vector<std::string>& questio
   }
   return true;
 }
+
+// The save dialog, and for a file that exists already the question a Qt save dialog asks,
+// through ui so that tests answer it; No shows the dialog again. "" when cancelled.
+std::string AskSaveName(Interaction& ui, const std::string& initialFolder,
+                        const std::string& suggestedPath, const std::string& filterDescription,
+                        const std::string& filterPattern, int* chosenFilter = nullptr);
 
 // A picked colour never drops below 2 (red 2): 0 and 1 read as "no colour" elsewhere.
 inline uint32_t ClampPickedColor(uint32_t rgb) { return rgb < 2 ? 2u : rgb; }

@@ -75,6 +75,10 @@ MsgAnswer QtInteraction::Message(const std::string& text, MsgButtons buttons, Ms
     shown = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
     preset = QMessageBox::Save;
   }
+  if (buttons == MsgButtons::YesNo) {
+    shown = QMessageBox::Yes | QMessageBox::No;
+    preset = QMessageBox::No;  // as a Qt save dialog's own question
+  }
   QMessageBox box(icon == MsgIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, title_,
                   LinesForQt(text), shown, owner_);
   box.setDefaultButton(preset);
@@ -93,6 +97,8 @@ MsgAnswer QtInteraction::Message(const std::string& text, MsgButtons buttons, Ms
     case QMessageBox::Ok: return MsgAnswer::Ok;
     case QMessageBox::Save: return MsgAnswer::Save;
     case QMessageBox::Discard: return MsgAnswer::Discard;
+    case QMessageBox::Yes: return MsgAnswer::Yes;
+    case QMessageBox::No: return MsgAnswer::No;
     default: return MsgAnswer::Cancel;
   }
 }
@@ -139,7 +145,8 @@ std::string QtInteraction::ShowSaveDialog(const std::string& initialFolder,
   QFileDialog dialog(owner_, title_);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  // The program replaces the chosen file without asking.
+  // The question before a file is replaced comes after the dialog (AskSaveName), once the
+  // name has its extension.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   const QStringList filters = BuildNameFilters(filterDescription, filterPattern);
   dialog.setNameFilters(filters);

@@ -26,6 +26,10 @@ MsgAnswer ScriptedInteraction::Message(const std::string& text, MsgButtons butto
     answer = MsgAnswer::Discard;
     Pop(saveQuestionAnswers, answer);
   }
+  if (buttons == MsgButtons::YesNo) {
+    answer = MsgAnswer::Yes;
+    Pop(yesNoAnswers, answer);
+  }
   return answer;
 }
 

@@ -21,6 +21,8 @@ class ScriptedInteraction : public Interaction {
   std::deque<MsgAnswer> messageAnswers;  // for OK/Cancel boxes; empty -> Ok
   // For the Save/Discard/Cancel question; empty -> Discard, which goes on as before.
   std::deque<MsgAnswer> saveQuestionAnswers;
+  // For Yes/No questions (replace an existing file?); empty -> Yes, which goes on as before.
+  std::deque<MsgAnswer> yesNoAnswers;
   std::deque<std::string> inputAnswers;
   std::deque<std::string> openAnswers;
   std::deque<std::string> saveAnswers;

@@ -12,8 +12,7 @@ bool FormatChoosingSave::Ask(const std::string& sourceName, const std::string& p
   const OutputProposal p = ProposeOutputName(sourceName, programFolder);
   const DialogFilters filters = SaveDialogFilters();
   int filter = -1;
-  chosen_ =
-      ui_.ShowSaveDialog(p.folder, p.proposal, filters.descriptions, filters.patterns, &filter);
+  chosen_ = AskSaveName(ui_, p.folder, p.proposal, filters.descriptions, filters.patterns, &filter);
   if (chosen_.empty()) return false;
   ApplySaveDialogFilter(filter, options_);
   output_.emplace(chosen_, options_);

@@ -173,9 +173,8 @@ void MainWindow::onLoadPaletteClicked() {
 void MainWindow::onSavePaletteClicked() {
   const std::string suggested =
       SuggestPaletteSavePath(fileNameEdit->text().toStdString(), StartFolder());
-  const std::string path =
-      ui_.ShowSaveDialog(SuggestPaletteSaveFolder(suggested), suggested,
-                         kPaletteSaveFilterDescription, kPaletteSaveFilterPattern);
+  const std::string path = AskSaveName(ui_, SuggestPaletteSaveFolder(suggested), suggested,
+                                       kPaletteSaveFilterDescription, kPaletteSaveFilterPattern);
   if (path.empty()) return;
   if (const PaletteSaved saved = SavePalette(view_.palette, path); !saved.message.empty())
     ui_.Message(saved.message);

@@ -121,12 +121,13 @@ void tst_ExactWindow::saveMergedWritesTheExactMerge() {
   QStringList captions;
   connect(h.w.get(), &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
   const std::string out = h.dir.File("merged.sup");
-  h.write("merged.sup", {1, 2, 3});  // replaced
+  h.write("merged.sup", {1, 2, 3});  // replaced, once the question said yes
   h.ui.messages.clear();
   h.ui.saveAnswers.push_back(out);
   h.click("Command_SaveSecond");
   QCOMPARE(h.lastAsked("save").text, h.dir.File("film_new.sup"));
-  QVERIFY(h.ui.messages.empty());
+  QCOMPARE(h.ui.messages,
+           std::vector<std::string>{"merged.sup already exists.\r\nDo you want to replace it?"});
   QVERIFY(captions.contains("film.sup[*] - Tivrano  working on subtitle # 0"));
   QCOMPARE(h.shownTitle(), QStringLiteral("film.sup - Tivrano"));
   const std::vector<uint8_t> written = ReadBytes(out);
