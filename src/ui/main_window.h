@@ -92,7 +92,8 @@ class MainWindow : public QMainWindow {
   void onConvertClicked();
   void ShowKeyboardHelp();
   // Ctrl+Z and Ctrl+Shift+Z: undo and redo the edits (Set for actual, Set for all, the
-  // subtitle list's), while they could be run (not over a secondary stream).
+  // subtitle list's, the palette's changes), while they could be made (not over a secondary
+  // stream).
   void UndoEdit();
   void RedoEdit();
 
@@ -103,7 +104,7 @@ class MainWindow : public QMainWindow {
   QAction* ConvertAction() const { return convertAction; }
   // The subtitle on view; panels that show the stream follow its changed signal.
   const CurrentSubtitle& Current() const { return current_; }
-  // Set for actual or Set for all changed the stream since it was loaded or saved.
+  // Set for actual, Set for all or a palette change since the stream was loaded or saved.
   bool HasUnsavedEdits() const { return !undo_.isClean(); }
 
  protected:
@@ -113,8 +114,9 @@ class MainWindow : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  class ByteEdit;   // one undoable edit of the file image (main_window_edits.cpp)
-  class StoreEdit;  // one undoable edit that read the stream again
+  class ByteEdit;     // one undoable edit of the file image (main_window_edits.cpp)
+  class StoreEdit;    // one undoable edit that read the stream again
+  class PaletteEdit;  // one undoable change of the swatch colours
 
   // The controls (main_window_controls.cpp; the handlers are in main_window_commands.cpp),
   // built in named steps.
@@ -231,6 +233,8 @@ class MainWindow : public QMainWindow {
   // Load SUP and Load/Merge secondary SUP, for the file chosen in their dialog or given.
   void LoadSup(const std::string* given);
   void LoadSecond(const std::string* given);
+  // Load Palette for the chosen or dropped file, as one undoable edit.
+  void LoadPalette(const std::string& path);
   // A file dropped on the window, taken as its kind says; false when it was not taken.
   bool TakeDroppedFile(const std::string& path, bool asSecondary);
 
@@ -242,6 +246,10 @@ class MainWindow : public QMainWindow {
   void RecordEdit(const QString& name, int32_t subtitle, const std::function<bool()>& edit);
   // After the file image changed by an undo or redo: usage again, the subtitle on show redrawn.
   void EditApplied();
+  // Runs edit (a palette load, a swatch's colour) and keeps the colours it changed as one
+  // undo step; the swatches and the subtitle on show follow.
+  void RecordPaletteEdit(const QString& name, const std::function<void()>& edit);
+  void PaletteApplied();
   // "Save changes to FILE?" while edits are unsaved: true to go on (saved or discarded).
   bool MayDropEdits();
   // Save SUP; true when the file was written.

@@ -162,12 +162,16 @@ void MainWindow::onLoadPaletteClicked() {
   const std::string path =
       ui_.ShowOpenDialog(suggested, kPaletteOpenFilterDescription, kPaletteOpenFilterPattern);
   if (path.empty()) return;
-  if (const std::string message = LoadPaletteFromFile(path, paletteRead_, view_.palette);
-      !message.empty()) {
-    ui_.Message(message);
-  }
-  RefreshSwatches();
-  onResetClicked();
+  LoadPalette(path);
+}
+
+void MainWindow::LoadPalette(const std::string& path) {
+  RecordPaletteEdit(QStringLiteral("Load Palette"), [&] {
+    if (const std::string message = LoadPaletteFromFile(path, paletteRead_, view_.palette);
+        !message.empty()) {
+      ui_.Message(message);
+    }
+  });
 }
 
 void MainWindow::onSavePaletteClicked() {
@@ -184,9 +188,9 @@ void MainWindow::onPaletteEntryClicked(int index) {
   if (index < 0 || index > 15) return;
   const auto entry = static_cast<size_t>(index);
   const uint32_t picked = ui_.PickColor(view_.palette.Colors[entry]);
-  if (!SetSwatchColor(view_.palette, entry, picked)) return;
-  RefreshSwatches();
-  onResetClicked();
+  if (view_.palette.Colors[entry] == picked) return;  // cancelled: nothing redrawn
+  RecordPaletteEdit(QStringLiteral("Palette entry"),
+                    [&] { SetSwatchColor(view_.palette, entry, picked); });
 }
 
 // The background and the subtitle are painted anew in the chosen frame at the next show or

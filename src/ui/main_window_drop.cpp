@@ -60,12 +60,7 @@ bool MainWindow::TakeDroppedFile(const std::string& path, bool asSecondary) {
       return true;
     case DroppedFile::Palette:
       if (!loadPaletteButton->isEnabled()) return false;
-      if (const std::string message = LoadPaletteFromFile(path, paletteRead_, view_.palette);
-          !message.empty()) {
-        ui_.Message(message);
-      }
-      RefreshSwatches();
-      onResetClicked();
+      LoadPalette(path);
       return true;
     case DroppedFile::Picture:
       if (!backgroundGroup->isEnabled()) return false;

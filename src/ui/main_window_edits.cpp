@@ -1,6 +1,7 @@
 // The window's edits of the stream: undo and redo of Set for actual, Set for all and the
-// list's edits, the "*" of unsaved edits in the title, and the question before they would be
-// lost.
+// The window's edits of the stream: undo and redo of Set for actual, Set for all, the list's
+// edits and the palette's changes, the "*" of unsaved edits in the title, and the question
+// before they would be lost.
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -90,6 +91,52 @@ void MainWindow::RecordEdit(const QString& name, int32_t subtitle,
   StreamEdited(subtitle);
 }
 
+// The swatch colours before and after a palette load or a swatch's new colour: a save in
+// VobSub writes them and every subtitle is drawn in them, so they are edits as well.
+class MainWindow::PaletteEdit : public QUndoCommand {
+ public:
+  struct Colours {
+    Palette palette;
+    std::optional<YccPalette> read;  // what the last palette load read
+  };
+  PaletteEdit(MainWindow& window, const QString& name, Colours before, Colours after)
+      : QUndoCommand(name), window_(window), before_(before), after_(after) {}
+
+  void undo() override { Apply(before_); }
+  void redo() override {
+    // Pushed after the change was made.
+    if (first_) {
+      first_ = false;
+      return;
+    }
+    Apply(after_);
+  }
+
+ private:
+  void Apply(const Colours& c) {
+    window_.view_.palette = c.palette;
+    window_.paletteRead_ = c.read;
+    window_.PaletteApplied();
+  }
+
+  MainWindow& window_;
+  Colours before_, after_;
+  bool first_ = true;
+};
+
+void MainWindow::RecordPaletteEdit(const QString& name, const std::function<void()>& edit) {
+  const PaletteEdit::Colours before{view_.palette, paletteRead_};
+  edit();
+  PaletteApplied();
+  if (view_.palette == before.palette && paletteRead_ == before.read) return;
+  undo_.push(new PaletteEdit(*this, name, before, {view_.palette, paletteRead_}));
+}
+
+void MainWindow::PaletteApplied() {
+  RefreshSwatches();
+  onResetClicked();
+}
+
 void MainWindow::RecordEdit(const QString& name, const std::function<void()>& edit) {
   const std::vector<uint8_t> before = store_.bytes.ToVector();
   edit();
@@ -118,14 +165,15 @@ void MainWindow::EditApplied() {
   update();
 }
 
-// Reset is enabled wherever the stream may be edited: a PGS stream has the list's edits
-// without the colour ones.
+// The palette buttons are enabled exactly while the primary stream and its colours may be
+// changed (not over a secondary stream): where Reset is, for a PGS stream's list edits too,
+// and before any stream is loaded, where only palette changes can be undone.
 void MainWindow::UndoEdit() {
-  if (resetButton->isEnabled() && undo_.canUndo()) undo_.undo();
+  if (loadPaletteButton->isEnabled() && undo_.canUndo()) undo_.undo();
 }
 
 void MainWindow::RedoEdit() {
-  if (resetButton->isEnabled() && undo_.canRedo()) undo_.redo();
+  if (loadPaletteButton->isEnabled() && undo_.canRedo()) undo_.redo();
 }
 
 // "film.sup* - Tivrano" while the stream has unsaved edits.

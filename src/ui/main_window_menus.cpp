@@ -152,7 +152,7 @@ void MainWindow::BuildEditMenu() {
   connect(&undo_, &QUndoStack::canUndoChanged, this, [this] { ShowUndoState(); });
   connect(&undo_, &QUndoStack::canRedoChanged, this, [this] { ShowUndoState(); });
   connect(&undo_, &QUndoStack::indexChanged, this, [this] { ShowUndoState(); });
-  new EnabledWatch(resetButton, [this] { ShowUndoState(); });
+  new EnabledWatch(loadPaletteButton, [this] { ShowUndoState(); });
   ShowUndoState();
   edit->addActions({undoAction, redoAction});
   edit->addSeparator();
@@ -173,8 +173,9 @@ void MainWindow::BuildEditMenu() {
 }
 
 void MainWindow::ShowUndoState() {
-  // As the keys: only while the stream can be edited (not over a secondary stream).
-  const bool editable = resetButton->isEnabled();
+  // As the keys: only while the stream and its colours can be edited (not over a secondary
+  // stream).
+  const bool editable = loadPaletteButton->isEnabled();
   undoAction->setEnabled(editable && undo_.canUndo());
   redoAction->setEnabled(editable && undo_.canRedo());
   undoAction->setText(undo_.canUndo() ? QStringLiteral("&Undo %1").arg(undo_.undoText())

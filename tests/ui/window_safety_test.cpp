@@ -1,7 +1,9 @@
 // The window keeps what the user has: a save asks before it replaces a file, and the states
 // a session can lose work in, driven through the real window offscreen.
+#include <QAction>
 #include <QtTest>
 
+#include "palette/palette_writer.h"
 #include "window_harness.h"
 
 using namespace tivrano;
@@ -14,6 +16,8 @@ class tst_WindowSafety : public QObject {
   void initTestCase();
   void saveOverAnExistingFileAsks_data();
   void saveOverAnExistingFileAsks();
+  void paletteChangesAreEdits_data();
+  void paletteChangesAreEdits();
 };
 
 namespace {
@@ -86,6 +90,52 @@ void tst_WindowSafety::saveOverAnExistingFileAsks() {
     if (target == "other.sup") QCOMPARE(Bytes(path), Bytes(loaded));
     if (target == "other.pal") QVERIFY(Bytes(path) != before);
   }
+}
+
+void tst_WindowSafety::paletteChangesAreEdits_data() {
+  QTest::addColumn<QString>("change");
+  QTest::newRow("Load Palette") << "load";
+  QTest::newRow("a swatch's colour") << "swatch";
+}
+
+void tst_WindowSafety::paletteChangesAreEdits() {
+  QFETCH(QString, change);
+  Harness h;
+  h.start();
+  h.loadSup(h.copySample("film.sup"));
+  h.w->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(h.w.get()));  // for the window's shortcuts
+  const Palette before = h.w->View().palette;
+  const QImage shownBefore = h.picture();
+  Palette chosen = before;
+  for (uint32_t& c : chosen.Colors) c = RgbWord(250, 10, 10);
+  if (change == "load") {
+    h.ui.openAnswers.push_back(h.dir.WriteText("red.pal", PalFileText(chosen)));
+    h.click("Command_LoadPalette");
+  } else {
+    h.ui.colorAnswers.push_back(RgbWord(250, 10, 10));
+    QTest::mouseClick(h.c<QLabel>("Label1_1"), Qt::LeftButton);
+  }
+  const Palette after = h.w->View().palette;
+  QVERIFY(after != before);
+  QCOMPARE(h.shownTitle(), QStringLiteral("film.sup* - Tivrano"));
+  QVERIFY(h.picture() != shownBefore);
+
+  auto key = [&](Qt::KeyboardModifiers m) { QTest::keyClick(h.w.get(), Qt::Key_Z, m); };
+  key(Qt::ControlModifier);
+  QCOMPARE(h.w->View().palette.Colors, before.Colors);
+  QCOMPARE(h.swatch(1), Rgb(before.Colors[1]));
+  QCOMPARE(h.shownTitle(), QStringLiteral("film.sup - Tivrano"));
+  QCOMPARE(h.picture(), shownBefore);
+  QVERIFY(h.c<QAction>("Action_Redo")->isEnabled());
+  key(Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(h.w->View().palette.Colors, after.Colors);
+  QCOMPARE(h.swatch(1), Rgb(after.Colors[1]));
+
+  // Closing asks, as for any other edit; Cancel keeps the window.
+  h.ui.saveQuestionAnswers.push_back(MsgAnswer::Cancel);
+  QVERIFY(!h.w->close());
+  QVERIFY(h.messaged("Save changes to film.sup?"));
 }
 
 QTEST_MAIN(tst_WindowSafety)
