@@ -368,14 +368,48 @@ OutputOptions MainWindow::OutputChoice() const {
   return o;
 }
 
+MainWindow::KeptPrimary MainWindow::TakePrimary() {
+  KeptPrimary k;
+  k.store = std::exchange(store_, SubtitleStore{});
+  k.secondary = std::exchange(sec_, std::nullopt);
+  k.current = current_.Saved();
+  k.palette = view_.palette;
+  k.paletteRead = paletteRead_;
+  k.frame = view_.frame.size;
+  k.userFrame = userFrame_;
+  k.fileName = fileNameEdit->text();
+  return k;
+}
+
+void MainWindow::GiveBack(KeptPrimary kept, bool drawn) {
+  store_ = std::move(kept.store);
+  sec_ = std::move(kept.secondary);
+  view_.palette = kept.palette;
+  paletteRead_ = kept.paletteRead;
+  userFrame_ = kept.userFrame;
+  SetFrameSize(kept.frame);
+  // The file box names the old stream again, so that saving and exporting do not put its
+  // bytes under the new name.
+  fileNameEdit->setText(kept.fileName);
+  RefreshSwatches();
+  // Shown again only where the load drew over it: the pickers keep what the user chose.
+  if (drawn) {
+    ShowAgain(kept.current);
+  } else {
+    current_.Restore(kept.current);
+  }
+}
+
 LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
   const std::optional<std::optional<int>> track = ChooseTrack(path);
   if (!track) return LoadOutcome::CannotRead;
-  const QString previous = fileNameEdit->text();
+  KeptPrimary kept = TakePrimary();
   fileNameEdit->setText(Q(path));
+  bool drawn = false;
   LoadHooks hooks;
   hooks.otherKinds = true;  // a PGS stream is drawn with its own palette
-  hooks.showFirst = [this](const SpuPacketView& p) {
+  hooks.showFirst = [this, &drawn](const SpuPacketView& p) {
+    drawn = true;
     const bool ok =
         ShowSubtitle(view_, p.body, p.control, p.start, fileNameEdit->text().toStdString());
     if (ok) CopyShownValues();
@@ -384,16 +418,13 @@ LoadOutcome MainWindow::RunPrimaryLoad(const std::string& path) {
   hooks.firstPacketRead = [this](bool shown) { FirstPacketRead(shown); };
   const LoadResult result = LoadPrimaryInput(path, *track, store_, ui_, hooks,
                                              [this](const InputInfo& info) { TakeInput(info); });
-  for (const std::string& m : result.messages) ui_.Message(m);
-  // The edits belonged to the stream that was replaced; an unreadable file leaves it.
-  if (result.outcome != LoadOutcome::CannotRead) undo_.clear();
-  if (result.outcome == LoadOutcome::NoSignature || result.outcome == LoadOutcome::Unfinished) {
-    // The loader emptied the store: nothing of it may be shown, edited or stepped through.
-    current_.Set(-1);
+  // Given back before any message opens over the window, whose paint shows the old stream.
+  if (result.Loaded()) {
+    undo_.clear();  // the edits belonged to the stream that was replaced
+  } else {
+    GiveBack(std::move(kept), drawn);
   }
-  // An unreadable file leaves the old stream in the store: the file box names it again, so
-  // that saving and exporting do not put its bytes under the new name.
-  if (result.outcome == LoadOutcome::CannotRead) fileNameEdit->setText(previous);
+  for (const std::string& m : result.messages) ui_.Message(m);
   ShowTitle();
   ShowStatus();
   if (!result.Loaded()) return result.outcome;

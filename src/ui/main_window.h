@@ -209,9 +209,24 @@ class MainWindow : public QMainWindow {
   // Shows the subtitle of a kept state again, as navigation shows it, and makes it the
   // current one; for none and a failure only the number.
   void ShowAgain(CurrentSubtitle::State kept);
-  // Puts path into the file box and loads it; the box names the old stream again when path
-  // cannot be read.
+  // Puts path into the file box and loads it. A load that reads nothing (a missing or
+  // unreadable file, one that is no subtitle stream, one cut short) gives back the streams,
+  // the file box, the palette, the frame and the subtitle on view as they were.
   LoadOutcome RunPrimaryLoad(const std::string& path);
+  // What RunPrimaryLoad takes out of the window before a load, to give back on failure.
+  struct KeptPrimary {
+    SubtitleStore store;
+    std::optional<SecondaryStream> secondary;
+    CurrentSubtitle::State current;
+    Palette palette;
+    std::optional<YccPalette> paletteRead;
+    FrameSize frame = FrameSize::SD576;
+    FrameSize userFrame = FrameSize::SD576;
+    QString fileName;
+  };
+  KeptPrimary TakePrimary();
+  // drawn: the load drew on the view, which then shows the kept subtitle again.
+  void GiveBack(KeptPrimary kept, bool drawn);
   // The stream to read of a file that holds several (a VobSub index or a Matroska file):
   // asked with the input box. Nothing when the question was cancelled or the file cannot be
   // read (said already); an empty choice means the only or first one.

@@ -53,17 +53,9 @@ void MainWindow::LoadSup(const std::string* given) {
   const std::string path =
       given ? *given : AskForStream(ui_, fileNameEdit->text().toStdString(), StartFolder());
   if (path.empty()) return;
-  const int32_t kept = store_.Count();
-  std::optional<SecondaryStream> keptSecondary = std::move(sec_);
-  store_.counted = 0;
-  sec_.reset();
-  if (RunPrimaryLoad(path) == LoadOutcome::CannotRead) {
-    // Nothing was read: the old streams stay as they were, counted.
-    store_.counted = kept;
-    sec_ = std::move(keptSecondary);
-  } else {
-    SetPrimaryEditingEnabled(true);
-  }
+  // A load that read nothing has given back the streams: every control stays as it was.
+  if (RunPrimaryLoad(path) != LoadOutcome::Loaded) return;
+  SetPrimaryEditingEnabled(true);
   ApplyLoadEnables();
 }
 

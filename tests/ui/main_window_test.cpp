@@ -482,13 +482,17 @@ void tst_MainWindow::unreadableLoad() {
 }
 
 // A file that another program cuts short while the window loads it: the load ends with the
-// message, and no half-read stream is left to show, edit or save. The cut comes when the
-// first subtitle goes on view, while the rest of the file is still unread.
+// message, and the stream before it comes back: no half-read stream is left to show, edit
+// or save. The cut comes when the first subtitle goes on view, while the rest of the file is
+// still unread.
 void tst_MainWindow::fileCutShortWhileLoading() {
   Harness h;
   h.start();
-  h.loadSup(h.copySample("film.sup"));
+  const std::string film = h.copySample("film.sup");
+  h.loadSup(film);
   h.click("Command_Next");
+  const int32_t count = h.w->Store().Count();
+  const QImage picture = h.picture();
   const std::string path = h.dir.File("long.sup");
   QVERIFY(WriteSparseStream(path, 64, {}));
   bool cut = false;
@@ -502,13 +506,17 @@ void tst_MainWindow::fileCutShortWhileLoading() {
   QVERIFY(cut);
   QCOMPARE(h.ui.messages,
            std::vector<std::string>{"Error: " + path + " changed while it was being read"});
-  QCOMPARE(h.w->Store().Count(), 0);
-  QCOMPARE(h.w->Current().Number(), 0);
+  // The stream before it is back, on the subtitle it showed: nothing of the cut file stays
+  // on view or goes into a save.
+  QCOMPARE(h.w->Store().Count(), count);
+  QCOMPARE(h.w->Current().Number(), 2);
+  QCOMPARE(h.text("Text1").toStdString(), film);
+  QCOMPARE(h.picture(), picture);
   h.ui.messages.clear();
   h.ui.saveAnswers.push_back(h.dir.File("saved.sup"));
   h.click("Command_SaveSup");
-  QCOMPARE(h.ui.messages, std::vector<std::string>{"Error: No primary sup file loaded"});
-  QVERIFY(!QFile::exists(QString::fromStdString(h.dir.File("saved.sup"))));
+  QVERIFY(h.ui.messages.empty());
+  QCOMPARE(ReadBytes(h.dir.File("saved.sup")), ReadBytes(film));
 }
 
 void tst_MainWindow::loadPalette_data() {

@@ -1,6 +1,7 @@
 // The window keeps what the user has: a save asks before it replaces a file, and the states
 // a session can lose work in, driven through the real window offscreen.
 #include <QAction>
+#include <QDir>
 #include <QtTest>
 
 #include "palette/palette_writer.h"
@@ -18,6 +19,8 @@ class tst_WindowSafety : public QObject {
   void saveOverAnExistingFileAsks();
   void paletteChangesAreEdits_data();
   void paletteChangesAreEdits();
+  void failedOpenLeavesEverything_data();
+  void failedOpenLeavesEverything();
 };
 
 namespace {
@@ -32,6 +35,20 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 int CountAsked(const ScriptedInteraction& ui, const std::string& kind) {
   return static_cast<int>(std::count_if(ui.asked.begin(), ui.asked.end(),
                                         [&](const auto& a) { return a.kind == kind; }));
+}
+
+// What the user sees of the window beside the picture: every box, option, enable and the title.
+QStringList Controls(Harness& h) {
+  QStringList seen{h.shownTitle(), QString::number(h.w->Store().Count())};
+  for (QLineEdit* e : h.w->findChildren<QLineEdit*>())
+    seen << e->objectName() + "=" + e->text() + (e->isEnabled() ? "" : " off");
+  for (QAbstractButton* b : h.w->findChildren<QAbstractButton*>())
+    seen << b->objectName() + (b->isChecked() ? " on" : "") + (b->isEnabled() ? "" : " off");
+  for (QComboBox* c : h.w->findChildren<QComboBox*>())
+    seen << c->objectName() + "=" + QString::number(c->currentIndex());
+  for (int k = 0; k < 16; ++k) seen << h.swatch(k).name();
+  seen << h.c<QLabel>("Label_SubCount")->text();
+  return seen;
 }
 
 }  // namespace
@@ -136,6 +153,44 @@ void tst_WindowSafety::paletteChangesAreEdits() {
   h.ui.saveQuestionAnswers.push_back(MsgAnswer::Cancel);
   QVERIFY(!h.w->close());
   QVERIFY(h.messaged("Save changes to film.sup?"));
+}
+
+void tst_WindowSafety::failedOpenLeavesEverything_data() {
+  QTest::addColumn<QString>("file");
+  QTest::newRow("a text file") << "notes.sup";
+  QTest::newRow("a missing file") << "gone.sup";
+  QTest::newRow("a folder") << "folder.sup";
+}
+
+// Subtitle 3 of a stream on view, a palette loaded: an open that reads nothing gives back the
+// same picture, stream and controls, and the edits stay undoable.
+void tst_WindowSafety::failedOpenLeavesEverything() {
+  QFETCH(QString, file);
+  Harness h;
+  h.start();
+  h.loadSup(h.copySample("film.sup"));
+  h.ui.colorAnswers.push_back(RgbWord(250, 10, 10));
+  QTest::mouseClick(h.c<QLabel>("Label1_1"), Qt::LeftButton);
+  h.click("Command_Next");
+  h.click("Command_Next");
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("3"));
+  const QImage picture = h.picture();
+  const QStringList controls = Controls(h);
+  const std::vector<uint8_t> bytes = h.w->Store().bytes.ToVector();
+
+  std::string path = h.dir.File(file.toStdString());
+  if (file == "notes.sup") h.dir.WriteText("notes.sup", "not a subtitle stream\n");
+  if (file == "folder.sup") QVERIFY(QDir().mkdir(QString::fromStdString(path)));
+  h.ui.messages.clear();
+  h.loadSup(path);
+
+  QVERIFY(!h.ui.messages.empty());  // said why
+  QCOMPARE(Controls(h), controls);
+  QCOMPARE(h.picture(), picture);
+  QVERIFY(h.w->Store().bytes.ToVector() == bytes);
+  QVERIFY(h.w->HasUnsavedEdits());
+  h.click("Command_Next");
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("4"));
 }
 
 QTEST_MAIN(tst_WindowSafety)
