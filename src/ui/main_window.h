@@ -84,6 +84,8 @@ class MainWindow : public QMainWindow {
   void onPictureBackgroundSelected();
   void onChooseBackgroundClicked();
   void onLoadSecondaryClicked();
+  // Drops the secondary stream: the primary is shown alone and may be edited again.
+  void onCloseSecondaryClicked();
   void onSaveMergedClicked();
   void SaveExactMergedStream();  // Save merged with Exact timing ticked
   void SavePgsMergedStream();    // Save merged over a PGS primary
@@ -314,6 +316,7 @@ class MainWindow : public QMainWindow {
   // The commands of the menus (object names Action_...).
   QAction* openAction = nullptr;
   QAction* openSecondaryAction = nullptr;
+  QAction* closeSecondaryAction = nullptr;  // enabled while a secondary stream is loaded
   QAction* saveAction = nullptr;
   QAction* saveAsAction = nullptr;
   QAction* saveMergedAction = nullptr;

@@ -259,10 +259,18 @@ void MainWindow::LoadSecond(const std::string* given) {
     ui_.Message(refusal);
     return;
   }
-  // What a load that reads nothing must give back.
+  // What a load that reads nothing, or whose offset question is cancelled, must give back.
   std::optional<SecondaryStream> keptSecondary = sec_;
+  const std::optional<std::array<uint32_t, 16>> keptPalette = secondaryPalette_;
   const CurrentSubtitle::State kept = current_.Saved();
   const bool keptPrev = prevButton->isEnabled(), keptNext = nextButton->isEnabled();
+  auto giveBack = [&] {
+    sec_ = std::move(keptSecondary);
+    secondaryPalette_ = keptPalette;
+    ShowAgain(kept);
+    prevButton->setEnabled(keptPrev);
+    nextButton->setEnabled(keptNext);
+  };
   current_.Set(1);
   onPrevClicked();  // number 1, merged with a former secondary stream if one is loaded
   sec_.reset();
@@ -271,11 +279,7 @@ void MainWindow::LoadSecond(const std::string* given) {
   if (path.empty()) return;
   const std::optional<std::optional<int>> track = ChooseTrack(path);
   if (!track) {
-    // Nothing chosen or readable: as after a load that reads nothing.
-    sec_ = std::move(keptSecondary);
-    ShowAgain(kept);
-    prevButton->setEnabled(keptPrev);
-    nextButton->setEnabled(keptNext);
+    giveBack();  // nothing chosen or readable: as after a load that reads nothing
     return;
   }
 
@@ -291,27 +295,28 @@ void MainWindow::LoadSecond(const std::string* given) {
                                                hooks, [&](const InputInfo& in) {
                                                  if (in.hasPalette) brought = in.palette;
                                                });
-  if (result.Loaded()) secondaryPalette_ = brought;
   for (const std::string& m : result.messages) ui_.Message(m);
   if (!result.Loaded()) {
     // The messages have said why; no offset question, and the window goes back to the streams
     // and the subtitle it showed before.
-    sec_ = std::move(keptSecondary);
-    ShowAgain(kept);
-    prevButton->setEnabled(keptPrev);
-    nextButton->setEnabled(keptNext);
+    giveBack();
     return;
   }
   ui_.Message(result.report);
 
+  const std::string offset = ui_.InputBox("Y-Offset for secondary stream", "Set Offset", "-400");
+  if (offset.empty()) {
+    giveBack();  // Cancel: the secondary stream is not taken
+    return;
+  }
+  sec_->yOffset = OffsetFromAnswer(offset);
+  secondaryPalette_ = brought;
   // Until the next Load SUP the primary stream is neither edited, saved nor re-coloured.
   resetButton->setEnabled(false);
   setForActualButton->setEnabled(false);
   setForAllButton->setEnabled(false);
   SetPrimaryEditingEnabled(false);
 
-  sec_->yOffset =
-      OffsetFromAnswer(ui_.InputBox("Y-Offset for secondary stream", "Set Offset", "-400"));
   // As after Load SUP: pictures past 720 x 576, the secondary ones where the offset puts
   // them, get the smallest frame that holds them. A PGS primary keeps its own frame, which
   // the merge writes.
@@ -331,6 +336,17 @@ void MainWindow::LoadSecond(const std::string* given) {
   }
   update();
   current_.Set(0);
+}
+
+void MainWindow::onCloseSecondaryClicked() {
+  if (!sec_) return;
+  const CurrentSubtitle::State kept = current_.Saved();
+  sec_.reset();
+  secondaryPalette_.reset();
+  // As after Load SUP: the primary stream is edited, saved and re-coloured again.
+  SetPrimaryEditingEnabled(true);
+  SetEditingEnabled(store_.Count() >= 1);
+  ShowAgain(kept);
 }
 
 // Why a merged stream cannot be saved; "" when it can. A secondary that was loaded but holds

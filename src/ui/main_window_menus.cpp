@@ -107,6 +107,12 @@ void MainWindow::BuildFileMenu() {
   openAction->setShortcuts(QKeySequence::Open);
   openSecondaryAction =
       ButtonAction(loadSecondaryButton, "Action_OpenSecondary", QStringLiteral("Open se&condary…"));
+  closeSecondaryAction = CommandAction("Action_CloseSecondary", QStringLiteral("Close seco&ndary"),
+                                       [this] { onCloseSecondaryClicked(); });
+  closeSecondaryAction->setEnabled(false);
+  // Whether a secondary is loaded changes with the enables of the primary's editing.
+  new EnabledWatch(loadPaletteButton,
+                   [this] { closeSecondaryAction->setEnabled(sec_.has_value()); });
   saveAction = ButtonAction(saveSupButton, "Action_Save", QStringLiteral("&Save"));
   saveAction->setShortcuts(QKeySequence::Save);
   saveAsAction =
@@ -118,7 +124,7 @@ void MainWindow::BuildFileMenu() {
       ButtonAction(saveMergedButton, "Action_SaveMerged", QStringLiteral("Save &merged…"));
   exportPicturesAction = CommandAction("Action_ExportPictures", QStringLiteral("&Export pictures…"),
                                        [this] { onExportPicturesClicked(); });
-  file->addActions({openAction, openSecondaryAction});
+  file->addActions({openAction, openSecondaryAction, closeSecondaryAction});
   file->addSeparator();
   file->addActions({saveAction, saveAsAction, saveMergedAction});
   file->addSeparator();

@@ -130,7 +130,7 @@ void tst_MergedWindow::loadSecondary_data() {
   QTest::newRow("default") << "-400" << -400;
   QTest::newRow("number then text") << "12abc" << 12;
   QTest::newRow("text") << "abc" << 0;
-  QTest::newRow("cancelled") << "" << 0;
+  // Cancel loads no secondary at all (tst_window_safety).
   QTest::newRow("beyond 16 bits") << "99999" << 32767;
 }
 

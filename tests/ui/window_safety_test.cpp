@@ -2,6 +2,7 @@
 // a session can lose work in, driven through the real window offscreen.
 #include <QAction>
 #include <QDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "palette/palette_writer.h"
@@ -21,6 +22,9 @@ class tst_WindowSafety : public QObject {
   void paletteChangesAreEdits();
   void failedOpenLeavesEverything_data();
   void failedOpenLeavesEverything();
+  void cancelledOffsetLoadsNoSecondary_data();
+  void cancelledOffsetLoadsNoSecondary();
+  void closeSecondary();
 };
 
 namespace {
@@ -36,6 +40,8 @@ int CountAsked(const ScriptedInteraction& ui, const std::string& kind) {
   return static_cast<int>(std::count_if(ui.asked.begin(), ui.asked.end(),
                                         [&](const auto& a) { return a.kind == kind; }));
 }
+
+const QString kSecondSample = QStringLiteral(TIVRANO_SAMPLES_DIR "/tivrano-sample-second.sup");
 
 // What the user sees of the window beside the picture: every box, option, enable and the title.
 QStringList Controls(Harness& h) {
@@ -191,6 +197,70 @@ void tst_WindowSafety::failedOpenLeavesEverything() {
   QVERIFY(h.w->HasUnsavedEdits());
   h.click("Command_Next");
   QCOMPARE(h.text("Text_SubNum"), QStringLiteral("4"));
+}
+
+void tst_WindowSafety::cancelledOffsetLoadsNoSecondary_data() {
+  QTest::addColumn<bool>("secondaryBefore");
+  QTest::newRow("no secondary yet") << false;
+  QTest::newRow("over a loaded secondary") << true;
+}
+
+void tst_WindowSafety::cancelledOffsetLoadsNoSecondary() {
+  QFETCH(bool, secondaryBefore);
+  Harness h;
+  h.start();
+  h.loadSup(h.copySample("film.sup"));
+  const std::string second = h.dir.File("second.sup");
+  QFile::copy(kSecondSample, QString::fromStdString(second));
+  if (secondaryBefore) {
+    h.ui.openAnswers.push_back(second);
+    h.ui.inputAnswers.push_back("-300");
+    h.click("Command_LoadSecond");
+    QVERIFY(h.w->Secondary().has_value());
+  }
+  h.click("Command_Next");
+  const QImage picture = h.picture();
+  const QStringList controls = Controls(h);
+
+  h.ui.openAnswers.push_back(second);
+  h.ui.inputAnswers.push_back("");  // Cancel in Set Offset
+  h.click("Command_LoadSecond");
+
+  QCOMPARE(h.lastAsked("input").text, std::string("Y-Offset for secondary stream"));
+  QCOMPARE(h.w->Secondary().has_value(), secondaryBefore);
+  if (secondaryBefore) QCOMPARE(int(h.w->Secondary()->yOffset), -300);
+  QCOMPARE(Controls(h), controls);
+  QCOMPARE(h.picture(), picture);
+}
+
+// Close secondary: the primary alone again, as before the secondary came, and editable.
+void tst_WindowSafety::closeSecondary() {
+  Harness h;
+  h.start();
+  h.loadSup(h.copySample("film.sup"));
+  const QImage alone = h.picture();
+  const QStringList controls = Controls(h);
+  auto* close = h.c<QAction>("Action_CloseSecondary");
+  QVERIFY(!close->isEnabled());
+  h.ui.openAnswers.push_back(kSecondSample.toStdString());
+  h.ui.inputAnswers.push_back("-300");
+  h.click("Command_LoadSecond");
+  QVERIFY(close->isEnabled());
+  QVERIFY(!h.enabled("Command_SetActual"));
+  QVERIFY(h.picture() != alone);
+
+  close->trigger();
+  QVERIFY(!h.w->Secondary().has_value());
+  QVERIFY(!close->isEnabled());
+  QCOMPARE(h.picture(), alone);
+  // Everything as before the secondary came but Prev, which its load had turned on.
+  auto withoutPrev = [](QStringList l) {
+    return l.filter(QRegularExpression(QStringLiteral("^(?!Command_Prev)")));
+  };
+  QCOMPARE(withoutPrev(Controls(h)), withoutPrev(controls));
+  h.ui.messages.clear();
+  h.click("Command_SaveSecond");
+  QCOMPARE(h.ui.messages.size(), size_t{1});  // refused: there is no secondary to merge
 }
 
 QTEST_MAIN(tst_WindowSafety)
