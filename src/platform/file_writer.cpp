@@ -259,7 +259,7 @@ WriteOutcome FileWriter::Stage() {
   return WriteOutcome{true, {}, 0};
 }
 
-WriteOutcome FileWriter::Place() {
+WriteOutcome FileWriter::Place(bool syncFolder) {
   if (::rename(named_.c_str(), target_.c_str()) != 0) {
     Fail(errno);
     Discard();
@@ -267,7 +267,7 @@ WriteOutcome FileWriter::Place() {
   }
   named_.clear();
   listing_.Release();
-  if (options_.sync) SyncFolder(target_);
+  if (syncFolder && options_.sync) SyncFolder(target_);
   return WriteOutcome{true, {}, 0};
 }
 
@@ -400,9 +400,9 @@ WriteOutcome CommitPair(FileWriter& first, FileWriter& second) {
   struct stat st {};
   const bool hadOld = ::lstat(first.target_.c_str(), &st) == 0;
   const std::string kept = hadOld ? KeepOldFile(first.target_) : std::string();
-  WriteOutcome placed = first.Place();
+  WriteOutcome placed = first.Place(false);
   if (placed) {
-    placed = second.Place();
+    placed = second.Place(false);
     if (!placed) {
       if (!kept.empty()) {
         ::rename(kept.c_str(), first.target_.c_str());
@@ -414,6 +414,13 @@ WriteOutcome CommitPair(FileWriter& first, FileWriter& second) {
     second.Discard();
   }
   if (!kept.empty()) ::unlink(kept.c_str());
+  // Both renames made durable by one sync of the folder they share (a pair is written beside
+  // each other, so the second sync is only for an .idx linked into another folder).
+  if (placed) {
+    if (first.options_.sync || second.options_.sync) SyncFolder(first.target_);
+    if (FolderOf(second.target_) != FolderOf(first.target_) && second.options_.sync)
+      SyncFolder(second.target_);
+  }
   return placed;
 }
 

@@ -89,7 +89,8 @@ class FileWriter {
   // Commit in two steps: the bytes made durable under a hidden name beside the target, then
   // that name renamed over the target. A failed step discards the file.
   WriteOutcome Stage();
-  WriteOutcome Place();
+  // syncFolder off: the caller syncs the folder itself, once for a pair.
+  WriteOutcome Place(bool syncFolder = true);
   bool Flush();
   void StartWriteback();
   bool Fail(int err);
@@ -111,9 +112,10 @@ class FileWriter {
 // Puts two files in place as one, for a pair that a reader opens by the second (a VobSub
 // .sub, then the .idx that points into it): both are written out and synced under hidden
 // names first, then renamed over their targets one right after the other, with SIGINT,
-// SIGTERM and SIGHUP held off in between. Should the second rename fail, the first target
-// gets its old file back (or, where it had none, is removed again). On failure the writer
-// that failed has the reason; neither target has changed.
+// SIGTERM and SIGHUP held off in between; their folder is synced once, after both renames.
+// Should the second rename fail, the first target gets its old file back (or, where it had
+// none, is removed again). On failure the writer that failed has the reason; neither target
+// has changed.
 WriteOutcome CommitPair(FileWriter& first, FileWriter& second);
 
 // A folder being written: it is made under a hidden temporary name beside the target, private

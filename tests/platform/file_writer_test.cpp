@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -20,6 +22,18 @@
 #include <string>
 
 #include "support/spu_builder.h"
+
+namespace {
+// Every fsync of this program passes here, so that a test sees what a commit syncs.
+std::atomic<int> fileSyncs{0};
+std::atomic<int> folderSyncs{0};
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) ++(S_ISDIR(st.st_mode) ? folderSyncs : fileSyncs);
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace tivrano {
 namespace {
@@ -315,6 +329,27 @@ TEST(FileWriter, APairIsPutInPlaceWholeOrNotAtAll) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pair.idx", "pair.sub"}));
   EXPECT_EQ(Text(dir.File("pair.sub")), "new sub");
   EXPECT_EQ(Text(idx), "new idx");
+}
+
+// A save is durable with one sync of each file and one of the folder after its renames: a
+// pair shares that folder sync.
+TEST(FileWriter, SyncsEachFileOnceAndTheFolderOnce) {
+  TempDir dir;
+  const std::string idx = dir.WriteText("pair.idx", "old idx");
+  FileWriter sub(dir.File("pair.sub")), index(idx);
+  sub.Write(std::string("new sub"));
+  index.Write(std::string("new idx"));
+  fileSyncs = folderSyncs = 0;
+  ASSERT_TRUE(CommitPair(sub, index));
+  EXPECT_EQ(fileSyncs, 2);
+  EXPECT_EQ(folderSyncs, 1);
+  fileSyncs = folderSyncs = 0;
+  ASSERT_TRUE(WriteFile(dir.File("one.sup"), std::string("one")));
+  EXPECT_EQ(fileSyncs, 1);
+  EXPECT_EQ(folderSyncs, 1);
+  fileSyncs = folderSyncs = 0;
+  ASSERT_TRUE(WriteFile(dir.File("many.png"), std::string("png"), WriteOptions{false}));
+  EXPECT_EQ(fileSyncs + folderSyncs, 0);
 }
 
 struct Interrupt {
