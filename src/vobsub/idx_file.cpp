@@ -165,20 +165,28 @@ IdxParseResult ParseIdx(const std::string& text) {
   return r;
 }
 
-std::string FormatIdxTime(int64_t ms) {
+namespace {
+
+// "hh:mm:ss:mmm" into buf; the length written.
+int FormatIdxTimeInto(char* buf, size_t size, int64_t ms) {
   const bool negative = ms < 0;
   const uint64_t v = negative ? 0 - static_cast<uint64_t>(ms) : static_cast<uint64_t>(ms);
-  char buf[48];
-  std::snprintf(
-      buf, sizeof buf, "%s%02llu:%02llu:%02llu:%03llu", negative ? "-" : "",
+  return std::snprintf(
+      buf, size, "%s%02llu:%02llu:%02llu:%03llu", negative ? "-" : "",
       static_cast<unsigned long long>(v / 3600000), static_cast<unsigned long long>(v / 60000 % 60),
       static_cast<unsigned long long>(v / 1000 % 60), static_cast<unsigned long long>(v % 1000));
+}
+
+}  // namespace
+
+std::string FormatIdxTime(int64_t ms) {
+  char buf[48];
+  FormatIdxTimeInto(buf, sizeof buf, ms);
   return buf;
 }
 
-std::string BuildIdxText(int width, int height, const std::array<uint32_t, 16>& paletteRgb,
-                         const std::string& lang,
-                         const std::vector<std::pair<int64_t, int64_t>>& entries) {
+std::string IdxHeaderText(int width, int height, const std::array<uint32_t, 16>& paletteRgb,
+                          const std::string& lang) {
   std::string t;
   t += "# VobSub index file, v7 (do not modify this line!)\n";
   t += "size: " + std::to_string(width) + "x" + std::to_string(height) + "\n";
@@ -194,10 +202,24 @@ std::string BuildIdxText(int width, int height, const std::array<uint32_t, 16>& 
   }
   t += "\ncustom colors: OFF, tridx: 0000, colors: 000000, 000000, 000000, 000000\n";
   t += "langidx: 0\n\nid: " + IdxLanguageId(lang) + ", index: 0\n";
-  for (const auto& [ticks, pos] : entries) {
-    std::snprintf(buf, sizeof buf, ", filepos: %09llx\n", static_cast<unsigned long long>(pos));
-    t += "timestamp: " + FormatIdxTime((ticks + 45) / 90) + buf;  // nearest ms, as mkvextract
-  }
+  return t;
+}
+
+void AppendIdxTimestamp(std::string& text, int64_t ticks, int64_t filepos) {
+  char buf[96];
+  int n = std::snprintf(buf, sizeof buf, "timestamp: ");
+  // The nearest millisecond, as mkvextract writes it.
+  n += FormatIdxTimeInto(buf + n, sizeof buf - static_cast<size_t>(n), (ticks + 45) / 90);
+  n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ", filepos: %09llx\n",
+                     static_cast<unsigned long long>(filepos));
+  text.append(buf, static_cast<size_t>(n));
+}
+
+std::string BuildIdxText(int width, int height, const std::array<uint32_t, 16>& paletteRgb,
+                         const std::string& lang,
+                         const std::vector<std::pair<int64_t, int64_t>>& entries) {
+  std::string t = IdxHeaderText(width, height, paletteRgb, lang);
+  for (const auto& [ticks, pos] : entries) AppendIdxTimestamp(t, ticks, pos);
   return t;
 }
 

@@ -49,4 +49,10 @@ std::string BuildIdxText(int width, int height, const std::array<uint32_t, 16>& 
                          const std::string& lang,
                          const std::vector<std::pair<int64_t, int64_t>>& entries);
 
+// The .idx's lines before the timestamps, and one timestamp line appended to text, as BuildIdxText
+// writes them: for a writer that hands the lines to the file as they come.
+std::string IdxHeaderText(int width, int height, const std::array<uint32_t, 16>& paletteRgb,
+                          const std::string& lang);
+void AppendIdxTimestamp(std::string& text, int64_t ticks, int64_t filepos);
+
 }  // namespace tivrano

@@ -308,6 +308,7 @@ SubPacks WriteSubPacks(const SubtitleStore& store, std::vector<uint8_t>& packs,
     packs.clear();
     return true;
   };
+  r.entries.reserve(static_cast<size_t>(store.Count()));
   std::vector<uint8_t> spu;  // kept from one subtitle to the next
   int64_t written = 0;       // bytes handed over
   for (int32_t i = 0; i < store.Count() && store.HasEntry(i); ++i) {
@@ -380,7 +381,14 @@ VobSubWritten WriteVobSub(const std::string& path, const SubtitleStore& store,
     w.error = packs.error;
     return w;
   }
-  idx.Write(BuildIdxText(width, height, paletteRgb, lang.empty() ? "en" : lang, packs.entries));
+  // Line by line, as the .sub: the whole text would be the largest block of the convert.
+  idx.Write(IdxHeaderText(width, height, paletteRgb, lang.empty() ? "en" : lang));
+  std::string line;
+  for (const auto& [ticks, pos] : packs.entries) {
+    line.clear();
+    AppendIdxTimestamp(line, ticks, pos);
+    idx.Write(line);
+  }
   // The .idx is what a reader opens: it appears only once the .sub it points into is there.
   if (!CommitPair(sub, idx)) {
     return sub.reason().empty() ? cannotWrite(idxPath, idx) : cannotWrite(subPath, sub);

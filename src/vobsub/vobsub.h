@@ -84,7 +84,7 @@ struct VobSubWritten {
 // Writes the pair of path (.idx or .sub named) as one (CommitPair): the old pair stays
 // whole unless the new one is wholly in place. An .idx that is a symbolic link is written
 // through, and the .sub goes beside the file it names. The packs go to the file as they are
-// made: memory holds the .idx, not the .sub.
+// made, and the .idx's lines after them: memory holds one (time, offset) pair a subtitle.
 VobSubWritten WriteVobSub(const std::string& path, const SubtitleStore& store,
                           const std::array<uint32_t, 16>& paletteRgb, int width, int height,
                           const std::string& lang);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/scripted_interaction.h"
@@ -83,6 +84,40 @@ TEST(VobSubWrite, ALinkedIdxPutsTheSubBesideTheFileItNames) {
   ASSERT_TRUE(back.ok) << back.error;
   EXPECT_TRUE(back.warnings.empty());
   EXPECT_TRUE(back.sup == store.bytes.ToVector()) << "not the stream written";
+}
+
+// A long stream written line by line and pack by pack: the same bytes as the pair built in
+// memory, and one timestamp line a pack (each SPU here fits one 2048-byte pack), its time
+// the start rounded to the nearest millisecond (half a millisecond rounds up).
+TEST(VobSubWrite, ALongStreamIsWrittenAsTheWholePairWouldBe) {
+  constexpr int kCount = 24000;
+  const std::vector<uint8_t> spu = BuildSpu({});
+  std::vector<uint8_t> sup;
+  for (int i = 0; i < kCount; ++i)
+    testing::Append(sup, BuildPacket(90000 + i * int64_t{45045}, spu));
+  SubtitleStore store;
+  ScriptedInteraction ui;
+  ASSERT_TRUE(LoadPrimaryImage(std::move(sup), store, ui, {}).Loaded());
+  TempDir dir;
+  const VobSubWritten w = WriteVobSub(dir.File("long.idx"), store, {}, 720, 576, "de");
+  ASSERT_TRUE(w.ok) << w.error;
+  const VobSubPair whole = BuildVobSub(store, {}, 720, 576, "de");
+  EXPECT_TRUE(ReadBytes(dir.File("long.sub")) == whole.sub) << "not the .sub built whole";
+  const std::string idx = Text(dir.File("long.idx"));
+  EXPECT_EQ(idx, whole.idx);
+  const size_t lines = idx.find("timestamp: ");
+  ASSERT_NE(lines, std::string::npos);
+  std::string expected;
+  char line[80];
+  for (int i = 0; i < kCount; ++i) {
+    const int64_t ms = (90000 + i * int64_t{45045} + 45) / 90;
+    std::snprintf(line, sizeof line, "timestamp: %02d:%02d:%02d:%03d, filepos: %09x\n",
+                  static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
+                  static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000), i * 0x800);
+    expected += line;
+  }
+  EXPECT_EQ(idx.substr(lines), expected);
+  EXPECT_EQ(whole.sub.size(), size_t{kCount} * 0x800);
 }
 
 }  // namespace
