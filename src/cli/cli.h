@@ -54,6 +54,7 @@ int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
 int RunTracks(const QStringList& args);
 int RunList(const QStringList& args);
+int RunMove(const QStringList& args);
 int RunRetime(const QStringList& args);
 int RunCut(const QStringList& args);
 int RunJoin(const QStringList& args);

@@ -30,6 +30,12 @@ const std::vector<CommandEntry>& Commands() {
        RunConvert},
       {"list", "list FILE [--json] [--track N]",
        "list every packet: times, area, forced, colours, size, accepted or why not", RunList},
+      {"move",
+       "move FILE -o OUT [--overwrite] [--track N] (--by DX,DY | --to X,Y | --center | "
+       "--into-picture RATIO | --crop X,Y,W,H) [--subtitles RANGE] [--frame "
+       "576|480|720|1080|auto]",
+       "move subtitles in their frame (--center: horizontally), or crop the frame, and save",
+       RunMove},
       {"retime",
        "retime FILE -o OUT [--subtitles RANGE] [--shift ±TIME] [--fps FROM:TO | --sync N1=T1 "
        "N2=T2] [--min-duration MS] [--fix-overlaps]",

@@ -195,8 +195,10 @@ int EditedStream::Write() const {
   const std::string lang = ValidLanguageId(input_.lang) ? input_.lang : "en";
   OutputOptions options;
   options.palette = palette_.Colors;
-  options.width = FrameWidthOf(frame);
-  options.height = FrameHeightOf(frame);
+  // FILE's own frame as it said it, a cropped one too, unless the edit placed it anew.
+  const bool given = input_.width > 0 && input_.height > 0;
+  options.width = frameWidth_ > 0 ? frameWidth_ : given ? input_.width : FrameWidthOf(frame);
+  options.height = frameHeight_ > 0 ? frameHeight_ : given ? input_.height : FrameHeightOf(frame);
   options.lang = lang;
   options.trackName = input_.name;
   const OutputResult r = WriteSubtitleOutput(store_, LocalPath(out_), options);

@@ -52,6 +52,12 @@ class EditedStream {
   // Writes the store to OUT in FILE's format with what FILE brought (palette, frame,
   // language, track name); warnings and errors printed. The exit status.
   int Write() const;
+  // The frame Write gives OUT (a VobSub index's size) in place of FILE's: the one an edit
+  // placed the subtitles in, a crop's.
+  void SetFrame(int width, int height) {
+    frameWidth_ = width;
+    frameHeight_ = height;
+  }
 
  private:
   QCommandLineParser& parser_;
@@ -65,6 +71,7 @@ class EditedStream {
   InputInfo input_;
   Palette palette_ = Palette::Startup();
   SubtitleSelection selection_;
+  int frameWidth_ = 0, frameHeight_ = 0;  // 0: FILE's
 };
 
 }  // namespace tivrano::cli

@@ -26,11 +26,7 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites
   const int64_t len = static_cast<int64_t>(body.size);
   info.OwnOffset = static_cast<uint16_t>(controlOffset);
   info.NextOffset = 0;
-  if (sites) {
-    sites->color.clear();
-    sites->contr.clear();
-    sites->delay.clear();
-  }
+  if (sites) *sites = PatchSites{};
 
   // Sequences are found through their next offsets, not by position: encoders may leave
   // filler between them. A self-pointing sequence is the last; one pointing backwards or out
@@ -82,14 +78,22 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites
           info.X2 = static_cast<int16_t>((a[1] & 0x0F) * 256 + a[2]);
           info.Y1 = static_cast<int16_t>(a[3] * 16 + (a[4] >> 4));
           info.Y2 = static_cast<int16_t>((a[4] & 0x0F) * 256 + a[5]);
+          if (sites) sites->area.push_back(static_cast<int32_t>(p + 1));
           break;
         case SpuCommand::SET_DSPXA:
           info.TopFieldOffset = a[0] * 256 + a[1];
           info.BottomFieldOffset = a[2] * 256 + a[3];
+          if (sites) sites->fields.push_back(static_cast<int32_t>(p + 1));
           break;
-        case SpuCommand::FSTA_DSP: info.Forced = true; break;
+        case SpuCommand::FSTA_DSP:
+          info.Forced = true;
+          if (sites) sites->start.push_back(static_cast<int32_t>(p));
+          break;
+        case SpuCommand::STA_DSP:
+          if (sites) sites->start.push_back(static_cast<int32_t>(p));
+          break;
         case SpuCommand::CHG_COLCON: info.ChangesColors = true; break;
-        default:  // STA_DSP, STP_DSP, CMD_END and unknown codes: one byte
+        default:  // STP_DSP, CMD_END and unknown codes: one byte
           break;
       }
       p += 1 + args;

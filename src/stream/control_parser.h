@@ -12,13 +12,18 @@
 namespace tivrano {
 
 // Body indices of the first parameter byte of every SET_COLOR and SET_CONTR the walk took,
-// in walking order: the bytes a re-assignment patches.
+// in walking order: the bytes a re-assignment patches; likewise of every SET_DAREA and
+// SET_DSPXA (a move, a crop), and of the code byte of every STA_DSP and FSTA_DSP (the forced
+// flag).
 struct PatchSites {
   std::vector<int32_t> color;
   std::vector<int32_t> contr;
   // Body index of each walked sequence's delay field, in walking order: the last is the one
   // whose delay gives the stop time (a retime rewrites them).
   std::vector<int32_t> delay;
+  std::vector<int32_t> area;
+  std::vector<int32_t> fields;
+  std::vector<int32_t> start;
 };
 
 // Walks the control sequences from SPU offset controlOffset along their next offsets and
