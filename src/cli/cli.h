@@ -59,6 +59,9 @@ int RunRetime(const QStringList& args);
 int RunCut(const QStringList& args);
 int RunJoin(const QStringList& args);
 int RunOcr(const QStringList& args);
+int RunForced(const QStringList& args);
+int RunKeep(const QStringList& args);
+int RunDelete(const QStringList& args);
 
 // Messages go to standard error; questions are answered from flags, never from the terminal.
 class CliInteraction : public Interaction {

@@ -50,6 +50,15 @@ const std::vector<CommandEntry>& Commands() {
        "[--low-confidence PERCENT] [--threads N] [--forced-only] [--no-corrections] [--palette "
        "FILE]",
        "read every subtitle's text with Tesseract and write it as SRT, WebVTT or ASS", RunOcr},
+      {"forced",
+       "forced FILE -o OUT [--overwrite] [--track N] (--set | --clear) [--subtitles RANGE]",
+       "set or clear the subtitles' forced flag", RunForced},
+      {"keep",
+       "keep FILE -o OUT [--overwrite] [--track N] (--forced-only | --not-forced | --subtitles "
+       "RANGE)",
+       "keep the forced subtitles, those not forced or those named, and drop the rest", RunKeep},
+      {"delete", "delete FILE -o OUT [--overwrite] [--track N] --subtitles RANGE",
+       "delete the subtitles named", RunDelete},
       {"tracks", "tracks FILE",
        "list the subtitle tracks of a Matroska file or the streams of a VobSub index", RunTracks},
   };

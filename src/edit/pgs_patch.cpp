@@ -70,6 +70,11 @@ const PgsShift* ShiftAt(const std::vector<PgsShift>& shifts, int64_t set) {
 
 }  // namespace
 
+int64_t SubtitleBytesEnd(const SubtitleStore& store, int32_t i) {
+  return store.HasEntry(i + 1) ? store[i + 1].packet.offset
+                               : static_cast<int64_t>(store.bytes.size());
+}
+
 void PatchPgsPlaces(SubtitleStore& store, const std::vector<PgsShift>& shifts, PgsFrame frame,
                     bool setFrame) {
   ForEachSegment(store.bytes, [&](uint8_t type, uint8_t* p, size_t size, int64_t set) {

@@ -16,6 +16,11 @@ struct PgsShift {
   int dx = 0, dy = 0;
 };
 
+// Where subtitle i's bytes end (a PGS subtitle's display sets with its repeats and the set
+// that clears it; a DVD subtitle's packet): at the next subtitle's first byte, or the image's
+// end.
+int64_t SubtitleBytesEnd(const SubtitleStore& store, int32_t i);
+
 struct PgsFrame {
   int width = 0, height = 0;
 };

@@ -131,12 +131,6 @@ FieldOffsets FieldsWithoutTopRows(ByteSpan body, const ControlInfo& c, int rows)
           SkipFieldLines(body, c.BottomFieldOffset, rows / 2, c.Width())};
 }
 
-// Where subtitle i's display sets end: at the next subtitle's first set, or the image's end.
-int64_t DisplaySetsEnd(const SubtitleStore& store, int32_t i) {
-  return store.HasEntry(i + 1) ? store[i + 1].packet.offset
-                               : static_cast<int64_t>(store.bytes.size());
-}
-
 std::vector<int32_t> Chosen(const SubtitleStore& store, const std::vector<int32_t>& which) {
   std::vector<int32_t> out;
   if (which.empty()) {
@@ -219,7 +213,7 @@ PlacementResult MoveSubtitles(SubtitleStore& store, const std::vector<int32_t>& 
     if (store.IsDvd()) {
       WriteDvdPlace(store, i, Shifted(*AreaOf(store[i]), s));
     } else {
-      pgs.push_back({store[i].packet.offset, DisplaySetsEnd(store, i), s.dx, s.dy});
+      pgs.push_back({store[i].packet.offset, SubtitleBytesEnd(store, i), s.dx, s.dy});
     }
   }
   if (!pgs.empty()) PatchPgsPlaces(store, pgs, {frame.width, frame.height}, false);
@@ -266,7 +260,7 @@ PlacementResult CropFrame(SubtitleStore& store, const CropRequest& crop, Placeme
               : FieldOffsets{};
       WriteDvdPlace(store, p.index, p.target, fields);
     } else {
-      pgs.push_back({store[p.index].packet.offset, DisplaySetsEnd(store, p.index),
+      pgs.push_back({store[p.index].packet.offset, SubtitleBytesEnd(store, p.index),
                      p.target.x1 - a.x1, p.target.y1 - a.y1});
     }
   }

@@ -106,4 +106,12 @@ SubtitleSelection AllSubtitles(int32_t count) {
   return all;
 }
 
+SubtitleSelection SubtitlesExcept(const SubtitleSelection& selection, int32_t count) {
+  SubtitleSelection out;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!std::binary_search(selection.begin(), selection.end(), i)) out.push_back(i);
+  }
+  return out;
+}
+
 }  // namespace tivrano

@@ -40,4 +40,7 @@ SelectedSubtitles SelectSubtitles(const std::vector<NumberSpan>& spans, int32_t 
 // Every subtitle of a stream of count.
 SubtitleSelection AllSubtitles(int32_t count);
 
+// Every subtitle of a stream of count but those of selection (ascending): what a delete keeps.
+SubtitleSelection SubtitlesExcept(const SubtitleSelection& selection, int32_t count);
+
 }  // namespace tivrano

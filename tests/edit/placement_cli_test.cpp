@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <random>
 
+#include "dvd_peers.h"
 #include "ffmpeg_screens.h"
 #include "pgs_builder.h"
 #include "platform/scripted_interaction.h"
@@ -27,99 +28,15 @@ namespace tivrano {
 namespace {
 
 using testing::CliRun;
+using testing::Drawn;
+using testing::ProbeTimes;
 using testing::ReadBytes;
 using testing::RunCli;
 using testing::TempDir;
 
-struct Tool {
-  int code = -1;
-  std::string out, err;
-};
-
-Tool RunTool(const QString& program, const QStringList& args, const std::string& dir) {
-  QProcess p;
-  p.setWorkingDirectory(QString::fromStdString(dir));
-  p.start(program, args);
-  Tool t;
-  if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit) return t;
-  t.code = p.exitCode();
-  t.out = p.readAllStandardOutput().toStdString();
-  t.err = p.readAllStandardError().toStdString();
-  return t;
-}
-
-std::string Missing(std::initializer_list<const char*> names) {
-  for (const char* n : names) {
-    if (QStandardPaths::findExecutable(n).isEmpty()) return n;
-  }
-  return {};
-}
-
-const QString kPeers = QStringLiteral(TIVRANO_SOURCE_DIR "/scripts/peers/");
-
 // The three pictures of the DVD stream on its 720x576 frame (spumux keeps heights even).
 const QRect kPictures[] = {QRect(120, 440, 300, 60), QRect(20, 500, 500, 40),
                            QRect(300, 40, 200, 42)};
-
-// A frame-sized indexed picture: random runs of three colours over the rectangle, its corners
-// drawn so that spumux keeps the whole of it.
-QImage FramePicture(const QRect& r, unsigned seed) {
-  std::mt19937 rng(seed);
-  QImage img(720, 576, QImage::Format_Indexed8);
-  img.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 0)});
-  img.fill(0);
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    for (int x = r.left(); x <= r.right();) {
-      const int len = std::uniform_int_distribution<int>(1, 30)(rng);
-      const int v = std::uniform_int_distribution<int>(0, 3)(rng);
-      for (int k = 0; k < len && x <= r.right(); ++k, ++x) img.setPixel(x, y, static_cast<uint>(v));
-    }
-  }
-  img.setPixel(r.topLeft(), 1);
-  img.setPixel(r.bottomRight(), 3);
-  return img;
-}
-
-// spuunmux's pictures of dir/name.sub, with their places.
-struct Drawn {
-  QImage picture;
-  QPoint at;
-};
-
-std::vector<Drawn> Spuunmux(const std::string& dir, const QString& name) {
-  std::vector<Drawn> out;
-  QDir(QString::fromStdString(dir)).mkpath(name);
-  const Tool t = RunTool("spuunmux", {"-p", "pal.rgb", "-o", name + "/sub", name + ".sub"}, dir);
-  EXPECT_EQ(t.code, 0) << t.err;
-  QFile f(QString::fromStdString(dir) + "/" + name + "/sub.xml");
-  if (!f.open(QIODevice::ReadOnly)) return out;
-  const QRegularExpression re("image=\"([^\"]+)\".*xoffset=\"(\\d+)\" yoffset=\"(\\d+)\"");
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    const auto m = re.match(QString::fromUtf8(line));
-    if (!m.hasMatch()) continue;
-    const QImage img(QString::fromStdString(dir) + "/" + m.captured(1));
-    out.push_back({img.convertToFormat(QImage::Format_ARGB32),
-                   QPoint(m.captured(2).toInt(), m.captured(3).toInt())});
-  }
-  return out;
-}
-
-// ffprobe's packet times and durations of dir/name.idx, one line each.
-std::string ProbeTimes(const std::string& dir, const QString& name) {
-  const Tool t = RunTool("ffprobe",
-                         {"-v", "error", "-select_streams", "s:0", "-show_entries",
-                          "packet=pts,duration", "-of", "csv=p=0", name + ".idx"},
-                         dir);
-  EXPECT_EQ(t.code, 0) << t.err;
-  return t.out;
-}
-
-// dir/name.sup wrapped as dir/name.idx + .sub with the peers' palette (pal.rgb for spuunmux).
-void Wrap(const std::string& dir, const QString& name) {
-  const Tool t =
-      RunTool("python3", {kPeers + "sup2vobsub", name + ".sup", name, "--rgb", "pal.rgb"}, dir);
-  ASSERT_EQ(t.code, 0) << t.err;
-}
 
 SubtitleStore LoadSup(const std::string& path) {
   SubtitleStore s;
@@ -163,34 +80,20 @@ Screen Moved(const Screen& from, int fw, int fh, int dx, int dy, int w, int h) {
 class DvdMove : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const std::string missing = Missing({"spumux", "spuunmux", "ffmpeg", "ffprobe", "python3"});
+    const std::string missing =
+        testing::MissingTool({"spumux", "spuunmux", "ffmpeg", "ffprobe", "python3"});
     if (!missing.empty()) {
       skip_ = missing + " not installed: peer check skipped";
       return;
     }
     dir_ = new TempDir;
     const QString d = QString::fromStdString(dir_->path());
-    QString xml = "<subpictures>\n  <stream>\n";
-    for (int k = 0; k < 3; ++k) {
-      const QString png = QString("p%1.png").arg(k);
-      ASSERT_TRUE(FramePicture(kPictures[k], 7 + k).save(d + "/" + png));
-      xml += QString(
-                 "    <spu image=\"%1\" start=\"00:00:0%2.00\" end=\"00:00:0%3.50\" "
-                 "xoffset=\"0\" yoffset=\"0\"/>\n")
-                 .arg(png)
-                 .arg(1 + 2 * k)
-                 .arg(2 + 2 * k);
-    }
-    xml += "  </stream>\n</subpictures>\n";
-    QFile f(d + "/in.xml");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(xml.toUtf8());
-    f.close();
-    const Tool made = RunTool(
-        "python3", {kPeers + "spumux-sup", "--align-start", "in.xml", "in.sup"}, dir_->path());
-    ASSERT_EQ(made.code, 0) << made.err;
-    Wrap(dir_->path(), "in");
-    in_ = new std::vector<Drawn>(Spuunmux(dir_->path(), "in"));
+    std::string made;
+    std::vector<testing::SpumuxSubtitle> stream;
+    for (int k = 0; k < 3; ++k) stream.push_back({kPictures[k], 1.0 + 2 * k, 2.5 + 2 * k, false});
+    ASSERT_TRUE(testing::MakeSpumuxStream(dir_->path(), "in", stream, &made)) << made;
+    ASSERT_TRUE(testing::WrapAsVobSub(dir_->path(), "in", &made)) << made;
+    in_ = new std::vector<Drawn>(testing::Spuunmux(dir_->path(), "in"));
     times_ = new std::string(ProbeTimes(dir_->path(), "in"));
     std::string log;
     screens_ = new std::map<int64_t, Screen>(testing::FfmpegScreens(d, 720, 576, &log, "in.idx"));
@@ -336,9 +239,10 @@ TEST_F(DvdMove, PicturesUnchangedAtTheirNewPlaces) {
     for (size_t k = 0; k < before.size(); ++k) {
       EXPECT_TRUE(before[k] == after[k] || may[k]) << "byte " << k << " changed";
     }
-    Wrap(dir, "out");
+    std::string log;
+    ASSERT_TRUE(testing::WrapAsVobSub(dir, "out", &log)) << log;
     EXPECT_EQ(ProbeTimes(dir, "out"), *times_);
-    const std::vector<Drawn> out = Spuunmux(dir, "out");
+    const std::vector<Drawn> out = testing::Spuunmux(dir, "out");
     ASSERT_EQ(out.size(), 3u);
     for (size_t k = 0; k < 3; ++k) {
       SCOPED_TRACE("subtitle " + std::to_string(k + 1));
@@ -349,7 +253,6 @@ TEST_F(DvdMove, PicturesUnchangedAtTheirNewPlaces) {
       }
     }
     if (c.crop.isEmpty()) continue;
-    std::string log;
     const auto screens =
         testing::FfmpegScreens(QString::fromStdString(dir), 720, 576, &log, "out.idx");
     ASSERT_EQ(screens.size(), screens_->size()) << log;
@@ -371,7 +274,7 @@ TEST_F(DvdMove, VobSubPairMovesAsAPair) {
   CliRun r = RunCli({"move", dir + "/in.idx", "-o", dir + "/vs.idx", "--by", "10,-20"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ProbeTimes(dir, "vs"), *times_);
-  const std::vector<Drawn> out = Spuunmux(dir, "vs");
+  const std::vector<Drawn> out = testing::Spuunmux(dir, "vs");
   ASSERT_EQ(out.size(), 3u);
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(out[k].at, (*in_)[k].at + QPoint(10, -20)) << k;
@@ -440,7 +343,7 @@ std::vector<uint8_t> PgsStream() {
 }
 
 TEST(PgsMove, FfmpegDrawsTheScreensMoved) {
-  const std::string missing = Missing({"ffmpeg"});
+  const std::string missing = testing::MissingTool({"ffmpeg"});
   if (!missing.empty()) GTEST_SKIP() << missing << " not installed: peer check skipped";
   TempDir dir;
   const std::string in = dir.Write("s.sup", PgsStream());
