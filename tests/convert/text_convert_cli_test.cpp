@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,16 +67,19 @@ class TextConvert : public ::testing::Test {
     }
     return ms;
   }
+  static bool AllDigits(const std::string& s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
-    std::regex number("^\\d+$");
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
       std::string line = text.substr(start, end - start);
       if (!line.empty() && line.back() == ',') line.pop_back();
-      if (std::regex_match(line, number)) lines.push_back(line);
+      if (AllDigits(line)) lines.push_back(line);
       start = end + 1;
     }
     return lines;
@@ -158,12 +162,15 @@ TEST_F(TextConvert, WebVttAndAssToPgsAndSrtToDvd) {
   const ShellRun r = Convert("a.srt d.idx --to dvd");
   ASSERT_EQ(r.code, 0) << r.out;
   const ShellRun probed = Shell("ffprobe -v error -show_frames -of compact '" + dir_ + "/d.sub'");
-  const std::regex re("pts=(\\d+)\\|.*end_display_time=(\\d+)");
+  // Each frame's line: "…|pts=START_US|…|end_display_time=MS|…".
   std::vector<std::pair<int64_t, int64_t>> shown;  // start, end in ms
-  for (auto it = std::sregex_iterator(probed.out.begin(), probed.out.end(), re);
-       it != std::sregex_iterator(); ++it) {
-    const int64_t start = std::stoll((*it)[1]) / 1000;
-    shown.push_back({start, start + std::stoll((*it)[2])});
+  std::istringstream frames(probed.out);
+  for (std::string line; std::getline(frames, line);) {
+    const size_t pts = line.find("|pts=");
+    const size_t end = line.find("end_display_time=", pts == std::string::npos ? 0 : pts);
+    if (pts == std::string::npos || end == std::string::npos) continue;
+    const int64_t start = std::stoll(line.substr(pts + 5)) / 1000;
+    shown.push_back({start, start + std::stoll(line.substr(end + 17))});
   }
   const std::vector<std::pair<int64_t, int64_t>> expected = {
       {1001, 2000}, {2000, 2503}, {2503, 4017}, {5555, 6789}};
