@@ -201,6 +201,8 @@ class MainWindow : public QMainWindow {
   void ConnectSubtitleList();
   void ShowFromList(int32_t i);
   void onShiftSelectionClicked();
+  void onToggleForcedClicked();
+  void onDeleteSelectionClicked();
   void onListTimeEdited(int32_t i, bool end, int64_t ticks);
   // The subtitle an edit of the selection goes to: the one on view when it is selected.
   int32_t EditedSubtitle(const SubtitleSelection& rows) const;

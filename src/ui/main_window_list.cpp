@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "edit/forced_flag.h"
 #include "edit/retime.h"
+#include "edit/split_join.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
 #include "ui/subtitle_list_panel.h"
@@ -35,6 +37,8 @@ std::string Counted(size_t n) {
 void MainWindow::ConnectSubtitleList() {
   subtitleList->chosen = [this](int32_t i) { ShowFromList(i); };
   subtitleList->shiftAsked = [this] { onShiftSelectionClicked(); };
+  subtitleList->forcedAsked = [this] { onToggleForcedClicked(); };
+  subtitleList->deleteAsked = [this] { onDeleteSelectionClicked(); };
   subtitleList->timeEdited = [this](int32_t i, SubtitleListModel::Column column, int64_t ticks) {
     onListTimeEdited(i, column == SubtitleListModel::kEnd, ticks);
   };
@@ -64,6 +68,31 @@ void MainWindow::onShiftSelectionClicked() {
   r.selection = rows;
   r.shift = *shift;
   RunRetime(QStringLiteral("Shift"), r, EditedSubtitle(rows));
+}
+
+// Forced for all of the selection unless all of it is forced already, then not forced.
+void MainWindow::onToggleForcedClicked() {
+  const SubtitleSelection rows = subtitleList->Selection();
+  if (rows.empty()) return;
+  const bool allForced = std::all_of(
+      rows.begin(), rows.end(), [this](int32_t i) { return store_.Has(i) && store_[i].forced; });
+  ForcedResult result;
+  RecordEdit(QStringLiteral("Forced"), EditedSubtitle(rows), [&] {
+    result = SetForced(store_, rows, !allForced);
+    return result.ok && result.changed > 0;
+  });
+  if (!result.ok) ui_.Message(result.error);
+}
+
+void MainWindow::onDeleteSelectionClicked() {
+  const SubtitleSelection rows = subtitleList->Selection();
+  if (rows.empty()) return;
+  StreamEditResult result;
+  RecordEdit(QStringLiteral("Delete"), rows.front(), [&] {
+    result = KeepSubtitles(store_, SubtitlesExcept(rows, store_.Count()));
+    return result.ok;
+  });
+  if (!result.ok) ui_.Message(result.error);
 }
 
 void MainWindow::onListTimeEdited(int32_t i, bool end, int64_t ticks) {

@@ -28,6 +28,7 @@ class tst_SubtitleList : public QObject {
   void pictures();
   void editorKeepsItsKeys();
   void shiftSelection();
+  void forcedAndDelete();
   void timesInPlace_data();
   void timesInPlace();
   void undoGoesToTheEdit();
@@ -316,9 +317,33 @@ void tst_SubtitleList::shiftSelection() {
   h.click(QStringLiteral("List_Shift"));
   QVERIFY(h.ui.messages.back().find("subtitle 1 would start at -") != std::string::npos);
   QCOMPARE(h.cell(0, SubtitleListModel::kStart), QStringLiteral("00:00:01.500"));
-  // Forced and Delete wait for their edit functions: disabled, not dead buttons.
-  QVERIFY(h.enabled("List_Shift"));
-  QVERIFY(!h.enabled("List_Forced") && !h.enabled("List_Delete"));
+  QVERIFY(h.enabled("List_Shift") && h.enabled("List_Forced") && h.enabled("List_Delete"));
+}
+
+// Forced sets the flag on the selection unless all of it has it, then clears it; Delete drops
+// the selection; each is one undo step, and the saved file holds the result.
+void tst_SubtitleList::forcedAndDelete() {
+  ListHarness h;
+  h.clickRow(0);
+  h.clickRow(1, Qt::ControlModifier);
+  h.click(QStringLiteral("List_Forced"));
+  QCOMPARE(h.cell(0, SubtitleListModel::kForced), h.cell(1, SubtitleListModel::kForced));
+  QVERIFY(h.w->Store()[0].forced && h.w->Store()[1].forced);
+  h.click(QStringLiteral("List_Forced"));
+  QVERIFY(!h.w->Store()[0].forced && !h.w->Store()[1].forced);
+  h.undo();
+  QVERIFY(h.w->Store()[0].forced && h.w->Store()[1].forced);
+
+  h.clickRow(3);
+  h.click(QStringLiteral("List_Delete"));
+  QCOMPARE(h.w->Store().Count(), 3);
+  QCOMPARE(h.table->model()->rowCount(), 3);
+  QCOMPARE(h.savedStarts(), (std::vector<int64_t>{90000, 270000, 450000}));
+  h.undo();
+  QCOMPARE(h.w->Store().Count(), 4);
+  h.undo();
+  QVERIFY(!h.w->Store()[0].forced && h.w->Store()[1].forced);
+  QVERIFY(h.w->isWindowModified());  // against the file saved after the delete
 }
 
 void tst_SubtitleList::timesInPlace_data() {
