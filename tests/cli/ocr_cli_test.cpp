@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,11 +92,14 @@ QString WriteStream(const QTemporaryDir& dir) {
 std::vector<std::pair<int64_t, int64_t>> FfprobeTimes(const QString& sup) {
   const ToolRun r = RunProgram("ffprobe", {"-v", "error", "-show_frames", "-of", "compact", sup});
   std::vector<std::pair<int64_t, int64_t>> times;
-  const std::regex frame(R"(pts=(\d+)\|.*num_rects=(\d+))");
-  std::string rest = r.out;
-  for (std::smatch m; std::regex_search(rest, m, frame); rest = m.suffix()) {
-    const int64_t ms = std::llround(std::stod(m[1]) / 1000.0);
-    if (m[2] != "0") {
+  // Each frame's line: "…|pts=START_US|…|num_rects=N".
+  std::istringstream frames(r.out);
+  for (std::string line; std::getline(frames, line);) {
+    const size_t pts = line.find("|pts=");
+    const size_t rects = line.find("num_rects=", pts == std::string::npos ? 0 : pts);
+    if (pts == std::string::npos || rects == std::string::npos) continue;
+    const int64_t ms = std::llround(std::stod(line.substr(pts + 5)) / 1000.0);
+    if (line.compare(rects + 10, std::string::npos, "0") != 0) {
       if (!times.empty() && times.back().second < 0) times.back().second = ms;  // no clearing
       times.push_back({ms, -1});
     } else if (!times.empty() && times.back().second < 0) {
