@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,24 @@ uint8_t EntryOf(uint8_t outline, uint8_t fill) {
   return static_cast<uint8_t>(1 + (a - 1) * kLevels + f);
 }
 
+// A DVD entry from the coverage of the outline (its shape with the fill's inside) and of the
+// fill: the picture is transparent where the outline covers less than half a pixel.
+uint8_t DvdEntryOf(uint8_t outline, uint8_t fill, bool outlined) {
+  if (!outlined) return fill < 43 ? 0 : fill < 128 ? 2 : fill < 213 ? 3 : 1;
+  if (outline < 128) return 0;
+  const double t = fill / double(outline);
+  return t >= 0.75 ? 1 : t >= 0.25 ? 3 : 2;
+}
+
+ArgbWord WithAlpha(ArgbWord w, int alpha) {
+  return static_cast<ArgbWord>(alpha) << 24 | (w & 0xFFFFFF);
+}
+
+ArgbWord Halfway(ArgbWord a, ArgbWord b) {
+  return 0xFF000000u | ArgbWord{Mix(a, b, 16, 0.5)} << 16 | ArgbWord{Mix(a, b, 8, 0.5)} << 8 |
+         Mix(a, b, 0, 0.5);
+}
+
 Picture Cropped(const Picture& whole) {
   int x0 = whole.width, y0 = whole.height, x1 = -1, y1 = -1;
   for (int y = 0; y < whole.height; ++y)
@@ -128,6 +147,33 @@ Picture DrawTextPicture(const std::vector<std::string>& lines, const TextStyle& 
   whole.palette = MixedPalette(style);
   whole.pixels.resize(outline.size());
   for (size_t i = 0; i < outline.size(); ++i) whole.pixels[i] = EntryOf(outline[i], fill[i]);
+  return Cropped(whole);
+}
+
+Picture DrawDvdTextPicture(const std::vector<std::string>& lines, const TextStyle& style,
+                           double scaleX, double scaleY) {
+  const QPainterPath path = QTransform::fromScale(scaleX, scaleY).map(TextPath(lines, style));
+  const double outline = style.outlineWidth * scaleY;
+  const double pad = outline + kMargin + 2;
+  const QRectF box = path.boundingRect().adjusted(-pad, -pad, pad, pad);
+  const int w = static_cast<int>(std::ceil(box.width()));
+  const int h = static_cast<int>(std::ceil(box.height()));
+  const QPointF origin(-std::floor(box.left()), -std::floor(box.top()));
+  const bool outlined = outline > 0;
+  const std::vector<uint8_t> outer = Coverage(path, origin, w, h, 2 * outline);
+  const std::vector<uint8_t> fill = Coverage(path, origin, w, h, 0);
+  Picture whole;
+  whole.width = w;
+  whole.height = h;
+  const ArgbWord opaqueFill = WithAlpha(style.fill, 255);
+  if (outlined)
+    whole.palette = {0, opaqueFill, WithAlpha(style.outline, 255),
+                     Halfway(style.fill, style.outline)};
+  else
+    whole.palette = {0, opaqueFill, WithAlpha(style.fill, 85), WithAlpha(style.fill, 170)};
+  whole.pixels.resize(outer.size());
+  for (size_t i = 0; i < outer.size(); ++i)
+    whole.pixels[i] = DvdEntryOf(outer[i], fill[i], outlined);
   return Cropped(whole);
 }
 

@@ -28,4 +28,13 @@ struct TextStyle {
 // transparent, the others mix the outline and the fill colour at one of 15 opacities.
 Picture DrawTextPicture(const std::vector<std::string>& lines, const TextStyle& style);
 
+// The same lines drawn for a DVD frame, the way a DVD authoring tool draws them: the glyphs
+// scaled by scaleX and scaleY (an anamorphic frame squeezes them sideways; the outline keeps
+// its width, outlineWidth times scaleY) in the four colours a sub-picture has. Entry 0 is
+// transparent, 1 the fill, 2 the outline and 3 the anti-alias shade between them, the
+// outline's outer edge left hard. Without an outline, 2 and 3 are the fill at a third and two
+// thirds of its opacity. Cropped as DrawTextPicture crops.
+Picture DrawDvdTextPicture(const std::vector<std::string>& lines, const TextStyle& style,
+                           double scaleX, double scaleY);
+
 }  // namespace tivrano::tools

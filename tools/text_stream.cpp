@@ -1,4 +1,5 @@
 // text-stream SCRIPT OUT.sup [--frames DIR] [--size PX] [--outline PX]
+// text-stream SCRIPT OUT.xml --dvd 576|480 [--size PX] [--outline PX]
 //
 // A Blu-ray PGS stream (1920x1080) of known text, written through the PGS writer as the
 // pictures are drawn, and with --frames each subtitle's whole frame as a PNG (straight RGBA,
@@ -10,16 +11,24 @@
 // RRGGBB, either followed by ",italic" for the oblique face; TEXT with " | " between its lines.
 // Each subtitle is centred 60 pixels above the bottom of the frame. Lines starting with # are left
 // out. DIR/places.txt says where each picture lies in its frame: X Y WIDTH HEIGHT, a line each.
+//
+// With --dvd the same text is drawn for a 720x576 or 720x480 frame (16:9 anamorphic: the glyphs
+// squeezed sideways, sizes scaled by the frame's height) in a DVD sub-picture's four colours,
+// each subtitle an indexed PNG beside OUT (OUT-0001.png on), and OUT the spumux XML that lists
+// them with their times and places: spumux, not Tivrano, makes the DVD stream of it.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -31,6 +40,7 @@ using namespace tivrano;
 namespace {
 
 constexpr int kFrameWidth = 1920, kFrameHeight = 1080, kBottomMargin = 60;
+constexpr int kDvdWidth = 720;
 
 struct ScriptLine {
   int64_t start = 0, end = 0;
@@ -83,6 +93,55 @@ int Fail(const QString& why) {
   return 1;
 }
 
+// spumux's clock: hh:mm:ss.cc.
+QString SpumuxTime(int64_t ticks) {
+  const int64_t cs = (ticks + 450) / 900;
+  return QString("%1:%2:%3.%4")
+      .arg(cs / 360000, 2, 10, QChar('0'))
+      .arg(cs / 6000 % 60, 2, 10, QChar('0'))
+      .arg(cs / 100 % 60, 2, 10, QChar('0'))
+      .arg(cs % 100, 2, 10, QChar('0'));
+}
+
+QImage IndexedImageOf(const Picture& p) {
+  QImage image(p.width, p.height, QImage::Format_Indexed8);
+  QList<QRgb> table;
+  for (ArgbWord w : p.palette) table.push_back(w);
+  image.setColorTable(table);
+  for (int y = 0; y < p.height; ++y) std::copy_n(p.Row(y), p.width, image.scanLine(y));
+  return image;
+}
+
+// The subtitles as indexed PNGs of a DVD frame of the given lines, listed in an spumux XML.
+int WriteDvdPictures(const std::vector<ScriptLine>& subtitles, int frameLines,
+                     const QString& xmlPath) {
+  const double scaleX = double(kDvdWidth) / kFrameWidth;
+  const double scaleY = double(frameLines) / kFrameHeight;
+  const QFileInfo xmlInfo(xmlPath);
+  QString xml = "<subpictures>\n  <stream>\n";
+  int index = 0;
+  for (const ScriptLine& s : subtitles) {
+    const Picture p = tools::DrawDvdTextPicture(s.lines, s.style, scaleX, scaleY);
+    const QString png =
+        QString("%1-%2.png").arg(xmlInfo.completeBaseName()).arg(++index, 4, 10, QChar('0'));
+    if (!IndexedImageOf(p).save(xmlInfo.dir().filePath(png)))
+      return Fail("cannot write " + xmlInfo.dir().filePath(png));
+    const int x = (kDvdWidth - p.width) / 2;
+    const int y = frameLines - static_cast<int>(std::lround(kBottomMargin * scaleY)) - p.height;
+    xml += QString(
+               "    <spu start=\"%1\" end=\"%2\" image=\"%3\" xoffset=\"%4\" "
+               "yoffset=\"%5\"/>\n")
+               .arg(SpumuxTime(s.start), SpumuxTime(s.end), png)
+               .arg(x)
+               .arg(y);
+  }
+  xml += "  </stream>\n</subpictures>\n";
+  QFile out(xmlPath);
+  if (!out.open(QIODevice::WriteOnly) || out.write(xml.toUtf8()) < 0)
+    return Fail("cannot write " + xmlPath);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,10 +157,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption framesOpt("frames", "Folder for each subtitle's frame as a PNG.", "DIR");
   const QCommandLineOption sizeOpt("size", "Font size in pixels (54).", "PX", "54");
   const QCommandLineOption outlineOpt("outline", "Outline width in pixels (4).", "PX", "4");
-  parser.addOptions({framesOpt, sizeOpt, outlineOpt});
+  const QCommandLineOption dvdOpt(
+      "dvd", "Draw for a DVD frame of 576 or 480 lines: OUT is an spumux XML.", "LINES");
+  parser.addOptions({framesOpt, sizeOpt, outlineOpt, dvdOpt});
   parser.addHelpOption();
   parser.process(app);
   if (parser.positionalArguments().size() != 2) return Fail("usage: text-stream SCRIPT OUT.sup");
+  const int dvdLines = parser.isSet(dvdOpt) ? parser.value(dvdOpt).toInt() : 0;
+  if (parser.isSet(dvdOpt) && dvdLines != 576 && dvdLines != 480)
+    return Fail("--dvd is 576 or 480");
+  if (dvdLines && parser.isSet(framesOpt)) return Fail("--frames is for the PGS stream only");
 
   tools::TextStyle base;
   base.pixelSize = parser.value(sizeOpt).toInt();
@@ -118,6 +183,8 @@ int main(int argc, char** argv) {
       return Fail(QString("script line %1 is not START END STYLE TEXT").arg(number));
     subtitles.push_back(s);
   }
+
+  if (dvdLines) return WriteDvdPictures(subtitles, dvdLines, parser.positionalArguments()[1]);
 
   PgsStreamWriter writer(PgsWriteOptions{});
   const QString frames = parser.value(framesOpt);
