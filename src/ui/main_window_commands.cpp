@@ -276,7 +276,10 @@ void MainWindow::LoadSecond(const std::string* given) {
   sec_.reset();
   const std::string path =
       given ? *given : AskForStream(ui_, fileNameEdit->text().toStdString(), StartFolder());
-  if (path.empty()) return;
+  if (path.empty()) {
+    giveBack();  // Cancel in the dialog keeps the secondary stream that was loaded
+    return;
+  }
   const std::optional<std::optional<int>> track = ChooseTrack(path);
   if (!track) {
     giveBack();  // nothing chosen or readable: as after a load that reads nothing

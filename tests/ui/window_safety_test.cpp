@@ -25,6 +25,7 @@ class tst_WindowSafety : public QObject {
   void cancelledOffsetLoadsNoSecondary_data();
   void cancelledOffsetLoadsNoSecondary();
   void closeSecondary();
+  void cancelledSecondaryDialogKeepsTheSecondary();
 };
 
 namespace {
@@ -261,6 +262,30 @@ void tst_WindowSafety::closeSecondary() {
   h.ui.messages.clear();
   h.click("Command_SaveSecond");
   QCOMPARE(h.ui.messages.size(), size_t{1});  // refused: there is no secondary to merge
+}
+
+// Cancel in the Open secondary dialog leaves the loaded secondary merged as it was.
+void tst_WindowSafety::cancelledSecondaryDialogKeepsTheSecondary() {
+  Harness h;
+  h.start();
+  h.loadSup(h.copySample("film.sup"));
+  h.ui.openAnswers.push_back(kSecondSample.toStdString());
+  h.ui.inputAnswers.push_back("-300");
+  h.click("Command_LoadSecond");
+  h.click("Command_Next");
+  h.click("Command_Next");
+  const QImage merged = h.picture();
+  const QStringList controls = Controls(h);
+  const std::vector<uint8_t> secondary = h.w->Secondary()->store.bytes.ToVector();
+
+  h.click("Command_LoadSecond");  // no answer queued: the dialog is cancelled
+
+  QVERIFY(h.w->Secondary().has_value());
+  QCOMPARE(int(h.w->Secondary()->yOffset), -300);
+  QVERIFY(h.w->Secondary()->store.bytes.ToVector() == secondary);
+  QCOMPARE(Controls(h), controls);
+  QCOMPARE(h.picture(), merged);
+  QVERIFY(h.c<QAction>("Action_CloseSecondary")->isEnabled());
 }
 
 QTEST_MAIN(tst_WindowSafety)
