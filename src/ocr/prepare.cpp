@@ -215,8 +215,10 @@ GreyImage LineImage(const GreyImage& ink, const RowBand& band, double slant,
   const int w = static_cast<int>(std::ceil((right - left + 1) * scale)) + 2 * options.margin;
   const int h = options.lineHeight + 2 * options.margin;
   GreyImage out(w, h);
-  auto sample = [&ink](int x, int y) -> double {
-    return x < 0 || y < 0 || x >= ink.width || y >= ink.height ? 255.0 : ink.At(x, y);
+  // Rows outside the band are white: the margin would otherwise show the neighbouring lines'
+  // descenders and accents, which DVD lines bring within a few rows.
+  auto sample = [&ink, &band](int x, int y) -> double {
+    return x < 0 || y < band.top || x >= ink.width || y >= band.bottom ? 255.0 : ink.At(x, y);
   };
   for (int oy = 0; oy < h; ++oy) {
     const double sy = band.top + (oy - options.margin + 0.5) / scale - 0.5;

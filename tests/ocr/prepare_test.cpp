@@ -162,6 +162,34 @@ TEST(PreparePicture, EachLineScaledAndFramedInWhite) {
   EXPECT_NEAR(line.width - 1 - inkRight, options.margin, 3);
 }
 
+// Two lines a few rows apart, as DVD lines are: the margin around each line's image is white,
+// however near the other line's descenders and accents lie.
+TEST(LineImage, TheMarginShowsNothingOfTheNeighbouringLines) {
+  Strokes s;
+  s.outlineWidth = 0;
+  s.height = 12;
+  Picture p = Draw(s, 4);
+  p.height += 16;
+  p.pixels.resize(static_cast<size_t>(p.width) * p.height, 0);
+  p = Draw(s, 4 + s.height + 3, p);
+  const GreyImage grey = InkImage(p, ChooseInk(p));
+  const std::vector<RowBand> bands = SplitLines(grey);
+  ASSERT_EQ(bands.size(), 2u);
+  const PrepareOptions options;
+  for (const double slant : {0.0, 0.25})
+    for (const RowBand& band : bands) {
+      const GreyImage line = LineImage(grey, band, slant, options);
+      ASSERT_EQ(line.height, options.lineHeight + 2 * options.margin);
+      for (int y = 0; y < line.height; ++y) {
+        // The band's own edge rows blur into the margin's nearest rows when scaled up.
+        if (y >= options.margin - 3 && y < options.margin + options.lineHeight + 3) continue;
+        for (int x = 0; x < line.width; ++x)
+          ASSERT_GE(line.At(x, y), 250)
+              << "band " << band.top << " slant " << slant << " at " << x << "," << y;
+      }
+    }
+}
+
 TEST(PreparePicture, ItalicLineMarkedAndStraightened) {
   Strokes s;
   s.slant = 0.25;
