@@ -135,7 +135,7 @@ int RunOcr(const QStringList& args) {
   if (auto stop = ParseCommandLine(parser, "ocr", args, usage, {"FILE"})) return *stop;
   if (!parser.isSet(outOpt)) return UsageError(usage, "-o OUT is required");
   const std::string out = LocalPath(parser.value(outOpt));
-  const std::optional<ocr::TextFormat> format = ocr::TextFormatOf(out);
+  const std::optional<TextFormat> format = ocr::WrittenTextFormatOf(out);
   if (!format) return UsageError(usage, "OUT ends in .srt, .vtt or .ass");
   InputChoice choice;
   int code = kExitOk;

@@ -1,6 +1,5 @@
 #include "ocr/text_subtitles.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -115,16 +114,12 @@ std::string Ass(const std::vector<SubtitleText>& subtitles, int width, int heigh
 
 }  // namespace
 
-std::optional<TextFormat> TextFormatOf(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
-  std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ext == "srt") return TextFormat::Srt;
-  if (ext == "vtt") return TextFormat::WebVtt;
-  if (ext == "ass") return TextFormat::Ass;
-  return std::nullopt;
+std::optional<TextFormat> WrittenTextFormatOf(const std::string& path) {
+  const std::optional<TextFormat> format = TextFormatOfPath(path);
+  // The two names of a script, ".ass" and ".ssa", differ in their last letter.
+  if (format == TextFormat::Ass && std::tolower(static_cast<unsigned char>(path.back())) == 'a')
+    return std::nullopt;
+  return format;
 }
 
 int64_t MillisecondsOf(int64_t ticks) { return ticks <= 0 ? 0 : (ticks + 45) / 90; }

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "ocr/stream_ocr.h"
+#include "text/text_subtitles.h"
 
 namespace tivrano::ocr {
 
-enum class TextFormat { Srt, WebVtt, Ass };
-
-// The format a file name's extension names (.srt, .vtt, .ass, any case); none for others.
-std::optional<TextFormat> TextFormatOf(const std::string& path);
+// The format written to path: the one its name says (TextFormatOfPath), but none for an SSA
+// name (.ssa), since what is written is an ASS (v4+) script.
+std::optional<TextFormat> WrittenTextFormatOf(const std::string& path);
 
 // 90 kHz ticks to milliseconds, rounded to the nearest (negative times count as 0).
 int64_t MillisecondsOf(int64_t ticks);
