@@ -1,7 +1,9 @@
 // The picture export: one subtitle picture encoded as PNG (Qt's RGBA writer, the way every
 // picture was written before, against the palette encoder at the zlib levels and filters
-// it could use), and the export of a whole stream of 1,500 subtitles as tivrano-cli export
-// runs it, first into a new folder and again over the set of a first export.
+// it could use), the export of a whole stream of 1,500 subtitles as tivrano-cli export
+// runs it, first into a new folder and again over the set of a first export, and the floor
+// under both: the same 2-bit rows deflated on every core, one file created per picture.
+// The whole-stream figures count the CPU of every thread of the process.
 
 #include <benchmark/benchmark.h>
 
@@ -10,11 +12,19 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/bench_files.h"
 #include "common/bench_streams.h"
+#include "compose/subtitle_picture.h"
 #include "imaging/png_encoder.h"
 #include "palette/color_match.h"
 #include "palette/palette.h"
@@ -103,7 +113,11 @@ void BM_ExportStream1500(benchmark::State& state) {
   state.counters["per_subtitle"] = benchmark::Counter(
       kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ExportStream1500)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ExportStream1500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The same export again over the set of a first one: every picture name is taken, and the
 // old list is there.
@@ -127,6 +141,84 @@ void BM_ReExportStream1500(benchmark::State& state) {
   state.counters["per_subtitle"] = benchmark::Counter(
       kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ReExportStream1500)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ReExportStream1500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The rows a PNG of each picture of the stream holds before deflate: a filter byte, then
+// the pixel values at 2 bits each.
+std::vector<std::vector<uint8_t>> PngRows(const SubtitleStore& store) {
+  std::vector<std::vector<uint8_t>> out;
+  Picture picture;
+  for (int32_t i = 0; i < store.Count(); ++i) {
+    DecodeSubtitlePicture(store, i, Palette::Startup(), picture);
+    const size_t rowBytes = (static_cast<size_t>(picture.width) + 3) / 4 + 1;
+    std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(picture.height), 0);
+    for (int y = 0; y < picture.height; ++y) {
+      uint8_t* row = rows.data() + rowBytes * static_cast<size_t>(y) + 1;
+      const uint8_t* in = picture.Row(y);
+      for (int x = 0; x < picture.width; ++x)
+        row[x >> 2] |= static_cast<uint8_t>((in[x] & 3) << (6 - 2 * (x & 3)));
+    }
+    out.push_back(std::move(rows));
+  }
+  return out;
+}
+
+// Deflates rows at the export's level and writes them as a new file of folder.
+void DeflateIntoFile(int folder, const std::string& name, const std::vector<uint8_t>& rows,
+                     std::vector<uint8_t>& packed) {
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  packed.resize(size);
+  compress2(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size()),
+            PngSettings{}.zlibLevel);
+  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  benchmark::DoNotOptimize(::write(fd, packed.data(), size));
+  ::close(fd);
+}
+
+// The floor of an export of 1,500 subtitles: their 2-bit rows deflated on every core, each
+// thread creating the files of its pictures in one new folder. Decoding, the palette, the
+// PNG chunks, the list and the folder's replacement are left out.
+void BM_ExportFloor1500(benchmark::State& state) {
+  constexpr int kCount = 1500;
+  const std::vector<uint8_t> stream = bench::MakeStream(kCount, 3);
+  const bench::StreamFile file(stream);
+  ScriptedInteraction ui;
+  SubtitleStore store;
+  LoadPrimaryStream(file.path, store, ui, LoadHooks{});
+  const std::vector<std::vector<uint8_t>> rows = PngRows(store);
+  const std::string folder = file.folder + "/floor";
+  const int threads = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  for (auto _ : state) {
+    state.PauseTiming();
+    QDir(QString::fromStdString(folder)).removeRecursively();
+    state.ResumeTiming();
+    ::mkdir(folder.c_str(), 0700);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+      pool.emplace_back([&] {
+        std::vector<uint8_t> packed;
+        for (size_t i; (i = next++) < rows.size();)
+          DeflateIntoFile(dir, std::to_string(i) + ".png", rows[i], packed);
+      });
+    }
+    for (std::thread& t : pool) t.join();
+    ::close(dir);
+  }
+  state.counters["threads"] = threads;
+  state.counters["per_subtitle"] = benchmark::Counter(
+      kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ExportFloor1500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
