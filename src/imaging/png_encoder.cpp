@@ -125,52 +125,81 @@ bool Write(std::vector<uint8_t>& out, int width, int height, int colorType, int 
   return true;
 }
 
+// The palette PNG of rows packed at bitDepth bits, indices into colors.
+std::vector<uint8_t> EncodePalette(int width, int height, int bitDepth,
+                                   const std::vector<uint32_t>& colors, Rows& rows,
+                                   const PngSettings& settings) {
+  std::vector<png_color> plte;
+  std::vector<png_byte> trns;
+  for (const uint32_t c : colors) {
+    plte.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                             static_cast<png_byte>(c)});
+    if ((c >> 24) != 0xFF) trns.push_back(static_cast<png_byte>(c >> 24));
+  }
+  std::vector<uint8_t> out;
+  out.reserve(rows.bytes.size() / 4 + 256);
+  if (!Write(out, width, height, PNG_COLOR_TYPE_PALETTE, bitDepth, plte, trns, rows, settings))
+    out.clear();
+  return out;
+}
+
 template <typename RowOf, typename WordOf>
 std::vector<uint8_t> Encode(RowOf rowOf, WordOf wordOf, int width, int height,
                             const PngSettings& settings) {
-  std::vector<uint8_t> out;
   std::vector<uint32_t> colors;
-  std::vector<png_color> plte;
-  std::vector<png_byte> trns;
   Rows rows;
-  int colorType = PNG_COLOR_TYPE_PALETTE;
-  int bitDepth = 8;
   // Two bits per pixel for up to four words, else eight for up to 256.
-  bool palette = false;
   for (const int depth : {2, 8}) {
     const size_t rowBytes = depth == 2 ? (static_cast<size_t>(width) + 3) / 4 : width;
     if (!PackPalette(rowOf, wordOf, width, height, colors, depth, rowBytes, rows.bytes)) continue;
-    bitDepth = depth;
     rows.Point(rowBytes, height);
-    palette = true;
-    break;
+    return EncodePalette(width, height, depth, colors, rows, settings);
   }
-  if (palette) {
-    for (const uint32_t c : colors) {
-      plte.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                               static_cast<png_byte>(c)});
-      if ((c >> 24) != 0xFF) trns.push_back(static_cast<png_byte>(c >> 24));
+  const size_t rowBytes = 4 * static_cast<size_t>(width);
+  rows.bytes.resize(rowBytes * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const auto* in = rowOf(y);
+    uint8_t* row = rows.bytes.data() + rowBytes * static_cast<size_t>(y);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t w = wordOf(in[x]);
+      row[4 * x] = static_cast<uint8_t>(w >> 16);
+      row[4 * x + 1] = static_cast<uint8_t>(w >> 8);
+      row[4 * x + 2] = static_cast<uint8_t>(w);
+      row[4 * x + 3] = static_cast<uint8_t>(w >> 24);
     }
-  } else {
-    colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    const size_t rowBytes = 4 * static_cast<size_t>(width);
-    rows.bytes.resize(rowBytes * static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) {
-      const auto* in = rowOf(y);
-      uint8_t* row = rows.bytes.data() + rowBytes * static_cast<size_t>(y);
-      for (int x = 0; x < width; ++x) {
-        const uint32_t w = wordOf(in[x]);
-        row[4 * x] = static_cast<uint8_t>(w >> 16);
-        row[4 * x + 1] = static_cast<uint8_t>(w >> 8);
-        row[4 * x + 2] = static_cast<uint8_t>(w);
-        row[4 * x + 3] = static_cast<uint8_t>(w >> 24);
-      }
-    }
-    rows.Point(rowBytes, height);
   }
+  rows.Point(rowBytes, height);
+  std::vector<uint8_t> out;
   out.reserve(rows.bytes.size() / 4 + 256);
-  if (!Write(out, width, height, colorType, bitDepth, plte, trns, rows, settings)) out.clear();
+  if (!Write(out, width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, {}, {}, rows, settings)) out.clear();
   return out;
+}
+
+// The values of a 2-bit picture in the order their first pixels come, each once.
+std::vector<int> ValuesInOrder(const TwoBitPicture& picture) {
+  std::vector<int> order;
+  unsigned seen = 0;  // bit v: value v found
+  auto see = [&](int v) {
+    if ((seen & (1u << v)) != 0) return;
+    seen |= 1u << v;
+    order.push_back(v);
+  };
+  const size_t whole = static_cast<size_t>(picture.width) / 4;
+  const int rest = picture.width & 3;
+  for (int y = 0; y < picture.height && seen != 0xF; ++y) {
+    const uint8_t* row = picture.Row(y);
+    for (size_t b = 0; b < whole; ++b) {
+      const uint8_t byte = row[b];
+      // A byte of one value repeated, the usual case, is one test.
+      if (byte == static_cast<uint8_t>((byte >> 6) * 0x55)) {
+        see(byte >> 6);
+        continue;
+      }
+      for (int k = 0; k < 4; ++k) see((byte >> (6 - 2 * k)) & 3);
+    }
+    for (int k = 0; k < rest; ++k) see((row[whole] >> (6 - 2 * k)) & 3);
+  }
+  return order;
 }
 
 }  // namespace
@@ -181,6 +210,55 @@ std::vector<uint8_t> EncodePng(const uint32_t* argb, int width, int height, int 
   if (stride == 0) stride = width;
   return Encode([&](int y) { return argb + static_cast<ptrdiff_t>(y) * stride; },
                 [](uint32_t w) { return w; }, width, height, settings);
+}
+
+// The file the encoder above makes of the picture's words, byte for byte: the words in the
+// order of their first pixels (values of one word merged), translucent ones first, and the
+// bits past a row's last pixel set to the first word's index, as packing a row of indices
+// into zeroed bytes and then putting them in palette order leaves them.
+std::vector<uint8_t> EncodePng(const TwoBitPicture& picture, const PngSettings& settings) {
+  const size_t rowBytes = (static_cast<size_t>(picture.width) + 3) / 4;
+  if (picture.Empty() || picture.stride < rowBytes ||
+      picture.rows.size() < picture.stride * static_cast<size_t>(picture.height))
+    return {};
+  std::vector<uint32_t> colors;
+  std::array<uint8_t, 4> colorOf{};  // value -> index into colors, in order of appearance
+  for (const int v : ValuesInOrder(picture)) {
+    const uint32_t w = picture.words[v];
+    auto it = std::find(colors.begin(), colors.end(), w);
+    if (it == colors.end()) it = colors.insert(colors.end(), w);
+    colorOf[v] = static_cast<uint8_t>(it - colors.begin());
+  }
+  std::vector<uint8_t> order(colors.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint8_t>(i);
+  std::stable_partition(order.begin(), order.end(),
+                        [&](uint8_t i) { return (colors[i] >> 24) != 0xFF; });
+  std::array<uint8_t, 4> remap{};  // index of appearance -> palette index
+  std::vector<uint32_t> sorted(colors.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    sorted[i] = colors[order[i]];
+    remap[order[i]] = static_cast<uint8_t>(i);
+  }
+  std::array<uint8_t, 4> indexOf{};  // value -> palette index
+  for (int v = 0; v < 4; ++v) indexOf[v] = remap[colorOf[v]];
+  std::array<uint8_t, 256> byteMap{};
+  for (int b = 0; b < 256; ++b)
+    byteMap[b] = static_cast<uint8_t>((indexOf[(b >> 6) & 3] << 6) | (indexOf[(b >> 4) & 3] << 4) |
+                                      (indexOf[(b >> 2) & 3] << 2) | indexOf[b & 3]);
+  Rows rows;
+  rows.bytes.resize(rowBytes * static_cast<size_t>(picture.height));
+  const int rest = picture.width & 3;
+  const auto kept = static_cast<uint8_t>(0xFF00 >> (2 * rest));  // the last byte's pixels
+  const auto padding = static_cast<uint8_t>(remap[0] * 0x55);
+  for (int y = 0; y < picture.height; ++y) {
+    const uint8_t* in = picture.Row(y);
+    uint8_t* out = rows.bytes.data() + rowBytes * static_cast<size_t>(y);
+    for (size_t b = 0; b < rowBytes; ++b) out[b] = byteMap[in[b]];
+    if (rest != 0)
+      out[rowBytes - 1] = static_cast<uint8_t>((out[rowBytes - 1] & kept) | (padding & ~kept));
+  }
+  rows.Point(rowBytes, picture.height);
+  return EncodePalette(picture.width, picture.height, 2, sorted, rows, settings);
 }
 
 std::vector<uint8_t> EncodePng(const Picture& picture, const PngSettings& settings) {

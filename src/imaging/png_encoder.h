@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/picture.h"
+#include "model/two_bit_picture.h"
 
 namespace tivrano {
 
@@ -30,5 +31,8 @@ std::vector<uint8_t> EncodePng(const uint32_t* argb, int width, int height, int 
 // The same file for the picture's words (an index past its palette transparent), without
 // making them first.
 std::vector<uint8_t> EncodePng(const Picture& picture, const PngSettings& settings = {});
+// The same file for the picture's 2-bit values, which are palette indices already: no byte
+// per pixel is made, nor any word looked up per run.
+std::vector<uint8_t> EncodePng(const TwoBitPicture& picture, const PngSettings& settings = {});
 
 }  // namespace tivrano

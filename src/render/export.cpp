@@ -14,6 +14,7 @@
 #include "imaging/png_file.h"
 #include "platform/file_helpers.h"
 #include "platform/ordered_workers.h"
+#include "rle/spu_picture.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 #include "stream/sup_format.h"
@@ -145,13 +146,29 @@ struct Planned {
   bool skipped = false;      // not tried: an earlier write failed
 };
 
-// Decodes (into the worker's picture), encodes and writes the picture of subtitle i; the
+// A worker's pictures, reused from one subtitle to the next.
+struct Scratch {
+  TwoBitPicture twoBit;
+  Picture picture;
+};
+
+// The PNG of subtitle i. A DVD SPU's values go into the rows as they are decoded; any other
+// picture (and an SPU whose codes leave rows unset) by its bytes.
+std::vector<uint8_t> EncodeSubtitle(const SubtitleStore& store, const Palette& palette, int32_t i,
+                                    Scratch& scratch) {
+  if (store.IsDvd() && DecodeSpuTwoBit(store.Body(i), store[i].control,
+                                       SpuPaletteWords(store[i].control, palette), scratch.twoBit))
+    return EncodePng(scratch.twoBit);
+  DecodeSubtitlePicture(store, i, palette, scratch.picture);
+  return EncodePng(scratch.picture);
+}
+
+// Decodes (into the worker's scratch), encodes and writes the picture of subtitle i; the
 // reason when it fails.
 std::string WritePicture(const SubtitleStore& store, const Palette& palette,
                          const FolderWriter& folder, int32_t i, const Planned& p,
-                         Picture& picture) {
-  DecodeSubtitlePicture(store, i, palette, picture);
-  const std::vector<uint8_t> png = EncodePng(picture);
+                         Scratch& scratch) {
+  const std::vector<uint8_t> png = EncodeSubtitle(store, palette, i, scratch);
   if (png.empty()) return "the picture could not be encoded";
   // Straight into the new folder, not synced: every picture can be exported again from the
   // stream. The list, written last, is synced as every save is.
@@ -174,15 +191,15 @@ int32_t WritePictures(const SubtitleStore& store, const Palette& palette,
   const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   std::atomic<bool> failed{false};
   // Only a byte per picture waits for the taker: the window may be wide.
-  OrderedWorkers<char, Picture> workers(
-      count, {threads, 4, 32 * threads}, [&](int32_t i, Picture& picture, char&) {
+  OrderedWorkers<char, Scratch> workers(
+      count, {threads, 4, 32 * threads}, [&](int32_t i, Scratch& scratch, char&) {
         Planned& p = plan[static_cast<size_t>(i)];
         if (!p.problem.empty()) return;
         if (failed.load(std::memory_order_relaxed)) {
           p.skipped = true;
           return;
         }
-        const std::string reason = WritePicture(store, palette, folder, i, p, picture);
+        const std::string reason = WritePicture(store, palette, folder, i, p, scratch);
         if (reason.empty()) return;
         p.problem = "cannot write " + p.png + ": " + reason;
         p.writeFailed = true;

@@ -88,6 +88,16 @@ void DecodeFieldLines(ByteSpan body, int height, int32_t topOffset, int32_t bott
   }
 }
 
+// Pixels [x, x + n) of a packed 2-bit row set to value v, over bits that are 0. Subtitle runs
+// are mostly short: whole bytes go by a loop, not a call.
+inline void FillTwoBit(uint8_t* row, int x, int n, int v) {
+  const int end = x + n;
+  for (; x < end && (x & 3) != 0; ++x) row[x >> 2] |= static_cast<uint8_t>(v << (6 - 2 * (x & 3)));
+  const auto whole = static_cast<uint8_t>(v * 0x55);
+  for (; x + 4 <= end; x += 4) row[x >> 2] = whole;
+  for (; x < end; ++x) row[x >> 2] |= static_cast<uint8_t>(v << (6 - 2 * (x & 3)));
+}
+
 // Both fields into rows of a buffer `stride` pixels apart (0: the width).
 template <typename Pixel>
 void DecodeFields(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2, int32_t topOffset,
@@ -122,6 +132,22 @@ void DecodeSpuValuesInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int1
                          const std::array<uint8_t, 4>& values, uint8_t* buffer, size_t stride) {
   const uint8_t v[4] = {values[0], values[1], values[2], values[3]};
   DecodeFields(body, x1, x2, y1, y2, topOffset, bottomOffset, v, buffer, stride);
+}
+
+int DecodeSpuTwoBitInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
+                        int32_t topOffset, int32_t bottomOffset, uint8_t* buffer, size_t stride) {
+  const int width = static_cast<int16_t>(x2 - x1 + 1);
+  const int height = static_cast<int16_t>(y2 - y1 + 1);
+  if (width <= 0 || height <= 0) return 0;
+  const size_t rowBytes = (static_cast<size_t>(width) + 3) / 4;
+  int decoded = 0;
+  DecodeFieldLines(body, height, topOffset, bottomOffset, [&](int r, int32_t& pos) {
+    uint8_t* row = buffer + static_cast<size_t>(r) * stride;
+    std::fill_n(row, rowBytes, uint8_t{0});
+    DecodeLineRuns(body, pos, width, [row](int x, int n, int v) { FillTwoBit(row, x, n, v); });
+    decoded = r + 1;
+  });
+  return decoded;
 }
 
 void DecodeSpuRuns(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2, int32_t topOffset,

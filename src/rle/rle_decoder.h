@@ -47,6 +47,13 @@ void DecodeSpuValuesInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int1
                          int32_t topOffset, int32_t bottomOffset,
                          const std::array<uint8_t, 4>& values, uint8_t* buffer, size_t stride);
 
+// The same as 2-bit values packed four to a byte, leftmost pixel in the high bits (a PNG row
+// of bit depth 2): row r at buffer + r * stride, stride >= (width + 3) / 4. Each decoded row
+// is written whole, the bits past its last pixel 0. Returns the rows decoded from the top: fewer
+// than the height where a field ends early, the rows below then left as they were.
+int DecodeSpuTwoBitInto(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
+                        int32_t topOffset, int32_t bottomOffset, uint8_t* buffer, size_t stride);
+
 // The pixels as runs of one value along each row, top row first: what the other decoders
 // fill, without the filling. Adjacent runs of one value are one run; a row the codes do not
 // reach is one run of value 0, as a zero-filled buffer would show it.

@@ -35,6 +35,25 @@ bool DecodeSpuPicture(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t
   return true;
 }
 
+bool DecodeSpuTwoBit(ByteSpan body, const ControlInfo& info, const std::array<ArgbWord, 4>& words,
+                     TwoBitPicture& out) {
+  out.x = info.X1;
+  out.y = info.Y1;
+  out.words = words;
+  out.width = info.Width();
+  out.height = info.Height();
+  if (out.width <= 0 || out.height <= 0) {
+    out.width = out.height = 0;
+    return false;
+  }
+  out.stride = (static_cast<size_t>(out.width) + 3) / 4;
+  out.rows.resize(out.stride * static_cast<size_t>(out.height));
+  const int decoded =
+      DecodeSpuTwoBitInto(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
+                          info.BottomFieldOffset, out.rows.data(), out.stride);
+  return decoded == out.height;
+}
+
 Picture DecodeSpuPicture(ByteSpan body, const ControlInfo& info, const Palette& palette) {
   Picture out;
   DecodeSpuPicture(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,

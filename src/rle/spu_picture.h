@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "model/picture.h"
+#include "model/two_bit_picture.h"
 #include "palette/palette.h"
 #include "stream/control_parser.h"
 #include "stream/sup_format.h"
@@ -24,6 +25,12 @@ std::array<ArgbWord, 4> SpuPaletteWords(const ControlInfo& info, const Palette& 
 bool DecodeSpuPicture(ByteSpan body, int16_t x1, int16_t x2, int16_t y1, int16_t y2,
                       int32_t topOffset, int32_t bottomOffset, const std::array<ArgbWord, 4>& words,
                       Picture& out);
+
+// The same picture as its 2-bit values, reusing out's buffer. False when the area has no
+// pixels or when the codes leave rows unset (a field that ends early): such a picture needs
+// the fifth, transparent entry that only the Picture above has.
+bool DecodeSpuTwoBit(ByteSpan body, const ControlInfo& info, const std::array<ArgbWord, 4>& words,
+                     TwoBitPicture& out);
 
 // The picture of a walked SPU with its own colours and opacities; empty when its area has
 // no pixels.

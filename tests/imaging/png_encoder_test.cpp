@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 namespace tivrano {
@@ -98,6 +99,69 @@ TEST(PngEncoderInput, PictureAsItsWords) {
     EXPECT_EQ(EncodePng(pic), EncodePng(words.data(), pic.width, pic.height)) << entries;
   }
   EXPECT_TRUE(EncodePng(tivrano::Picture{}).empty());
+}
+
+// A 2-bit picture gives the file of the same values as bytes, byte for byte, whatever words
+// its values have: four apart, two values of one word, translucent words after opaque ones
+// (the palette puts them first), values that never show; at widths that fill the last byte
+// and widths that leave 1..3 pixels over, whose spare bits the palette order moves too. A
+// decoder reads back the words.
+TEST(PngEncoderInput, TwoBitValuesAsTheirBytes) {
+  const std::vector<std::array<uint32_t, 4>> wordSets = {
+      {0x00000000u, 0xFF03FDFBu, 0x88FFFFFFu, 0xFF02FC02u},
+      {0xFF102030u, 0xFF102030u, 0x00000000u, 0x88FFFFFFu},
+      {0xFFFFFFFFu, 0xFF000000u, 0x40808080u, 0x00123456u},
+      {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu},
+  };
+  std::mt19937 rng(9);
+  for (const int width : {1, 2, 3, 4, 5, 7, 8, 9, 13, 720}) {
+    for (size_t set = 0; set < wordSets.size(); ++set) {
+      for (const int usedValues : {1, 2, 4}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "width " << width << ", words " << set << ", " << usedValues << " values");
+        TwoBitPicture two;
+        two.width = width;
+        two.height = 5;
+        two.stride = (static_cast<size_t>(width) + 3) / 4;
+        two.rows.assign(two.stride * 5, 0);
+        two.words = wordSets[set];
+        Picture bytes;
+        bytes.width = width;
+        bytes.height = 5;
+        bytes.palette.assign(two.words.begin(), two.words.end());
+        bytes.pixels.resize(static_cast<size_t>(width) * 5);
+        // The highest value first, so that the order of appearance is not the values' own.
+        for (int y = 0; y < 5; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const int v = x + y == 0 ? usedValues - 1
+                                     : std::uniform_int_distribution<int>(0, usedValues - 1)(rng);
+            bytes.Row(y)[x] = static_cast<uint8_t>(v);
+            two.rows[two.stride * static_cast<size_t>(y) + static_cast<size_t>(x >> 2)] |=
+                static_cast<uint8_t>(v << (6 - 2 * (x & 3)));
+          }
+        }
+        const std::vector<uint8_t> png = EncodePng(two);
+        ASSERT_EQ(png, EncodePng(bytes));
+        QImage img;
+        ASSERT_TRUE(img.loadFromData(QByteArray(reinterpret_cast<const char*>(png.data()),
+                                                static_cast<qsizetype>(png.size())),
+                                     "PNG"));
+        img = img.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < 5; ++y)
+          for (int x = 0; x < width; ++x)
+            ASSERT_EQ(reinterpret_cast<const uint32_t*>(img.constScanLine(y))[x],
+                      bytes.WordAt(x, y))
+                << "at " << x << "," << y;
+      }
+    }
+  }
+  TwoBitPicture cut;
+  cut.width = 9;
+  cut.height = 2;
+  cut.stride = 3;
+  cut.rows.resize(5);  // a row short
+  EXPECT_TRUE(EncodePng(cut).empty());
+  EXPECT_TRUE(EncodePng(TwoBitPicture{}).empty());
 }
 
 TEST(PngEncoderInput, NothingToEncode) {

@@ -201,6 +201,8 @@ void tst_RenderCli::exportWholeStream() {
     d.alpha0 = static_cast<uint8_t>(0x8F + (i % 7) * 0x10);
     d.forced = i == 5;
     d.top = {0x00, 0x01, 0x12, 0x30};
+    // Ten rows of which the fields reach six: the rest stays transparent.
+    if (i == 7) d.y2 = d.y1 + 9;
     subs.push_back(d);
     starts.push_back(90000 * (i + 1));
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "run_codes.h"
 
 namespace tivrano {
@@ -166,6 +168,53 @@ TEST(RleDecoder, RunsMatchThePixels) {
   SpuRuns none;
   DecodeSpuRuns({}, 10, 5, 0, 1, 4, 4, none);
   EXPECT_TRUE(none.width == 0 && none.runs.empty() && none.rowStart.empty());
+}
+
+// The packed 2-bit rows hold the values the byte decoder gives, on random bodies (any bytes
+// are codes) of widths that fill a byte or leave 1..3 pixels over, hostile field offsets
+// among them: every row decoded is written whole with its spare bits 0, the count of rows
+// decoded is where the byte decoder stopped, and nothing past a row's bytes or below the
+// decoded rows is touched.
+TEST(RleDecoder, TwoBitRowsHoldTheValues) {
+  std::mt19937 rng(27);
+  constexpr uint8_t kUnset = 0xFF, kUntouched = 0xA5;
+  for (int round = 0; round < 400; ++round) {
+    const int width = round < 300 ? 1 + round % 13 : 1 + static_cast<int>(rng() % 720);
+    const int height = 1 + static_cast<int>(rng() % 9);
+    std::vector<uint8_t> body(1 + rng() % 64);
+    for (uint8_t& b : body) b = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
+    const auto size = static_cast<int32_t>(body.size());
+    const int32_t top = round % 7 == 0 ? 60000 : 4 + static_cast<int32_t>(rng() % size);
+    const int32_t bottom = 4 + static_cast<int32_t>(rng() % (size + 2));
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << width << "x" << height
+                                      << ", fields at " << top << " and " << bottom);
+    const auto x2 = static_cast<int16_t>(width - 1), y2 = static_cast<int16_t>(height - 1);
+    std::vector<uint8_t> values(static_cast<size_t>(width * height), kUnset);
+    DecodeSpuValuesInto(body, 0, x2, 0, y2, top, bottom, {0, 1, 2, 3}, values.data(),
+                        static_cast<size_t>(width));
+    const size_t rowBytes = (static_cast<size_t>(width) + 3) / 4, stride = rowBytes + 1;
+    std::vector<uint8_t> rows(stride * static_cast<size_t>(height), kUntouched);
+    const int decoded = DecodeSpuTwoBitInto(body, 0, x2, 0, y2, top, bottom, rows.data(), stride);
+    ASSERT_GE(decoded, std::min(height, 2));
+    ASSERT_LE(decoded, height);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = rows.data() + stride * static_cast<size_t>(y);
+      const uint8_t* want = values.data() + static_cast<size_t>(y) * width;
+      if (y >= decoded) {
+        ASSERT_EQ(want[0], kUnset) << "row " << y << " was decoded";
+        for (size_t b = 0; b < stride; ++b) ASSERT_EQ(row[b], kUntouched) << "row " << y;
+        continue;
+      }
+      for (int x = 0; x < 4 * static_cast<int>(rowBytes); ++x) {
+        const int got = (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+        ASSERT_EQ(got, x < width ? want[x] : 0) << "at " << x << "," << y;
+      }
+      ASSERT_EQ(row[rowBytes], kUntouched) << "past row " << y;
+    }
+  }
+  uint8_t none = kUntouched;
+  EXPECT_EQ(DecodeSpuTwoBitInto({}, 10, 5, 0, 1, 4, 4, &none, 1), 0);
+  EXPECT_EQ(none, kUntouched);
 }
 
 }  // namespace

@@ -70,5 +70,31 @@ TEST(SpuPicture, AreaWithoutPixelsIsEmpty) {
   EXPECT_TRUE(pic.pixels.empty());
 }
 
+// The 2-bit form holds the same values with the same words; a picture whose codes leave rows
+// unset, or whose area has no pixels, is refused (it needs the unset entry of the bytes).
+TEST(SpuPicture, TwoBitFormHoldsTheValuesOrRefuses) {
+  ControlInfo info = Area();
+  info.Y2 = 21;  // rows 0 and 1 only: both are reached
+  const std::array<ArgbWord, 4> words = SpuPaletteWords(info, Palette::Startup());
+  TwoBitPicture two;
+  two.rows.assign(64, 0xFF);  // a reused buffer
+  ASSERT_TRUE(DecodeSpuTwoBit(kBody, info, words, two));
+  const Picture pic = DecodeSpuPicture(kBody, info, Palette::Startup());
+  EXPECT_EQ(two.x, 10);
+  EXPECT_EQ(two.y, 20);
+  ASSERT_EQ(two.width, pic.width);
+  ASSERT_EQ(two.height, pic.height);
+  EXPECT_EQ(two.stride, 1u);
+  EXPECT_EQ(std::vector<ArgbWord>(two.words.begin(), two.words.end()), pic.palette);
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x)
+      EXPECT_EQ(two.ValueAt(x, y), pic.Row(y)[x]) << x << "," << y;
+
+  EXPECT_FALSE(DecodeSpuTwoBit(kBody, Area(), words, two));  // row 2 is never reached
+  info.X2 = 9;
+  EXPECT_FALSE(DecodeSpuTwoBit(kBody, info, words, two));
+  EXPECT_TRUE(two.Empty());
+}
+
 }  // namespace
 }  // namespace tivrano
