@@ -16,6 +16,7 @@
 #include "container/formats.h"
 #include "ocr/languages.h"
 #include "ocr/stream_ocr.h"
+#include "ocr/text_export.h"
 #include "ocr/text_subtitles.h"
 #include "platform/file_writer.h"
 #include "render/frame.h"
@@ -29,8 +30,7 @@ namespace {
 std::string LanguageFor(const QCommandLineParser& parser, const QCommandLineOption& langOpt,
                         const InputInfo& info) {
   if (parser.isSet(langOpt)) return ocr::TesseractLanguage(LocalPath(parser.value(langOpt)));
-  const std::string own = ocr::TesseractLanguage(info.lang);
-  return own.empty() ? "eng" : own;
+  return ocr::StreamLanguage(info.lang);
 }
 
 std::function<void(int32_t, int32_t)> ProgressOnTerminal() {
@@ -41,8 +41,6 @@ std::function<void(int32_t, int32_t)> ProgressOnTerminal() {
     std::fflush(stderr);
   };
 }
-
-bool Low(const ocr::SubtitleText& s, double threshold) { return s.text.confidence < threshold; }
 
 std::string JoinedLines(const ocr::SubtitleText& s) {
   std::string text;
@@ -64,7 +62,7 @@ std::string ReportText(const ocr::StreamOcrResult& result, const std::string& fi
     entry["text"] = QString::fromStdString(JoinedLines(s));
     entry["confidence"] = std::round(s.text.confidence * 10) / 10;
     subtitles.append(entry);
-    if (Low(s, threshold)) low.append(s.index + 1);
+    if (ocr::LowConfidence(s, threshold)) low.append(s.index + 1);
   }
   QJsonObject report;
   report["file"] = ArgString(file);
@@ -75,23 +73,14 @@ std::string ReportText(const ocr::StreamOcrResult& result, const std::string& fi
   return QJsonDocument(report).toJson().toStdString();
 }
 
-bool WroteFile(const std::string& path, const std::string& text) {
-  const WriteOutcome written = WriteFile(path, text);
-  if (!written)
-    std::fprintf(stderr, "Error: cannot write %s: %s\n", path.c_str(), written.reason.c_str());
-  return written.ok;
+bool Written(const std::string& error) {
+  if (!error.empty()) std::fprintf(stderr, "Error: %s\n", error.c_str());
+  return error.empty();
 }
 
-void PrintClosingLine(const ocr::StreamOcrResult& result, const std::string& out,
-                      double threshold) {
-  int32_t empty = 0, low = 0;
-  for (const ocr::SubtitleText& s : result.subtitles) {
-    empty += s.text.lines.empty();
-    low += Low(s, threshold);
-  }
-  std::printf("Read %zu subtitles to %s", result.subtitles.size(), out.c_str());
-  if (empty > 0) std::printf(" (%d without text, left out)", empty);
-  std::printf(", %d below %g%% confidence\n", low, threshold);
+bool WroteFile(const std::string& path, const std::string& text) {
+  const WriteOutcome written = WriteFile(path, text);
+  return Written(written ? "" : "cannot write " + path + ": " + written.reason);
 }
 
 }  // namespace
@@ -122,7 +111,7 @@ int RunOcr(const QStringList& args) {
   const QCommandLineOption lowOpt("low-confidence",
                                   "Tesseract's confidence (0-100) below which a subtitle is listed "
                                   "as low (default 75).",
-                                  "PERCENT", "75");
+                                  "PERCENT", QString::number(ocr::kLowConfidence));
   const QCommandLineOption rawOpt("no-corrections",
                                   "Keep Tesseract's text as it reads it (no l/I, 0/O, quote, "
                                   "ellipsis or dash corrections).");
@@ -178,16 +167,15 @@ int RunOcr(const QStringList& args) {
     return kExitBadInput;
   }
   const FrameSize frame = FrameFor("auto", StreamExtent(store), info);
-  const int width = store.frame.width > 0 ? store.frame.width : FrameWidthOf(frame);
-  const int height = store.frame.height > 0 ? store.frame.height : FrameHeightOf(frame);
-  if (!WroteFile(out, ocr::FormatText(result.subtitles, *format, width, height)))
+  if (!Written(ocr::WriteRecognizedText(out, *format, result, store.frame,
+                                        {FrameWidthOf(frame), FrameHeightOf(frame)})))
     return kExitBadInput;
   if (parser.isSet(jsonOpt) &&
       !WroteFile(LocalPath(parser.value(jsonOpt)),
                  ReportText(result, LocalPath(parser.positionalArguments()[0]), options.language,
                             threshold)))
     return kExitBadInput;
-  PrintClosingLine(result, out, threshold);
+  std::printf("%s\n", ocr::ClosingLine(result, out, threshold).c_str());
   return kExitOk;
 }
 
