@@ -51,7 +51,7 @@ using InputOpened = std::function<void(const InputInfo&)>;
 // a store it built.
 struct StoreLoader {
   std::function<LoadResult(const std::string& path)> file;
-  std::function<LoadResult(std::vector<uint8_t> image)> image;
+  std::function<LoadResult(FileImage image)> image;
   // Over a store the reader built itself from the file at path (a stream of another kind made
   // in memory), named what for a caller that takes DVD streams only.
   std::function<LoadResult(SubtitleStore read, const std::string& path, const std::string& what)>

@@ -39,7 +39,7 @@ LoadResult LoadPrimaryInput(const std::string& name, std::optional<int> track, S
                             Interaction& ui, const LoadHooks& hooks, const InputOpened& opened) {
   StoreLoader load;
   load.file = [&](const std::string& path) { return LoadPrimaryStream(path, store, ui, hooks); };
-  load.image = [&](std::vector<uint8_t> image) {
+  load.image = [&](FileImage image) {
     return LoadPrimaryImage(std::move(image), store, ui, hooks);
   };
   load.built = [&](SubtitleStore read, const std::string& path, const std::string& what) {
@@ -57,7 +57,7 @@ LoadResult LoadSecondaryInput(const std::string& name, std::optional<int> track,
   load.file = [&](const std::string& path) {
     return LoadSecondaryStream(path, store, lastPrimaryStart, ui, hooks);
   };
-  load.image = [&](std::vector<uint8_t> image) {
+  load.image = [&](FileImage image) {
     return LoadSecondaryImage(std::move(image), store, lastPrimaryStart, ui, hooks);
   };
   load.built = [&](SubtitleStore read, const std::string& path, const std::string& what) {

@@ -250,14 +250,13 @@ LoadResult LoadHdDvd(LoadRun& run, FileImage image, bool secondary, int64_t last
   return FinishOtherKind(run, secondary, lastPrimaryStart);
 }
 
-LoadResult Load(std::optional<std::vector<uint8_t>> memory, const std::string& path,
-                SubtitleStore& store, Interaction& ui, const LoadHooks& hooks, bool secondary,
-                int64_t lastPrimaryStart) {
+LoadResult Load(std::optional<FileImage> memory, const std::string& path, SubtitleStore& store,
+                Interaction& ui, const LoadHooks& hooks, bool secondary, int64_t lastPrimaryStart) {
   store.ResetStats();
   BusyPointer busy(ui);
   LoadRun run{store, hooks, busy, secondary, StreamName(path, secondary, hooks.nameStream), path};
   // An image from memory is read already.
-  SupFileReader reader = memory ? SupFileReader(FileImage(std::move(*memory))) : SupFileReader();
+  SupFileReader reader = memory ? SupFileReader(std::move(*memory)) : SupFileReader();
   if (!memory) {
     if (std::optional<LoadResult> none = OpenFile(run, reader)) return *none;
   }
@@ -376,13 +375,13 @@ LoadResult LoadPrimaryStream(const std::string& path, SubtitleStore& store, Inte
   return Load(std::nullopt, path, store, ui, hooks, false, 0);
 }
 
-LoadResult LoadPrimaryImage(std::vector<uint8_t> image, SubtitleStore& store, Interaction& ui,
+LoadResult LoadPrimaryImage(FileImage image, SubtitleStore& store, Interaction& ui,
                             const LoadHooks& hooks) {
   return Load(std::move(image), {}, store, ui, hooks, false, 0);
 }
 
-LoadResult LoadSecondaryImage(std::vector<uint8_t> image, SubtitleStore& store,
-                              int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks) {
+LoadResult LoadSecondaryImage(FileImage image, SubtitleStore& store, int64_t lastPrimaryStart,
+                              Interaction& ui, const LoadHooks& hooks) {
   return Load(std::move(image), {}, store, ui, hooks, true, lastPrimaryStart);
 }
 

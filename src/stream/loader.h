@@ -77,10 +77,10 @@ LoadResult LoadSecondaryStream(const std::string& path, SubtitleStore& store,
                                int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks);
 
 // The same over a SUP file image already in memory (a stream read from another container).
-LoadResult LoadPrimaryImage(std::vector<uint8_t> image, SubtitleStore& store, Interaction& ui,
+LoadResult LoadPrimaryImage(FileImage image, SubtitleStore& store, Interaction& ui,
                             const LoadHooks& hooks);
-LoadResult LoadSecondaryImage(std::vector<uint8_t> image, SubtitleStore& store,
-                              int64_t lastPrimaryStart, Interaction& ui, const LoadHooks& hooks);
+LoadResult LoadSecondaryImage(FileImage image, SubtitleStore& store, int64_t lastPrimaryStart,
+                              Interaction& ui, const LoadHooks& hooks);
 
 // The same over a stream its format's reader has built in memory already (BDN XML: a PGS
 // stream made from its pictures, which keep their own colours): read holds the kind, frame,

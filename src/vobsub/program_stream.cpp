@@ -84,7 +84,8 @@ PesPayload ReadPesHeader(ByteSpan d, size_t h, size_t end) {
 
 class SpuAssembler {
  public:
-  explicit SpuAssembler(DemuxResult& out) : out_(out) {}
+  SpuAssembler(DemuxResult& out, const uint8_t* stream, SpuBytes keep)
+      : out_(out), stream_(stream), keep_(keep) {}
 
   // startsHere: the index names this piece's pack as the start of an SPU.
   void Piece(const uint8_t* data, size_t n, bool hasPts, int64_t pts, int64_t packOffset,
@@ -95,10 +96,16 @@ class SpuAssembler {
       cur_.hasPts = hasPts;
       cur_.pts = pts;
       cur_.packOffset = packOffset;
+      cur_.firstPiece = out_.pieces.size();
+      have_ = 0;
       open_ = true;
     }
-    cur_.bytes.insert(cur_.bytes.end(), data, data + n);
-    if (cur_.bytes.size() >= 2 && cur_.bytes.size() >= ReadBE16(cur_.bytes.data())) Close(true);
+    for (size_t i = 0; i < n && have_ + i < 2; ++i) head_[have_ + i] = data[i];
+    out_.pieces.push_back({static_cast<size_t>(data - stream_), n});
+    ++cur_.pieceCount;
+    if (keep_ == SpuBytes::Copied) cur_.bytes.insert(cur_.bytes.end(), data, data + n);
+    have_ += n;
+    if (have_ >= 2 && have_ >= ReadBE16(head_)) Close(true);
   }
 
   void Finish() {
@@ -108,26 +115,35 @@ class SpuAssembler {
  private:
   void Close(bool whole) {
     open_ = false;
-    const size_t size = cur_.bytes.size() >= 2 ? ReadBE16(cur_.bytes.data()) : 0;
+    const size_t size = have_ >= 2 ? ReadBE16(head_) : 0;
     if (size < kSpuHeaderSize) {
       ++out_.dropped;
+      out_.pieces.resize(cur_.firstPiece);
       return;
     }
     cur_.complete = whole;
-    cur_.bytes.resize(size, 0);
+    cur_.size = size;
+    if (keep_ == SpuBytes::Copied) cur_.bytes.resize(size, 0);
     out_.spus.push_back(std::move(cur_));
   }
 
   DemuxResult& out_;
+  const uint8_t* stream_;
+  SpuBytes keep_;
   DemuxedSpu cur_;
+  uint8_t head_[2] = {};
+  size_t have_ = 0;
   bool open_ = false;
 };
 
 }  // namespace
 
-DemuxResult DemuxSubpictures(ByteSpan d, int index, const std::vector<int64_t>& spuStarts) {
+DemuxResult DemuxSubpictures(ByteSpan d, int index, const std::vector<int64_t>& spuStarts,
+                             SpuBytes bytes) {
   DemuxResult r;
-  SpuAssembler spus(r);
+  r.spus.reserve(spuStarts.size());  // the index's count, as a rule
+  r.pieces.reserve(spuStarts.size());
+  SpuAssembler spus(r, d.data, bytes);
   size_t pos = 0;
   int64_t packOffset = 0;
   int64_t lastPiecePack = -1;  // a pack that starts an SPU may hold more of its pieces

@@ -12,15 +12,15 @@ uint16_t ConvertDelay(uint16_t delay, int64_t fromTicks, int64_t toTicks) {
   return static_cast<uint16_t>(v);
 }
 
-int ConvertSpuDelays(std::vector<uint8_t>& spu, int64_t fromTicks, int64_t toTicks) {
-  if (spu.size() < kSpuHeaderSize) return 0;
-  size_t pos = ReadBE16(spu.data() + 2);
+int ConvertSpuDelays(uint8_t* spu, size_t size, int64_t fromTicks, int64_t toTicks) {
+  if (size < kSpuHeaderSize) return 0;
+  size_t pos = ReadBE16(spu + 2);
   int seen = 0;
   // Sequence header: delay (2), next (2). Only forward steps, so a loop cannot trap us.
-  while (pos >= kSpuHeaderSize && pos + 4 <= spu.size()) {
-    WriteBE16(spu.data() + pos, ConvertDelay(ReadBE16(spu.data() + pos), fromTicks, toTicks));
+  while (pos >= kSpuHeaderSize && pos + 4 <= size) {
+    WriteBE16(spu + pos, ConvertDelay(ReadBE16(spu + pos), fromTicks, toTicks));
     ++seen;
-    const size_t next = ReadBE16(spu.data() + pos + 2);
+    const size_t next = ReadBE16(spu + pos + 2);
     if (next <= pos) break;
     pos = next;
   }

@@ -1,12 +1,17 @@
 #include "vobsub/vobsub.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 
 #include "platform/file_helpers.h"
 #include "platform/file_writer.h"
@@ -137,19 +142,57 @@ std::vector<TimedSpu> PutInTimeOrder(std::vector<TimedSpu> timed, TimingCounts& 
   return timed;
 }
 
-// The SUP image of the SPUs in order, their delays converted in place.
-std::vector<uint8_t> SupImage(DemuxResult& dm, const std::vector<TimedSpu>& order) {
+// The SUP image of the SPUs in order, each copied once from the program stream straight into
+// its place, its delays converted there: no SPU is held twice.
+FileImage SupImage(ByteSpan ps, const DemuxResult& dm, const std::vector<TimedSpu>& order) {
   size_t size = 0;
-  for (const DemuxedSpu& s : dm.spus) size += kPacketHeaderSize + s.bytes.size();
-  std::vector<uint8_t> sup;
-  sup.reserve(size);
+  for (const DemuxedSpu& s : dm.spus) size += kPacketHeaderSize + s.size;
+  FileImage sup;
+  if (size > 0 && !sup.Allocate(size)) throw std::bad_alloc();
+  uint8_t* at = sup.data();
   for (const TimedSpu& t : order) {
-    std::vector<uint8_t>& spu = dm.spus[t.spu].bytes;
-    ConvertSpuDelays(spu, kVobSubDelayUnitTicks, kDelayUnitTicks);
-    AppendPacketHeader(sup, t.start);
-    sup.insert(sup.end(), spu.begin(), spu.end());
+    const DemuxedSpu& spu = dm.spus[t.spu];
+    at[0] = 'S';
+    at[1] = 'P';
+    WriteLE64(at + 2, t.start);
+    uint8_t* body = at + kPacketHeaderSize;
+    size_t filled = 0;
+    for (size_t k = spu.firstPiece; k < spu.firstPiece + spu.pieceCount; ++k) {
+      const SpuPiece& piece = dm.pieces[k];
+      const size_t take = std::min(piece.size, spu.size - filled);
+      std::memcpy(body + filled, ps.data + piece.from, take);
+      filled += take;
+    }
+    std::memset(body + filled, 0, spu.size - filled);  // cut short: the rest reads as zero
+    ConvertSpuDelays(body, spu.size, kVobSubDelayUnitTicks, kDelayUnitTicks);
+    at = body + spu.size;
   }
   return sup;
+}
+
+// The whole file in an image of its own (the store's kind of memory, not the heap): a
+// .sub is the largest thing a VobSub read holds.
+std::optional<FileImage> ReadFileImage(const std::string& path) {
+  // Non-blocking: a FIFO in the place of a .sub is refused at once, never waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<FileImage> image;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    image.emplace();
+    const auto size = static_cast<size_t>(st.st_size);
+    size_t done = 0;
+    if (size > 0 && !image->Allocate(size)) throw std::bad_alloc();
+    while (done < size) {
+      const ssize_t got = ::pread(fd, image->data() + done, size - done, static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    if (done < size) image.reset();  // cut short or failed while it was read
+  }
+  ::close(fd);
+  return image;
 }
 
 }  // namespace
@@ -189,7 +232,7 @@ VobSubImage ReadVobSub(const std::string& path, std::optional<int> track) {
     r.error = CannotReadMessage(idxPath, NotRegularFileReason(idxPath));
     return r;
   }
-  const auto sub = ReadWholeFile(subPath);
+  const std::optional<FileImage> sub = ReadFileImage(subPath);
   if (!sub) {
     r.error = CannotReadMessage(subPath, NotRegularFileReason(subPath));
     return r;
@@ -234,7 +277,7 @@ VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::option
     for (const auto& e : stream->entries) starts.push_back(e.filepos);
     std::sort(starts.begin(), starts.end());
   }
-  DemuxResult dm = DemuxSubpictures(sub, r.track, starts);
+  const DemuxResult dm = DemuxSubpictures(sub, r.track, starts, SpuBytes::PlacesOnly);
   if (sub.size > 0 && dm.subStreams.empty() && dm.spus.empty() && dm.damaged > 0) {
     r.error = "Error: " + subName + " is not an MPEG program stream of sub-pictures";
     return r;
@@ -242,7 +285,7 @@ VobSubImage ReadVobSubData(const std::string& idxText, ByteSpan sub, std::option
 
   TimingCounts n;
   const std::vector<TimedSpu> order = PutInTimeOrder(StartTimes(dm, stream, n), n);
-  r.sup = SupImage(dm, order);
+  r.sup = SupImage(sub, dm, order);
   const size_t incomplete = static_cast<size_t>(std::count_if(
       dm.spus.begin(), dm.spus.end(), [](const DemuxedSpu& s) { return !s.complete; }));
 

@@ -48,7 +48,7 @@ struct VobSubImage {
   bool ok = false;
   std::string error;                  // "Error: ..." when !ok
   std::vector<std::string> warnings;  // the stream was read, with these remarks
-  std::vector<uint8_t> sup;           // SUP file image, delays in units of 1000 ticks
+  FileImage sup;                      // SUP file image, delays in units of 1000 ticks
   int width = 0, height = 0;          // from `size:` (0: none)
   bool hasPalette = false;
   std::array<uint32_t, 16> palette{};  // RGB words

@@ -29,7 +29,7 @@ SubtitleStore Loaded(const std::vector<uint8_t>& sup) {
   return s;
 }
 
-size_t PacketsOf(const std::vector<uint8_t>& sup) {
+size_t PacketsOf(const FileImage& sup) {
   size_t n = 0;
   for (size_t p = 0; p + 14 <= sup.size(); ++n) p += 10 + ReadBE16(sup.data() + p + 10);
   return n;

@@ -29,12 +29,12 @@ struct SupPacket {
 };
 
 // The packets of a SUP image, read by hand (independent of the loader).
-std::vector<SupPacket> Packets(const std::vector<uint8_t>& sup) {
+std::vector<SupPacket> Packets(ByteSpan sup) {
   std::vector<SupPacket> out;
-  for (size_t p = 0; p + 14 <= sup.size();) {
-    const size_t size = ReadBE16(sup.data() + p + 10);
-    const size_t end = std::min(sup.size(), p + 10 + size);
-    out.push_back({ReadLE64(sup.data() + p + 2), {sup.begin() + p + 10, sup.begin() + end}});
+  for (size_t p = 0; p + 14 <= sup.size;) {
+    const size_t size = ReadBE16(sup.data + p + 10);
+    const size_t end = std::min(sup.size, p + 10 + size);
+    out.push_back({ReadLE64(sup.data + p + 2), {sup.data + p + 10, sup.data + end}});
     p += 10 + size;
   }
   return out;
@@ -57,7 +57,7 @@ std::vector<uint8_t> InSupUnits(std::vector<uint8_t> spu) {
   return spu;
 }
 
-SubtitleStore Load(std::vector<uint8_t> image) {
+SubtitleStore Load(FileImage image) {
   SubtitleStore store;
   ScriptedInteraction ui;
   EXPECT_TRUE(LoadPrimaryImage(std::move(image), store, ui, {}).Loaded());
@@ -70,7 +70,7 @@ std::array<uint32_t, 16> SomePalette() {
   return p;
 }
 
-VobSubImage RoundTrip(const std::vector<uint8_t>& sup, VobSubPair* pairOut = nullptr) {
+VobSubImage RoundTrip(const FileImage& sup, VobSubPair* pairOut = nullptr) {
   const SubtitleStore store = Load(sup);
   const VobSubPair pair = BuildVobSub(store, SomePalette(), 720, 576, "de");
   EXPECT_TRUE(pair.ok) << pair.error;
@@ -78,8 +78,7 @@ VobSubImage RoundTrip(const std::vector<uint8_t>& sup, VobSubPair* pairOut = nul
   return ReadVobSubData(pair.idx, pair.sub, std::nullopt, "x.idx", "x.sub");
 }
 
-void ExpectSameApartFromDelays(const std::vector<uint8_t>& before,
-                               const std::vector<uint8_t>& after) {
+void ExpectSameApartFromDelays(ByteSpan before, ByteSpan after) {
   const auto a = Packets(before), b = Packets(after);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {
