@@ -346,6 +346,7 @@ std::optional<std::optional<int>> MainWindow::ChooseTrack(const std::string& pat
 }
 
 void MainWindow::TakeInput(const InputInfo& info) {
+  inputLang_ = ValidLanguageId(info.lang) ? info.lang : std::string();
   if (info.hasPalette) {
     view_.palette.Colors = info.palette;
     YccPalette ycc{};
@@ -365,6 +366,7 @@ OutputOptions MainWindow::OutputChoice() const {
   o.palette = view_.palette.Colors;
   o.width = view_.frame.Width();
   o.height = view_.frame.Height();
+  if (!inputLang_.empty()) o.lang = inputLang_;
   return o;
 }
 
@@ -375,6 +377,7 @@ MainWindow::KeptPrimary MainWindow::TakePrimary() {
   k.current = current_.Saved();
   k.palette = view_.palette;
   k.paletteRead = paletteRead_;
+  k.inputLang = std::exchange(inputLang_, std::string());
   k.frame = view_.frame.size;
   k.userFrame = userFrame_;
   k.fileName = fileNameEdit->text();
@@ -386,6 +389,7 @@ void MainWindow::GiveBack(KeptPrimary kept, bool drawn) {
   sec_ = std::move(kept.secondary);
   view_.palette = kept.palette;
   paletteRead_ = kept.paletteRead;
+  inputLang_ = kept.inputLang;
   userFrame_ = kept.userFrame;
   SetFrameSize(kept.frame);
   // The file box names the old stream again, so that saving and exporting do not put its

@@ -224,6 +224,7 @@ class MainWindow : public QMainWindow {
     CurrentSubtitle::State current;
     Palette palette;
     std::optional<YccPalette> paletteRead;
+    std::string inputLang;
     FrameSize frame = FrameSize::SD576;
     FrameSize userFrame = FrameSize::SD576;
     QString fileName;
@@ -305,6 +306,9 @@ class MainWindow : public QMainWindow {
   std::string MergedRefusal() const;
   ViewContext view_;
   std::optional<YccPalette> paletteRead_;  // what the last palette load read
+  // The loaded file's language (a VobSub index's id:, a Matroska track's), which a save as
+  // VobSub or Matroska keeps; empty for a file that names none.
+  std::string inputLang_;
   // The palette a secondary VobSub or Matroska stream brought: the exact merge maps its
   // colours to the nearest primary entries.
   std::optional<std::array<uint32_t, 16>> secondaryPalette_;

@@ -44,6 +44,7 @@ class tst_VobSubWindow : public QObject {
   void asksWhichStreamOfSeveral_data();
   void asksWhichStreamOfSeveral();
   void saveSupAndSaveMergedWriteVobSub();
+  void aVobSubSaveKeepsTheInputsLanguage();
   void opensAMatroskaTrack();
   void exactMergeTakesTheSecondaryPalette();
 };
@@ -133,6 +134,24 @@ void tst_VobSubWindow::saveSupAndSaveMergedWriteVobSub() {
   QVERIFY2(merged.ok, merged.error.c_str());
   QVERIFY(PacketsOf(merged.sup) >= static_cast<size_t>(count));
   QVERIFY(QFile::exists(QString::fromStdString(h.dir.File("merged.sub"))));
+}
+
+void tst_VobSubWindow::aVobSubSaveKeepsTheInputsLanguage() {
+  Harness h;
+  h.start();
+  const std::string idx = h.dir.File("film.idx");
+  QVERIFY(WriteVobSub(idx, Loaded(Stream({{}, {}})), OddPalette(), 720, 576, "de").ok);
+  h.loadSup(idx);
+  h.ui.saveAnswers.push_back(h.dir.File("out.idx"));
+  h.click("Command_SaveSup");
+  QCOMPARE(QString::fromStdString(ReadVobSub(h.dir.File("out.idx"), std::nullopt).lang),
+           QStringLiteral("de"));
+  // A stream that names no language is written as English, not as the one before it.
+  h.loadSup(h.copySample("film.sup"));
+  h.ui.saveAnswers.push_back(h.dir.File("plain.idx"));
+  h.click("Command_SaveSup");
+  QCOMPARE(QString::fromStdString(ReadVobSub(h.dir.File("plain.idx"), std::nullopt).lang),
+           QStringLiteral("en"));
 }
 
 void tst_VobSubWindow::opensAMatroskaTrack() {
