@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,9 +65,11 @@ void MainWindow::Startup(const StartupArgs& args) {
   if (args.path.empty()) return;
   // On screen first, so that the load report and any message open over the window.
   show();
-  const std::string path = ResolveLongPath(args.path);
-  if (!path.empty() && RunPrimaryLoad(path) == LoadOutcome::Loaded && args.savePics)
-    ExportWhole(path);
+  // A name that cannot be resolved (a missing file) is still loaded, so that the loader
+  // says why as it does for the Open dialog's choice.
+  std::string path = ResolveLongPath(args.path);
+  if (path.empty()) path = QFileInfo(Q(args.path)).absoluteFilePath().toStdString();
+  if (RunPrimaryLoad(path) == LoadOutcome::Loaded && args.savePics) ExportWhole(path);
   if (args.savePics) savePicsCheck->setChecked(true);
   ApplyLoadEnables();
 }

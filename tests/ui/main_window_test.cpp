@@ -147,7 +147,10 @@ void tst_MainWindow::startsWith() {
   for (const char* b : {"Command_Reload", "Command_SetActual", "Command_SetAll"}) {
     QCOMPARE(h.enabled(b), editing);
   }
-  QCOMPARE(!h.ui.messages.empty(), loaded);
+  // A path that names no file (two paths read as one) is said, as the Open dialog's would be.
+  QCOMPARE(!h.ui.messages.empty(), !args.isEmpty());
+  if (!loaded && !args.isEmpty())
+    QVERIFY(QString::fromStdString(h.ui.messages.back()).startsWith("Error: Cannot read file "));
   if (loaded) QVERIFY(QString::fromStdString(h.ui.messages.back()).startsWith("Found Subtitles: "));
   if (stream == "badfirst") QVERIFY(h.messaged("Error converting subtitle!"));
 }

@@ -2,6 +2,7 @@
 // a secondary load that reads nothing, the progress dialog's title, the look of disabled
 // swatches, and the platform dialogs' width and save names.
 #include <QApplication>
+#include <QDir>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -20,6 +21,8 @@ class tst_WindowStates : public QObject {
  private slots:
   void initTestCase();
   void commandLineStartShowsTheWindowFirst();
+  void badCommandLineFileSaysWhatTheDialogSays_data();
+  void badCommandLineFileSaysWhatTheDialogSays();
   void failedSecondaryLeavesTheWindow_data();
   void failedSecondaryLeavesTheWindow();
   void progressTitleCounts();
@@ -69,6 +72,40 @@ void tst_WindowStates::commandLineStartShowsTheWindowFirst() {
   QVERIFY(visibleAtReport);
   QVERIFY(w.findChild<QWidget*>("Command_GoTo")->isEnabled());  // as after Load SUP
   QVERIFY(w.findChild<QWidget*>("Command_Next")->isEnabled());
+}
+
+void tst_WindowStates::badCommandLineFileSaysWhatTheDialogSays_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<bool>("relative");  // typed from the current folder
+  QTest::newRow("missing") << "gone.sup" << false;
+  QTest::newRow("missing, relative") << "gone.sup" << true;
+  QTest::newRow("a folder") << "folder.sup" << false;
+  QTest::newRow("a text file") << "notes.sup" << false;
+}
+
+// The same words as the Open dialog's load of the same file, over an empty window.
+void tst_WindowStates::badCommandLineFileSaysWhatTheDialogSays() {
+  QFETCH(QString, file);
+  QFETCH(bool, relative);
+  TempDir dir;
+  const std::string path = dir.File(file.toStdString());
+  if (file == "folder.sup") QVERIFY(QDir().mkdir(QString::fromStdString(path)));
+  if (file == "notes.sup") dir.WriteText("notes.sup", "not a subtitle stream\n");
+
+  Harness fromDialog;
+  fromDialog.start();
+  fromDialog.loadSup(path);
+  QVERIFY(!fromDialog.ui.messages.empty());
+
+  Harness fromStart;
+  const QString cwd = QDir::currentPath();
+  if (relative) QDir::setCurrent(QString::fromStdString(dir.path()));
+  fromStart.start({relative ? file : QString::fromStdString(path)});
+  QDir::setCurrent(cwd);
+  QCOMPARE(fromStart.ui.messages, fromDialog.ui.messages);
+  QCOMPARE(fromStart.w->Store().Count(), 0);
+  QCOMPARE(fromStart.text("Text1"), QString());
+  QVERIFY(!fromStart.enabled("Command_Next"));
 }
 
 void tst_WindowStates::failedSecondaryLeavesTheWindow_data() {
