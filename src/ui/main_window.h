@@ -171,6 +171,11 @@ class MainWindow : public QMainWindow {
   void LayOut();
   int ViewTop() const;  // below the top rows
   void SetFrameSize(FrameSize size);
+  // A frame size the user chose: kept for the loads to come and drawn at once.
+  void FrameSizeChosen(FrameSize size);
+  // What is on view drawn again as it is shown now (the pickers' colours, the frame), so that
+  // nothing of an earlier frame stays.
+  void RedrawOnView();
   QRadioButton* FrameOption(FrameSize size) const;
   void FillPickers();
   void RefreshSwatches();

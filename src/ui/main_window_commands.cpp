@@ -185,12 +185,27 @@ void MainWindow::onPaletteEntryClicked(int index) {
                     [&] { SetSwatchColor(view_.palette, entry, picked); });
 }
 
-// The background and the subtitle are painted anew in the chosen frame at the next show or
-// redraw.
-void MainWindow::onFrame576Selected() { SetFrameSize(userFrame_ = FrameSize::SD576); }
-void MainWindow::onFrame480Selected() { SetFrameSize(userFrame_ = FrameSize::SD480); }
-void MainWindow::onFrame720Selected() { SetFrameSize(userFrame_ = FrameSize::HD720); }
-void MainWindow::onFrame1080Selected() { SetFrameSize(userFrame_ = FrameSize::HD1080); }
+void MainWindow::onFrame576Selected() { FrameSizeChosen(FrameSize::SD576); }
+void MainWindow::onFrame480Selected() { FrameSizeChosen(FrameSize::SD480); }
+void MainWindow::onFrame720Selected() { FrameSizeChosen(FrameSize::HD720); }
+void MainWindow::onFrame1080Selected() { FrameSizeChosen(FrameSize::HD1080); }
+
+void MainWindow::FrameSizeChosen(FrameSize size) {
+  SetFrameSize(userFrame_ = size);
+  RedrawOnView();
+}
+
+void MainWindow::RedrawOnView() {
+  const int32_t i = current_.OnView(store_);
+  if (i >= 0 && MergedViewApplies()) {
+    ShowAgain(current_.Saved());
+  } else if (i >= 0) {
+    const PickerValues p = Pickers();
+    RedrawFromPickers(view_, store_, i, p.colors, p.opacities);
+  } else if (!view_.canvas.Empty()) {
+    DrawBackground(view_);  // nothing on view: the background alone, in the new size
+  }
+}
 
 void MainWindow::SetFrameSize(FrameSize size) {
   view_.frame.size = size;

@@ -26,6 +26,8 @@ class tst_WindowSafety : public QObject {
   void cancelledOffsetLoadsNoSecondary();
   void closeSecondary();
   void cancelledSecondaryDialogKeepsTheSecondary();
+  void frameSizeRedrawsAtOnce_data();
+  void frameSizeRedrawsAtOnce();
 };
 
 namespace {
@@ -286,6 +288,49 @@ void tst_WindowSafety::cancelledSecondaryDialogKeepsTheSecondary() {
   QCOMPARE(Controls(h), controls);
   QCOMPARE(h.picture(), merged);
   QVERIFY(h.c<QAction>("Action_CloseSecondary")->isEnabled());
+}
+
+void tst_WindowSafety::frameSizeRedrawsAtOnce_data() {
+  QTest::addColumn<QString>("from");
+  QTest::addColumn<QString>("to");
+  QTest::newRow("576 to 1080") << "720x576"
+                               << "1920x1080";
+  QTest::newRow("1080 to 576") << "1920x1080"
+                               << "720x576";
+  QTest::newRow("576 to 480") << "720x576"
+                              << "720x480";
+  QTest::newRow("720 to 480") << "1280x720"
+                              << "720x480";
+}
+
+// The new frame is drawn as it is chosen, exactly as a stream opened on that frame shows the
+// same subtitle: nothing of the old frame's picture or size stays on the view.
+void tst_WindowSafety::frameSizeRedrawsAtOnce() {
+  QFETCH(QString, from);
+  QFETCH(QString, to);
+  auto showThird = [](Harness& h, const QString& frame) {
+    h.start();
+    h.click("Option_" + frame);
+    h.loadSup(h.copySample("film.sup"));
+    h.click("Command_Next");
+    h.click("Command_Next");
+  };
+  Harness fresh;
+  showThird(fresh, to);
+  const QImage expected = fresh.picture();
+
+  Harness h;
+  showThird(h, from);
+  const QImage before = h.picture();
+  h.click("Option_" + to);
+  QCOMPARE(h.w->View().canvas.width, fresh.w->View().canvas.width);
+  QCOMPARE(h.w->View().canvas.height, fresh.w->View().canvas.height);
+  QVERIFY(h.picture() != before);
+  QCOMPARE(h.picture(), expected);
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("3"));
+  // Back through the View menu: the old frame again, as it was.
+  h.c<QAction>("Action_Frame_" + from)->trigger();
+  QCOMPARE(h.picture(), before);
 }
 
 QTEST_MAIN(tst_WindowSafety)
