@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cli/cli.h"
+#include "cli/text_options.h"
 #include "container/bdn_timecode.h"
 #include "container/subtitle_files.h"
 #include "convert/converted_stream.h"
@@ -69,14 +70,8 @@ PgsTarget PgsTargetOf(const SubtitleStore& store, const QString& frame, bool let
 // was left out and the fonts that fell back are told as warnings.
 bool LoadTextInput(const QString& in, const std::string& encoding, const TextStyle& style,
                    FrameDimensions frame, uint8_t rate, SubtitleStore& store) {
-  const TextReadResult read = LoadTextSubtitleFile(LocalPath(in), encoding);
-  for (const std::string& w : read.warnings) std::fprintf(stderr, "Warning: %s\n", w.c_str());
-  if (!read.ok) {
-    std::fprintf(stderr, "Error: %s\n", read.error.c_str());
-    if (read.error.find("not UTF-8") != std::string::npos)
-      std::fprintf(stderr, "(--encoding names it)\n");
-    return false;
-  }
+  TextReadResult read;
+  if (!ReadTextInput(in, encoding, read)) return false;
   TextConversion drawn = ConvertTextToPgs(read.subtitles, style, frame, rate);
   for (const std::string& w : drawn.warnings) std::fprintf(stderr, "Warning: %s\n", w.c_str());
   if (!drawn.ok) {
@@ -91,16 +86,6 @@ bool LoadTextInput(const QString& in, const std::string& encoding, const TextSty
     std::fprintf(stderr, "Error: the drawn subtitles could not be read back\n");
     return false;
   }
-  return true;
-}
-
-// --size, --outline, --margin: a share of the frame's height in per cent, 0 to 50.
-bool ReadPercent(const QCommandLineParser& parser, const QCommandLineOption& opt, double& value) {
-  if (!parser.isSet(opt)) return true;
-  bool ok = false;
-  const double v = parser.value(opt).toDouble(&ok);
-  if (!ok || v < 0 || v > 50) return false;
-  value = v;
   return true;
 }
 
@@ -165,18 +150,10 @@ int RunConvert(const QStringList& args) {
       "ALPHA[,LIGHT[,DARK]]");
   const QCommandLineOption fullFrameOpt(
       "full-frame", "--to dvd: every picture the whole frame, transparent around the subtitle.");
-  const QCommandLineOption encodingOpt(
-      "encoding", "Text IN: its encoding when not UTF-8 (cp1252, latin1, ...).", "NAME");
-  const QCommandLineOption fontOpt("font", "Text IN: the font family (DejaVu Sans).", "FAMILY");
-  const QCommandLineOption sizeOpt("size", "Text IN: the font size, % of the frame height (5).",
-                                   "PERCENT");
-  const QCommandLineOption outlineOpt("outline", "Text IN: the outline, % of the height (0.3).",
-                                      "PERCENT");
-  const QCommandLineOption marginOpt("margin", "Text IN: the bottom margin, % of the height (5).",
-                                     "PERCENT");
+  const TextInputOptions textOpts;
   parser.addOptions({trackOpt, langOpt, muxOpt, paletteOpt, frameOpt, formatOpt, fpsOpt, toOpt,
-                     aspectOpt, thresholdOpt, fullFrameOpt, encodingOpt, fontOpt, sizeOpt,
-                     outlineOpt, marginOpt});
+                     aspectOpt, thresholdOpt, fullFrameOpt});
+  parser.addOptions(textOpts.All());
   const QString usage =
       QString(
           "Usage: tivrano-cli convert IN OUT [--track N] [--lang LANG] [--mux-into VIDEO.mkv] "
@@ -246,17 +223,8 @@ int RunConvert(const QStringList& args) {
 
   const bool textIn = TextFormatOfPath(LocalPath(pos[0])).has_value();
   TextStyle style;
-  if (parser.isSet(fontOpt)) style.font = LocalPath(parser.value(fontOpt));
-  for (const QCommandLineOption* opt :
-       {&encodingOpt, &fontOpt, &sizeOpt, &outlineOpt, &marginOpt}) {
-    if (parser.isSet(*opt) && !textIn)
-      return UsageError(usage, "--" + opt->names().front() + " needs a text IN (.srt, .vtt, .ass)");
-  }
-  if (!ReadPercent(parser, sizeOpt, style.sizePercent) || style.sizePercent <= 0 ||
-      !ReadPercent(parser, outlineOpt, style.outlinePercent) ||
-      !ReadPercent(parser, marginOpt, style.marginPercent)) {
-    return UsageError(usage, "--size, --outline and --margin are per cent of the frame, 0 to 50");
-  }
+  std::string encoding;
+  if (auto error = textOpts.Read(parser, textIn, style, encoding)) return UsageError(usage, *error);
   if (textIn && !toDvd && !toPgs) return UsageError(usage, "a text IN needs --to dvd or pgs");
 
   CliInteraction ui;
@@ -275,8 +243,8 @@ int RunConvert(const QStringList& args) {
         toPgs ? FrameSizeFromLines(frame.toStdString()).value_or(FrameSize::HD1080)
               : FrameSize::HD1080;
     const uint8_t rate = pgs.rate ? pgs.rate : PgsRateCode("23.976").value_or(0x10);
-    if (!LoadTextInput(pos[0], LocalPath(parser.value(encodingOpt)), style,
-                       {FrameWidthOf(drawn), FrameHeightOf(drawn)}, rate, store)) {
+    if (!LoadTextInput(pos[0], encoding, style, {FrameWidthOf(drawn), FrameHeightOf(drawn)}, rate,
+                       store)) {
       return kExitBadInput;
     }
   } else if (!LoadPrimaryFile(pos[0], choice, store, ui, hooks, &palette, &info).Loaded()) {

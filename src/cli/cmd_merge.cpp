@@ -9,7 +9,9 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/text_options.h"
 #include "container/formats.h"
+#include "text/text_subtitles.h"
 
 namespace tivrano::cli {
 namespace {
@@ -59,12 +61,14 @@ struct MergeOptions {
       "pgs"};
   QCommandLineOption pairedFrame = FrameOption();
   QCommandLineOption palette = PaletteOption();
+  TextInputOptions text{"SECONDARY"};
 
   // The timing's options on parser, in the order its help lists them.
   void AddTo(QCommandLineParser& parser, MergeTiming t) const {
     if (t == MergeTiming::Exact) {
       parser.addOptions({out, timing, exactOffset, snap, under, strict, secondaryPalette,
                          exactFrame, format, json});
+      parser.addOptions(text.All());
     } else {
       parser.addOptions({out, timing, pairedOffset, pairedFrame});
     }
@@ -98,6 +102,11 @@ constexpr const char* kExactDescription =
     "--format pgs writes Blu-ray PGS instead: each stretch one display set with the two\n"
     "pictures as two objects, each in its own colours (a PGS or HD-DVD PRIMARY merges so\n"
     "by default).\n"
+    "A text SECONDARY (.srt, .vtt, .ass, .ssa) is drawn by libass on PRIMARY's frame, in\n"
+    "the style of --font, --size, --outline and --margin as convert draws it, and placed\n"
+    "and merged as a bitmap one: as PGS each language keeps its colours; for DVD the text\n"
+    "is reduced to four colours a subtitle that go into the palette entries PRIMARY does\n"
+    "not use; a .sup OUT gets that palette beside it, in OUT's name ending in .pal.\n"
     "The secondary load report and a closing line go to standard error.";
 
 constexpr const char* kPairedDescription =
@@ -109,10 +118,11 @@ constexpr const char* kPairedDescription =
 
 QString UsageOf(MergeTiming t) {
   const QString options = t == MergeTiming::Paired
-                              ? "[--offset N]"
+                              ? QString("[--offset N]")
                               : "[--timing exact|paired] [--offset N|auto] [--snap TICKS] "
                                 "[--under] [--strict] [--secondary-palette FILE] [--format pgs] "
-                                "[--json]";
+                                "[--json] " +
+                                    QString(kTextInputUsage);
   return QString("Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT %1 %2 [--palette FILE] %3\n")
       .arg(options, kFrameUsage, kOutputFormatUsage);
 }
@@ -167,6 +177,14 @@ std::optional<QString> ReadRequest(const QCommandLineParser& parser, const Merge
   const QStringList pos = parser.positionalArguments();
   request.primary = pos[0];
   request.secondary = pos[1];
+  request.text = TextFormatOfPath(LocalPath(request.secondary)).has_value();
+  if (request.text && t == MergeTiming::Paired)
+    return "a text SECONDARY merges with the exact timing only";
+  if (t == MergeTiming::Exact) {
+    if (request.text && request.secondaryPalette)
+      return "--secondary-palette needs a bitmap SECONDARY";
+    return options.text.Read(parser, request.text, request.style, request.encoding);
+  }
   return std::nullopt;
 }
 
@@ -179,7 +197,8 @@ int RunMerge(const QStringList& args) {
   parser.setApplicationDescription(timing == MergeTiming::Paired ? kPairedDescription
                                                                  : kExactDescription);
   parser.addPositionalArgument("PRIMARY", "primary SUP file");
-  parser.addPositionalArgument("SECONDARY", "secondary SUP file");
+  parser.addPositionalArgument("SECONDARY",
+                               "secondary SUP file, or a text file (.srt, .vtt, .ass)");
   options.AddTo(parser, timing);
   const QString usage = UsageOf(timing);
   if (auto stop = ParseCommandLine(parser, "merge", args, usage, {"PRIMARY", "SECONDARY"}))

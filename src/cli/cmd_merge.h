@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "render/frame.h"
+#include "text/text_render.h"
 
 namespace tivrano {
 struct ExactMergeOptions;
@@ -39,6 +40,11 @@ struct MergeRequest {
   std::optional<QString> secondaryPalette;  // the exact timing only
   QString frame;                            // a valid --frame value
   bool pgs = false;                         // --format pgs (the exact timing only)
+  // A text SECONDARY (SRT, WebVTT, ASS; the exact timing only): drawn on the primary's frame
+  // in style, its bytes in encoding (empty: UTF-8 or its byte order mark's).
+  bool text = false;
+  TextStyle style;
+  std::string encoding;
 };
 
 // "Error: Secondary file NAME is empty: it holds no subtitle".

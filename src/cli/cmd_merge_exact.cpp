@@ -11,8 +11,10 @@
 
 #include "cli/cli.h"
 #include "cli/cmd_merge.h"
+#include "cli/text_options.h"
 #include "container/formats.h"
 #include "container/subtitle_files.h"
+#include "convert/text_secondary.h"
 #include "edit/exact_merge_file.h"
 #include "edit/merged_writer.h"
 #include "palette/palette.h"
@@ -64,6 +66,51 @@ bool PgsMergeTakes(const QString& primary, const std::string& out, Interaction& 
   return false;
 }
 
+// The frame a text secondary is drawn on: the one the merge will choose from the primary
+// (ChooseMergeFrame, ChoosePgsFrame), which the drawn text, inside it, does not change.
+FrameDimensions TextFrame(const MergeRequest& request, const SubtitleStore& primary,
+                          const InputInfo& info, bool pgs) {
+  if (pgs && request.frame == "auto" && !primary.IsDvd() && primary.frame.width > 0 &&
+      primary.frame.height > 0)
+    return {primary.frame.width, primary.frame.height};
+  const FrameSize size = FrameFor(request.frame, StreamExtent(primary), info);
+  return {FrameWidthOf(size), FrameHeightOf(size)};
+}
+
+// A text SECONDARY drawn into secondary for the merge (pgs: as PGS, else as DVD subtitles
+// whose colours options.palette then holds in the entries the primary leaves). False after
+// the message of what went wrong.
+bool DrawnSecondary(const MergeRequest& request, const SubtitleStore& primary,
+                    const InputInfo& info, bool pgs, ExactMergeOptions& options,
+                    SubtitleStore& secondary) {
+  TextReadResult read;
+  if (!ReadTextInput(request.secondary, request.encoding, read)) return false;
+  TextSecondaryTarget target;
+  target.frame = TextFrame(request, primary, info, pgs);
+  target.pgs = pgs;
+  target.rateCode = primary.frame.rateCode ? primary.frame.rateCode : 0x10;
+  target.palette.Colors = options.palette;
+  if (!pgs) {
+    target.freeEntries = FreePaletteEntries(primary);
+    if (target.freeEntries.empty()) {
+      std::fprintf(stderr,
+                   "Warning: %s uses every palette entry: the text takes the nearest of its "
+                   "colours\n",
+                   LocalPath(request.primary).c_str());
+    }
+  }
+  TextSecondary drawn =
+      DrawTextSecondary(read.subtitles, request.style, target, primary[primary.Count() - 1].start);
+  for (const std::string& w : drawn.warnings) std::fprintf(stderr, "Warning: %s\n", w.c_str());
+  if (!drawn.ok) {
+    PrintLines(stderr, drawn.error);
+    return false;
+  }
+  secondary = std::move(drawn.store);
+  options.palette = drawn.palette.Colors;
+  return true;
+}
+
 // Both streams, the secondary's report printed. A VobSub or Matroska input brings its own
 // palette, unless one was given, and its frame size into inputs. Streams of other kinds than
 // DVD are read for the PGS merge only, which *pgs says (--format pgs, or such a primary).
@@ -85,6 +132,7 @@ bool LoadStreams(const MergeRequest& request, const std::string& out, Interactio
     ui.Message(kMsgNoPrimary);
     return false;
   }
+  if (request.text) return DrawnSecondary(request, primary, info, *pgs, options, secondary);
   // Read whatever the secondary is, so that a PGS one under a DVD primary is named and the
   // way to merge it said, rather than refused as a file without a signature.
   LoadHooks secondaryHooks;
@@ -185,6 +233,14 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
     return kExitBadInput;
   if (pgs) return RunPgsMerge(request, target, primary, secondary, inputs, options);
   const FrameSize size = ChooseMergeFrame(request, primary, secondary, inputs, options);
+  // The text's colours are in entries the primary's own palette does not hold: a .sup, which
+  // has no room for them, gets the merged palette beside it, first, as convert --to dvd does.
+  if (request.text && FormatOf(target.Path()).packetStream) {
+    if (const OutputResult r = WritePaletteBeside(target.Path(), options.palette); !r.ok) {
+      ui.Message(r.error);
+      return kExitBadInput;
+    }
+  }
 
   NameMergedTrack(request, inputs, target);
   WarnIfFilmDiffers(target, size, {&primary, &secondary});

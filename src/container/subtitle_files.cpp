@@ -99,23 +99,29 @@ OutputResult WriteSubtitleOutput(const SubtitleStore& store, const std::string& 
   }
 }
 
+OutputResult WritePaletteBeside(const std::string& path, const std::array<uint32_t, 16>& colors) {
+  std::string palettePath = path;
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    palettePath.resize(dot);
+  palettePath += ".pal";
+  Palette palette;
+  palette.Colors = colors;
+  OutputResult r;
+  if (const PaletteSaved saved = SavePalette(palette, palettePath); !saved) {
+    r.error = saved.message;
+    return r;
+  }
+  r.ok = true;
+  return r;
+}
+
 OutputResult WriteConvertedOutput(const SubtitleStore& store, const std::string& path,
                                   const OutputOptions& options) {
   const SubtitleFormatDriver& format = OutputFormatOf(path, options);
   if (store.IsDvd() && format.packetStream) {
-    std::string palettePath = path;
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-      palettePath.resize(dot);
-    palettePath += ".pal";
-    Palette palette;
-    palette.Colors = options.palette;
-    if (const PaletteSaved saved = SavePalette(palette, palettePath); !saved) {
-      OutputResult r;
-      r.error = saved.message;
-      return r;
-    }
+    if (OutputResult r = WritePaletteBeside(path, options.palette); !r.ok) return r;
   }
   return WriteSubtitleOutput(store, path, options);
 }

@@ -4,6 +4,7 @@
 // file is; and a store written in the format the output name names. The formats themselves
 // are the drivers of formats.h.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ bool ValidLanguageId(const std::string& lang);
 // the file image whole, as Save SUP does.
 OutputResult WriteSubtitleOutput(const SubtitleStore& store, const std::string& path,
                                  const OutputOptions& options);
+
+// colors as a palette file beside path, in its name with .pal in place of its extension:
+// for a DVD .sup, which has no room for its palette.
+OutputResult WritePaletteBeside(const std::string& path, const std::array<uint32_t, 16>& colors);
 
 // Writes a stream that a conversion made (convert/converted_stream.h) as WriteSubtitleOutput
 // does; a DVD stream in a .sup, which has no room for its palette, gets options.palette beside

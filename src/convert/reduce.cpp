@@ -426,30 +426,28 @@ SubtitleChoice ChooseByThresholds(const ColourTable& t, const ReductionThreshold
 
 // --- The stream palette ------------------------------------------------------------------
 
-// Weighted k-means of the slots' colours into 16 entries in Oklab, seeded as the pictures'
-// clusters are; a stream of 16 colours or fewer keeps them exactly.
-Palette PaletteOf(const std::vector<SubtitleChoice>& choices) {
+// Weighted k-means of the slots' colours into count entries in Oklab, seeded as the
+// pictures' clusters are; a stream of count colours or fewer keeps them exactly. An entry no
+// colour went to is black.
+std::vector<uint32_t> ColoursOf(const std::vector<SubtitleChoice>& choices, size_t count) {
   std::map<uint32_t, double> weightOf;  // ordered: the same input gives the same palette
   for (const SubtitleChoice& c : choices)
     for (uint8_t v = 1; v < 4; ++v)
       if (c.slotOfValue[v].opacity > 0)
         weightOf[c.slotOfValue[v].rgb] += std::max(c.slotOfValue[v].weight, 1e-6);
-  Palette palette;
-  palette.Colors.fill(0);
   std::vector<uint32_t> rgb;
   std::vector<double> weight;
   for (const auto& [colour, w] : weightOf) rgb.push_back(colour), weight.push_back(w);
-  if (rgb.size() <= palette.Colors.size()) {
-    std::copy(rgb.begin(), rgb.end(), palette.Colors.begin());
-    return palette;
-  }
+  if (rgb.size() <= count) return rgb;
+  if (count == 0) return {};
+  std::vector<uint32_t> palette(count, 0);
   std::vector<Oklab> lab(rgb.size());
   for (size_t i = 0; i < rgb.size(); ++i) lab[i] = OklabOfRgbWord(rgb[i]);
   std::vector<Oklab> centres{
       lab[static_cast<size_t>(std::max_element(weight.begin(), weight.end()) - weight.begin())]};
   std::vector<float> nearest(lab.size());
   for (size_t i = 0; i < lab.size(); ++i) nearest[i] = Distance2(lab[i], centres[0]);
-  while (centres.size() < palette.Colors.size()) {
+  while (centres.size() < count) {
     size_t best = 0;
     for (size_t i = 1; i < lab.size(); ++i)
       if (weight[i] * nearest[i] > weight[best] * nearest[best]) best = i;
@@ -490,8 +488,7 @@ Palette PaletteOf(const std::vector<SubtitleChoice>& choices) {
       g += weight[i] * LinearOf(static_cast<uint8_t>(rgb[i] >> 8));
       b += weight[i] * LinearOf(static_cast<uint8_t>(rgb[i] >> 16));
     }
-    if (w > 0)
-      palette.Colors[k] = RgbWord(ByteOfLinear(r / w), ByteOfLinear(g / w), ByteOfLinear(b / w));
+    if (w > 0) palette[k] = RgbWord(ByteOfLinear(r / w), ByteOfLinear(g / w), ByteOfLinear(b / w));
   }
   return palette;
 }
@@ -499,14 +496,14 @@ Palette PaletteOf(const std::vector<SubtitleChoice>& choices) {
 // Each visible slot's nearest entry, save that two slots never draw alike (same entry and
 // opacity) and the slots keep their order of brightness: fill and outline stay apart.
 std::array<DvdSlot, 4> SlotsOnPalette(const SubtitleChoice& c,
-                                      const std::array<Oklab, 16>& entryLab) {
+                                      const std::array<Oklab, 16>& entryLab,
+                                      const std::array<uint8_t, 16>& preferred) {
   std::array<DvdSlot, 4> out{};
   for (uint8_t v = 1; v < 4; ++v) {
     const ChosenSlot& s = c.slotOfValue[v];
     if (s.opacity == 0) continue;
     const Oklab want = OklabOfRgbWord(s.rgb);
-    std::array<uint8_t, 16> order{};
-    for (uint8_t e = 0; e < 16; ++e) order[e] = e;
+    std::array<uint8_t, 16> order = preferred;
     std::stable_sort(order.begin(), order.end(), [&](uint8_t p, uint8_t q) {
       return Distance2(entryLab[p], want) < Distance2(entryLab[q], want);
     });
@@ -578,15 +575,37 @@ std::vector<Result> MadeInOrder(size_t count, int workers, Make make) {
   return out;
 }
 
-// The stream palette, and its entries in Oklab for the slots' choice.
+// The stream palette, its entries in Oklab for the slots' choice, and the entries in the
+// order a tie between them goes (a shared palette's new colours first).
 struct StreamPalette {
   Palette palette;
   std::array<Oklab, 16> entryLab{};
+  std::array<uint8_t, 16> preferred{};
 };
 
-StreamPalette StreamPaletteOf(const std::vector<SubtitleChoice>& choices) {
+StreamPalette StreamPaletteOf(const std::vector<SubtitleChoice>& choices,
+                              const std::optional<SharedPalette>& shared) {
   StreamPalette p;
-  p.palette = PaletteOf(choices);
+  std::vector<uint8_t> first;  // the entries that took a colour of the stream
+  if (shared) {
+    p.palette = shared->palette;
+    std::vector<uint8_t> free;
+    for (uint8_t e : shared->free)
+      if (e < 16 && std::find(free.begin(), free.end(), e) == free.end()) free.push_back(e);
+    const std::vector<uint32_t> colours = ColoursOf(choices, free.size());
+    for (size_t k = 0; k < colours.size(); ++k) {
+      p.palette.Colors[free[k]] = colours[k];
+      first.push_back(free[k]);
+    }
+  } else {
+    p.palette.Colors.fill(0);
+    const std::vector<uint32_t> colours = ColoursOf(choices, p.palette.Colors.size());
+    std::copy(colours.begin(), colours.end(), p.palette.Colors.begin());
+  }
+  size_t n = 0;
+  for (uint8_t e : first) p.preferred[n++] = e;
+  for (uint8_t e = 0; e < 16; ++e)
+    if (std::find(first.begin(), first.end(), e) == first.end()) p.preferred[n++] = e;
   for (size_t e = 0; e < 16; ++e) p.entryLab[e] = OklabOfRgbWord(p.palette.Colors[e]);
   return p;
 }
@@ -594,7 +613,7 @@ StreamPalette StreamPaletteOf(const std::vector<SubtitleChoice>& choices) {
 // The second pass over one picture, by its colour table.
 DvdSubtitlePicture OnPalette(const ColourTable& t, const SubtitleChoice& choice,
                              const StreamPalette& p) {
-  const std::array<DvdSlot, 4> onPalette = SlotsOnPalette(choice, p.entryLab);
+  const std::array<DvdSlot, 4> onPalette = SlotsOnPalette(choice, p.entryLab, p.preferred);
   return PictureOn(t, ValuesOnSlots(t, choice, onPalette, p.palette), onPalette);
 }
 
@@ -611,7 +630,7 @@ DvdReduction Reduce(const std::vector<Source>& sources,
   const std::vector<SubtitleChoice> choices = MadeInOrder<SubtitleChoice>(
       sources.size(), workers,
       [&](int32_t i) { return ChooseFor(TableOf(sources[i]), thresholds); });
-  const StreamPalette p = StreamPaletteOf(choices);
+  const StreamPalette p = StreamPaletteOf(choices, std::nullopt);
   DvdReduction out;
   out.palette = p.palette;
   out.subtitles = MadeInOrder<DvdSubtitlePicture>(sources.size(), workers, [&](int32_t i) {
@@ -666,14 +685,17 @@ DvdReduction ReduceToDvdByThresholds(const std::vector<PlacedImage>& images,
 
 struct DvdStreamReducer::State {
   std::optional<ReductionThresholds> thresholds;
+  std::optional<SharedPalette> shared;
   std::vector<SubtitleChoice> choices;
   std::vector<ColourTable> tables;  // each until its picture is reduced
   StreamPalette palette;
 };
 
-DvdStreamReducer::DvdStreamReducer(size_t count, std::optional<ReductionThresholds> thresholds)
+DvdStreamReducer::DvdStreamReducer(size_t count, std::optional<ReductionThresholds> thresholds,
+                                   std::optional<SharedPalette> shared)
     : state_(std::make_unique<State>()) {
   state_->thresholds = thresholds;
+  state_->shared = std::move(shared);
   state_->choices.resize(count);
   state_->tables.resize(count);
 }
@@ -686,7 +708,7 @@ void DvdStreamReducer::Choose(size_t i, const PlacedImage& image) {
 }
 
 const Palette& DvdStreamReducer::MakePalette() {
-  state_->palette = StreamPaletteOf(state_->choices);
+  state_->palette = StreamPaletteOf(state_->choices, state_->shared);
   return state_->palette.palette;
 }
 

@@ -73,15 +73,25 @@ DvdReduction ReduceToDvdByThresholds(const std::vector<Picture>& pictures,
 DvdReduction ReduceToDvdByThresholds(const std::vector<PlacedImage>& images,
                                      const ReductionThresholds& thresholds, int workers = 0);
 
+// A palette the reduction shares with another stream (a merge's primary, which keeps its own
+// colours): the stream's colours go into the entries listed free, clustered into as many,
+// every other entry stays as it is, and a slot takes a new colour before an old one that
+// draws alike. With no entry free the slots take the nearest of the palette's own colours.
+struct SharedPalette {
+  Palette palette;
+  std::vector<uint8_t> free;  // entries 0..15, each once
+};
+
 // The reduction a picture at a time, for a caller that makes the pictures on threads of its
 // own: Choose each picture as it is made (from any thread, each index once; the reducer keeps
 // its colour table, so the image may go), MakePalette once all are chosen, then Reduce each
 // (from any thread, each once). Palette and pictures come out as those of ReduceToDvd, or of
-// ReduceToDvdByThresholds given thresholds, over the whole stream.
+// ReduceToDvdByThresholds given thresholds, over the whole stream; given shared, on it.
 class DvdStreamReducer {
  public:
   explicit DvdStreamReducer(size_t count,
-                            std::optional<ReductionThresholds> thresholds = std::nullopt);
+                            std::optional<ReductionThresholds> thresholds = std::nullopt,
+                            std::optional<SharedPalette> shared = std::nullopt);
   ~DvdStreamReducer();
   DvdStreamReducer(const DvdStreamReducer&) = delete;
   DvdStreamReducer& operator=(const DvdStreamReducer&) = delete;

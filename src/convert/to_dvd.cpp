@@ -141,7 +141,7 @@ DvdConversion ConvertToDvd(const SubtitleStore& store, const Palette& palette,
   const OrderedWorkOptions options{threads, 16, 2 * threads};
   // Two rounds on every core, each picture its own work: decoded, scaled and its slots chosen;
   // then, with the stream palette made in order between them, reduced and coded.
-  DvdStreamReducer reducer(count, target.thresholds);
+  DvdStreamReducer reducer(count, target.thresholds, target.sharedPalette);
   struct Placed {
     bool ok = false;
   };
@@ -200,7 +200,7 @@ DvdSubtitleConversion ConvertSubtitleToDvd(const SubtitleStore& store, int32_t i
     result.error = CannotScale(i, target.frame);
     return result;
   }
-  DvdStreamReducer reducer(1, target.thresholds);
+  DvdStreamReducer reducer(1, target.thresholds, target.sharedPalette);
   reducer.Choose(0, image);
   result.palette = reducer.MakePalette();
   result.picture = reducer.Reduce(0);

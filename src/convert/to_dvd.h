@@ -27,6 +27,8 @@ struct DvdTarget {
   std::optional<ReductionThresholds> thresholds;
   // Every picture the whole frame, transparent around the subtitle, as some players need.
   bool fullFrame = false;
+  // A palette shared with another stream: the colours go into its free entries only.
+  std::optional<SharedPalette> sharedPalette;
 };
 
 struct DvdConversion {

@@ -373,6 +373,89 @@ TEST(DvdStreamReducer, AnyOrderGivesTheWholeStreamsReduction) {
   }
 }
 
+// --- A palette shared with a merge's primary ------------------------------------------
+
+struct SharedCase {
+  const char* name;
+  std::vector<uint8_t> free;
+  int subtitles;  // 0: white text outlined in black, three times; else ManyColouredStream's
+  bool onlyFree;  // every visible slot names a free entry
+  // How much further than with a palette of its own the worst subtitle may lie from its
+  // source (mean colour difference); negative: no bound.
+  double worse;
+};
+void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name; }
+
+class SharedPaletteReduction : public ::testing::TestWithParam<SharedCase> {};
+
+// The primary's entries keep their colours and the text's go into the free ones: where there
+// are as many as the text has colours, it comes out as with a palette of its own. Fill and
+// outline never draw alike. With no entry free the text takes the nearest of the primary's
+// colours, which here are far from white and black.
+TEST_P(SharedPaletteReduction, KeepsTheOtherEntriesAndFillsTheFreeOnes) {
+  const SharedCase& c = GetParam();
+  std::vector<Picture> stream;
+  if (c.subtitles == 0)
+    for (int i = 0; i < 3; ++i) stream.push_back(TextPicture({}));
+  else
+    stream = ManyColouredStream(c.subtitles);
+  SharedPalette shared;
+  for (uint32_t e = 0; e < 16; ++e)  // saturated colours, none of them white or black
+    shared.palette.Colors[e] =
+        RgbWord(static_cast<uint8_t>(60 + e * 12), 40, static_cast<uint8_t>(200 - e * 9));
+  shared.free = c.free;
+  DvdStreamReducer reducer(stream.size(), std::nullopt, shared);
+  const std::vector<PlacedImage> images = ImagesOf(stream);
+  for (size_t i = 0; i < images.size(); ++i) reducer.Choose(i, images[i]);
+  DvdReduction r;
+  r.palette = reducer.MakePalette();
+  for (size_t i = 0; i < images.size(); ++i) r.subtitles.push_back(reducer.Reduce(i));
+
+  auto isFree = [&](uint8_t e) {
+    return std::find(c.free.begin(), c.free.end(), e) != c.free.end();
+  };
+  for (uint8_t e = 0; e < 16; ++e)
+    if (!isFree(e)) {
+      EXPECT_EQ(r.palette.Colors[e], shared.palette.Colors[e]) << int{e};
+    }
+  double worst = 0;
+  for (size_t i = 0; i < stream.size(); ++i) {
+    const auto& slots = r.subtitles[i].slotOfValue;
+    for (int v = 1; v < 4; ++v) {
+      if (slots[v].opacity == 0) continue;
+      if (c.onlyFree) {
+        EXPECT_TRUE(isFree(slots[v].entry)) << i << " value " << v;
+      }
+      for (int u = 1; u < v; ++u) {
+        if (slots[u].opacity > 0) {
+          EXPECT_FALSE(slots[u].entry == slots[v].entry && slots[u].opacity == slots[v].opacity);
+        }
+      }
+    }
+    worst =
+        std::max(worst, MeanColourDifference(stream[i], DrawnPicture(r.subtitles[i], r.palette)));
+  }
+  const DvdReduction own = ReduceToDvd(stream);
+  double ownWorst = 0;
+  for (size_t i = 0; i < stream.size(); ++i)
+    ownWorst = std::max(
+        ownWorst, MeanColourDifference(stream[i], DrawnPicture(own.subtitles[i], own.palette)));
+  std::printf("%s: worst mean colour difference %.2f (with its own palette %.2f)\n", c.name, worst,
+              ownWorst);
+  if (c.worse >= 0) {
+    EXPECT_LE(worst, ownWorst + c.worse);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FreeEntries, SharedPaletteReduction,
+    ::testing::Values(
+        SharedCase{"TwelveFree", {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 0, true, 0.01},
+        SharedCase{"ThreeScattered", {15, 2, 9}, 0, true, 0.01},
+        SharedCase{"ManyColoursIntoEight", {8, 9, 10, 11, 12, 13, 14, 15}, 60, false, 5},
+        SharedCase{"NoneFree", {}, 0, false, -1}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // Pictures a reader may hand over damaged or empty: reduced, never read past their end.
 TEST(ReduceToDvd, EmptyTransparentAndShortPicturesGiveBackground) {
   Picture empty;
