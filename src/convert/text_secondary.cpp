@@ -85,6 +85,23 @@ TextSecondary DrawTextSecondary(const TextSubtitles& text, const TextStyle& styl
   return result;
 }
 
+TextSecondaryLoad LoadTextSecondary(const std::string& path, const std::string& encoding,
+                                    const TextStyle& style, const TextSecondaryTarget& target,
+                                    int64_t lastPrimaryStart) {
+  TextSecondaryLoad load;
+  const TextReadResult read = LoadTextSubtitleFile(path, encoding);
+  for (const std::string& w : read.warnings) load.messages.push_back("Warning: " + w);
+  if (!read.ok) {
+    load.drawn.error = "Error: " + read.error;
+    load.messages.push_back(load.drawn.error);
+    return load;
+  }
+  load.drawn = DrawTextSecondary(read.subtitles, style, target, lastPrimaryStart);
+  for (const std::string& w : load.drawn.warnings) load.messages.push_back("Warning: " + w);
+  if (!load.drawn.ok) load.messages.push_back(load.drawn.error);
+  return load;
+}
+
 std::vector<uint8_t> FreePaletteEntries(const SubtitleStore& dvd) {
   std::array<bool, 16> used{};
   for (int32_t i = 0; i < dvd.Count() && i < dvd.Entries(); ++i) {

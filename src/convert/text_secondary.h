@@ -41,6 +41,17 @@ struct TextSecondary {
 TextSecondary DrawTextSecondary(const TextSubtitles& text, const TextStyle& style,
                                 const TextSecondaryTarget& target, int64_t lastPrimaryStart);
 
+// The text file at path (encoding as LoadTextSubtitleFile takes it) read and drawn as
+// DrawTextSecondary draws it, with the lines a load shows: what the file left out and the
+// fonts that fell back as warnings, then, when it could not be read or drawn, the error.
+struct TextSecondaryLoad {
+  TextSecondary drawn;
+  std::vector<std::string> messages;  // "Warning: PATH: line N: ...", "Error: ..."
+};
+TextSecondaryLoad LoadTextSecondary(const std::string& path, const std::string& encoding,
+                                    const TextStyle& style, const TextSecondaryTarget& target,
+                                    int64_t lastPrimaryStart);
+
 // The entries of a DVD stream's palette that none of its counted subtitles shows: a pixel
 // value set to an entry with an opacity above 0 uses it. In order.
 std::vector<uint8_t> FreePaletteEntries(const SubtitleStore& dvd);

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "convert/text_secondary.h"
 #include "edit/exact_merge_file.h"
 #include "edit/merged_writer.h"
 #include "edit/pgs_merge.h"
@@ -17,6 +18,7 @@
 #include "platform/text_helpers.h"
 #include "render/merged_view.h"
 #include "stream/loader.h"
+#include "text/text_subtitles.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
 
@@ -34,6 +36,42 @@ std::string AskForStream(Interaction& ui, const std::string& onView, const std::
   const DialogFilters filters = OpenDialogFilters();
   return ui.ShowOpenDialog(onView.empty() ? folder + "/" : onView, filters.descriptions,
                            filters.patterns);
+}
+
+// The secondary's open dialog: the streams' filters, and text subtitles, which a merge draws.
+std::string AskForSecondary(Interaction& ui, const std::string& onView, const std::string& folder) {
+  DialogFilters filters = OpenDialogFilters();
+  filters.descriptions += "|Text Subtitles (*.srt;*.vtt;*.ass;*.ssa)";
+  filters.patterns += "|*.srt;*.vtt;*.ass;*.ssa";
+  return ui.ShowOpenDialog(onView.empty() ? folder + "/" : onView, filters.descriptions,
+                           filters.patterns);
+}
+
+// A text secondary (SRT, WebVTT, ASS) drawn on the primary's frame in the default style: as
+// PGS beside a PGS primary; as DVD subtitles in the palette entries a DVD primary leaves,
+// whose colours come as the secondary's own palette (*brought), as a VobSub index's would.
+LoadResult LoadTextSecondaryFor(const SubtitleStore& primary, const ViewContext& view,
+                                const std::string& path, int64_t lastPrimaryStart,
+                                SubtitleStore& into,
+                                std::optional<std::array<uint32_t, 16>>& brought) {
+  TextSecondaryTarget target;
+  target.pgs = !primary.IsDvd();
+  target.frame = target.pgs && primary.frame.width > 0
+                     ? FrameDimensions{primary.frame.width, primary.frame.height}
+                     : FrameDimensions{view.frame.Width(), view.frame.Height()};
+  if (primary.frame.rateCode) target.rateCode = primary.frame.rateCode;
+  target.palette = view.palette;
+  if (!target.pgs) target.freeEntries = FreePaletteEntries(primary);
+  TextSecondaryLoad load = LoadTextSecondary(path, "", TextStyle{}, target, lastPrimaryStart);
+  std::string said;  // the lines as one message
+  for (const std::string& m : load.messages) said += (said.empty() ? "" : "\r\n") + m;
+  if (!load.drawn.ok) return CannotReadInput(said);
+  into = std::move(load.drawn.store);
+  if (!target.pgs) brought = load.drawn.palette.Colors;
+  LoadResult r{LoadOutcome::Loaded, {}, {}};
+  if (!said.empty()) r.messages.push_back(said);
+  r.report = path + ": " + std::to_string(into.Count()) + " subtitles drawn from its text";
+  return r;
 }
 
 }  // namespace
@@ -290,12 +328,14 @@ void MainWindow::LoadSecond(const std::string* given) {
   onPrevClicked();  // number 1, merged with a former secondary stream if one is loaded
   sec_.reset();
   const std::string path =
-      given ? *given : AskForStream(ui_, fileNameEdit->text().toStdString(), StartFolder());
+      given ? *given : AskForSecondary(ui_, fileNameEdit->text().toStdString(), StartFolder());
   if (path.empty()) {
     giveBack();  // Cancel in the dialog keeps the secondary stream that was loaded
     return;
   }
-  const std::optional<std::optional<int>> track = ChooseTrack(path);
+  const bool text = TextFormatOfPath(path).has_value();
+  const std::optional<std::optional<int>> track =
+      text ? std::optional<std::optional<int>>(std::in_place, std::nullopt) : ChooseTrack(path);
   if (!track) {
     giveBack();  // nothing chosen or readable: as after a load that reads nothing
     return;
@@ -309,10 +349,12 @@ void MainWindow::LoadSecond(const std::string* given) {
   hooks.firstPacketRead = [this](bool shown) { FirstPacketRead(shown); };
   hooks.otherKinds = !store_.IsDvd();  // the PGS merge takes a secondary of any kind
   std::optional<std::array<uint32_t, 16>> brought;
-  const LoadResult result = LoadSecondaryInput(path, *track, sec_->store, lastPrimaryStart, ui_,
-                                               hooks, [&](const InputInfo& in) {
-                                                 if (in.hasPalette) brought = in.palette;
-                                               });
+  const LoadResult result =
+      text ? LoadTextSecondaryFor(store_, view_, path, lastPrimaryStart, sec_->store, brought)
+           : LoadSecondaryInput(path, *track, sec_->store, lastPrimaryStart, ui_, hooks,
+                                [&](const InputInfo& in) {
+                                  if (in.hasPalette) brought = in.palette;
+                                });
   for (const std::string& m : result.messages) ui_.Message(m);
   if (!result.Loaded()) {
     // The messages have said why; no offset question, and the window goes back to the streams
