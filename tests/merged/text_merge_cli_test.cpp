@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -29,9 +30,10 @@ using testing::TempDir;
 // A 320 x 40 subtitle near the bottom of the 576-line frame from start for two seconds:
 // values 1..3 in entries 4, 5 and 6 of the start-up palette (yellow, magenta, lilac; value 0
 // in entry 0, transparent).
-std::vector<uint8_t> Packet(int64_t start) {
+std::vector<uint8_t> Packet(int64_t start, uint8_t color0 = 0x65, uint8_t color1 = 0x40,
+                            uint8_t alpha1 = 0xF0) {
   testing::SpuDescription s;
-  s.color0 = 0x65, s.color1 = 0x40;
+  s.color0 = color0, s.color1 = color1, s.alpha1 = alpha1;
   s.x1 = 200, s.x2 = 519, s.y1 = 500, s.y2 = 539;
   s.stopDelay = 200;
   const testing::Fields f =
@@ -116,6 +118,76 @@ TEST(TextMergeCli, DvdTextTakesThePaletteEntriesThePrimaryLeaves) {
   const CliRun sup = RunCli({"merge", primary, srt, "-o", dir.File("out.sup"), "--offset", "auto"});
   ASSERT_EQ(sup.code, 0) << sup.err;
   EXPECT_TRUE(std::filesystem::exists(dir.File("out.pal")));
+}
+
+// The pixels of a screen within tolerance of a colour (0xRRGGBB) in each channel.
+int Near(const std::vector<uint8_t>& screen, uint32_t rgb, int tolerance) {
+  int n = 0;
+  for (size_t k = 0; k * 4 < screen.size(); ++k) {
+    const uint8_t* px = screen.data() + k * 4;
+    n += px[3] > 0 && std::abs(px[0] - int(rgb >> 16)) <= tolerance &&
+         std::abs(px[1] - int(rgb >> 8 & 0xFF)) <= tolerance &&
+         std::abs(px[2] - int(rgb & 0xFF)) <= tolerance;
+  }
+  return n;
+}
+
+// --format pgs over a DVD primary: the text, drawn on 1080 lines and scaled into the DVD
+// frame, keeps its anti-aliasing (many shades, not four) beside the primary's own colours.
+TEST(TextMergeCli, PgsOutputKeepsTheTextsShades) {
+  if (system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir dir;
+  const std::string primary = dir.Write("p.sup", Packet(135000));
+  const CliRun r = RunCli({"merge", primary, dir.WriteText("t.srt", kSrt), "-o",
+                           dir.File("out.sup"), "--offset", "auto", "--format", "pgs"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string log;
+  const auto screens = tivrano::testing::FfmpegScreens(QString::fromStdString(dir.path()), 720, 576,
+                                                       &log, "out.sup");
+  ASSERT_FALSE(screens.empty()) << log;
+  auto at = [&](int64_t t) {
+    auto it = screens.upper_bound(t);
+    EXPECT_NE(it, screens.begin());
+    return std::prev(it)->second;
+  };
+  const std::set<uint32_t> alone = ShownColours(at(90000));
+  EXPECT_GT(alone.size(), 8u);
+  EXPECT_GT(Near(at(90000), 0xFFFFFF, 8), 100);
+  const std::vector<uint8_t> both = at(180000);
+  const std::array<uint32_t, 16> startup = Palette::Startup().Colors;
+  for (int e = 4; e <= 6; ++e) EXPECT_GT(Near(both, Rgb(startup[e]), 2), 100) << e;
+  EXPECT_GT(Near(both, 0xFFFFFF, 8), 100);
+  // The text's cue starts and ends at 0.5 s and 2.5 s, to the tick, among ffprobe's times.
+  FILE* probe = popen(("ffprobe -v error -show_packets -show_entries packet=pts -of csv=p=0 '" +
+                       dir.File("out.sup") + "'")
+                          .c_str(),
+                      "r");
+  ASSERT_NE(probe, nullptr);
+  std::set<long long> pts;
+  for (long long v = 0; fscanf(probe, "%lld", &v) == 1;) pts.insert(v);
+  pclose(probe);
+  EXPECT_TRUE(pts.count(45000) && pts.count(225000));
+}
+
+// A primary whose subtitles show every one of the 16 entries leaves none: the text takes the
+// nearest of its colours, said in a warning, and the palette written is the primary's.
+TEST(TextMergeCli, APrimaryOfEveryEntryGivesTheTextItsNearestColours) {
+  TempDir dir;
+  std::vector<uint8_t> p;
+  for (uint8_t k = 0; k < 4; ++k) {
+    const uint8_t e = static_cast<uint8_t>(4 * k);
+    testing::Append(p, Packet(135000 + 180000 * k, static_cast<uint8_t>((e + 3) << 4 | (e + 2)),
+                              static_cast<uint8_t>((e + 1) << 4 | e), 0xFF));
+  }
+  const CliRun r = RunCli(
+      {"merge", dir.Write("p.sup", p), dir.WriteText("t.srt", kSrt), "-o", dir.File("out.idx")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("p.sup uses every palette entry: the text takes the nearest of its colours"),
+            std::string::npos)
+      << r.err;
+  const std::array<uint32_t, 16> startup = Palette::Startup().Colors,
+                                 written = IdxPalette(dir.File("out.idx"));
+  for (int e = 0; e < 16; ++e) EXPECT_EQ(written[e], Rgb(startup[e])) << e;
 }
 
 TEST(TextMergeCli, RefusalsOfATextSecondary) {
