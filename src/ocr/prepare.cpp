@@ -73,6 +73,69 @@ void AddTo(ColourBin& bin, ArgbWord w, int depth) {
   bin.sum.b += a * c.b;
 }
 
+// How far Smooth's kernel reaches.
+int SmoothRadius(double sigma) { return static_cast<int>(std::ceil(2.5 * sigma)); }
+
+// Separable Gaussian blur of sigma pixels over a width x height picture, with white outside.
+// Each pass runs along rows (the vertical one adds whole rows).
+void Smooth(std::vector<float>& pixels, int width, int height, double sigma) {
+  const int radius = SmoothRadius(sigma);
+  std::vector<float> kernel(static_cast<size_t>(2 * radius + 1));
+  float sum = 0;
+  for (int k = -radius; k <= radius; ++k)
+    sum += kernel[static_cast<size_t>(k + radius)] =
+        static_cast<float>(std::exp(-0.5 * k * k / (sigma * sigma)));
+  for (float& k : kernel) k /= sum;
+  const auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  std::vector<float> padded(w + 2 * static_cast<size_t>(radius), 255.0f), across(w * h, 0.0f);
+  for (size_t y = 0; y < h; ++y) {
+    std::copy_n(&pixels[y * w], w, padded.begin() + radius);
+    float* out = &across[y * w];
+    for (size_t k = 0; k < kernel.size(); ++k)
+      for (size_t x = 0; x < w; ++x) out[x] += kernel[k] * padded[k + x];
+  }
+  std::fill(pixels.begin(), pixels.end(), 0.0f);
+  for (size_t y = 0; y < h; ++y) {
+    float* out = &pixels[y * w];
+    for (int k = -radius; k <= radius; ++k) {
+      const float weight = kernel[static_cast<size_t>(k + radius)];
+      const long from = static_cast<long>(y) + k;
+      if (from < 0 || from >= static_cast<long>(h)) {
+        for (size_t x = 0; x < w; ++x) out[x] += weight * 255.0f;
+        continue;
+      }
+      const float* in = &across[static_cast<size_t>(from) * w];
+      for (size_t x = 0; x < w; ++x) out[x] += weight * in[x];
+    }
+  }
+}
+
+// A band of the ink image framed in white, wide enough for the blur to spread into; a sample's
+// row and column clamped into the frame read white wherever the band has no pixel. Rows
+// outside the band are white too: the margin would otherwise show the neighbouring lines'
+// descenders and accents, which DVD lines bring within a few rows.
+struct FramedBand {
+  int top = 0, border = 1, width = 0, height = 0;
+  std::vector<float> pixels;
+
+  FramedBand(const GreyImage& ink, const RowBand& band, double smoothing)
+      : top(band.top),
+        border(smoothing > 0 ? SmoothRadius(smoothing) + 1 : 1),
+        width(ink.width + 2 * border),
+        height(band.bottom - band.top + 2 * border),
+        pixels(static_cast<size_t>(width) * height, 255.0f) {
+    for (int y = band.top; y < band.bottom; ++y)
+      std::copy_n(&ink.pixels[static_cast<size_t>(y) * ink.width], ink.width,
+                  &pixels[static_cast<size_t>(y - top + border) * width + border]);
+    if (smoothing > 0) Smooth(pixels, width, height, smoothing);
+  }
+  // Row y and column x of the ink image.
+  const float* Row(int y) const {
+    return &pixels[static_cast<size_t>(std::clamp(y - top + border, 0, height - 1)) * width];
+  }
+  size_t Column(int x) const { return static_cast<size_t>(std::clamp(x + border, 0, width - 1)); }
+};
+
 }  // namespace
 
 InkChoice ChooseInk(const Picture& picture) {
@@ -185,8 +248,9 @@ double MeasureSlant(const GreyImage& ink, const RowBand& band) {
       for (int x = 0; x < ink.width; ++x) {
         const uint8_t g = ink.At(x, y);
         if (g >= kInkRow) continue;
-        const long c = std::lround(x + shift);
-        columns[static_cast<size_t>(std::clamp(c, 0L, long(columns.size()) - 1))] += 255 - g;
+        // x + shift is never negative (pad exceeds the shear): adding a half rounds it.
+        const auto c = static_cast<size_t>(x + shift + 0.5);
+        columns[std::min(c, columns.size() - 1)] += 255 - g;
       }
     }
     double score = 0;
@@ -215,22 +279,23 @@ GreyImage LineImage(const GreyImage& ink, const RowBand& band, double slant,
   const int w = static_cast<int>(std::ceil((right - left + 1) * scale)) + 2 * options.margin;
   const int h = options.lineHeight + 2 * options.margin;
   GreyImage out(w, h);
-  // Rows outside the band are white: the margin would otherwise show the neighbouring lines'
-  // descenders and accents, which DVD lines bring within a few rows.
-  auto sample = [&ink, &band](int x, int y) -> double {
-    return x < 0 || y < band.top || x >= ink.width || y >= band.bottom ? 255.0 : ink.At(x, y);
-  };
+  const FramedBand framed(ink, band, scale > 1 ? options.smoothing : 0);
+  const double step = 1 / scale;
   for (int oy = 0; oy < h; ++oy) {
-    const double sy = band.top + (oy - options.margin + 0.5) / scale - 0.5;
+    const double sy = band.top + (oy - options.margin + 0.5) * step - 0.5;
     const int y0 = static_cast<int>(std::floor(sy));
     const double fy = sy - y0;
+    const float *upper = framed.Row(y0), *lower = framed.Row(y0 + 1);
+    const double first = left + (0.5 - options.margin) * step - 0.5 - slant * (sy - middle);
+    uint8_t* line = &out.pixels[static_cast<size_t>(oy) * w];
     for (int ox = 0; ox < w; ++ox) {
-      const double sx = left + (ox - options.margin + 0.5) / scale - 0.5 - slant * (sy - middle);
+      const double sx = first + ox * step;
       const int x0 = static_cast<int>(std::floor(sx));
       const double fx = sx - x0;
-      const double top = sample(x0, y0) * (1 - fx) + sample(x0 + 1, y0) * fx;
-      const double bottom = sample(x0, y0 + 1) * (1 - fx) + sample(x0 + 1, y0 + 1) * fx;
-      out.At(ox, oy) = static_cast<uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
+      const size_t a = framed.Column(x0), b = framed.Column(x0 + 1);
+      const double top = upper[a] * (1 - fx) + upper[b] * fx;
+      const double bottom = lower[a] * (1 - fx) + lower[b] * fx;
+      line[ox] = static_cast<uint8_t>(top * (1 - fy) + bottom * fy + 0.5);
     }
   }
   return out;

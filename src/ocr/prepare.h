@@ -34,6 +34,10 @@ struct PrepareOptions {
   int margin = 14;      // white pixels around each line, at that height
   // A line whose ink leans by more than this (horizontal pixels per row) is taken as italic.
   double italicSlant = 0.12;
+  // The blur (Gaussian sigma, in the picture's pixels) that a line scaled up gets: it rounds
+  // off the stair steps of a DVD's few colours, which Tesseract reads as corners (a period
+  // as a comma). None for a line that is not scaled up.
+  double smoothing = 0.7;
 };
 
 // How the text was told apart from its surround.
@@ -77,7 +81,8 @@ std::vector<RowBand> SplitLines(const GreyImage& ink);
 double MeasureSlant(const GreyImage& ink, const RowBand& band);
 
 // The band cut out of ink with the slant taken out, scaled so that its height is
-// options.lineHeight (grown or shrunk) and framed by options.margin white pixels.
+// options.lineHeight (grown or shrunk; grown, smoothed by options.smoothing) and framed by
+// options.margin white pixels.
 GreyImage LineImage(const GreyImage& ink, const RowBand& band, double slant,
                     const PrepareOptions& options);
 

@@ -175,7 +175,8 @@ TEST(LineImage, TheMarginShowsNothingOfTheNeighbouringLines) {
   const GreyImage grey = InkImage(p, ChooseInk(p));
   const std::vector<RowBand> bands = SplitLines(grey);
   ASSERT_EQ(bands.size(), 2u);
-  const PrepareOptions options;
+  PrepareOptions options;
+  options.smoothing = 0;  // its blur may reach a few rows into the margin
   for (const double slant : {0.0, 0.25})
     for (const RowBand& band : bands) {
       const GreyImage line = LineImage(grey, band, slant, options);
@@ -188,6 +189,41 @@ TEST(LineImage, TheMarginShowsNothingOfTheNeighbouringLines) {
               << "band " << band.top << " slant " << slant << " at " << x << "," << y;
       }
     }
+}
+
+// A DVD period is a square of a few pixels; grown blockwise it stays a square, which Tesseract
+// reads as a comma's head. Scaled up, the dot's ink fills its bounding box as a disc does.
+TEST(LineImage, ADotGrownStaysRound) {
+  Picture p;
+  p.width = 40;
+  p.height = 16;
+  p.pixels.assign(static_cast<size_t>(p.width) * p.height, 0);
+  p.palette = {kClear, 0xFFFFFFFF};
+  for (int y = 2; y < 14; ++y)
+    for (int x = 4; x < 7; ++x) p.Row(y)[x] = 1;  // a stroke: the line's height, 12 rows
+  for (int y = 11; y < 14; ++y)
+    for (int x = 30; x < 33; ++x) p.Row(y)[x] = 1;  // the period, 3 x 3
+  const GreyImage grey = InkImage(p, ChooseInk(p));
+  const std::vector<RowBand> bands = SplitLines(grey);
+  ASSERT_EQ(bands.size(), 1u);
+  const PrepareOptions options;
+  const GreyImage line = LineImage(grey, bands[0], 0, options);
+  const double scale = double(options.lineHeight) / 12;
+  const int from = options.margin + static_cast<int>(20 * scale);  // right of the stroke
+  int area = 0, left = line.width, right = -1, top = line.height, bottom = -1;
+  for (int y = 0; y < line.height; ++y)
+    for (int x = from; x < line.width; ++x)
+      if (line.At(x, y) < 128) {
+        ++area;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GT(area, 0);
+  const double box = double(right - left + 1) * (bottom - top + 1);
+  EXPECT_NEAR(right - left, bottom - top, 2);
+  EXPECT_LT(area / box, 0.88) << "a disc fills pi/4 of its box, a square all of it";
 }
 
 TEST(PreparePicture, ItalicLineMarkedAndStraightened) {
