@@ -34,7 +34,8 @@ MsgAnswer ScriptedInteraction::Message(const std::string& text, MsgButtons butto
 }
 
 std::string ScriptedInteraction::InputBox(const std::string& prompt, const std::string&,
-                                          const std::string&) {
+                                          const std::string& defaultText) {
+  inputDefaults.push_back(defaultText);
   Note({"input", prompt});
   std::string answer;
   Pop(inputAnswers, answer);

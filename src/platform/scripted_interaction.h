@@ -29,9 +29,10 @@ class ScriptedInteraction : public Interaction {
   std::deque<int> saveFilterAnswers;  // the filter each save is chosen under; -1 when empty
   std::deque<uint32_t> colorAnswers;  // empty -> cancel (initial colour)
 
-  std::vector<std::string> messages;  // every message text, in order
-  std::vector<Asked> asked;           // every interaction, in order
-  std::vector<std::string> filters;   // filter descriptions of the file dialogs, in order
+  std::vector<std::string> messages;       // every message text, in order
+  std::vector<Asked> asked;                // every interaction, in order
+  std::vector<std::string> filters;        // filter descriptions of the file dialogs, in order
+  std::vector<std::string> inputDefaults;  // the text each input box offered, in order
   int busyDepth = 0;
   std::function<void(const Asked&)> onAsked;  // called as each question or message comes up
 

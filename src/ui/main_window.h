@@ -155,6 +155,13 @@ class MainWindow : public QMainWindow {
   std::string StartFolder() const;
   void onSaveAsClicked();
   void onExportPicturesClicked();
+  // Export text… (main_window_text.cpp): the output and the language asked, every subtitle
+  // read by OCR under a progress dialog with Cancel, the file written as tivrano-cli ocr
+  // writes it.
+  void onExportTextClicked();
+  // The language to read in, the stream's own offered; none when cancelled or not a language
+  // (said already).
+  std::optional<std::string> AskTextLanguage();
   // Every subtitle as a picture beside streamName, and a list of them; problems are shown.
   StreamExport ExportWhole(const std::string& streamName);
   void ShowAbout();
@@ -332,6 +339,7 @@ class MainWindow : public QMainWindow {
   QAction* saveAsAction = nullptr;
   QAction* saveMergedAction = nullptr;
   QAction* exportPicturesAction = nullptr;
+  QAction* exportTextAction = nullptr;
   QAction* convertAction = nullptr;
   QMenu* recentMenu = nullptr;
   QAction* undoAction = nullptr;

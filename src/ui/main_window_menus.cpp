@@ -128,7 +128,11 @@ void MainWindow::BuildFileMenu() {
   file->addSeparator();
   file->addActions({saveAction, saveAsAction, saveMergedAction});
   file->addSeparator();
-  file->addAction(exportPicturesAction);
+  exportTextAction = CommandAction("Action_ExportText", QStringLiteral("Export &text…"),
+                                   [this] { onExportTextClicked(); });
+  exportTextAction->setToolTip(
+      QStringLiteral("Read every subtitle's text and write it as SRT, WebVTT or ASS"));
+  file->addActions({exportPicturesAction, exportTextAction});
   convertAction =
       CommandAction("convertAction", QStringLiteral("Con&vert…"), [this] { onConvertClicked(); });
   convertAction->setToolTip(QStringLiteral("Convert the stream to DVD subtitles or Blu-ray PGS"));
