@@ -1,11 +1,15 @@
 // The window's step: Next (and Prev back) on a stream of 1920 x 1080 subtitles and on one of
-// 720 x 576 subtitles, each step shown and painted once, as holding the key does. Runs the
-// real window on the offscreen platform.
+// 720 x 576 subtitles, each step shown and painted once, as holding the key does; a stream of
+// up to 100,000 subtitles opened and painted; and the subtitle list scrolled a page at a time
+// through such a stream, each page's pictures made as it comes into view. Runs the real window
+// on the offscreen platform.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -58,22 +62,38 @@ std::vector<uint8_t> Stream(int count, bool hd) {
   return out;
 }
 
-void BM_WindowStep(benchmark::State& state) {
-  App();
-  const bool hd = state.range(0) != 0;
+// The window shown, with its own folder for the stream and its settings.
+struct BenchWindow {
   QTemporaryDir dir;
-  const std::string path = dir.filePath("bench.sup").toStdString();
-  const std::vector<uint8_t> bytes = Stream(8, hd);
-  WriteFileAtomically(path, bytes.data(), bytes.size());
   ScriptedInteraction ui;
-  ui.openAnswers.push_back(path);
-  // Recent files go to the run's own settings, not the user's.
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
-  MainWindow w(ui);
-  w.Startup({});
-  w.show();
-  w.onLoadSupClicked();
-  QApplication::processEvents();
+  std::string path;
+  std::unique_ptr<MainWindow> w;
+
+  explicit BenchWindow(const std::vector<uint8_t>& stream)
+      : path(dir.filePath("bench.sup").toStdString()) {
+    App();
+    WriteFileAtomically(path, stream.data(), stream.size());
+    // Recent files go to the run's own settings, not the user's.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
+    w = std::make_unique<MainWindow>(ui);
+    w->Startup({});
+    w->show();
+    QApplication::processEvents();
+  }
+  // Opens the stream by the Load SUP button and paints the window once.
+  void Open() {
+    ui.openAnswers.push_back(path);
+    w->onLoadSupClicked();
+    QApplication::processEvents();
+    ui.messages.clear();  // the load report
+  }
+};
+
+void BM_WindowStep(benchmark::State& state) {
+  const bool hd = state.range(0) != 0;
+  BenchWindow b(Stream(8, hd));
+  b.Open();
+  MainWindow& w = *b.w;
   int step = 0;
   for (auto _ : state) {
     // Forwards to the last subtitle and back again.
@@ -88,5 +108,35 @@ void BM_WindowStep(benchmark::State& state) {
   state.counters["canvas_width"] = w.View().canvas.width;
 }
 BENCHMARK(BM_WindowStep)->Arg(0)->Arg(1)->ArgName("hd")->Unit(benchmark::kMillisecond);
+
+// Open to first paint: the file read, every packet parsed, the first subtitle drawn and the
+// window, its list and status bar painted.
+void BM_WindowOpen(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  const std::vector<uint8_t> stream = bench::MakeStream(count, 27);
+  BenchWindow b(stream);
+  for (auto _ : state) b.Open();
+  state.counters["subtitles"] = count;
+  state.counters["subtitles_per_s"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
+}
+BENCHMARK(BM_WindowOpen)->Arg(1500)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A page down in the subtitle list and its paint, through rows not seen before: their texts
+// and pictures are made as they come into view. Wraps to the top after the last page.
+void BM_ListScroll(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  BenchWindow b(bench::MakeStream(count, 27));
+  b.Open();
+  auto* table = b.w->findChild<QTableView*>(QStringLiteral("List_Subtitles"));
+  QScrollBar* bar = table->verticalScrollBar();
+  for (auto _ : state) {
+    bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+    QApplication::processEvents();  // the page's paint
+  }
+  state.counters["rows_per_page"] = bar->pageStep();
+}
+BENCHMARK(BM_ListScroll)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
