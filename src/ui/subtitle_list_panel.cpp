@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/subtitle_list_delegate.h"
+
 namespace tivrano {
 
 SubtitleListPanel::SubtitleListPanel(const SubtitleStore& store, const Palette& palette,
@@ -29,6 +31,7 @@ void SubtitleListPanel::BuildTable() {
   table_ = new QTableView(this);
   table_->setObjectName(QStringLiteral("List_Subtitles"));
   table_->setModel(model_);
+  table_->setItemDelegate(new SubtitleListDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
@@ -43,6 +46,10 @@ void SubtitleListPanel::BuildTable() {
   QHeaderView* columns = table_->horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Interactive);
   columns->setStretchLastSection(true);
+  // Rows are selected whole and columns never, so the header shows nothing of the selection:
+  // with a selection of its own, a step to the next subtitle does not repaint it.
+  columns->setHighlightSections(false);
+  columns->setSelectionModel(new QItemSelectionModel(model_, columns));
   const QFontMetrics fm = table_->fontMetrics();
   const int pad = 8;
   const int time = fm.horizontalAdvance(QStringLiteral("00:00:00.000")) + pad;

@@ -1,8 +1,12 @@
 // The subtitle list beside the view, in the real window offscreen: its cells against the
 // streams the tests build, choosing a subtitle by click and key, following the view, several
-// rows selected, the pictures, and the keys inside its in-place editor.
+// rows selected, the pictures, the cells painted as Qt's own delegate paints them and no more
+// of the list repainted at a step than its selection changed, and the keys inside its in-place
+// editor.
 #include <QAbstractItemView>
 #include <QHeaderView>
+#include <QPaintEvent>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QtTest>
 
@@ -26,6 +30,9 @@ class tst_SubtitleList : public QObject {
   void followsTheView();
   void severalSelected();
   void pictures();
+  void paintedAsQtPaints_data();
+  void paintedAsQtPaints();
+  void stepRepaintsTheTwoRows();
   void editorKeepsItsKeys();
   void shiftSelection();
   void forcedAndDelete();
@@ -258,6 +265,92 @@ void tst_SubtitleList::pictures() {
     for (int x = 0; x < bare.width(); ++x) QCOMPARE(bare.pixelColor(x, y), ground);
   // 400 x 100 fitted into 80 x 24: its middle is picture.
   QVERIFY(shown.pixelColor(shown.width() / 2, shown.height() / 2) != ground);
+}
+
+namespace {
+
+// The parts of a widget that were painted, and how often.
+struct PaintWatch : QObject {
+  int paints = 0;
+  QRegion painted;
+  explicit PaintWatch(QWidget* watched) { watched->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      painted += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+};
+
+// Where two pictures of the same size differ, as "x,y" of the first few.
+QString Differences(const QImage& a, const QImage& b) {
+  QStringList at;
+  for (int y = 0; y < a.height() && at.size() < 8; ++y)
+    for (int x = 0; x < a.width() && at.size() < 8; ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) at << QStringLiteral("%1,%2").arg(x).arg(y);
+  return at.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+void tst_SubtitleList::paintedAsQtPaints_data() {
+  QTest::addColumn<int>("startWidth");  // 0: as the list sizes it
+  QTest::addColumn<bool>("focused");
+  QTest::addColumn<int>("rows");  // 0: the list stream's four
+  QTest::addColumn<QString>("locale");
+  QTest::newRow("as sized") << 0 << false << 0 << "C";
+  QTest::newRow("texts wider than their column") << 40 << false << 0 << "C";
+  QTest::newRow("with the focus") << 0 << true << 0 << "C";
+  QTest::newRow("numbers in Arabic digits") << 0 << false << 4 << "ar_EG";
+  QTest::newRow("numbers in Devanagari digits") << 0 << false << 4 << "mr_IN";
+}
+
+// Every cell, selected or not, the forced and the failed one, looks as Qt's own delegate
+// draws it: a text that does not fit elided as Qt elides it, the focus frame where Qt has it.
+void tst_SubtitleList::paintedAsQtPaints() {
+  QFETCH(int, startWidth);
+  QFETCH(bool, focused);
+  QFETCH(int, rows);
+  QFETCH(QString, locale);
+  ListHarness h(rows > 0 ? Stream(std::vector<SpuDescription>(size_t(rows))) : ListStream());
+  h.table->setLocale(QLocale(locale));
+  if (startWidth > 0) h.table->setColumnWidth(SubtitleListModel::kStart, startWidth);
+  h.clickRow(1);
+  h.clickRow(3, Qt::ControlModifier);
+  if (rows > 0) h.table->scrollToBottom();
+  if (focused) {
+    h.activate();
+    h.table->setFocus();
+  }
+  QTest::qWait(0);
+  const QImage ours = h.table->viewport()->grab().toImage();
+  QAbstractItemDelegate* kept = h.table->itemDelegate();
+  QStyledItemDelegate qt;
+  h.table->setItemDelegate(&qt);
+  const QImage theirs = h.table->viewport()->grab().toImage();
+  h.table->setItemDelegate(kept);
+  QVERIFY2(ours == theirs, qPrintable(Differences(ours, theirs)));
+}
+
+// Next repaints the row left and the row shown, not the rest of the list or its header.
+void tst_SubtitleList::stepRepaintsTheTwoRows() {
+  ListHarness h;
+  QTest::qWait(0);  // the load's paints
+  PaintWatch rows(h.table->viewport());
+  PaintWatch header(h.table->horizontalHeader()->viewport());
+  h.click(QStringLiteral("Command_Next"));
+  QTest::qWait(0);
+  QRegion changed;
+  for (int row : {0, 1}) {
+    changed += h.table->visualRect(h.table->model()->index(row, 0)) |
+               h.table->visualRect(h.table->model()->index(row, SubtitleListModel::kPicture));
+  }
+  QVERIFY(rows.paints >= 1);
+  QVERIFY2(
+      changed.boundingRect().contains(rows.painted.boundingRect()),
+      qPrintable(QStringLiteral("painted %1 rows high").arg(rows.painted.boundingRect().height())));
+  QCOMPARE(header.paints, 0);
 }
 
 // Inside the in-place editor the arrows and Home/End move the text cursor, not the view.
