@@ -276,12 +276,17 @@ class MainWindow : public QMainWindow {
   // and subtitles may change), made on subtitle: edit returns false when it changed nothing.
   // Undo and redo put the store back whole and show that subtitle.
   void RecordEdit(const QString& name, int32_t subtitle, const std::function<bool()>& edit);
-  // After the file image changed by an undo or redo: usage again, the subtitle on show redrawn.
-  void EditApplied();
+  // After the file image changed by an undo or redo: usage again, and the subtitle the edit
+  // was made on (else the one on show) shown.
+  void EditApplied(int32_t subtitle);
   // Runs edit (a palette load, a swatch's colour) and keeps the colours it changed as one
   // undo step; the swatches and the subtitle on show follow.
   void RecordPaletteEdit(const QString& name, const std::function<void()>& edit);
-  void PaletteApplied();
+  // After the colours changed: the swatches, and subtitle (the edit's) shown, else the one
+  // on show redrawn.
+  void PaletteApplied(int32_t subtitle);
+  // Shows subtitle as GoTo would; false when the stream has no such subtitle.
+  bool ShowEditedSubtitle(int32_t subtitle);
   // "Save changes to FILE?" while edits are unsaved: true to go on (saved or discarded).
   bool MayDropEdits();
   // Save SUP; true when the file was written.

@@ -27,8 +27,8 @@ class MainWindow::ByteEdit : public QUndoCommand {
     uint8_t before;
     uint8_t after;
   };
-  ByteEdit(MainWindow& window, const QString& name, std::vector<Change> changes)
-      : QUndoCommand(name), window_(window), changes_(std::move(changes)) {}
+  ByteEdit(MainWindow& window, const QString& name, std::vector<Change> changes, int32_t subtitle)
+      : QUndoCommand(name), window_(window), changes_(std::move(changes)), subtitle_(subtitle) {}
 
   void undo() override { Apply(false); }
   void redo() override {
@@ -46,11 +46,12 @@ class MainWindow::ByteEdit : public QUndoCommand {
     for (const Change& c : changes_) {
       if (c.pos < bytes.size()) bytes[c.pos] = after ? c.after : c.before;
     }
-    window_.EditApplied();
+    window_.EditApplied(subtitle_);
   }
 
   MainWindow& window_;
   std::vector<Change> changes_;
+  int32_t subtitle_;  // on view when the edit was made
   bool first_ = true;
 };
 
@@ -99,8 +100,9 @@ class MainWindow::PaletteEdit : public QUndoCommand {
     Palette palette;
     std::optional<YccPalette> read;  // what the last palette load read
   };
-  PaletteEdit(MainWindow& window, const QString& name, Colours before, Colours after)
-      : QUndoCommand(name), window_(window), before_(before), after_(after) {}
+  PaletteEdit(MainWindow& window, const QString& name, Colours before, Colours after,
+              int32_t subtitle)
+      : QUndoCommand(name), window_(window), before_(before), after_(after), subtitle_(subtitle) {}
 
   void undo() override { Apply(before_); }
   void redo() override {
@@ -116,25 +118,33 @@ class MainWindow::PaletteEdit : public QUndoCommand {
   void Apply(const Colours& c) {
     window_.view_.palette = c.palette;
     window_.paletteRead_ = c.read;
-    window_.PaletteApplied();
+    window_.PaletteApplied(subtitle_);
   }
 
   MainWindow& window_;
   Colours before_, after_;
+  int32_t subtitle_;  // on view when the colours were changed
   bool first_ = true;
 };
 
 void MainWindow::RecordPaletteEdit(const QString& name, const std::function<void()>& edit) {
   const PaletteEdit::Colours before{view_.palette, paletteRead_};
   edit();
-  PaletteApplied();
+  PaletteApplied(-1);
   if (view_.palette == before.palette && paletteRead_ == before.read) return;
-  undo_.push(new PaletteEdit(*this, name, before, {view_.palette, paletteRead_}));
+  undo_.push(
+      new PaletteEdit(*this, name, before, {view_.palette, paletteRead_}, current_.OnView(store_)));
 }
 
-void MainWindow::PaletteApplied() {
+void MainWindow::PaletteApplied(int32_t subtitle) {
   RefreshSwatches();
-  onResetClicked();
+  if (!ShowEditedSubtitle(subtitle)) onResetClicked();
+}
+
+bool MainWindow::ShowEditedSubtitle(int32_t subtitle) {
+  if (!store_.HasEntry(subtitle)) return false;
+  GoToSubtitle(subtitle + 1);  // with the list's row and Prev and Next, as GoTo shows it
+  return true;
 }
 
 void MainWindow::RecordEdit(const QString& name, const std::function<void()>& edit) {
@@ -148,14 +158,15 @@ void MainWindow::RecordEdit(const QString& name, const std::function<void()>& ed
   if (changes.empty()) return;
   RefreshColorUsage(store_);
   subtitleList->ColoursChanged();
-  undo_.push(new ByteEdit(*this, name, std::move(changes)));
+  undo_.push(new ByteEdit(*this, name, std::move(changes), current_.OnView(store_)));
   ShowStatus();
 }
 
-void MainWindow::EditApplied() {
+void MainWindow::EditApplied(int32_t subtitle) {
   RefreshColorUsage(store_);
   ShowStatus();
   subtitleList->ColoursChanged();
+  if (ShowEditedSubtitle(subtitle)) return;
   const int32_t i = current_.OnView(store_);
   if (i < 0) return;
   if (!ShowPrimary(i)) {

@@ -1,6 +1,9 @@
 // Edits in the window, offscreen: undo and redo of Set for actual and Set for all, the "*"
 // in the title, the question before unsaved edits are lost, and the colour usage afterwards.
+#include <QTableView>
 #include <QtTest>
+
+#include "palette/palette_writer.h"
 
 #include "window_harness.h"
 
@@ -18,6 +21,8 @@ class tst_Edits : public QObject {
   void unsavedQuestion_data();
   void unsavedQuestion();
   void setAllThenSecondary();
+  void undoGoesToTheEditedSubtitle_data();
+  void undoGoesToTheEditedSubtitle();
 };
 
 namespace {
@@ -203,6 +208,65 @@ void tst_Edits::setAllThenSecondary() {
                   "Loading secondary stream not possible.\r\n"
                   "Remove the multiple colors and/or multiple transparancies in the primary "
                   "sup file and retry"));
+}
+
+void tst_Edits::undoGoesToTheEditedSubtitle_data() {
+  QTest::addColumn<QString>("edit");
+  QTest::newRow("Set for actual") << "Command_SetActual";
+  QTest::newRow("Set for all") << "Command_SetAll";
+  QTest::newRow("Load Palette") << "Command_LoadPalette";
+  QTest::newRow("a swatch's colour") << "Label1_1";
+  QTest::newRow("the list's Shift") << "List_Shift";
+  QTest::newRow("the list's Forced") << "List_Forced";
+  QTest::newRow("the list's Delete") << "List_Delete";
+}
+
+// An edit made on subtitle 2, undone and redone while subtitle 5 is on view: each time
+// subtitle 2 is shown again, as the edit left it or found it, and the list's row with it.
+void tst_Edits::undoGoesToTheEditedSubtitle() {
+  QFETCH(QString, edit);
+  EditHarness h;
+  auto goTo = [&h](int n) {
+    h.ui.inputAnswers.push_back(std::to_string(n));
+    h.click("Command_GoTo");
+    QCOMPARE(h.text("Text_SubNum"), QString::number(n));
+  };
+  auto listRow = [&h] { return h.c<QTableView>("List_Subtitles")->currentIndex().row(); };
+  goTo(2);
+  const QImage before = h.picture();
+  if (edit == "Command_SetActual" || edit == "Command_SetAll") {
+    h.recolour();
+    h.click(edit);
+  } else if (edit == "Command_LoadPalette") {
+    Palette red = h.w->View().palette;
+    for (uint32_t& c : red.Colors) c = RgbWord(250, 10, 10);
+    h.ui.openAnswers.push_back(h.dir.WriteText("red.pal", PalFileText(red)));
+    h.click(edit);
+  } else if (edit == "Label1_1") {
+    h.ui.colorAnswers.push_back(RgbWord(250, 10, 10));
+    QTest::mouseClick(h.c<QLabel>(edit), Qt::LeftButton);
+  } else {
+    if (edit == "List_Shift") h.ui.inputAnswers.push_back("+00:00:00.500");
+    h.click(edit);
+  }
+  QVERIFY(h.w->HasUnsavedEdits());
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  const QImage edited = h.picture();
+
+  goTo(5);
+  h.undo();
+  QVERIFY(!h.w->HasUnsavedEdits());
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  QCOMPARE(listRow(), 1);
+  QCOMPARE(h.picture(), before);
+
+  goTo(5);
+  h.redo();
+  QVERIFY(h.w->HasUnsavedEdits());
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("2"));
+  QCOMPARE(listRow(), 1);
+  QCOMPARE(h.picture(), edited);
+  QVERIFY(h.enabled("Command_Prev") && h.enabled("Command_Next"));
 }
 
 QTEST_MAIN(tst_Edits)
