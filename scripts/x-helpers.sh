@@ -62,6 +62,17 @@ x_diff() {
   printf '%.0f\n' "$n"
 }
 
+# Shots of window $1 into $2 until its area $3 ("WxH+X+Y") is black throughout; up to ten
+# seconds, as x_until.
+x_until_black() {
+  for _ in $(seq 50); do
+    x_shot "$1" "$2"
+    [ "$(convert "$2" -crop "$3" +repage -format '%[fx:maxima]' info:)" = 0 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # Shots of window $1 into $3 until its area $4 differs from picture $2 (x_until_changed) or
 # equals it (x_until_same); up to ten seconds, so that a slow build (sanitizers) has time.
 x_until_changed() { x_until -gt "$@"; }
