@@ -16,6 +16,7 @@
 #include "ui/controls.h"
 #include "ui/number_box.h"
 #include "ui/picker_panel.h"
+#include "ui/recognized_text_box.h"
 #include "ui/subtitle_list_panel.h"
 
 namespace tivrano {
@@ -44,6 +45,8 @@ MainWindow::MainWindow(Interaction& ui, QWidget* parent) : QMainWindow(parent), 
   });
   connect(&current_, &CurrentSubtitle::changed, subtitleList,
           [this](int index) { subtitleList->Follow(index); });
+  connect(&current_, &CurrentSubtitle::changed, recognizedText,
+          [this](int index) { recognizedText->Follow(index); });
   connect(&undo_, &QUndoStack::cleanChanged, this, [this] { ShowTitle(); });
 }
 
@@ -384,6 +387,9 @@ MainWindow::KeptPrimary MainWindow::TakePrimary() {
   k.frame = view_.frame.size;
   k.userFrame = userFrame_;
   k.fileName = fileNameEdit->text();
+  // The text read belongs to this stream: the view takes its room while another loads.
+  k.recognized = recognizedText->Release();
+  LayOut();
   return k;
 }
 
@@ -392,6 +398,10 @@ void MainWindow::GiveBack(KeptPrimary kept, bool drawn) {
   sec_ = std::move(kept.secondary);
   view_.palette = kept.palette;
   paletteRead_ = kept.paletteRead;
+  if (!kept.recognized.empty()) {
+    recognizedText->Take(std::move(kept.recognized), kept.current.index);
+    LayOut();
+  }
   inputLang_ = kept.inputLang;
   userFrame_ = kept.userFrame;
   SetFrameSize(kept.frame);

@@ -24,6 +24,7 @@
 #include "edit/pgs_merge.h"
 #include "edit/subtitle_range.h"
 #include "model/subtitle_store.h"
+#include "ocr/stream_ocr.h"
 #include "platform/interaction.h"
 #include "render/view.h"
 #include "stream/loader.h"
@@ -49,6 +50,7 @@ namespace tivrano {
 class ConvertDialog;
 class NumberBox;
 class PickerPanel;
+class RecognizedTextBox;
 class SubtitleListPanel;
 struct Retiming;
 class SwatchPanel;
@@ -240,6 +242,7 @@ class MainWindow : public QMainWindow {
     FrameSize frame = FrameSize::SD576;
     FrameSize userFrame = FrameSize::SD576;
     QString fileName;
+    std::vector<ocr::SubtitleText> recognized;  // the text under the view
   };
   KeptPrimary TakePrimary();
   // drawn: the load drew on the view, which then shows the kept subtitle again.
@@ -394,6 +397,8 @@ class MainWindow : public QMainWindow {
   QToolButton* loadPaletteButton = nullptr;  // Command_LoadPalette
   QToolButton* savePaletteButton = nullptr;  // Command_SavePalette
   PictureBox* frameView = nullptr;           // Picture1
+  // Under the view once Export text… has read the stream: Text_Recognized.
+  RecognizedTextBox* recognizedText = nullptr;
   // Between the view and the column: its table is List_Subtitles.
   SubtitleListPanel* subtitleList = nullptr;
   int listWidth_ = 0;  // as it opens; a narrow window narrows it down to kLeastListWidth

@@ -17,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/number_box.h"
 #include "ui/picker_panel.h"
+#include "ui/recognized_text_box.h"
 #include "ui/subtitle_list_panel.h"
 
 namespace tivrano {
@@ -150,6 +151,7 @@ void MainWindow::BuildView() {
   frameView->setObjectName(QStringLiteral("Picture1"));
   frameView->setGeometry(8, 72, kFrameWidth + 1, 576 + 1);
   frameView->SetImage(&view_.canvas);
+  recognizedText = new RecognizedTextBox(body_);
 }
 
 // Between the view and the column; LayOut places it. Its columns that do not fit scroll.
@@ -223,8 +225,8 @@ void MainWindow::PlaceColumn() {
   columnWidth_ = 834 - kDesignViewRight;
   for (QObject* child : body_->children()) {
     auto* w = qobject_cast<QWidget*>(child);
-    if (w == nullptr || w == frameView || w == subtitleList || w->x() < kDesignViewRight ||
-        w->y() < kDesignViewTop)
+    if (w == nullptr || w == frameView || w == subtitleList || w == recognizedText ||
+        w->x() < kDesignViewRight || w->y() < kDesignViewTop)
       continue;
     if (auto* button = qobject_cast<QPushButton*>(w)) {
       // The caption and the style's margins; the style's least button width would widen
@@ -318,9 +320,13 @@ void MainWindow::LayOut() {
   const int list =
       std::clamp(body_->width() - 8 - columns - kLeastViewWidth, kLeastListWidth, listWidth_);
   const int viewWidth = std::max(1, body_->width() - 8 - columns - list);
-  const int viewHeight = std::max(1, body_->height() - top - 7);
+  const int height = std::max(1, body_->height() - top - 7);
+  // The text read by Export text… takes the bottom of the view's room.
+  const int text = recognizedText->isHidden() ? 0 : recognizedText->PreferredHeight() + 4;
+  const int viewHeight = std::max(1, height - text);
   frameView->setGeometry(8, top, viewWidth, viewHeight);
-  subtitleList->setGeometry(8 + viewWidth + 4, top, list - 4, viewHeight);
+  if (text > 0) recognizedText->setGeometry(8, top + viewHeight + 4, viewWidth, text - 4);
+  subtitleList->setGeometry(8 + viewWidth + 4, top, list - 4, height);
   // The column's places count from the list's top right corner (729, 72 in the design, where
   // the view ended).
   const QPoint corner(8 + viewWidth + list, top);

@@ -9,6 +9,7 @@
 #include "edit/split_join.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
+#include "ui/recognized_text_box.h"
 #include "ui/subtitle_list_panel.h"
 
 namespace tivrano {
@@ -125,6 +126,11 @@ void MainWindow::RunRetime(const QString& name, const Retiming& retiming, int32_
 void MainWindow::StreamEdited(int32_t subtitle) {
   const int32_t count = store_.Count();
   subtitleList->Reload();
+  // Subtitles gone or added: the text read no longer lines up with them.
+  if (recognizedText->Holds() && recognizedText->Count() != static_cast<size_t>(count)) {
+    recognizedText->Release();
+    LayOut();
+  }
   goToButton->setEnabled(count >= 1);
   ShowSubCount();
   const int32_t i = store_.Has(subtitle) ? subtitle : std::min(current_.OnView(store_), count - 1);

@@ -10,6 +10,7 @@
 #include "ocr/text_export.h"
 #include "ocr/text_subtitles.h"
 #include "ui/main_window.h"
+#include "ui/recognized_text_box.h"
 #include "ui/text_reading.h"
 
 namespace tivrano {
@@ -78,6 +79,8 @@ void MainWindow::onExportTextClicked() {
     ui_.Message("Error: " + error);
     return;
   }
+  recognizedText->Take(result.subtitles, current_.OnView(store_));
+  LayOut();
   ui_.Message(ocr::ClosingLine(result, path, ocr::kLowConfidence));
 }
 

@@ -1,7 +1,8 @@
 // File > Export text… in the real window, on Blu-ray streams of known text (tools/text_pictures
 // through the PGS writer): the file is the one tivrano-cli ocr writes for each format, and the
 // report its closing line; the stream's language is offered, a missing one says the CLI's
-// message; a file is replaced only when the user says so; Cancel leaves no file behind.
+// message; a file is replaced only when the user says so; Cancel leaves no file behind; the
+// text read shows under the view for the subtitle on view.
 // Needs Tesseract's English data (skipped without).
 
 #include <QAction>
@@ -9,6 +10,9 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 
 #include "ocr/recognizer.h"
@@ -100,6 +104,7 @@ class tst_ExportTextWindow : public QObject {
   void replacesAFileOnlyWhenTold();
   void offersTheStreamsLanguageAndSaysWhatIsMissing();
   void cancelLeavesNoFile();
+  void textUnderTheViewFollowsTheSubtitleOnView();
 };
 
 void tst_ExportTextWindow::init() {
@@ -222,6 +227,69 @@ void tst_ExportTextWindow::cancelLeavesNoFile() {
   QCOMPARE(FilesIn(h.dir), before);  // no temporary file either
   QCOMPARE(h.ui.messages, std::vector<std::string>{});
   QCOMPARE(h.w->Store().Count(), 120);
+}
+
+// The box's paragraphs, an italic one in "<i>" as the SRT writes it.
+std::vector<std::string> Shown(QTextEdit* box) {
+  std::vector<std::string> lines;
+  for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
+    const std::string text = b.text().toStdString();
+    if (text.empty()) continue;
+    lines.push_back(b.begin().fragment().charFormat().fontItalic() ? "<i>" + text + "</i>" : text);
+  }
+  return lines;
+}
+
+void tst_ExportTextWindow::textUnderTheViewFollowsTheSubtitleOnView() {
+  Harness h;
+  h.start();
+  h.loadSup(WriteKnownStream(h.dir, "known.sup"));
+  auto* box = h.c<QTextEdit>(QStringLiteral("Text_Recognized"));
+  QWidget* view = h.c<QWidget>(QStringLiteral("Picture1"));
+  const int fullHeight = view->height();
+  QVERIFY(box->isHidden());  // nothing read yet
+  // Cancelled: still nothing to show.
+  h.ui.saveAnswers = {h.dir.File("a.srt")};
+  ExportText(h);
+  QVERIFY(box->isHidden());
+
+  h.ui.saveAnswers = {h.dir.File("a.srt")};
+  h.ui.inputAnswers = {"eng"};
+  ExportText(h);
+  QVERIFY(!box->isHidden());
+  QVERIFY(box->isReadOnly());
+  QVERIFY(view->height() < fullHeight);
+  QVERIFY(box->geometry().top() > view->geometry().bottom());
+  QCOMPARE(Shown(box), std::vector<std::string>{"Where were you last night?"});
+  h.click(QStringLiteral("Command_Next"));
+  QCOMPARE(Shown(box),
+           (std::vector<std::string>{"We waited until midnight,", "and then we went home."}));
+  auto* table = h.c<QTableView>(QStringLiteral("List_Subtitles"));
+  table->setCurrentIndex(table->model()->index(2, 0));
+  QCOMPARE(h.text(QStringLiteral("Text_SubNum")), QStringLiteral("3"));
+  QCOMPARE(Shown(box), std::vector<std::string>{"<i>She never came back.</i>"});
+
+  // A deletion leaves subtitles the text no longer lines up with: it goes.
+  h.click(QStringLiteral("List_Delete"));
+  QCOMPARE(h.w->Store().Count(), 2);
+  QVERIFY(box->isHidden());
+  QCOMPARE(view->height(), fullHeight);
+  h.w->UndoEdit();
+  QCOMPARE(h.w->Store().Count(), 3);
+  h.ui.saveAnswers = {h.dir.File("a.srt")};  // replaced: the question's answer is Yes
+  h.ui.inputAnswers = {"eng"};
+  ExportText(h);
+  QCOMPARE(Shown(box), std::vector<std::string>{"<i>She never came back.</i>"});
+
+  // A file that cannot be read gives the text back with the stream; another stream clears it.
+  h.loadSup(h.dir.File("missing.sup"));
+  QCOMPARE(h.w->Store().Count(), 3);
+  QVERIFY(!box->isHidden());
+  QCOMPARE(Shown(box), std::vector<std::string>{"<i>She never came back.</i>"});
+  h.loadSup(WriteKnownStream(h.dir, "other.sup"));
+  QVERIFY(box->isHidden());
+  QVERIFY(box->toPlainText().isEmpty());
+  QCOMPARE(view->height(), fullHeight);
 }
 
 QTEST_MAIN(tst_ExportTextWindow)
