@@ -59,6 +59,11 @@ struct MergeOptions {
       "languages as two objects in windows of their own, each in its own colours; the default "
       "when PRIMARY is not a DVD stream. Where the two pictures overlap they are one object.",
       "pgs"};
+  QCommandLineOption threads{
+      "threads",
+      "Threads that code packets (default: one per core, at most 16); with 1 the thread that "
+      "writes the packets codes them all.",
+      "N"};
   QCommandLineOption pairedFrame = FrameOption();
   QCommandLineOption palette = PaletteOption();
   TextInputOptions text{"SECONDARY"};
@@ -67,7 +72,7 @@ struct MergeOptions {
   void AddTo(QCommandLineParser& parser, MergeTiming t) const {
     if (t == MergeTiming::Exact) {
       parser.addOptions({out, timing, exactOffset, snap, under, strict, secondaryPalette,
-                         exactFrame, format, json});
+                         exactFrame, format, json, threads});
       parser.addOptions(text.All());
     } else {
       parser.addOptions({out, timing, pairedOffset, pairedFrame});
@@ -121,7 +126,7 @@ QString UsageOf(MergeTiming t) {
                               ? QString("[--offset N]")
                               : "[--timing exact|paired] [--offset N|auto] [--snap TICKS] "
                                 "[--under] [--strict] [--secondary-palette FILE] [--format pgs] "
-                                "[--json] " +
+                                "[--json] [--threads N] " +
                                     QString(kTextInputUsage);
   return QString("Usage: tivrano-cli merge PRIMARY SECONDARY -o OUT %1 %2 [--palette FILE] %3\n")
       .arg(options, kFrameUsage, kOutputFormatUsage);
@@ -161,6 +166,10 @@ std::optional<QString> ReadRequest(const QCommandLineParser& parser, const Merge
     request.under = parser.isSet(options.under);
     request.strict = parser.isSet(options.strict);
     request.json = parser.isSet(options.json);
+    if (parser.isSet(options.threads)) {
+      request.threads = parser.value(options.threads).toInt(&ok);
+      if (!ok || request.threads < 1) return "--threads needs a number from 1";
+    }
     if (parser.isSet(options.secondaryPalette))
       request.secondaryPalette = parser.value(options.secondaryPalette);
     if (parser.isSet(options.format)) {

@@ -36,6 +36,7 @@ struct MergeRequest {
   bool under = false;         // --under (the exact timing only)
   bool strict = false;        // --strict (the exact timing only)
   bool json = false;          // --json (the exact timing only)
+  int threads = 0;            // --threads, 0: one per core (the exact timing only)
   std::optional<QString> palette;
   std::optional<QString> secondaryPalette;  // the exact timing only
   QString frame;                            // a valid --frame value

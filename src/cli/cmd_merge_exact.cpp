@@ -223,6 +223,7 @@ int RunExactMerge(const MergeRequest& request, ConvertedOutput& target) {
   options.snapTicks = request.snapTicks;
   options.secondaryUnder = request.under;
   options.strict = request.strict;
+  options.threads = request.threads;
   CliInteraction cli;
   Interaction& ui = cli;
   if (!TakePalettes(request, ui, options)) return kExitBadInput;

@@ -243,11 +243,12 @@ ExactTimeLine PlanPlaced(const SubtitleStore& primary, const SubtitleStore& seco
 // when the writer stalls).
 constexpr int32_t kSegmentChunk = 8;
 
+// Asked for n threads, the writer is one of them: it codes what no worker has claimed.
 OrderedWorkOptions SegmentWork(int asked) {
-  const unsigned threads = asked > 0 ? static_cast<unsigned>(asked)
+  const unsigned workers = asked > 0 ? static_cast<unsigned>(asked - 1)
                                      : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-  return {static_cast<int>(threads), kSegmentChunk,
-          static_cast<int32_t>(std::max(8u, 2 * threads))};
+  return {static_cast<int>(workers), kSegmentChunk,
+          static_cast<int32_t>(std::max(8u, 2 * workers))};
 }
 
 // Counts packet `number` into result; false when --strict refuses it.

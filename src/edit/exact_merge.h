@@ -29,7 +29,9 @@ struct ExactMergeOptions {
   std::array<uint32_t, 16> palette{};  // the primary's palette, RGB words
   // The secondary's own palette: its colours then go to the nearest primary entries.
   std::optional<std::array<uint32_t, 16>> secondaryPalette;
-  int threads = 0;  // 0: one per core, at most 16
+  // Threads that code packets, the writer's own included (1: it codes them all); 0: a worker
+  // per core, at most 16, besides the writer.
+  int threads = 0;
 };
 
 struct ExactMergeHooks {

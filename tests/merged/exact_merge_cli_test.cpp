@@ -57,6 +57,8 @@ TEST(ExactMergeCli, UsageErrors) {
       {{"--snap", "x"}, "--snap"},
       {{"--offset", "up"}, "--offset needs auto or a whole number"},
       {{"--frame", "500"}, "--frame"},
+      {{"--threads", "0"}, "--threads needs a number from 1"},
+      {{"--threads", "two"}, "--threads needs a number from 1"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"merge", f.primary, f.secondary, "-o", f.out};
@@ -65,6 +67,19 @@ TEST(ExactMergeCli, UsageErrors) {
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(f.out));
+  }
+}
+
+// --threads 1 codes every packet on the writing thread; any count writes the same bytes.
+TEST(ExactMergeCli, ThreadsWriteTheSameBytes) {
+  Files f;
+  ASSERT_EQ(RunCli({"merge", f.primary, f.secondary, "-o", f.out}).code, 0);
+  const std::vector<uint8_t> all = testing::ReadBytes(f.out);
+  for (const char* threads : {"1", "2"}) {
+    const std::string out = f.dir.File(std::string("out-") + threads + ".sup");
+    const CliRun r = RunCli({"merge", f.primary, f.secondary, "-o", out, "--threads", threads});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(testing::ReadBytes(out), all) << threads;
   }
 }
 
