@@ -1,39 +1,51 @@
 #include "compose/run_picture.h"
 
-#include "rle/rle_decoder.h"
+#include "rle/line_runs.h"
 
 namespace tivrano {
 
 void DecodeRunPicture(ByteSpan body, const ControlInfo& info,
                       const std::array<uint8_t, 16>& entryMap, int dy, RunPicture& p) {
-  thread_local SpuRuns decoded;
-  DecodeSpuRuns(body, info.X1, info.X2, info.Y1, info.Y2, info.TopFieldOffset,
-                info.BottomFieldOffset, decoded);
+  const int width = static_cast<int16_t>(info.X2 - info.X1 + 1);
+  const int height = static_cast<int16_t>(info.Y2 - info.Y1 + 1);
+  const bool empty = width <= 0 || height <= 0;
   p.x = info.X1;
   p.y = info.Y1 + dy;
-  p.w = decoded.width;
-  p.h = decoded.height;
+  p.w = empty ? 0 : width;
+  p.h = empty ? 0 : height;
   std::array<EntryPair, 4>& lut = p.pairOf;
   for (int v = 0; v < 4; ++v) lut[v] = PairOf(entryMap[info.Colors[v] & 0xF], info.Alphas[v]);
-  p.uses = {};
+  std::array<uint32_t, 4> uses{};
   p.runs.clear();
-  p.runs.reserve(decoded.runs.size());
-  p.rowRuns.assign(static_cast<size_t>(p.h) + 1, 0);
-  for (int r = 0; r < p.h; ++r) {
+  p.rowRuns.clear();
+  p.rowRuns.reserve(static_cast<size_t>(p.h) + 1);
+  // Straight from the codes into runs of pairs: two values may show the same pair (both
+  // transparent, say), and runs of one pair that meet are one run.
+  DecodeFieldLines(body, p.h, info.TopFieldOffset, info.BottomFieldOffset, [&](int, int32_t& pos) {
     const size_t first = p.runs.size();
-    for (uint32_t k = decoded.rowStart[r]; k < decoded.rowStart[r + 1]; ++k) {
-      const EntryPair pair = lut[decoded.runs[k].value];
-      const uint16_t n = decoded.runs[k].length;
-      p.uses[decoded.runs[k].value] += n;
-      // Two values may show the same pair (both transparent, say): one run.
+    p.rowRuns.push_back(static_cast<uint32_t>(first));
+    DecodeLineRuns(body, pos, width, [&](int, int n, int v) {
+      const EntryPair pair = lut[v];
+      uses[v] += n;
       if (p.runs.size() > first && p.runs.back().pair == pair) {
         p.runs.back().length = static_cast<uint16_t>(p.runs.back().length + n);
-      } else {
-        p.runs.push_back({pair, n});
+        return;
       }
-    }
-    p.rowRuns[static_cast<size_t>(r) + 1] = static_cast<uint32_t>(p.runs.size());
+      // Field by field into the new run: a run built aside would be stored in two parts and
+      // read back whole, which the processor cannot forward.
+      PairRun& run = p.runs.emplace_back();
+      run.pair = pair;
+      run.length = static_cast<uint16_t>(n);
+    });
+  });
+  // Rows the codes do not reach show value 0, as a zero-filled picture would.
+  while (p.rowRuns.size() < static_cast<size_t>(p.h)) {
+    p.rowRuns.push_back(static_cast<uint32_t>(p.runs.size()));
+    p.runs.push_back({lut[0], static_cast<uint16_t>(width)});
+    uses[0] += static_cast<uint32_t>(width);
   }
+  p.rowRuns.push_back(static_cast<uint32_t>(p.runs.size()));
+  p.uses = uses;
 }
 
 void RunPictureOf(const Picture& picture, const std::vector<EntryPair>& pairOfIndex, int dy,

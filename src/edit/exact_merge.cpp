@@ -69,7 +69,7 @@ std::string NumberList(const std::vector<int32_t>& numbers) {
 
 // Copies or composes the packet of each segment, on any thread. Each picture is decoded once,
 // by the first thread that needs it, and dropped once the packet of the last segment
-// showing it has been taken (Done).
+// showing it has been taken (Done); its buffers then go to the next picture decoded.
 class SegmentProducer {
  public:
   SegmentProducer(const SubtitleStore& primary, const SubtitleStore& secondary,
@@ -105,9 +105,9 @@ class SegmentProducer {
   // The packet of segment g is written: no later segment shows a picture whose last one it was.
   void Done(int32_t g) {
     const ExactSegment& seg = line_.segments[static_cast<size_t>(g)];
-    if (seg.primary >= 0 && line_.primaryLast[seg.primary] == g) pPics_[seg.primary].reset();
+    if (seg.primary >= 0 && line_.primaryLast[seg.primary] == g) Recycle(pPics_[seg.primary]);
     if (seg.secondary >= 0 && line_.secondaryLast[seg.secondary] == g)
-      sPics_[seg.secondary].reset();
+      Recycle(sPics_[seg.secondary]);
   }
 
   int64_t OffFrame() const { return offFrame_; }
@@ -125,9 +125,24 @@ class SegmentProducer {
   }
 
  private:
+  // A picture dropped earlier, its buffers kept, or a new one.
+  std::unique_ptr<RunPicture> SparePicture() {
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    if (spare_.empty()) return std::make_unique<RunPicture>();
+    std::unique_ptr<RunPicture> pic = std::move(spare_.back());
+    spare_.pop_back();
+    return pic;
+  }
+
+  void Recycle(std::unique_ptr<RunPicture>& pic) {
+    if (!pic) return;
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    spare_.push_back(std::move(pic));
+  }
+
   const RunPicture* PrimaryPicture(int32_t k) {
     std::call_once(pOnce_[k], [&] {
-      auto pic = std::make_unique<RunPicture>();
+      std::unique_ptr<RunPicture> pic = SparePicture();
       const ShownSubtitle& s = line_.primary[k];
       DecodeRunPicture(primary_.Body(s.index), s.info, identity_, 0, *pic);
       pPics_[k] = std::move(pic);
@@ -137,7 +152,7 @@ class SegmentProducer {
 
   const RunPicture* SecondaryPicture(int32_t k) {
     std::call_once(sOnce_[k], [&] {
-      auto pic = std::make_unique<RunPicture>();
+      std::unique_ptr<RunPicture> pic = SparePicture();
       const ShownSubtitle& s = line_.secondary[k];
       DecodeRunPicture(secondary_.Body(s.index), s.info, secMap_, placement_.OffsetOf(s.index),
                        *pic);
@@ -202,6 +217,9 @@ class SegmentProducer {
   const bool secondaryMapped_;
   std::vector<std::unique_ptr<RunPicture>> pPics_, sPics_;
   std::vector<std::once_flag> pOnce_, sOnce_;
+  // Pictures no segment shows any more, whose buffers the next decodes reuse.
+  std::mutex spareMutex_;
+  std::vector<std::unique_ptr<RunPicture>> spare_;
   // Per secondary picture: its visible pixels outside the frame, and in all.
   std::vector<int64_t> sOff_, sVisible_;
   std::atomic<int64_t> offFrame_{0};

@@ -3,64 +3,22 @@
 #include <algorithm>
 #include <array>
 
+#include "rle/line_runs.h"
+
 namespace tivrano {
 
-namespace {
-
-// ReadNibble, inlined into the line decoder that calls it for every nibble.
-inline int NextNibble(ByteSpan body, int16_t& pending, int32_t& pos) {
+int ReadNibble(ByteSpan body, int16_t& pending, int32_t& pos) {
   if (pending >= 0) {
     const int low = pending & 0x0F;
     pending = -1;
     return low;
   }
   ++pos;
-  const int64_t last = static_cast<int64_t>(body.size) - 1;
-  uint8_t byte = 0;
-  if (pos >= 0 && pos <= last) {
-    byte = body[static_cast<size_t>(pos)];
-  } else if (pos == last + 1 && last >= 0) {
-    byte = body[static_cast<size_t>(last)];
-  }
-  pending = byte;
-  return byte >> 4;
-}
-
-}  // namespace
-
-int ReadNibble(ByteSpan body, int16_t& pending, int32_t& pos) {
-  return NextNibble(body, pending, pos);
+  pending = static_cast<int16_t>(line_runs::ByteAt(body, pos));
+  return pending >> 4;
 }
 
 namespace {
-
-// One line: the codes up to the end of the line, each run of n pixels of value v handed to
-// put(x, n, v), left to right, n >= 1 and x + n <= width.
-template <typename Put>
-void DecodeLineRuns(ByteSpan body, int32_t& pos, int width, Put put) {
-  if (width <= 0) return;
-  int16_t pending = -1;
-  int x = 0;
-  int run = 0;
-  do {
-    int c = NextNibble(body, pending, pos);
-    bool toEnd = false;
-    if (c < 0x4) {
-      c = (c << 4) | NextNibble(body, pending, pos);
-      if (c < 0x10) {
-        c = (c << 4) | NextNibble(body, pending, pos);
-        if (c < 0x40) {
-          c = (c << 4) | NextNibble(body, pending, pos);
-          toEnd = (c >> 2) == 0;  // a four-nibble run of 0 fills the rest of the line
-        }
-      }
-    }
-    run = toEnd ? width : (c >> 2);
-    const int n = std::min(run, width - x);
-    if (n > 0) put(x, n, c & 3);
-    x += run;
-  } while (x < width && run != width);
-}
 
 // One line of any pixel type, each run filled with the pixel of its value.
 template <typename Pixel>
@@ -70,22 +28,6 @@ void DecodeLine(ByteSpan body, Pixel* line, int32_t& pos, int width, const Pixel
   const std::array<Pixel, 4> table = {pixels[0], pixels[1], pixels[2], pixels[3]};
   DecodeLineRuns(body, pos, width,
                  [line, table](int x, int n, int v) { std::fill_n(line + x, n, table[v]); });
-}
-
-// Both fields, line by line: line(r, pos) decodes row r from its field's position. Stops
-// where a field runs into the next one or past the end.
-template <typename Line>
-void DecodeFieldLines(ByteSpan body, int height, int32_t topOffset, int32_t bottomOffset,
-                      const Line& line) {
-  int32_t pt = topOffset - 5;  // one before each field's first byte, as a body index
-  int32_t pb = bottomOffset - 5;
-  const int32_t limit = bottomOffset - 5;
-  const int64_t last = static_cast<int64_t>(body.size) - 1;
-  for (int r = 0; r < height; r += 2) {
-    line(r, pt);
-    if (r + 1 < height) line(r + 1, pb);
-    if (pt > limit || pb > last) break;
-  }
 }
 
 // Pixels [x, x + n) of a packed 2-bit row set to value v, over bits that are 0. Subtitle runs

@@ -49,6 +49,44 @@ TEST_P(DecodeRun, GivesTheRun) {
 INSTANTIATE_TEST_SUITE_P(Runs, DecodeRun, ::testing::ValuesIn(testing::RunCodes()),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// One line read a nibble at a time through ReadNibble, as the code table in rle_decoder.h
+// reads: what the line decoder, which reads each code whole, must give.
+void LineByNibbles(ByteSpan body, std::vector<uint32_t>& row, int32_t& pos) {
+  const int width = static_cast<int>(row.size());
+  int16_t pending = -1;
+  for (int x = 0; x < width;) {
+    int c = ReadNibble(body, pending, pos);
+    for (int lowest = 0x4; c < lowest && lowest <= 0x40; lowest <<= 2)
+      c = (c << 4) | ReadNibble(body, pending, pos);
+    const int run = c < 4 ? width : c >> 2;  // four nibbles of run 0: the rest of the line
+    for (int n = 0; n < run && x < width; ++n) row[static_cast<size_t>(x++)] = kTable[c & 3];
+    if (run == width) break;
+  }
+}
+
+// Random bytes read as lines from every start near the body's ends (before it, on its last
+// bytes, just past it and far past it) and inside it: the same pixels, and the same
+// position left for the next line.
+TEST(RleDecoder, WholeCodesReadAsNibblesDo) {
+  std::mt19937 random(27);
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<uint8_t> bytes(random() % 12);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() % 4 == 0 ? random() % 4 : random());
+    const int size = static_cast<int>(bytes.size());
+    for (int32_t start = -4; start <= size + 3; ++start) {
+      const int width = 1 + static_cast<int>(random() % 300);
+      SCOPED_TRACE(::testing::Message()
+                   << "trial " << trial << ", start " << start << ", width " << width);
+      std::vector<uint32_t> expected(static_cast<size_t>(width), 0), got(expected);
+      int32_t expectedPos = start, gotPos = start;
+      LineByNibbles(bytes, expected, expectedPos);
+      DecodeRleLine(bytes, got.data(), gotPos, 0, width, kTable);
+      ASSERT_EQ(got, expected);
+      ASSERT_EQ(gotPos, expectedPos);
+    }
+  }
+}
+
 TEST(RleDecoder, LongRunIsCutAtTheEdgeAndTheNextLineStartsOnTheNextByte) {
   // Width 10: a two-nibble run of 12 (0x31), then the next line's four-nibble "rest of line".
   const std::vector<uint8_t> body = {0x31, 0x00, 0x00};
