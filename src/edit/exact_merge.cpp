@@ -94,11 +94,11 @@ class SegmentProducer {
         sVisible_(line.secondary.size(), 0) {}
 
   Outcome Produce(int32_t g, std::vector<uint8_t>& rowBuf) {
+    Outcome o;
+    if (CopyOwnPacket(g, o)) return o;  // its picture is not decoded at all
     const ExactSegment& seg = line_.segments[static_cast<size_t>(g)];
     const RunPicture* p = seg.primary >= 0 ? PrimaryPicture(seg.primary) : nullptr;
     const RunPicture* s = seg.secondary >= 0 ? SecondaryPicture(seg.secondary) : nullptr;
-    Outcome o;
-    if (CopyOwnPacket(g, o)) return o;
     return Compose(g, p, s, rowBuf);
   }
 
@@ -167,7 +167,7 @@ class SegmentProducer {
   // A segment that shows one subtitle alone over the whole of its time is that subtitle's
   // packet as it stands, if nothing about its picture changes (a secondary moved, recoloured,
   // forced or partly outside the frame is composed).
-  bool CopyOwnPacket(int32_t g, Outcome& o) const {
+  bool CopyOwnPacket(int32_t g, Outcome& o) {
     const ExactSegment& seg = line_.segments[static_cast<size_t>(g)];
     const bool pOn = seg.primary >= 0, sOn = seg.secondary >= 0;
     if (pOn == sOn) return false;
@@ -183,11 +183,18 @@ class SegmentProducer {
   }
 
   // Whether secondary k shows as its own packet does: not moved, recoloured, forced or partly
-  // outside the frame.
-  bool SecondaryAsIs(int32_t k) const {
+  // outside the frame. Only a picture whose area reaches outside is decoded to tell.
+  bool SecondaryAsIs(int32_t k) {
     const ShownSubtitle& s = line_.secondary[k];
-    return !secondaryMapped_ && placement_.OffsetOf(s.index) == 0 && !s.info.Forced &&
-           sOff_[k] == 0;
+    if (secondaryMapped_ || placement_.OffsetOf(s.index) != 0 || s.info.Forced) return false;
+    if (AreaInsideFrame(s.info)) return true;
+    SecondaryPicture(k);
+    return sOff_[k] == 0;
+  }
+
+  bool AreaInsideFrame(const ControlInfo& info) const {
+    return !info.HasArea() ||
+           (info.X1 >= 0 && info.Y1 >= 0 && info.X2 < frame_.width && info.Y2 < frame_.height);
   }
 
   Outcome Compose(int32_t g, const RunPicture* p, const RunPicture* s,
