@@ -2,51 +2,71 @@
 // Writing one RLE field of an SPU: the nibble writer and the one function that codes a run.
 // The code is the decoder's (rle/rle_decoder.h); every run gets its shortest code.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 namespace tivrano {
 
-// One field being written, nibble by nibble, high nibble first. pos is the index of the byte
-// being filled; half is true while that byte's low nibble is still free. bytes.size() is
-// pos + half.
-struct FieldBuffer {
+// One field being written, nibble by nibble, high nibble first. Codes gather in a register
+// and go to memory eight bytes at a time, with no byte pushed at a time: the field is the
+// first Length() bytes of bytes, which holds room beyond them. Every row ends with
+// AlignToByte, which puts all of it in memory; Length() counts what is there.
+class FieldBuffer {
+ public:
   std::vector<uint8_t> bytes;
-  int32_t pos = 0;
-  bool half = false;
 
-  void PutNibble(int x) {
-    const auto nibble = static_cast<uint8_t>(x & 0xF);
-    if (!half) {
-      bytes.push_back(static_cast<uint8_t>(nibble << 4));
-      half = true;
-    } else {
-      bytes[static_cast<size_t>(pos)] =
-          static_cast<uint8_t>(bytes[static_cast<size_t>(pos)] | nibble);
-      ++pos;
-      half = false;
-    }
+  // The k nibbles (1..4) of code, its highest first.
+  void PutCode(uint32_t code, int k) {
+    if (held_ + k > 16) Flush();
+    held_nibbles_ = (held_nibbles_ << (4 * k)) | code;
+    held_ += k;
   }
+  void PutNibble(int x) { PutCode(static_cast<uint32_t>(x) & 0xF, 1); }
   // Ends a row on a byte boundary (a free low nibble stays 0).
   void AlignToByte() {
-    if (half) {
-      ++pos;
-      half = false;
+    if (held_ & 1) {
+      held_nibbles_ <<= 4;
+      ++held_;
     }
+    Flush();
   }
   // Back to the first byte, keeping the memory for the next field.
   void Clear() {
-    bytes.clear();
-    pos = 0;
-    half = false;
+    length_ = 0;
+    held_nibbles_ = 0;
+    held_ = 0;
   }
   // Drops what was written after byte `length` (a row boundary).
   void CutTo(int32_t length) {
-    bytes.resize(static_cast<size_t>(length));
-    pos = length;
-    half = false;
+    length_ = length;
+    held_nibbles_ = 0;
+    held_ = 0;
   }
-  int32_t Length() const { return pos; }
+  int32_t Length() const { return length_; }
+  // Whether the last row ended on a byte boundary, all of it in memory.
+  bool Aligned() const { return held_ == 0; }
+
+ private:
+  // The whole bytes held, at Length(); an odd nibble stays held.
+  void Flush() {
+    const int whole = held_ >> 1;
+    if (static_cast<size_t>(length_) + 8 > bytes.size())
+      bytes.resize(std::max<size_t>(2 * bytes.size(), static_cast<size_t>(length_) + 64));
+    if (whole > 0) {
+      // The bytes highest first, from the top of a word stored whole.
+      const uint64_t top = (held_nibbles_ >> (4 * (held_ & 1))) << (64 - 8 * whole);
+      for (int i = 0; i < 8; ++i)
+        bytes[static_cast<size_t>(length_) + i] = static_cast<uint8_t>(top >> (56 - 8 * i));
+    }
+    length_ += whole;
+    held_nibbles_ &= (held_ & 1) ? 0xF : 0;
+    held_ &= 1;
+  }
+
+  int32_t length_ = 0;         // bytes in memory
+  uint64_t held_nibbles_ = 0;  // the nibbles not yet there, the latest lowest
+  int held_ = 0;               // how many, 0..16
 };
 
 // Appends the code of a run of n pixels (0..255) of pixel value v: c = n * 4 + v in
@@ -57,21 +77,8 @@ struct FieldBuffer {
 // Inline: the row coders call it for every run.
 inline void PutRun(FieldBuffer& f, int n, int v) {
   const int c = n * 4 + (v & 3);
-  if (n >= 64 || n == 0) {
-    f.PutNibble(0);
-    f.PutNibble(c >> 8);
-    f.PutNibble(c >> 4);
-    f.PutNibble(c);
-  } else if (n >= 16) {
-    f.PutNibble(0);
-    f.PutNibble(c >> 4);
-    f.PutNibble(c);
-  } else if (n >= 4) {
-    f.PutNibble(c >> 4);
-    f.PutNibble(c);
-  } else {
-    f.PutNibble(c);
-  }
+  const int k = n == 0 ? 4 : 1 + (n >= 4) + (n >= 16) + (n >= 64);
+  f.PutCode(static_cast<uint32_t>(c), k);
 }
 
 // A run of any length >= 1, in pieces of 255 pixels and the rest.

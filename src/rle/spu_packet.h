@@ -64,9 +64,9 @@ WrittenPacket CodeFields(const SpuPacketControls& c, const CodeRow& codeRow,
   for (int y = 0; y < rows; ++y) {
     FieldBuffer& f = fields[y & 1];
     if (!cutting) {
-      const int32_t before = f.pos;
+      const int32_t before = f.Length();
       codeRow(f, y);
-      const int64_t total = static_cast<int64_t>(fields[0].pos) + fields[1].pos +
+      const int64_t total = static_cast<int64_t>(fields[0].Length()) + fields[1].Length() +
                             static_cast<int64_t>(rows - 1 - y) * kEndOfLineBytes + fixed;
       if (total <= 0xFFFF) continue;
       f.CutTo(before);

@@ -33,6 +33,11 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return s.str();
 }
 
+// The field as written: its first Length() bytes.
+std::vector<uint8_t> Written(const FieldBuffer& f) {
+  return {f.bytes.begin(), f.bytes.begin() + f.Length()};
+}
+
 struct LineCase {
   const char* name;
   std::vector<uint32_t> row;
@@ -45,9 +50,8 @@ TEST_P(EncodeLine, ShortestCodesTrailingRunAsEndOfLine) {
   const LineCase& c = GetParam();
   FieldBuffer f;
   EncodeRleLine(f, c.row.data(), 0, static_cast<int>(c.row.size()), Colors());
-  EXPECT_EQ(Hex(f.bytes), Hex(c.bytes));
-  EXPECT_EQ(f.Length(), static_cast<int32_t>(f.bytes.size()));
-  EXPECT_FALSE(f.half);
+  EXPECT_EQ(Hex(Written(f)), Hex(c.bytes));
+  EXPECT_TRUE(f.Aligned());
 }
 
 const uint32_t k0 = 0x00000000u, k1 = 0xFFFFFFFFu, k2 = 0xFF000000u, k3 = 0x88808080u;
@@ -82,11 +86,38 @@ TEST_P(EncodeRun, ShortestCode) {
   FieldBuffer f;
   PutRun(f, c.run, c.value);
   f.AlignToByte();
-  EXPECT_EQ(Hex(f.bytes), Hex(c.bytes));
+  EXPECT_EQ(Hex(Written(f)), Hex(c.bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, EncodeRun, ::testing::ValuesIn(testing::RunCodes()),
                          [](const auto& c) { return std::string(c.param.name); });
+
+// A field is coded over memory that earlier fields filled: after Clear, and after CutTo at a
+// row, it holds only what was written since, as a new buffer written the same way would.
+TEST(RleEncoder, ReusedFieldHoldsOnlyWhatWasWrittenSince) {
+  std::mt19937 random(5);
+  FieldBuffer used;
+  for (int trial = 0; trial < 50; ++trial) {
+    SCOPED_TRACE(trial);
+    for (int i = 0; i < 301; ++i) used.PutNibble(0xF);  // every byte 0xFF, one nibble free
+    used.Clear();
+    FieldBuffer fresh;
+    for (int row = 0; row < 6; ++row) {
+      for (FieldBuffer* f : {&fresh, &used}) {
+        std::mt19937 same(static_cast<unsigned>(trial * 10 + row));
+        for (int runs = static_cast<int>(same() % 40); runs > 0; --runs)
+          PutLongRun(*f, 1 + static_cast<int>(same() % 600), static_cast<int>(same() % 4));
+        PutEndOfLine(*f, row & 3);
+      }
+      if (random() % 3 == 0) {  // a row dropped again
+        const int32_t at = fresh.Length() - 2;
+        fresh.CutTo(at);
+        used.CutTo(at);
+      }
+    }
+    ASSERT_EQ(Hex(Written(used)), Hex(Written(fresh)));
+  }
+}
 
 TEST(RleEncoder, PixelValueOfExactNearAndFallback) {
   const EncoderColors c = Colors(3);
