@@ -12,7 +12,14 @@ void EncodePictureRow(FieldBuffer& f, const RunPicture& p, const Rect& clip, con
                       int y, const std::array<uint8_t, 256>& valueOf) {
   RunRowCoder coder(f);
   coder.Add(0, clip.x1 - area.x1);
-  p.ForRow(y, clip.x1, clip.x2, [&](int, int n, uint8_t pair) { coder.Add(valueOf[pair], n); });
+  if (clip.x1 == p.x && clip.x2 == p.x + p.w - 1) {  // the whole row: its runs as they are
+    const size_t r = static_cast<size_t>(y - p.y);
+    const PairRun* run = p.runs.data() + p.rowRuns[r];
+    for (const PairRun* end = p.runs.data() + p.rowRuns[r + 1]; run != end; ++run)
+      coder.Add(valueOf[run->pair], run->length);
+  } else {
+    p.ForRow(y, clip.x1, clip.x2, [&](int, int n, uint8_t pair) { coder.Add(valueOf[pair], n); });
+  }
   coder.Add(0, area.x2 - clip.x2);
   coder.End();
 }
