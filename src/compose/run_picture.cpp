@@ -13,30 +13,37 @@ void DecodeRunPicture(ByteSpan body, const ControlInfo& info,
   p.y = info.Y1 + dy;
   p.w = empty ? 0 : width;
   p.h = empty ? 0 : height;
-  std::array<EntryPair, 4>& lut = p.pairOf;
-  for (int v = 0; v < 4; ++v) lut[v] = PairOf(entryMap[info.Colors[v] & 0xF], info.Alphas[v]);
+  for (int v = 0; v < 4; ++v) p.pairOf[v] = PairOf(entryMap[info.Colors[v] & 0xF], info.Alphas[v]);
+  const std::array<EntryPair, 4> lut = p.pairOf;
   std::array<uint32_t, 4> uses{};
   p.runs.clear();
   p.rowRuns.clear();
   p.rowRuns.reserve(static_cast<size_t>(p.h) + 1);
+  // A row goes first into memory of this thread's, through a pointer of its own: stores into
+  // the picture's vector would make the compiler read its end back after every byte stored.
+  // A row holds at most one run per pixel.
+  thread_local std::vector<PairRun> row;
+  if (row.size() < static_cast<size_t>(p.w)) row.resize(static_cast<size_t>(p.w));
   // Straight from the codes into runs of pairs: two values may show the same pair (both
   // transparent, say), and runs of one pair that meet are one run.
   DecodeFieldLines(body, p.h, info.TopFieldOffset, info.BottomFieldOffset, [&](int, int32_t& pos) {
-    const size_t first = p.runs.size();
-    p.rowRuns.push_back(static_cast<uint32_t>(first));
+    PairRun* const first = row.data();
+    PairRun* next = first;
     DecodeLineRuns(body, pos, width, [&](int, int n, int v) {
       const EntryPair pair = lut[v];
       uses[v] += n;
-      if (p.runs.size() > first && p.runs.back().pair == pair) {
-        p.runs.back().length = static_cast<uint16_t>(p.runs.back().length + n);
+      if (next != first && next[-1].pair == pair) {
+        next[-1].length = static_cast<uint16_t>(next[-1].length + n);
         return;
       }
-      // Field by field into the new run: a run built aside would be stored in two parts and
-      // read back whole, which the processor cannot forward.
-      PairRun& run = p.runs.emplace_back();
-      run.pair = pair;
-      run.length = static_cast<uint16_t>(n);
+      // Field by field: a run built aside would be stored in two parts and read back whole,
+      // which the processor cannot forward.
+      next->pair = pair;
+      next->length = static_cast<uint16_t>(n);
+      ++next;
     });
+    p.rowRuns.push_back(static_cast<uint32_t>(p.runs.size()));
+    p.runs.insert(p.runs.end(), first, next);
   });
   // Rows the codes do not reach show value 0, as a zero-filled picture would.
   while (p.rowRuns.size() < static_cast<size_t>(p.h)) {
