@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,19 +110,43 @@ void BM_WindowStep(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowStep)->Arg(0)->Arg(1)->ArgName("hd")->Unit(benchmark::kMillisecond);
 
+// The time from a start to the view's next paint.
+struct PaintClock : QObject {
+  std::chrono::steady_clock::time_point start;
+  double seconds = 0;
+  bool painted = false;
+  explicit PaintClock(QWidget* view) { view->installEventFilter(this); }
+  void Start() {
+    painted = false;
+    start = std::chrono::steady_clock::now();
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted) {
+      painted = true;
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return false;
+  }
+};
+
 // Open to first paint: the file read, every packet parsed, the first subtitle drawn and the
-// window, its list and status bar painted.
+// view painted (wall time); the CPU time counts the whole open, what follows the paint too.
 void BM_WindowOpen(benchmark::State& state) {
   const auto count = static_cast<int>(state.range(0));
   const std::vector<uint8_t> stream = bench::MakeStream(count, 27);
   BenchWindow b(stream);
-  for (auto _ : state) b.Open();
+  PaintClock clock(b.w->findChild<QWidget*>(QStringLiteral("Picture1")));
+  for (auto _ : state) {
+    clock.Start();
+    b.Open();
+    state.SetIterationTime(clock.seconds);
+  }
   state.counters["subtitles"] = count;
   state.counters["subtitles_per_s"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
-BENCHMARK(BM_WindowOpen)->Arg(1500)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowOpen)->Arg(1500)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A page down in the subtitle list and its paint, through rows not seen before: their texts
 // and pictures are made as they come into view. Wraps to the top after the last page.
