@@ -54,6 +54,7 @@ MainWindow::MainWindow(Interaction& ui, QWidget* parent) : QMainWindow(parent), 
 // then: the number box must not call back into the window by that time.
 MainWindow::~MainWindow() {
   if (numberBox != nullptr) numberBox->leftWithoutEnter = nullptr;
+  WriteRememberedFile();
 }
 
 void MainWindow::Startup(const StartupArgs& args) {

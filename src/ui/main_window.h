@@ -150,8 +150,10 @@ class MainWindow : public QMainWindow {
   // The stream's kind, frame, count and the current subtitle's times.
   void ShowStatus();
   void ShowUndoState();
-  // Recent files and the last folder, kept between runs.
+  // Recent files and the last folder, kept between runs: shown at once, written to the
+  // settings once the window has painted (the write waits on the disk), or as it closes.
   void RememberFile(const std::string& path);
+  void WriteRememberedFile();
   void ShowRecentFiles();
   // Where the dialogs start: the current file's folder, else the last one used, else home.
   std::string StartFolder() const;
@@ -350,6 +352,9 @@ class MainWindow : public QMainWindow {
   QAction* exportTextAction = nullptr;
   QAction* convertAction = nullptr;
   QMenu* recentMenu = nullptr;
+  QStringList recentFiles_;  // newest first, as the menu shows them
+  QString lastFolder_;
+  bool rememberedUnwritten_ = false;  // recentFiles_ and lastFolder_ not in the settings yet
   QAction* undoAction = nullptr;
   QAction* redoAction = nullptr;
   QAction* setForActualAction = nullptr;

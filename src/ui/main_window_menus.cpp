@@ -41,6 +41,27 @@ QSettings WindowSettings() {
                    QStringLiteral("tivrano"));
 }
 
+// Runs a function once the events already waiting have been handled: Qt asks for a paint with
+// an event of low priority, so one of the same priority posted later comes after the paint.
+class AfterWaitingEvents : public QObject {
+ public:
+  static void Run(QObject* owner, std::function<void()> run) {
+    auto* call = new AfterWaitingEvents(owner, std::move(run));
+    QCoreApplication::postEvent(call, new QEvent(QEvent::User), Qt::LowEventPriority);
+  }
+
+ protected:
+  void customEvent(QEvent*) override {
+    run_();
+    deleteLater();
+  }
+
+ private:
+  AfterWaitingEvents(QObject* owner, std::function<void()> run)
+      : QObject(owner), run_(std::move(run)) {}
+  std::function<void()> run_;
+};
+
 // Runs changed whenever the widget's effective enabled state changes (its own or a parent's).
 class EnabledWatch : public QObject {
  public:
@@ -141,6 +162,7 @@ void MainWindow::BuildFileMenu() {
   file->addSeparator();
   recentMenu = file->addMenu(QStringLiteral("&Recent files"));
   recentMenu->setObjectName(QStringLiteral("Menu_Recent"));
+  recentFiles_ = WindowSettings().value(QString::fromLatin1(kRecentKey)).toStringList();
   ShowRecentFiles();
   file->addSeparator();
   QAction* quit = CommandAction("Action_Quit", QStringLiteral("&Quit"), [this] { close(); });
@@ -332,28 +354,38 @@ void MainWindow::ShowStatus() {
 std::string MainWindow::StartFolder() const {
   const std::string file = fileNameEdit->text().toStdString();
   if (!file.empty()) return FolderOfFile(file);
-  const QString last = WindowSettings().value(QString::fromLatin1(kLastFolderKey)).toString();
+  const QString last = rememberedUnwritten_
+                           ? lastFolder_
+                           : WindowSettings().value(QString::fromLatin1(kLastFolderKey)).toString();
   if (!last.isEmpty() && QFileInfo(last).isDir()) return last.toStdString();
   return QDir::homePath().toStdString();
 }
 
 void MainWindow::RememberFile(const std::string& path) {
-  QSettings settings = WindowSettings();
   const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
-  QStringList recent = settings.value(QString::fromLatin1(kRecentKey)).toStringList();
-  recent.removeAll(absolute);
-  recent.prepend(absolute);
-  while (recent.size() > kRecentFiles) recent.removeLast();
-  settings.setValue(QString::fromLatin1(kRecentKey), recent);
-  settings.setValue(QString::fromLatin1(kLastFolderKey), QFileInfo(absolute).absolutePath());
+  // Other runs may have opened files since: their list, unless this one's is still unwritten.
+  if (!rememberedUnwritten_)
+    recentFiles_ = WindowSettings().value(QString::fromLatin1(kRecentKey)).toStringList();
+  recentFiles_.removeAll(absolute);
+  recentFiles_.prepend(absolute);
+  while (recentFiles_.size() > kRecentFiles) recentFiles_.removeLast();
+  lastFolder_ = QFileInfo(absolute).absolutePath();
   ShowRecentFiles();
+  if (!std::exchange(rememberedUnwritten_, true))
+    AfterWaitingEvents::Run(this, [this] { WriteRememberedFile(); });
+}
+
+void MainWindow::WriteRememberedFile() {
+  if (!std::exchange(rememberedUnwritten_, false)) return;
+  QSettings settings = WindowSettings();
+  settings.setValue(QString::fromLatin1(kRecentKey), recentFiles_);
+  settings.setValue(QString::fromLatin1(kLastFolderKey), lastFolder_);
 }
 
 void MainWindow::ShowRecentFiles() {
   recentMenu->clear();
-  const QStringList recent = WindowSettings().value(QString::fromLatin1(kRecentKey)).toStringList();
   int n = 0;
-  for (const QString& path : recent) {
+  for (const QString& path : recentFiles_) {
     ++n;
     QAction* a =
         recentMenu->addAction(QStringLiteral("&%1 %2").arg(n).arg(QFileInfo(path).fileName()));

@@ -27,6 +27,7 @@ class tst_Menus : public QObject {
   void listEditsUndoneFromTheMenu();
   void titleNamesTheFile();
   void recentFilesKeptBetweenRuns();
+  void recentFilesWrittenAfterThePaint();
   void dialogsStartInTheFilesFolder();
   void exportPictures();
   void zoom();
@@ -316,6 +317,38 @@ void tst_Menus::recentFilesKeptBetweenRuns() {
   recent->actions().at(1)->trigger();
   QCOMPARE(h.text("Text1").toStdString(), b);
   QCOMPARE(h.w->Store().Count(), 7);
+}
+
+// Writing the settings file waits on the disk (it is synced): an opened stream is painted
+// first, then the file is written.
+void tst_Menus::recentFilesWrittenAfterThePaint() {
+  struct FirstPaint : QObject {
+    QString file;
+    int paints = 0;
+    bool writtenBefore = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && paints++ == 0) writtenBefore = QFile::exists(file);
+      return false;
+    }
+  };
+  Harness h;
+  h.start();
+  QTest::qWait(0);  // the empty window's paints
+  const std::string a = h.copySample("a.sup");
+  FirstPaint first;
+  first.file = QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tivrano"),
+                         QStringLiteral("tivrano"))
+                   .fileName();
+  QVERIFY(!QFile::exists(first.file));
+  h.c<QWidget>(QStringLiteral("Picture1"))->installEventFilter(&first);
+  h.loadSup(a);
+  QVERIFY(h.c<QMenu>("Menu_Recent")->isEnabled());
+  QTRY_VERIFY(first.paints > 0);
+  QVERIFY(!first.writtenBefore);
+  QTRY_VERIFY(QFile::exists(first.file));  // from the event loop, the window still open
+  QSettings written(first.file, QSettings::IniFormat);
+  QCOMPARE(written.value(QStringLiteral("recentFiles")).toStringList(),
+           QStringList{QString::fromStdString(a)});
 }
 
 // The file box starts empty; the dialogs start in the folder of the file on view, else in the
