@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tivrano {
@@ -56,8 +57,13 @@ class FieldBuffer {
     if (whole > 0) {
       // The bytes highest first, from the top of a word stored whole.
       const uint64_t top = (held_nibbles_ >> (4 * (held_ & 1))) << (64 - 8 * whole);
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      const uint64_t highestFirst = __builtin_bswap64(top);
+      std::memcpy(bytes.data() + length_, &highestFirst, 8);
+#else
       for (int i = 0; i < 8; ++i)
         bytes[static_cast<size_t>(length_) + i] = static_cast<uint8_t>(top >> (56 - 8 * i));
+#endif
     }
     length_ += whole;
     held_nibbles_ &= (held_ & 1) ? 0xF : 0;
