@@ -30,6 +30,7 @@ std::vector<ocr::SubtitleText> RecognizedTextBox::Release() {
 }
 
 void RecognizedTextBox::Follow(int32_t index) {
+  if (texts_.empty()) return;  // hidden and empty: nothing to follow on each step
   clear();
   const auto it =
       std::lower_bound(texts_.begin(), texts_.end(), index,
