@@ -1,8 +1,8 @@
 // The window's step: Next (and Prev back) on a stream of 1920 x 1080 subtitles and on one of
 // 720 x 576 subtitles, each step shown and painted once, as holding the key does; a stream of
 // up to 100,000 subtitles opened and painted; and the subtitle list scrolled a page at a time
-// through such a stream, each page's pictures made as it comes into view. Runs the real window
-// on the offscreen platform.
+// through such a stream, each page's pictures made as it comes into view, or read again with
+// every row selected. Runs the real window on the offscreen platform.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,7 @@
 #include "platform/file_helpers.h"
 #include "platform/scripted_interaction.h"
 #include "ui/main_window.h"
+#include "ui/subtitle_list_panel.h"
 
 namespace {
 
@@ -163,5 +164,23 @@ void BM_ListScroll(benchmark::State& state) {
   state.counters["rows_per_page"] = bar->pageStep();
 }
 BENCHMARK(BM_ListScroll)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The list read again after an edit of every subtitle (Ctrl+A, then Shift… or Forced): the
+// selection kept and the list painted.
+void BM_ListReloadAllSelected(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  BenchWindow b(bench::MakeStream(count, 27));
+  b.Open();
+  auto* list = static_cast<SubtitleListPanel*>(
+      b.w->findChild<QWidget*>(QStringLiteral("SubtitleListPanel")));
+  list->Table()->selectAll();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    list->Reload();
+    QApplication::processEvents();
+  }
+  state.counters["selected"] = static_cast<double>(list->Selection().size());
+}
+BENCHMARK(BM_ListReloadAllSelected)->Arg(1500)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
