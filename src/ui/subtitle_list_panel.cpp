@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/subtitle_list_delegate.h"
 
 namespace tivrano {
@@ -148,10 +150,17 @@ void SubtitleListPanel::Reload() {
 
 void SubtitleListPanel::Select(const SubtitleSelection& rows, int32_t current) {
   following_ = true;
+  // One range per run of rows: Qt's selection answers in time growing with its ranges, and a
+  // range per row of a whole stream selected makes every question of it as long as the stream.
   QItemSelection selection;
   const int last = model_->columnCount() - 1;
-  for (const int32_t r : rows) {
-    if (r < model_->rowCount()) selection.select(model_->index(r, 0), model_->index(r, last));
+  const int32_t count = model_->rowCount();
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const int32_t first = rows[k];
+    while (k + 1 < rows.size() && rows[k + 1] == rows[k] + 1) ++k;
+    const int32_t end = std::min(rows[k], count - 1);
+    if (first >= 0 && first <= end)
+      selection.append(QItemSelectionRange(model_->index(first, 0), model_->index(end, last)));
   }
   QItemSelectionModel* s = table_->selectionModel();
   if (current >= 0 && current < model_->rowCount())
@@ -175,9 +184,14 @@ void SubtitleListPanel::Follow(int32_t index) {
 }
 
 SubtitleSelection SubtitleListPanel::Selection() const {
+  // Rows are selected whole: the rows of the ranges, read without asking of each row whether
+  // it is selected (which goes through every range).
   SubtitleSelection rows;
-  for (const QModelIndex& r : table_->selectionModel()->selectedRows()) rows.push_back(r.row());
+  for (const QItemSelectionRange& range : table_->selectionModel()->selection()) {
+    for (int r = range.top(); r <= range.bottom(); ++r) rows.push_back(r);
+  }
   std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   const int32_t current = table_->currentIndex().row();
   if (rows.empty() && current >= 0) rows.push_back(current);
   return rows;

@@ -36,6 +36,7 @@ class tst_SubtitleList : public QObject {
   void editorKeepsItsKeys();
   void shiftSelection();
   void forcedAndDelete();
+  void wholeSelectionAfterAnEdit();
   void timesInPlace_data();
   void timesInPlace();
   void undoGoesToTheEdit();
@@ -437,6 +438,26 @@ void tst_SubtitleList::forcedAndDelete() {
   h.undo();
   QVERIFY(!h.w->Store()[0].forced && h.w->Store()[1].forced);
   QVERIFY(h.w->isWindowModified());  // against the file saved after the delete
+}
+
+// An edit of every subtitle keeps them selected as one range: Qt's selection answers in time
+// growing with its ranges, and a range a row made each step and each read of the selection as
+// long as the stream (an edit of 6,000 took a second to read the list again).
+void tst_SubtitleList::wholeSelectionAfterAnEdit() {
+  ListHarness h(Stream(std::vector<SpuDescription>(50)));
+  h.clickRow(1);
+  h.table->selectAll();
+  h.click(QStringLiteral("List_Forced"));
+  QVERIFY(h.w->Store()[0].forced && h.w->Store()[49].forced);
+  QCOMPARE(h.selectedRows().size(), size_t(50));
+  QCOMPARE(h.table->selectionModel()->selection().size(), 1);
+  // Rows apart stay apart.
+  h.clickRow(2);
+  h.clickRow(3, Qt::ControlModifier);
+  h.clickRow(5, Qt::ControlModifier);
+  h.click(QStringLiteral("List_Forced"));
+  QCOMPARE(h.selectedRows(), (std::vector<int>{2, 3, 5}));
+  QCOMPARE(h.table->selectionModel()->selection().size(), 2);
 }
 
 void tst_SubtitleList::timesInPlace_data() {
