@@ -31,6 +31,7 @@
 #include "platform/scripted_interaction.h"
 #include "render/export.h"
 #include "rle/rle_decoder.h"
+#include "rle/spu_picture.h"
 #include "stream/control_parser.h"
 #include "stream/loader.h"
 
@@ -92,6 +93,41 @@ BENCHMARK(BM_PalettePng)
     ->ArgsProduct({{1, 3, 6, 9}, {0, 1}})
     ->ArgNames({"level", "filters"})
     ->Unit(benchmark::kMicrosecond);
+
+// Every picture of 1,500 subtitles decoded and encoded as PNG on one thread, no file made:
+// through a byte per pixel (0) or straight into the 2-bit rows (1), as the export does.
+void BM_EncodeEveryPicture1500(benchmark::State& state) {
+  const std::vector<uint8_t> stream = bench::MakeStream(1500, 3);
+  const bench::StreamFile file(stream);
+  ScriptedInteraction ui;
+  SubtitleStore store;
+  LoadPrimaryStream(file.path, store, ui, LoadHooks{});
+  const Palette palette = Palette::Startup();
+  const bool twoBit = state.range(0) != 0;
+  Picture picture;
+  TwoBitPicture rows;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (int32_t i = 0; i < store.Count(); ++i) {
+      const ControlInfo& info = store[i].control;
+      if (twoBit && DecodeSpuTwoBit(store.Body(i), info, SpuPaletteWords(info, palette), rows)) {
+        bytes += EncodePng(rows).size();
+        continue;
+      }
+      DecodeSubtitlePicture(store, i, palette, picture);
+      bytes += EncodePng(picture).size();
+    }
+  }
+  state.counters["png_bytes"] = static_cast<double>(bytes);
+  state.counters["per_subtitle"] = benchmark::Counter(
+      1500, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EncodeEveryPicture1500)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("two_bit")
+    ->Unit(benchmark::kMillisecond);
 
 // The whole export of 1,500 subtitles: load, pictures on the pool, the list.
 void BM_ExportStream1500(benchmark::State& state) {

@@ -30,14 +30,22 @@ void DecodeLine(ByteSpan body, Pixel* line, int32_t& pos, int width, const Pixel
                  [line, table](int x, int n, int v) { std::fill_n(line + x, n, table[v]); });
 }
 
-// Pixels [x, x + n) of a packed 2-bit row set to value v, over bits that are 0. Subtitle runs
-// are mostly short: whole bytes go by a loop, not a call.
+// Pixels [x, x + n) of a packed 2-bit row set to value v, over bits that are 0: a masked byte
+// at each end and whole bytes between. Value 0, the transparent runs of most of a subtitle,
+// is there already.
 inline void FillTwoBit(uint8_t* row, int x, int n, int v) {
-  const int end = x + n;
-  for (; x < end && (x & 3) != 0; ++x) row[x >> 2] |= static_cast<uint8_t>(v << (6 - 2 * (x & 3)));
-  const auto whole = static_cast<uint8_t>(v * 0x55);
-  for (; x + 4 <= end; x += 4) row[x >> 2] = whole;
-  for (; x < end; ++x) row[x >> 2] |= static_cast<uint8_t>(v << (6 - 2 * (x & 3)));
+  if (v == 0) return;
+  const auto pattern = static_cast<uint8_t>(v * 0x55);
+  const int first = x >> 2, last = (x + n - 1) >> 2;
+  const auto head = static_cast<uint8_t>(0xFF >> (2 * (x & 3)));
+  const auto tail = static_cast<uint8_t>(0xFF << (2 * (3 - ((x + n - 1) & 3))));
+  if (first == last) {
+    row[first] |= static_cast<uint8_t>(pattern & head & tail);
+    return;
+  }
+  row[first] |= static_cast<uint8_t>(pattern & head);
+  for (int b = first + 1; b < last; ++b) row[b] = pattern;
+  row[last] = static_cast<uint8_t>(pattern & tail);
 }
 
 // Both fields into rows of a buffer `stride` pixels apart (0: the width).
