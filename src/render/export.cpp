@@ -188,7 +188,8 @@ int32_t WritePictures(const SubtitleStore& store, const Palette& palette,
                       const FolderWriter& folder, std::vector<Planned>& plan,
                       const std::function<void(int32_t, int32_t)>& progress) {
   const auto count = static_cast<int32_t>(plan.size());
-  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  // A worker per core: deflate is most of the work, and the taker only counts.
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
   std::atomic<bool> failed{false};
   // Only a byte per picture waits for the taker: the window may be wide.
   OrderedWorkers<char, Scratch> workers(
