@@ -1,7 +1,11 @@
-// Loading a large stream: the whole primary loader from a file, and the control-sequence walk
-// alone over the file image.
+// Loading a large stream: the whole primary loader from a file, the walk that keeps no bytes
+// (report, list) against a plain read of the file as dd does it, and the control-sequence
+// walk alone over the file image.
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -55,6 +59,46 @@ BENCHMARK(BM_LoadPrimaryStream)
     ->Arg(kSubtitles)
     ->Arg(24000)
     ->Unit(benchmark::kMillisecond);
+
+// The walk of the report and the list: the same load keeping none of the bytes, the file
+// read through a window.
+void BM_WalkPrimaryStream(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  const std::vector<uint8_t> stream = bench::MakeStream(count, 1);
+  const bench::StreamFile file(stream);
+  LoadHooks hooks;
+  hooks.showFirst = ShowableWithoutView;
+  hooks.keepBytes = false;
+  int32_t loaded = 0;
+  for (auto _ : state) {
+    SubtitleStore store;
+    ScriptedInteraction ui;
+    const LoadResult r = LoadPrimaryStream(file.path, store, ui, hooks);
+    benchmark::DoNotOptimize(r.report.data());
+    loaded = store.Count();
+  }
+  if (loaded != count) state.SkipWithError("the walk did not read every subtitle");
+  Rates(state, count, bench::SpuBytes(stream));
+}
+BENCHMARK(BM_WalkPrimaryStream)->Arg(24000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What dd does with the same file: read through one 1 MiB buffer, nothing parsed. The floor
+// of the walk above.
+void BM_ReadLikeDd(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  const std::vector<uint8_t> stream = bench::MakeStream(count, 1);
+  const bench::StreamFile file(stream);
+  std::vector<uint8_t> buffer(size_t{1} << 20);
+  for (auto _ : state) {
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  Rates(state, count, bench::SpuBytes(stream));
+}
+BENCHMARK(BM_ReadLikeDd)->Arg(24000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 struct PacketRef {
   ByteSpan body;

@@ -205,6 +205,7 @@ int RunList(const QStringList& args) {
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
   hooks.otherKinds = true;
+  hooks.keepBytes = false;  // a line per packet from its control information alone
   InputInfo input;
   const LoadResult load =
       LoadPrimaryFile(parser.positionalArguments()[0], choice, store, ui, hooks, nullptr, &input);

@@ -36,6 +36,7 @@ int RunReport(const QStringList& args) {
   hooks.showFirst = ShowableWithoutView;
   hooks.nameStream = parser.isSet(secOpt);
   hooks.otherKinds = true;  // the report says what any stream holds
+  hooks.keepBytes = false;  // the report counts; it draws nothing
   const LoadResult first = LoadPrimaryFile(pos[0], choice, primary, ui, hooks, nullptr);
   if (!first.Loaded()) return kExitBadInput;
   if (first.stoppedAfterFirst)

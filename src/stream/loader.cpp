@@ -75,7 +75,7 @@ LoadResult Unfinished(LoadRun& run, const ReadResult& read) {
 
 // The file opened for reading; the result of the load when it cannot be.
 std::optional<LoadResult> OpenFile(LoadRun& run, SupFileReader& reader) {
-  const ReadResult read = reader.Open(run.path);
+  const ReadResult read = reader.Open(run.path, !run.hooks.keepBytes);
   if (read.status == ReadStatus::NoSignature) return NoSignature(run, read.head, read.headSize);
   if (read.status != ReadStatus::Read) {
     // Nothing of the store was touched yet.
@@ -89,15 +89,16 @@ std::optional<LoadResult> OpenFile(LoadRun& run, SupFileReader& reader) {
 
 // Fills sub from packet n at pos, whose signature the caller has checked; the statistics take
 // it in.
-void ParsePacket(LoadRun& run, const FileImage& image, int64_t pos, int32_t n, Subtitle& sub) {
-  const uint8_t* header = image.data() + pos;
+void ParsePacket(LoadRun& run, const SupFileReader& reader, int64_t pos, int32_t n, Subtitle& sub) {
+  const uint8_t* header = reader.At(pos);
   sub.start = ReadLE64(header + 2);
   const int32_t size = ReadBE16(header + 10);
   const int32_t ctrl = ReadBE16(header + 12);
   sub.packet = {pos, size, ctrl, pos + kBodyFileOffset, std::max(0, size - kSpuHeaderSize)};
   // The body is read where it lies; a packet cut short by the end of the file reads its
   // missing bytes from the image's zero tail.
-  const ByteSpan body = image.Span(sub.packet.bodyOffset, static_cast<size_t>(sub.packet.bodySize));
+  const ByteSpan body =
+      reader.Span(sub.packet.bodyOffset, static_cast<size_t>(sub.packet.bodySize));
   sub.control = ParseControlSequence(body, size, ctrl, sub.start, n, run.store);
   const uint16_t delay = sub.control.Delay;
   if (HasStopTime(delay)) sub.stop = AddTicks(sub.start, kDelayUnitTicks * delay);
@@ -107,11 +108,11 @@ void ParsePacket(LoadRun& run, const FileImage& image, int64_t pos, int32_t n, S
 
 // Whether the first subtitle could be shown (the window's view decides for a primary, else
 // the acceptance test); when not, convertMessage says so and nothing after it is read.
-bool FirstPacketShown(LoadRun& run, const FileImage& image, const Subtitle& first,
+bool FirstPacketShown(LoadRun& run, const SupFileReader& reader, const Subtitle& first,
                       std::string& convertMessage) {
   const LoadHooks& hooks = run.hooks;
   const ByteSpan body =
-      image.Span(first.packet.bodyOffset, static_cast<size_t>(first.packet.bodySize));
+      reader.Span(first.packet.bodyOffset, static_cast<size_t>(first.packet.bodySize));
   const bool shown = run.secondary || !hooks.showFirst
                          ? first.control.Accepted
                          : hooks.showFirst({body, first.control, first.start});
@@ -129,7 +130,6 @@ bool FirstPacketShown(LoadRun& run, const FileImage& image, const Subtitle& firs
 // changes on the way.
 std::optional<LoadResult> ReadPackets(LoadRun& run, SupFileReader& reader,
                                       std::string& convertMessage) {
-  const FileImage& image = reader.image();
   const int64_t length = reader.length();
   run.store.ClearEntries();
   // Room for packets of 1 KiB, fewer than a DVD stream holds: the store then grows once at
@@ -138,8 +138,9 @@ std::optional<LoadResult> ReadPackets(LoadRun& run, SupFileReader& reader,
   int64_t pos = 0;
   int32_t n = 0;
   while (pos <= length - kBodyFileOffset) {
+    reader.Release(pos);
     if (!reader.ReadTo(pos + kBodyFileOffset)) return Unfinished(run, reader.result());
-    const uint8_t* header = image.data() + pos;
+    const uint8_t* header = reader.At(pos);
     if (header[0] != 'S' || header[1] != 'P') return NoSignature(run, nullptr, 0);
     // A DVD SPU of size 0 is damage, unless it is an HD-DVD SPU's 00 00 and 32-bit size.
     if (header[10] == 0 && header[11] == 0) {
@@ -150,16 +151,16 @@ std::optional<LoadResult> ReadPackets(LoadRun& run, SupFileReader& reader,
     const int64_t end = pos + kPacketHeaderSize + ReadBE16(header + 10);
     if (!reader.ReadTo(std::min(end, length))) return Unfinished(run, reader.result());
     Subtitle& sub = run.store.subtitles.emplace_back();
-    ParsePacket(run, image, pos, n, sub);
+    ParsePacket(run, reader, pos, n, sub);
     int64_t next = end;
     // A first subtitle that cannot be shown is kept, and nothing after it is parsed.
-    if (n == 0 && !FirstPacketShown(run, image, sub, convertMessage)) next = length;
+    if (n == 0 && !FirstPacketShown(run, reader, sub, convertMessage)) next = length;
     ++n;
     pos = next;
     if (run.hooks.progress) run.hooks.progress(std::min(pos, length), length);
   }
   // The rest (trailing bytes, the packets after a first one that cannot be shown) is part of
-  // the image all the same: Save SUP writes it whole.
+  // the image all the same: Save SUP writes it whole. A walk without the bytes needs none.
   if (!reader.Finish()) return Unfinished(run, reader.result());
   return std::nullopt;
 }
@@ -278,7 +279,8 @@ LoadResult Load(std::optional<FileImage> memory, const std::string& path, Subtit
   std::string convertMessage;
   if (std::optional<LoadResult> bad = ReadPackets(run, reader, convertMessage)) return *bad;
 
-  store.bytes = reader.TakeImage();  // the buffer moves: spans into it stay valid
+  store.bytes = reader.TakeImage();  // the buffer moves: spans into it stay valid (a walk's
+                                     // store holds no image)
   busy.Off();
   store.counted = store.Entries();
   SetEnds(store, secondary, lastPrimaryStart);

@@ -34,6 +34,10 @@ struct LoadHooks {
   // The caller shows and writes streams of other kinds than DVD SUP (Blu-ray PGS, HD-DVD SUP); for
   // one that does not, such a stream is refused as a file without the SUP signature, named.
   bool otherKinds = false;
+  // False for a walk that needs the subtitles' places, times and control information but
+  // none of their bytes (the report, the list): a DVD SUP file is then read through a small
+  // window, and the store keeps no file image (its Body() spans read as zero).
+  bool keepBytes = true;
 };
 
 // A packet held alone (one just composed, say), at least a packet header long: its body, its

@@ -23,6 +23,9 @@ static_assert(FileImage::kZeroTail >= 65535 + kBodyFileOffset,
 // copy, small enough to stay in the cache for the parse and to show the first subtitle at once.
 constexpr int64_t kPieceSize = int64_t{1} << 21;
 
+// A window holds a piece and the rest of the packet that straddles its end.
+constexpr int64_t kWindowSize = kPieceSize + SupFileReader::kMaxPacketBytes;
+
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -30,7 +33,10 @@ bool SameTime(const timespec& a, const timespec& b) {
 }  // namespace
 
 SupFileReader::SupFileReader(FileImage image)
-    : image_(std::move(image)), read_(length()), inMemory_(true) {
+    : image_(std::move(image)),
+      length_(static_cast<int64_t>(image_.size())),
+      read_(length_),
+      inMemory_(true) {
   result_.status = ReadStatus::Read;
 }
 
@@ -48,7 +54,7 @@ bool SupFileReader::Fail(ReadStatus status, std::string reason) {
   return false;
 }
 
-ReadResult SupFileReader::Open(const std::string& path) {
+ReadResult SupFileReader::Open(const std::string& path, bool window) {
   auto failed = [this](int err) {
     Fail(ReadStatus::Failed, std::strerror(err));
     return result_;
@@ -78,9 +84,14 @@ ReadResult SupFileReader::Open(const std::string& path) {
       result_.status = ReadStatus::NoSignature;
       return result_;
     }
+    // The PGS and HD-DVD readers take the image whole.
+    window_ = window && dvd && !IsHdDvdSupHead(head, result_.headSize) &&
+              size > static_cast<uint64_t>(kWindowSize);
   }
   if (size > SIZE_MAX / 2) return failed(ENOMEM);
-  if (size > 0 && !image_.Allocate(static_cast<size_t>(size))) return failed(ENOMEM);
+  length_ = static_cast<int64_t>(size);
+  const uint64_t held = window_ ? static_cast<uint64_t>(kWindowSize) : size;
+  if (held > 0 && !image_.Allocate(static_cast<size_t>(held))) return failed(ENOMEM);
   result_.status = ReadStatus::Read;
   return result_;
 }
@@ -98,17 +109,38 @@ bool SupFileReader::ReadAt(uint8_t* to, size_t count, int64_t offset) {
   return true;
 }
 
+// The bytes kept move to the window's start; the window then begins at them.
+void SupFileReader::Slide() {
+  const int64_t from = std::min(kept_, read_);
+  std::memmove(image_.data(), image_.data() + (from - base_), static_cast<size_t>(read_ - from));
+  base_ = from;
+}
+
 bool SupFileReader::ReadMore(int64_t end) {
-  // Whole pieces, up to the one that holds end.
-  const int64_t to = std::min(length(), (end + kPieceSize - 1) / kPieceSize * kPieceSize);
+  int64_t to = 0;
+  if (window_) {
+    if (end - base_ > kWindowSize) Slide();
+    // As much as the window holds: a read of one large piece costs little more than its copy.
+    to = std::min(length_, base_ + kWindowSize);
+  } else {
+    // Whole pieces, up to the one that holds end.
+    to = std::min(length_, (end + kPieceSize - 1) / kPieceSize * kPieceSize);
+  }
   if (to <= read_) return true;
-  if (!ReadAt(image_.data() + read_, static_cast<size_t>(to - read_), read_)) return false;
+  if (!ReadAt(image_.data() + (read_ - base_), static_cast<size_t>(to - read_), read_))
+    return false;
   read_ = to;
+  // Past the file's end a packet cut short reads zeros, as from an image's zero tail; in a
+  // window that slid, what lies there is left from before.
+  if (window_ && read_ == length_)
+    std::memset(image_.data() + (read_ - base_), 0,
+                static_cast<size_t>(kWindowSize - (read_ - base_)));
   return true;
 }
 
 bool SupFileReader::Finish() {
-  if (!ReadTo(length())) return false;
+  // A window needs none of the rest: only that the file is still the one it read.
+  if (!window_ && !ReadTo(length())) return false;
   if (fd_ < 0) return true;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return Fail(ReadStatus::Failed, std::strerror(errno));

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -41,33 +42,53 @@ class SupFileReader {
   SupFileReader& operator=(const SupFileReader&) = delete;
 
   // Opens path, looks at the first packet's signature and takes memory for the whole file;
-  // nothing of it is in the image yet.
-  ReadResult Open(const std::string& path);
+  // nothing of it is in the image yet. With window, a DVD SUP file larger than a window is
+  // read through a window of its own that slides along it (Release), for a walk that keeps
+  // nothing of the bytes: no memory for the whole file is taken or filled. Any other file
+  // is read whole all the same.
+  ReadResult Open(const std::string& path, bool window = false);
 
-  // Reads on until the image holds the file's first end bytes (or all of it, when shorter);
-  // false when the file changed or could not be read: result() says which.
+  // Reads on until the file's first end bytes have been read (all of it, when shorter); false
+  // when the file changed or could not be read: result() says which. A window keeps the
+  // bytes from the last Release on; end lies at most a packet (kMaxPacketBytes) past it.
   bool ReadTo(int64_t end) { return end <= read_ || ReadMore(end); }
-  // Reads the rest; false when the file changed while it was read, or could not be read.
+  // The bytes from file offset at on, read already; bytes past the end of the file read as
+  // zero (at most FileImage::kZeroTail of them).
+  const uint8_t* At(int64_t at) const { return image_.data() + (at - base_); }
+  ByteSpan Span(int64_t offset, size_t count) const { return image_.Span(offset - base_, count); }
+  // The bytes before file offset at are no longer needed: a window may let them go.
+  void Release(int64_t at) { kept_ = std::max(kept_, at); }
+  // Reads the rest (a window only checks that the file is still as it was); false when the
+  // file changed while it was read, or could not be read.
   bool Finish();
 
   // The file's first bytes (up to 16), for what it is; the whole image for one from memory.
   ByteSpan Head() const;
-  const FileImage& image() const { return image_; }
-  FileImage TakeImage() { return std::move(image_); }
-  int64_t length() const { return static_cast<int64_t>(image_.size()); }
+  bool Windowed() const { return window_; }
+  // The whole file; an empty image after a windowed read.
+  FileImage TakeImage() { return window_ ? FileImage() : std::move(image_); }
+  int64_t length() const { return length_; }
   const ReadResult& result() const { return result_; }
+
+  // The most bytes one packet spans: its header and the largest SPU.
+  static constexpr int64_t kMaxPacketBytes = 10 + 65535;
 
  private:
   bool ReadMore(int64_t end);
   bool ReadAt(uint8_t* to, size_t count, int64_t offset);
   bool Fail(ReadStatus status, std::string reason);
+  void Slide();
 
   FileImage image_;
   ReadResult result_;
   int fd_ = -1;
-  int64_t read_ = 0;  // bytes of the file in the image, from the start
+  int64_t length_ = 0;
+  int64_t read_ = 0;  // bytes of the file read, from the start
+  int64_t base_ = 0;  // file offset of the image's first byte (0 unless windowed)
+  int64_t kept_ = 0;  // file offset from which a window keeps the bytes
   timespec modified_{};
   bool inMemory_ = false;
+  bool window_ = false;
 };
 
 }  // namespace tivrano

@@ -102,10 +102,32 @@ TEST_F(LargeStreamCli, AFileThatCannotBeHeldIsACleanError) {
   GTEST_SKIP() << "AddressSanitizer cannot reserve its shadow memory under an address-space limit";
 #endif
   ASSERT_TRUE(ok_);
-  const RawRun r = RunRaw({"report", Path()}, rlim_t{1} << 30);  // 1 GiB for a 2 GiB file
+  // render holds the file image, as every command that draws or writes a stream does.
+  const std::string png = dir_->File("cannot.png");
+  const RawRun r =
+      RunRaw({"render", Path(), "1", "-o", png}, rlim_t{1} << 30);  // 1 GiB for a 2 GiB file
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Error: Cannot read file " + Path() + "\nCannot allocate memory\n");
   EXPECT_EQ(r.out, "");
+  EXPECT_NE(::access(png.c_str(), F_OK), 0);
+}
+
+// The report and the list walk the packets without holding the file: within the same limit
+// they read all of it.
+TEST_F(LargeStreamCli, ReportAndListWalkAFileTheyCannotHold) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot reserve its shadow memory under an address-space limit";
+#endif
+  ASSERT_TRUE(ok_);
+  const RawRun report = RunRaw({"report", Path()}, rlim_t{1} << 30);
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_EQ(report.out.substr(0, report.out.find('\n')),
+            "Found Subtitles: " + std::to_string(kPackets));
+  const RawRun list = RunRaw({"list", Path()}, rlim_t{1} << 30);
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  const std::string last = std::to_string(kPackets) + " offset=" +
+                           std::to_string((kPackets - 1) * (10 + testing::kSparseSpuSize)) + " ";
+  EXPECT_NE(list.out.find("\n" + last), std::string::npos) << list.out.substr(0, 200);
 }
 
 // Names that are not UTF-8 (Latin-1 letters, a stray 0xFF) reach the file system unchanged,

@@ -297,6 +297,84 @@ TEST(PrimaryLoader, TinySpuSizesNeverStallOrOverread) {
   }
 }
 
+// A walk that keeps none of the bytes (the report, the list) reads the file through a window
+// that slides along it: it must give what a whole load gives, subtitle by subtitle, and keep no
+// image of the file. The streams are larger than a window, their packets of many sizes so that
+// some straddle each edge; one ends in a packet cut short, whose missing bytes read as zero
+// and not as what a window held before it slid; one stops after a first subtitle that
+// cannot be shown; one is smaller than a window and is read whole.
+struct WalkCase {
+  const char* name;
+  int packets;
+  size_t cutLast = 0;  // bytes taken off the last packet
+  bool firstShows = true;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+class WalkWithoutBytes : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(WalkWithoutBytes, GivesWhatTheWholeLoadGives) {
+  const WalkCase& c = GetParam();
+  std::vector<uint8_t> file;
+  for (int i = 0; i < c.packets; ++i) {
+    SpuDescription d;
+    d.filler.assign(static_cast<size_t>(i * 397 % 3001), static_cast<uint8_t>(i));
+    d.stopDelay = static_cast<uint16_t>(i % 5 == 0 ? 0 : 90 + i);
+    d.forced = i % 7 == 0;
+    d.x2 = 119 + i % 50;
+    Append(file, Packet(int64_t{i} * 9000, d));
+  }
+  file.resize(file.size() - c.cutLast);
+  TempDir dir;
+  const std::string path = dir.Write("w.sup", file);
+  auto load = [&](bool keepBytes, SubtitleStore& store) {
+    ScriptedInteraction ui;
+    LoadHooks hooks;
+    hooks.keepBytes = keepBytes;
+    hooks.showFirst = [&](const SpuPacketView&) { return c.firstShows; };
+    return LoadPrimaryStream(path, store, ui, hooks);
+  };
+  SubtitleStore whole, walked;
+  const LoadResult w = load(true, whole);
+  const LoadResult r = load(false, walked);
+  ASSERT_TRUE(w.Loaded());
+  EXPECT_EQ(r.outcome, w.outcome);
+  EXPECT_EQ(r.report, w.report);
+  EXPECT_EQ(r.messages, w.messages);
+  ASSERT_EQ(walked.Count(), whole.Count());
+  for (int32_t i = 0; i < whole.Count(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "subtitle " << i + 1);
+    const Subtitle& a = whole[i];
+    const Subtitle& b = walked[i];
+    EXPECT_EQ(b.start, a.start);
+    EXPECT_EQ(b.stop, a.stop);
+    EXPECT_EQ(b.end, a.end);
+    EXPECT_EQ(b.forced, a.forced);
+    EXPECT_EQ(b.packet.offset, a.packet.offset);
+    EXPECT_EQ(b.packet.spuSize, a.packet.spuSize);
+    EXPECT_EQ(b.packet.bodyOffset, a.packet.bodyOffset);
+    EXPECT_EQ(b.control.Accepted, a.control.Accepted);
+    EXPECT_EQ(b.control.Delay, a.control.Delay);
+    EXPECT_EQ(b.control.Colors, a.control.Colors);
+    EXPECT_EQ(b.control.Alphas, a.control.Alphas);
+    EXPECT_EQ(b.control.X2, a.control.X2);
+    EXPECT_EQ(b.control.ColorParamIndex, a.control.ColorParamIndex);
+  }
+  EXPECT_EQ(walked.colorUsage, whole.colorUsage);
+  EXPECT_EQ(whole.bytes, file);
+  EXPECT_EQ(walked.bytes.empty(), file.size() > (size_t{3} << 20) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, WalkWithoutBytes,
+                         ::testing::Values(WalkCase{"ManyWindows", 3000},
+                                           WalkCase{"LastPacketCutShort", 3000, 30},
+                                           WalkCase{"FirstCannotBeShown", 3000, 0, false},
+                                           WalkCase{"SmallerThanAWindow", 40}),
+                         [](const ::testing::TestParamInfo<WalkCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
 TEST(PrimaryLoader, UnreadableFileIsReportedAndLeavesTheStore) {
   SubtitleStore store;
   store.bytes = {1, 2, 3};
@@ -316,6 +394,7 @@ struct ChangeCase {
   const char* name;
   void (*change)(const std::string& path, off_t size);
   bool secondary = false;
+  bool keepBytes = true;  // false: a walk through a window
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
@@ -339,6 +418,7 @@ TEST_P(ChangedWhileRead, EndsTheLoadWithTheMessage) {
   std::vector<bool> firstRead;
   LoadHooks hooks;
   hooks.showFirst = ShowableWithoutView;
+  hooks.keepBytes = c.keepBytes;
   hooks.firstPacketRead = [&](bool shown) {
     firstRead.push_back(shown);
     c.change(path, size);
@@ -374,7 +454,10 @@ INSTANTIATE_TEST_SUITE_P(
     Loader, ChangedWhileRead,
     ::testing::Values(ChangeCase{"CutInHalf", CutInHalf}, ChangeCase{"CutToNothing", CutToNothing},
                       ChangeCase{"Grown", Grown}, ChangeCase{"RewrittenInPlace", RewrittenInPlace},
-                      ChangeCase{"SecondaryCutInHalf", CutInHalf, true}),
+                      ChangeCase{"SecondaryCutInHalf", CutInHalf, true},
+                      ChangeCase{"WalkCutInHalf", CutInHalf, false, false},
+                      ChangeCase{"WalkGrown", Grown, false, false},
+                      ChangeCase{"WalkRewrittenInPlace", RewrittenInPlace, false, false}),
     [](const ::testing::TestParamInfo<ChangeCase>& i) { return std::string(i.param.name); });
 
 struct SecondaryCase {
