@@ -122,9 +122,9 @@ ControlInfo ParseControlSequence(ByteSpan body, int32_t spuSize, int32_t control
                                  int64_t timeStamp, int32_t packetNumber, SubtitleStore& store) {
   LoadStats& st = store.stats;
   st.MaxSpuSize = std::max(st.MaxSpuSize, spuSize);
-  const std::string tc = TimecodeText(timeStamp);
-  if (packetNumber == 0) st.FirstTimecode = tc;
-  st.LastTimecode = tc;
+  // Texts for the first packet only: the loader gives the last one's once the walk is done,
+  // so that no packet pays for a text it does not keep.
+  if (packetNumber == 0) st.FirstTimecode = st.LastTimecode = TimecodeText(timeStamp);
 
   ControlInfo info = WalkControlSequence(body, controlOffset);
   if (!info.Accepted) {

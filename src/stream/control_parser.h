@@ -38,7 +38,8 @@ ControlInfo WalkControlSequence(ByteSpan body, int32_t controlOffset, PatchSites
 std::string RefusalReason(const ControlInfo& info);
 
 // The loaders' call: the walk plus the bookkeeping on the store being filled (MaxSpuSize,
-// timecodes, usage table, extents, durations, parse errors).
+// usage table, extents, durations, parse errors; packet 0's timecode as first and last, the
+// loader sets the last packet's after the walk).
 ControlInfo ParseControlSequence(ByteSpan body, int32_t spuSize, int32_t controlOffset,
                                  int64_t timeStamp, int32_t packetNumber, SubtitleStore& store);
 

@@ -159,6 +159,7 @@ std::optional<LoadResult> ReadPackets(LoadRun& run, SupFileReader& reader,
     pos = next;
     if (run.hooks.progress) run.hooks.progress(std::min(pos, length), length);
   }
+  if (n > 1) run.store.stats.LastTimecode = TimecodeText(run.store.subtitles.back().start);
   // The rest (trailing bytes, the packets after a first one that cannot be shown) is part of
   // the image all the same: Save SUP writes it whole. A walk without the bytes needs none.
   if (!reader.Finish()) return Unfinished(run, reader.result());
