@@ -133,7 +133,10 @@ void MainWindow::StreamEdited(int32_t subtitle) {
   }
   goToButton->setEnabled(count >= 1);
   ShowSubCount();
-  const int32_t i = store_.Has(subtitle) ? subtitle : std::min(current_.OnView(store_), count - 1);
+  // The subtitle edited, else the one on view, else (the one on view went with the last rows)
+  // the new last one.
+  const int32_t onView = current_.OnView(store_);
+  const int32_t i = store_.Has(subtitle) ? subtitle : onView >= 0 ? onView : count - 1;
   if (i < 0) {
     // Every subtitle deleted: nothing to show or step to, and the undo keys still act.
     current_.Set(-1);

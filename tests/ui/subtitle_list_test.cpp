@@ -36,6 +36,7 @@ class tst_SubtitleList : public QObject {
   void editorKeepsItsKeys();
   void shiftSelection();
   void forcedAndDelete();
+  void deletingTheLastRowsShowsTheNewLastOne();
   void wholeSelectionAfterAnEdit();
   void timesInPlace_data();
   void timesInPlace();
@@ -438,6 +439,22 @@ void tst_SubtitleList::forcedAndDelete() {
   h.undo();
   QVERIFY(!h.w->Store()[0].forced && h.w->Store()[1].forced);
   QVERIFY(h.w->isWindowModified());  // against the file saved after the delete
+}
+
+// The subtitle on view went with the last rows: the new last one shows, and steps still work
+// (it used to show nothing, with Prev and Next off, as if every subtitle had gone).
+void tst_SubtitleList::deletingTheLastRowsShowsTheNewLastOne() {
+  ListHarness h(Stream(std::vector<SpuDescription>(6)));
+  h.clickRow(4);
+  h.clickRow(5, Qt::ShiftModifier);
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("6"));
+  h.click(QStringLiteral("List_Delete"));
+  QCOMPARE(h.w->Store().Count(), 4);
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("4"));
+  QVERIFY(h.enabled("Command_Prev") && !h.enabled("Command_Next"));
+  h.undo();
+  QCOMPARE(h.w->Store().Count(), 6);
+  QVERIFY(h.enabled("Command_Next"));
 }
 
 // An edit of every subtitle keeps them selected as one range: Qt's selection answers in time
