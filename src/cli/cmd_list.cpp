@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -43,15 +44,6 @@ QJsonArray Nibbles(const std::array<uint8_t, 4>& v) {
   QJsonArray a;
   for (const uint8_t x : v) a.append(x <= 15 ? QJsonValue(x) : QJsonValue());  // null: never set
   return a;
-}
-
-std::string NibbleText(const std::array<uint8_t, 4>& v) {
-  std::string s;
-  for (int k = 0; k < 4; ++k) {
-    if (k) s += ",";
-    s += v[k] <= 15 ? std::string(1, HexDigitChar(v[k])) : std::string("-");
-  }
-  return s;
 }
 
 struct Packet {
@@ -112,26 +104,74 @@ QJsonObject PacketJson(const SubtitleStore& store, int32_t i) {
   return o;
 }
 
-std::string PacketLine(const SubtitleStore& store, int32_t i) {
+// Appends to text without a string of its own per piece: a list of 100,000 packets is read
+// about as fast as its file.
+void AppendNumber(std::string& text, int64_t v) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  text.append(digits, end);
+}
+
+void AppendTime(std::string& text, int64_t ticks) {
+  text += TimecodeText(ticks);
+  text += " (";
+  AppendNumber(text, ticks);
+  text += ')';
+}
+
+void AppendNibbles(std::string& text, const std::array<uint8_t, 4>& v) {
+  for (int k = 0; k < 4; ++k) {
+    if (k) text += ',';
+    text += v[k] <= 15 ? HexDigitChar(v[k]) : '-';
+  }
+}
+
+// Packet i's line and its line end.
+void AppendPacketLine(std::string& text, const SubtitleStore& store, int32_t i) {
   const Packet p = Walked(store, i);
   const ControlInfo& f = p.info;
-  auto t = [](int64_t ticks) { return TimecodeText(ticks) + " (" + std::to_string(ticks) + ")"; };
-  std::string s = std::to_string(i + 1) + " offset=" + std::to_string(store[i].packet.offset);
-  s += " start=" + t(store[i].start);
-  s += " end=" + (store[i].end != 0 ? t(store[i].end) : std::string("-"));
-  s += " duration=" + (p.hasStop ? SecondsText(p.durationMs) : std::string("-"));
-  s += " area=" + std::to_string(f.X1) + "," + std::to_string(f.Y1) + "-" + std::to_string(f.X2) +
-       "," + std::to_string(f.Y2);
-  s += std::string(" forced=") + (f.Forced ? "yes" : "no");
-  if (store.IsDvd()) {
-    s += " colors=" + NibbleText(f.Colors) + " opacities=" + NibbleText(f.Alphas);
+  const Subtitle& sub = store[i];
+  AppendNumber(text, int64_t{i} + 1);
+  text += " offset=";
+  AppendNumber(text, sub.packet.offset);
+  text += " start=";
+  AppendTime(text, sub.start);
+  text += " end=";
+  if (sub.end != 0) {
+    AppendTime(text, sub.end);
   } else {
-    s += " objects=" + std::to_string(p.objects);
+    text += '-';
   }
-  s += " size=" + std::to_string(store[i].packet.spuSize);
-  s += p.reason.empty() ? " accepted" : " refused: " + p.reason;
-  if (f.ChangesColors) s += " (changes colours inside the picture)";
-  return s;
+  text += " duration=";
+  text += p.hasStop ? SecondsText(p.durationMs) : std::string("-");
+  text += " area=";
+  AppendNumber(text, f.X1);
+  text += ',';
+  AppendNumber(text, f.Y1);
+  text += '-';
+  AppendNumber(text, f.X2);
+  text += ',';
+  AppendNumber(text, f.Y2);
+  text += f.Forced ? " forced=yes" : " forced=no";
+  if (store.IsDvd()) {
+    text += " colors=";
+    AppendNibbles(text, f.Colors);
+    text += " opacities=";
+    AppendNibbles(text, f.Alphas);
+  } else {
+    text += " objects=";
+    AppendNumber(text, p.objects);
+  }
+  text += " size=";
+  AppendNumber(text, sub.packet.spuSize);
+  if (p.reason.empty()) {
+    text += " accepted";
+  } else {
+    text += " refused: ";
+    text += p.reason;
+  }
+  if (f.ChangesColors) text += " (changes colours inside the picture)";
+  text += '\n';
 }
 
 }  // namespace
@@ -215,8 +255,16 @@ int RunList(const QStringList& args) {
     for (int32_t i = 0; store.Has(i); ++i) packets.append(PacketJson(store, i));
     PrintJson(QJsonObject{{"stream", StreamJson(store, input)}, {"packets", packets}});
   } else {
+    // Out a piece at a time, so that the buffer stays in the cache.
     std::string text;
-    for (int32_t i = 0; store.Has(i); ++i) text += PacketLine(store, i) + "\n";
+    text.reserve(size_t{1} << 20);
+    for (int32_t i = 0; store.Has(i); ++i) {
+      AppendPacketLine(text, store, i);
+      if (text.size() >= (size_t{1} << 20) - 512) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        text.clear();
+      }
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
   return kExitOk;
