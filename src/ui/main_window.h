@@ -37,6 +37,7 @@ class QAbstractButton;
 class QAction;
 class QActionGroup;
 class QCheckBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -100,6 +101,9 @@ class MainWindow : public QMainWindow {
   // stream).
   void UndoEdit();
   void RedoEdit();
+  // The Edit menu's edits of the stream (main_window_edit_commands.cpp), each one undo step:
+  // Retime… on the selection or all through its dialog.
+  void onRetimeClicked();
 
   const SubtitleStore& Store() const { return store_; }
   const std::optional<SecondaryStream>& Secondary() const { return sec_; }
@@ -146,6 +150,12 @@ class MainWindow : public QMainWindow {
   void BuildHelpMenu();
   QAction* CommandAction(const char* name, const QString& text, const std::function<void()>& run);
   QAction* ButtonAction(QAbstractButton* button, const char* name, const QString& text);
+  // A command enabled while follow is.
+  QAction* FollowingAction(QWidget* follow, const char* name, const QString& text,
+                           const std::function<void()>& run);
+  void BuildEditCommands(QMenu* edit);
+  // Shows an edit's dialog window-modal; accepted runs when it is accepted.
+  void OpenEditDialog(QDialog* dialog, const std::function<void()>& accepted);
   void BuildStatusBar();
   // The stream's kind, frame, count and the current subtitle's times.
   void ShowStatus();
@@ -427,6 +437,7 @@ class MainWindow : public QMainWindow {
   QLabel* forcedLabel = nullptr;              // Label_Forced, "forced" beside the start time
   QLineEdit* durationEdit = nullptr;          // Text_Dur
   ConvertDialog* convertDialog_ = nullptr;    // the last one opened
+  QDialog* editDialog_ = nullptr;             // the last Retime… opened
 };
 
 }  // namespace tivrano

@@ -8,6 +8,7 @@
 #include "edit/retime.h"
 #include "edit/split_join.h"
 #include "ui/controls.h"
+#include "ui/edit_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/recognized_text_box.h"
 #include "ui/subtitle_list_panel.h"
@@ -15,19 +16,6 @@
 namespace tivrano {
 
 namespace {
-
-// "+1.5", "-00:00:02.000": a signed time as the list shows times.
-std::optional<int64_t> SignedListTime(std::string text) {
-  const size_t first = text.find_first_not_of(' ');
-  int64_t sign = 1;
-  if (first != std::string::npos && (text[first] == '+' || text[first] == '-')) {
-    sign = text[first] == '-' ? -1 : 1;
-    text.erase(0, first + 1);
-  }
-  const std::optional<int64_t> ticks = ParseListTime(QString::fromStdString(text));
-  if (!ticks) return std::nullopt;
-  return sign * *ticks;
-}
 
 std::string Counted(size_t n) {
   return n == 1 ? std::string("the selected subtitle") : std::to_string(n) + " selected subtitles";
@@ -60,7 +48,7 @@ void MainWindow::onShiftSelectionClicked() {
       "Shift " + Counted(rows.size()) + " by (+ or - hh:mm:ss.mmm):", "Shift subtitles",
       "+00:00:01.000");
   if (answer.empty()) return;
-  const std::optional<int64_t> shift = SignedListTime(answer);
+  const std::optional<int64_t> shift = ParseSignedListTime(QString::fromStdString(answer));
   if (!shift) {
     ui_.Message("Illegal time!");
     return;

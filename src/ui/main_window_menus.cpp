@@ -105,6 +105,14 @@ QAction* MainWindow::CommandAction(const char* name, const QString& text,
   return action;
 }
 
+QAction* MainWindow::FollowingAction(QWidget* follow, const char* name, const QString& text,
+                                     const std::function<void()>& run) {
+  QAction* action = CommandAction(name, text, run);
+  action->setEnabled(follow->isEnabled());
+  new EnabledWatch(follow, [action, follow] { action->setEnabled(follow->isEnabled()); });
+  return action;
+}
+
 QAction* MainWindow::ButtonAction(QAbstractButton* button, const char* name, const QString& text) {
   QAction* action = CommandAction(name, text, [button] { button->click(); });
   action->setIcon(button->icon());
@@ -196,6 +204,7 @@ void MainWindow::BuildEditMenu() {
     if (auto* b = subtitleList->findChild<QAbstractButton*>(QString::fromLatin1(button)))
       edit->addAction(ButtonAction(b, name, text));
   }
+  BuildEditCommands(edit);
   edit->addSeparator();
   setForActualAction =
       ButtonAction(setForActualButton, "Action_SetForActual", QStringLiteral("Set for &actual"));

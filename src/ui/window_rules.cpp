@@ -122,6 +122,7 @@ std::string KeyboardHelp() {
       "Ctrl+O: Load SUP",
       "Ctrl+S: Save SUP",
       "Ctrl+Shift+C: Convert… to DVD subtitles or Blu-ray PGS",
+      "Ctrl+T: Retime… the selected subtitles or all",
       "Ctrl+Z: undo Set for actual or Set for all",
       "Ctrl+Shift+Z: redo",
       "Tab, Shift+Tab: next, previous control",
