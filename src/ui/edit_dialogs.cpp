@@ -117,6 +117,17 @@ std::optional<int64_t> ParseSignedListTime(const QString& text) {
   return sign * *ticks;
 }
 
+std::optional<double> ParseAspectRatio(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char(':'));
+  if (parts.size() > 2) return std::nullopt;
+  bool ok = false, okBelow = true;
+  const double above = parts[0].trimmed().toDouble(&ok);
+  const double below = parts.size() == 2 ? parts[1].trimmed().toDouble(&okBelow) : 1.0;
+  if (!ok || !okBelow || !(below > 0) || !(above / below >= 1.0) || above / below > 100)
+    return std::nullopt;
+  return above / below;
+}
+
 // Retime…
 
 RetimeDialog::RetimeDialog(const SubtitleStore& store, int32_t selected, QWidget* parent)
@@ -239,6 +250,122 @@ std::optional<Retiming> RetimeDialog::Choice() const {
   if (minDurationCheck_->isChecked()) r.minDuration = int64_t{minDuration_->value()} * 90;
   r.fixOverlaps = fixOverlapsCheck_->isChecked();
   return r;
+}
+
+// Move…
+
+MoveDialog::MoveDialog(PlacementFrame frame, int32_t selected, QWidget* parent)
+    : QDialog(parent), frame_(frame) {
+  setObjectName(QStringLiteral("Dialog_Move"));
+  setWindowTitle(QStringLiteral("Move subtitles"));
+  BuildControls(selected);
+  ChoiceChanged();
+}
+
+void MoveDialog::BuildControls(int32_t selected) {
+  const int w = std::max(1, frame_.width), h = std::max(1, frame_.height);
+  QGroupBox* scope = ScopeGroup(this, selected, -1, selectionOption_, allOption_,
+                                "Option_MoveSelection", "Option_MoveAll");
+  auto* ways = new QGroupBox(QStringLiteral("In the %1x%2 frame").arg(w).arg(h), this);
+  auto* grid = new QGridLayout(ways);
+  byOption_ = Named(new QRadioButton(QStringLiteral("&By"), ways), "Option_MoveBy");
+  dx_ = Spin(ways, "Spin_MoveDx", -w, w, 0);
+  dy_ = Spin(ways, "Spin_MoveDy", -h, h, 0);
+  toOption_ = Named(new QRadioButton(QStringLiteral("&To"), ways), "Option_MoveTo");
+  x_ = Spin(ways, "Spin_MoveX", 0, w - 1, 0);
+  y_ = Spin(ways, "Spin_MoveY", 0, h - 1, 0);
+  centerOption_ = Named(new QRadioButton(QStringLiteral("&Centre across the frame"), ways),
+                        "Option_MoveCenter");
+  pictureOption_ =
+      Named(new QRadioButton(QStringLiteral("Into the &picture of a film of ratio"), ways),
+            "Option_MoveIntoPicture");
+  ratio_ = Named(new QComboBox(ways), "Combo_Ratio");
+  ratio_->setEditable(true);
+  ratio_->addItems({QStringLiteral("1.85"), QStringLiteral("2.00"), QStringLiteral("2.35"),
+                    QStringLiteral("2.39"), QStringLiteral("16:9")});
+  ratio_->setCurrentText(QStringLiteral("2.35"));
+  cropOption_ =
+      Named(new QRadioButton(QStringLiteral("C&rop the frame to X, Y, W, H"), ways), "Option_Crop");
+  cropOption_->setToolTip(QStringLiteral("Every subtitle moves with the frame's corner"));
+  cropX_ = Spin(ways, "Spin_CropX", 0, w - 1, 0);
+  cropY_ = Spin(ways, "Spin_CropY", 0, h - 1, 0);
+  cropWidth_ = Spin(ways, "Spin_CropWidth", 1, w, w);
+  cropHeight_ = Spin(ways, "Spin_CropHeight", 1, h, h);
+  byOption_->setChecked(true);
+  grid->addWidget(byOption_, 0, 0);
+  grid->addWidget(dx_, 0, 1);
+  grid->addWidget(dy_, 0, 2);
+  grid->addWidget(toOption_, 1, 0);
+  grid->addWidget(x_, 1, 1);
+  grid->addWidget(y_, 1, 2);
+  grid->addWidget(centerOption_, 2, 0, 1, 5);
+  grid->addWidget(pictureOption_, 3, 0);
+  grid->addWidget(ratio_, 3, 1, 1, 2);
+  grid->addWidget(cropOption_, 4, 0);
+  grid->addWidget(cropX_, 4, 1);
+  grid->addWidget(cropY_, 4, 2);
+  grid->addWidget(cropWidth_, 4, 3);
+  grid->addWidget(cropHeight_, 4, 4);
+
+  problemLabel_ = ProblemLabel(this, "Label_MoveProblem");
+  buttons_ = OkCancel(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(scope);
+  layout->addWidget(ways);
+  layout->addWidget(problemLabel_);
+  layout->addWidget(buttons_);
+
+  for (QRadioButton* r :
+       {allOption_, byOption_, toOption_, centerOption_, pictureOption_, cropOption_})
+    connect(r, &QRadioButton::toggled, this, [this] { ChoiceChanged(); });
+  for (QSpinBox* s : {dx_, dy_, x_, y_, cropX_, cropY_, cropWidth_, cropHeight_})
+    connect(s, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
+  connect(ratio_, &QComboBox::currentTextChanged, this, [this] { ChoiceChanged(); });
+}
+
+void MoveDialog::ChoiceChanged() {
+  // A crop changes the frame of every subtitle.
+  selectionOption_->parentWidget()->setEnabled(!cropOption_->isChecked());
+  ShowProblem(problemLabel_, buttons_, Problem());
+}
+
+QString MoveDialog::Problem() const {
+  if (pictureOption_->isChecked() && !ParseAspectRatio(ratio_->currentText()))
+    return QStringLiteral("The ratio is none of 1 or more such as 2.35 or 16:9.");
+  if (cropOption_->isChecked() && (cropX_->value() + cropWidth_->value() > frame_.width ||
+                                   cropY_->value() + cropHeight_->value() > frame_.height))
+    return QStringLiteral("The crop does not lie inside the %1x%2 frame.")
+        .arg(frame_.width)
+        .arg(frame_.height);
+  return {};
+}
+
+std::optional<MoveChoice> MoveDialog::Choice() const {
+  if (!Problem().isEmpty()) return std::nullopt;
+  MoveChoice c;
+  if (cropOption_->isChecked()) {
+    c.crop =
+        CropRequest{cropX_->value(), cropY_->value(), cropWidth_->value(), cropHeight_->value()};
+    c.all = true;
+    return c;
+  }
+  c.all = allOption_->isChecked();
+  MoveRequest& m = c.move;
+  if (byOption_->isChecked()) {
+    m.kind = MoveRequest::Kind::By;
+    m.dx = dx_->value();
+    m.dy = dy_->value();
+  } else if (toOption_->isChecked()) {
+    m.kind = MoveRequest::Kind::To;
+    m.x = x_->value();
+    m.y = y_->value();
+  } else if (centerOption_->isChecked()) {
+    m.kind = MoveRequest::Kind::Center;
+  } else {
+    m.kind = MoveRequest::Kind::IntoPicture;
+    m.ratio = *ParseAspectRatio(ratio_->currentText());
+  }
+  return c;
 }
 
 }  // namespace tivrano

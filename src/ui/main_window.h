@@ -22,6 +22,7 @@
 #include "edit/assignment.h"
 #include "edit/exact_merge.h"
 #include "edit/pgs_merge.h"
+#include "edit/placement.h"
 #include "edit/subtitle_range.h"
 #include "model/subtitle_store.h"
 #include "ocr/stream_ocr.h"
@@ -53,6 +54,7 @@ class NumberBox;
 class PickerPanel;
 class RecognizedTextBox;
 class SubtitleListPanel;
+struct MoveChoice;
 struct Retiming;
 class SwatchPanel;
 
@@ -102,8 +104,9 @@ class MainWindow : public QMainWindow {
   void UndoEdit();
   void RedoEdit();
   // The Edit menu's edits of the stream (main_window_edit_commands.cpp), each one undo step:
-  // Retime… on the selection or all through its dialog.
+  // Retime… and Move… on the selection or all through their dialogs.
   void onRetimeClicked();
+  void onMoveClicked();
 
   const SubtitleStore& Store() const { return store_; }
   const std::optional<SecondaryStream>& Secondary() const { return sec_; }
@@ -156,6 +159,9 @@ class MainWindow : public QMainWindow {
   void BuildEditCommands(QMenu* edit);
   // Shows an edit's dialog window-modal; accepted runs when it is accepted.
   void OpenEditDialog(QDialog* dialog, const std::function<void()>& accepted);
+  // The frame a move places the subtitles in: a PGS stream's own, else the view's.
+  PlacementFrame PlacementFrameOfView() const;
+  void RunMove(const MoveChoice& choice, const SubtitleSelection& rows);
   void BuildStatusBar();
   // The stream's kind, frame, count and the current subtitle's times.
   void ShowStatus();
@@ -437,7 +443,7 @@ class MainWindow : public QMainWindow {
   QLabel* forcedLabel = nullptr;              // Label_Forced, "forced" beside the start time
   QLineEdit* durationEdit = nullptr;          // Text_Dur
   ConvertDialog* convertDialog_ = nullptr;    // the last one opened
-  QDialog* editDialog_ = nullptr;             // the last Retime… opened
+  QDialog* editDialog_ = nullptr;             // the last Retime… or Move… opened
 };
 
 }  // namespace tivrano

@@ -1,17 +1,26 @@
-// The Edit menu's commands over the stream, as retime runs them on the command line:
-// Retime… through its dialog. Each is one undoable edit; the edit layer's refusals are shown
-// as it words them.
+// The Edit menu's commands over the stream, as retime and move run them on the command
+// line: Retime… and Move… through their dialogs. Each is one undoable edit; the edit layer's
+// refusals are shown as it words them.
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QTableView>
 
+#include "edit/placement.h"
 #include "edit/retime.h"
 #include "ui/edit_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/subtitle_list_panel.h"
 
 namespace tivrano {
+
+namespace {
+
+std::string Counted(int32_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+}  // namespace
 
 void MainWindow::BuildEditCommands(QMenu* edit) {
   // Enabled while the list's edits are: a stream loaded, no secondary over it.
@@ -22,12 +31,14 @@ void MainWindow::BuildEditCommands(QMenu* edit) {
   QAction* retime =
       command("Action_Retime", QStringLiteral("Re&time…"), [this] { onRetimeClicked(); });
   retime->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-  edit->addAction(retime);
+  QAction* move = command("Action_Move", QStringLiteral("&Move…"), [this] { onMoveClicked(); });
+  move->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  edit->addActions({retime, move});
 
   // The list's own menu: the edits of its selection.
   QTableView* table = subtitleList->Table();
   table->setContextMenuPolicy(Qt::ActionsContextMenu);
-  table->addAction(retime);
+  table->addActions({retime, move});
   auto* separator = new QAction(table);
   separator->setSeparator(true);
   table->addAction(separator);
@@ -57,6 +68,46 @@ void MainWindow::onRetimeClicked() {
     r->selection = dialog->AllSubtitles() ? AllSubtitles(store_.Count()) : rows;
     RunRetime(QStringLiteral("Retime"), *r, EditedSubtitle(r->selection));
   });
+}
+
+PlacementFrame MainWindow::PlacementFrameOfView() const {
+  // A PGS stream says its own frame; a DVD one is placed in the frame it is viewed in.
+  if (!store_.IsDvd() && store_.frame.width > 0 && store_.frame.height > 0)
+    return {store_.frame.width, store_.frame.height};
+  return {view_.frame.Width(), view_.frame.Height()};
+}
+
+void MainWindow::onMoveClicked() {
+  if (!store_.Has(0)) return;
+  const SubtitleSelection rows = subtitleList->Selection();
+  if (rows.empty()) return;
+  auto* dialog = new MoveDialog(PlacementFrameOfView(), static_cast<int32_t>(rows.size()), this);
+  OpenEditDialog(dialog, [this, dialog, rows] {
+    if (const std::optional<MoveChoice> c = dialog->Choice())
+      RunMove(*c, c->all ? AllSubtitles(store_.Count()) : rows);
+  });
+}
+
+void MainWindow::RunMove(const MoveChoice& choice, const SubtitleSelection& rows) {
+  const PlacementFrame frame = PlacementFrameOfView();
+  PlacementResult result;
+  RecordEdit(choice.crop ? QStringLiteral("Crop") : QStringLiteral("Move"), EditedSubtitle(rows),
+             [&] {
+               result = choice.crop ? CropFrame(store_, *choice.crop, frame)
+                                    : MoveSubtitles(store_, rows, choice.move, frame);
+               return result.ok && (result.moved > 0 || choice.crop);
+             });
+  if (!result.ok) {
+    ui_.Message(result.error);
+    return;
+  }
+  // What the move could not do as asked: the frame's edge held the picture back.
+  std::string said;
+  if (result.cut > 0) said = Counted(result.cut, "subtitle") + " cut to the frame";
+  if (result.clamped > 0)
+    said += (said.empty() ? "" : ", ") + Counted(result.clamped, "subtitle") +
+            " kept at the frame's edge";
+  if (!said.empty()) ui_.Message(said);
 }
 
 }  // namespace tivrano

@@ -123,6 +123,7 @@ std::string KeyboardHelp() {
       "Ctrl+S: Save SUP",
       "Ctrl+Shift+C: Convert… to DVD subtitles or Blu-ray PGS",
       "Ctrl+T: Retime… the selected subtitles or all",
+      "Ctrl+M: Move… the selected subtitles or all, or crop the frame",
       "Ctrl+Z: undo Set for actual or Set for all",
       "Ctrl+Shift+Z: redo",
       "Tab, Shift+Tab: next, previous control",

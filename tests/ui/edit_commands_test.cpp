@@ -1,10 +1,14 @@
-// The Edit menu's Retime… in the real window offscreen: run through its menu action and
-// dialog on the list's selection or on all, the stream and the list after it, undo giving
-// back the loaded bytes exactly, and the saved VobSub pair read back by ffprobe.
+// The Edit menu's Retime… and Move… in the real window offscreen: each run through its menu
+// action and dialog on the list's selection or on all, the stream and the list after it,
+// undo giving back the loaded bytes exactly, and the saved VobSub pair read back by ffprobe
+// (times) and by tivrano-cli list --json (places).
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QtTest>
+
+#include <map>
 
 #include "stream/timecode.h"
 #include "ui/edit_dialogs.h"
@@ -58,6 +64,13 @@ Times ProbedTimes(const std::string& idx) {
     t.ends << start + m.captured(2).toInt();
   }
   return t;
+}
+
+QJsonArray ListedPackets(const std::string& path) {
+  QProcess p;
+  p.start(TIVRANO_CLI, {"list", QString::fromStdString(path), "--json"});
+  if (!p.waitForFinished(60000)) return {};
+  return QJsonDocument::fromJson(p.readAllStandardOutput()).object()["packets"].toArray();
 }
 
 bool HaveFfprobe() { return !QStandardPaths::findExecutable("ffprobe").isEmpty(); }
@@ -181,6 +194,8 @@ class tst_EditCommands : public QObject {
   void retime();
   void retimeDialogRefuses_data();
   void retimeDialogRefuses();
+  void move_data();
+  void move();
   void listMenuHoldsTheEdits();
 };
 
@@ -302,18 +317,107 @@ void tst_EditCommands::retimeDialogRefuses() {
   QVERIFY(!In<QCheckBox>(d, "Check_Sync")->isChecked());
 }
 
+void tst_EditCommands::move_data() {
+  QTest::addColumn<QList<int>>("selected");
+  QTest::addColumn<bool>("all");
+  QTest::addColumn<QString>("way");        // the option's object name
+  QTest::addColumn<QList<int>>("values");  // its spin boxes' values, or the ratio
+  QTest::addColumn<QList<int>>("lefts");   // each subtitle's x1 afterwards
+  QTest::addColumn<QList<int>>("tops");
+  QTest::addColumn<int>("slack");  // pixels a place may be off (a ratio's rounding)
+  QTest::addColumn<QString>("said");
+  QTest::newRow("by 10,-20, the selection")
+      << QList<int>{0, 2} << false << "Option_MoveBy" << QList<int>{10, -20}
+      << QList<int>{110, 10, 110, 100} << QList<int>{380, 500, 380, 400} << 0 << "";
+  QTest::newRow("to 300,100, all")
+      << QList<int>{1} << true << "Option_MoveTo" << QList<int>{300, 100}
+      << QList<int>{300, 300, 300, 300} << QList<int>{100, 100, 100, 100} << 0 << "";
+  // 20 wide in 720: 350.
+  QTest::newRow("centred, all") << QList<int>{0} << true << "Option_MoveCenter" << QList<int>{}
+                                << QList<int>{350, 350, 350, 350} << QList<int>{400, 500, 400, 400}
+                                << 0 << "";
+  // A 2.35 film in 720x576 is 306 rows high, from row 135 to 441: the second, at 500-503,
+  // comes up to end at its bottom.
+  QTest::newRow("into the picture of a 2.35 film, all")
+      << QList<int>{0} << true << "Option_MoveIntoPicture" << QList<int>{235}
+      << QList<int>{100, 10, 100, 100} << QList<int>{400, 438, 400, 400} << 1 << "";
+  QTest::newRow("held at the frame's edge")
+      << QList<int>{0} << true << "Option_MoveBy" << QList<int>{720, 576}
+      << QList<int>{700, 700, 700, 700} << QList<int>{572, 572, 572, 572} << 0
+      << "4 subtitles kept at the frame's edge";
+  QTest::newRow("frame cropped to 712x460 at 8,100")
+      << QList<int>{0} << false << "Option_Crop" << QList<int>{8, 100, 712, 460}
+      << QList<int>{92, 2, 92, 92} << QList<int>{300, 400, 300, 300} << 0 << "";
+}
+
+// Move… as the row chooses: the places afterwards, never past the frame, in the list's
+// and the view's values, undone byte for byte, and in the saved pair as the CLI lists it.
+void tst_EditCommands::move() {
+  QFETCH(QList<int>, selected);
+  QFETCH(bool, all);
+  QFETCH(QString, way);
+  QFETCH(QList<int>, values);
+  QFETCH(QList<int>, lefts);
+  QFETCH(QList<int>, tops);
+  QFETCH(int, slack);
+  QFETCH(QString, said);
+  EditHarness h;
+  h.select(selected);
+  auto* d = h.open<MoveDialog>("Action_Move");
+  if (all) In<QRadioButton>(d, "Option_MoveAll")->setChecked(true);
+  In<QRadioButton>(d, way.toLatin1().constData())->setChecked(true);
+  const std::map<QString, std::vector<const char*>> spins{
+      {"Option_MoveBy", {"Spin_MoveDx", "Spin_MoveDy"}},
+      {"Option_MoveTo", {"Spin_MoveX", "Spin_MoveY"}},
+      {"Option_Crop", {"Spin_CropX", "Spin_CropY", "Spin_CropWidth", "Spin_CropHeight"}}};
+  if (way == "Option_MoveIntoPicture")
+    In<QComboBox>(d, "Combo_Ratio")->setCurrentText(QString::number(values[0] / 100.0));
+  else if (spins.count(way))
+    for (qsizetype k = 0; k < values.size(); ++k)
+      In<QSpinBox>(d, spins.at(way)[size_t(k)])->setValue(values[k]);
+  QVERIFY2(EditHarness::ok(d)->isEnabled(), qPrintable(d->Problem()));
+  h.ui.messages.clear();
+  EditHarness::accept(d);
+
+  const SubtitleStore& store = h.w->Store();
+  for (int i = 0; i < 4; ++i) {
+    const ControlInfo& a = store[i].control;
+    QVERIFY2(std::abs(a.X1 - lefts[i]) <= slack && std::abs(a.Y1 - tops[i]) <= slack,
+             qPrintable(QString("subtitle %1 at %2,%3").arg(i + 1).arg(a.X1).arg(a.Y1)));
+    QVERIFY(a.X1 >= 0 && a.Y1 >= 0 && a.X2 < 720 && a.Y2 < 576);
+  }
+  QCOMPARE(h.ui.messages.empty() ? QString() : QString::fromStdString(h.ui.messages.back()), said);
+  const int shown = h.text("Text_SubNum").toInt() - 1;
+  QCOMPARE(h.text("Text_XPos").toInt(), store[shown].control.X1);
+  QCOMPARE(h.text("Text_YPos").toInt(), store[shown].control.Y1);
+  QVERIFY(h.w->isWindowModified());
+  h.undo();
+  QVERIFY(h.atLoadedBytes());
+  QCOMPARE(h.text("Text_YPos").toInt(), h.w->Store()[shown].control.Y1);
+  h.redo();
+
+  const QJsonArray listed = ListedPackets(h.saveVobSub());
+  QCOMPARE(listed.size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    const QJsonObject area = listed[i].toObject()["area"].toObject();
+    QCOMPARE(area["x1"].toInt(), store[i].control.X1);
+    QCOMPARE(area["y1"].toInt(), store[i].control.Y1);
+  }
+}
+
 // The list's own menu holds the edits of its selection, each enabled as the Edit menu's.
 void tst_EditCommands::listMenuHoldsTheEdits() {
   Harness empty;
   empty.start();
-  for (const char* name : {"Action_Retime"})
+  for (const char* name : {"Action_Retime", "Action_Move"})
     QVERIFY2(!empty.c<QAction>(QString::fromLatin1(name))->isEnabled(), name);
   EditHarness h;
   QCOMPARE(h.table->contextMenuPolicy(), Qt::ActionsContextMenu);
   QStringList names;
   for (const QAction* a : h.table->actions())
     if (!a->isSeparator()) names << a->objectName();
-  QCOMPARE(names, (QStringList{"Action_Retime", "Action_ToggleForced", "Action_DeleteSelection"}));
+  QCOMPARE(names, (QStringList{"Action_Retime", "Action_Move", "Action_ToggleForced",
+                               "Action_DeleteSelection"}));
   for (const QAction* a : h.table->actions()) QVERIFY(a->isEnabled());
 }
 
