@@ -104,9 +104,13 @@ class MainWindow : public QMainWindow {
   void UndoEdit();
   void RedoEdit();
   // The Edit menu's edits of the stream (main_window_edit_commands.cpp), each one undo step:
-  // Retime… and Move… on the selection or all through their dialogs.
+  // Retime… and Move… on the selection or all through their dialogs, the forced flag of the
+  // selection, the forced subtitles kept alone or deleted.
   void onRetimeClicked();
   void onMoveClicked();
+  void SetForcedOfSelection(bool forced);
+  // Keeps the subtitles whose flag is forced, dropping the others.
+  void KeepForced(bool forced);
 
   const SubtitleStore& Store() const { return store_; }
   const std::optional<SecondaryStream>& Secondary() const { return sec_; }

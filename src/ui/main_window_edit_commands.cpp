@@ -1,13 +1,18 @@
-// The Edit menu's commands over the stream, as retime and move run them on the command
-// line: Retime… and Move… through their dialogs. Each is one undoable edit; the edit layer's
-// refusals are shown as it words them.
+// The Edit menu's commands over the stream, as retime, move, forced, keep and delete run them
+// on the command line: Retime… and Move… through their dialogs, the forced flag set or
+// cleared on the selection, the forced subtitles kept alone or deleted. Each is one
+// undoable edit; the edit layer's refusals are shown as it words them.
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QTableView>
 
+#include <algorithm>
+
+#include "edit/forced_flag.h"
 #include "edit/placement.h"
 #include "edit/retime.h"
+#include "edit/split_join.h"
 #include "ui/edit_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/subtitle_list_panel.h"
@@ -33,7 +38,17 @@ void MainWindow::BuildEditCommands(QMenu* edit) {
   retime->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   QAction* move = command("Action_Move", QStringLiteral("&Move…"), [this] { onMoveClicked(); });
   move->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  QAction* setForced = command("Action_SetForced", QStringLiteral("Set forc&ed"),
+                               [this] { SetForcedOfSelection(true); });
+  QAction* clearForced = command("Action_ClearForced", QStringLiteral("&Clear forced"),
+                                 [this] { SetForcedOfSelection(false); });
+  QAction* keepForced = command("Action_KeepForcedOnly", QStringLiteral("&Keep forced only"),
+                                [this] { KeepForced(true); });
+  QAction* deleteForced = command("Action_DeleteForced", QStringLiteral("Delete f&orced"),
+                                  [this] { KeepForced(false); });
   edit->addActions({retime, move});
+  edit->addSeparator();
+  edit->addActions({setForced, clearForced, keepForced, deleteForced});
 
   // The list's own menu: the edits of its selection.
   QTableView* table = subtitleList->Table();
@@ -42,6 +57,7 @@ void MainWindow::BuildEditCommands(QMenu* edit) {
   auto* separator = new QAction(table);
   separator->setSeparator(true);
   table->addAction(separator);
+  table->addActions({setForced, clearForced});
   for (const char* name : {"Action_ToggleForced", "Action_DeleteSelection"}) {
     if (auto* a = findChild<QAction*>(QString::fromLatin1(name))) table->addAction(a);
   }
@@ -108,6 +124,38 @@ void MainWindow::RunMove(const MoveChoice& choice, const SubtitleSelection& rows
     said += (said.empty() ? "" : ", ") + Counted(result.clamped, "subtitle") +
             " kept at the frame's edge";
   if (!said.empty()) ui_.Message(said);
+}
+
+void MainWindow::SetForcedOfSelection(bool forced) {
+  const SubtitleSelection rows = subtitleList->Selection();
+  if (rows.empty()) return;
+  ForcedResult result;
+  RecordEdit(forced ? QStringLiteral("Set forced") : QStringLiteral("Clear forced"),
+             EditedSubtitle(rows), [&] {
+               result = SetForced(store_, rows, forced);
+               return result.ok && result.changed > 0;
+             });
+  if (!result.ok) ui_.Message(result.error);
+}
+
+// Keep forced only (forced) or Delete forced: the other subtitles dropped, as keep
+// --forced-only and keep --not-forced drop them.
+void MainWindow::KeepForced(bool forced) {
+  if (ForcedSubtitles(store_, true).empty()) {
+    ui_.Message("No subtitle is forced.");
+    return;
+  }
+  const SubtitleSelection kept = ForcedSubtitles(store_, forced);
+  // The one on view where it stays, else the next one kept.
+  const int32_t shown = std::max(0, current_.OnView(store_));
+  const auto place = std::lower_bound(kept.begin(), kept.end(), shown) - kept.begin();
+  StreamEditResult result;
+  RecordEdit(forced ? QStringLiteral("Keep forced only") : QStringLiteral("Delete forced"),
+             static_cast<int32_t>(place), [&] {
+               result = KeepSubtitles(store_, kept);
+               return result.ok;
+             });
+  if (!result.ok) ui_.Message(result.error);
 }
 
 }  // namespace tivrano

@@ -1,7 +1,7 @@
-// The Edit menu's Retime… and Move… in the real window offscreen: each run through its menu
-// action and dialog on the list's selection or on all, the stream and the list after it,
-// undo giving back the loaded bytes exactly, and the saved VobSub pair read back by ffprobe
-// (times) and by tivrano-cli list --json (places).
+// The Edit menu's Retime…, Move… and forced commands in the real window offscreen: each run
+// through its menu action and dialog on the list's selection or on all, the stream and the
+// list after it, undo giving back the loaded bytes exactly, and the saved VobSub pair read
+// back by ffprobe (times) and by tivrano-cli list --json (places, forced flags).
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -196,6 +196,9 @@ class tst_EditCommands : public QObject {
   void retimeDialogRefuses();
   void move_data();
   void move();
+  void forcedSetAndCleared();
+  void keepOrDeleteForced_data();
+  void keepOrDeleteForced();
   void listMenuHoldsTheEdits();
 };
 
@@ -405,19 +408,99 @@ void tst_EditCommands::move() {
   }
 }
 
+// Set forced and Clear forced on the selection, each one undo step; the saved pair says
+// which are forced.
+void tst_EditCommands::forcedSetAndCleared() {
+  EditHarness h;
+  auto forced = [&h] {
+    QList<bool> f;
+    for (const Subtitle& s : h.w->Store().subtitles) f << s.forced;
+    return f;
+  };
+  h.select({0, 2});
+  h.trigger("Action_SetForced");
+  QCOMPARE(forced(), (QList<bool>{true, true, true, false}));
+  const QAbstractItemModel* rows = h.table->model();
+  QCOMPARE(rows->index(0, SubtitleListModel::kForced).data(),
+           rows->index(1, SubtitleListModel::kForced).data());
+  QVERIFY(rows->index(0, SubtitleListModel::kForced).data() !=
+          rows->index(3, SubtitleListModel::kForced).data());
+  h.undo();
+  QVERIFY(h.atLoadedBytes());
+  QCOMPARE(forced(), (QList<bool>{false, true, false, false}));
+  h.redo();
+  h.select({1});
+  h.trigger("Action_ClearForced");
+  QCOMPARE(forced(), (QList<bool>{true, false, true, false}));
+  // Set on ones that have it already is no edit.
+  h.select({0});
+  h.trigger("Action_SetForced");
+  QCOMPARE(h.c<QAction>("Action_Undo")->text(), QStringLiteral("&Undo Clear forced"));
+
+  const QJsonArray listed = ListedPackets(h.saveVobSub());
+  QCOMPARE(listed.size(), 4);
+  QList<bool> saved;
+  for (const QJsonValue& p : listed) saved << p.toObject()["forced"].toBool();
+  QCOMPARE(saved, (QList<bool>{true, false, true, false}));
+}
+
+void tst_EditCommands::keepOrDeleteForced_data() {
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<bool>("noneForced");    // the forced one cleared first
+  QTest::addColumn<QList<int>>("starts");  // ms of those left
+  QTest::addColumn<QString>("said");
+  QTest::newRow("keep forced only") << "Action_KeepForcedOnly" << false << QList<int>{3000} << "";
+  QTest::newRow("delete forced") << "Action_DeleteForced" << false << QList<int>{1000, 5000, 7000}
+                                 << "";
+  QTest::newRow("keep forced only, none forced")
+      << "Action_KeepForcedOnly" << true << QList<int>{1000, 3000, 5000, 7000}
+      << "No subtitle is forced.";
+}
+
+void tst_EditCommands::keepOrDeleteForced() {
+  QFETCH(QString, action);
+  QFETCH(bool, noneForced);
+  QFETCH(QList<int>, starts);
+  QFETCH(QString, said);
+  EditHarness h;
+  if (noneForced) {
+    h.select({1});
+    h.trigger("Action_ClearForced");
+  }
+  const std::vector<uint8_t> before = h.w->Store().bytes.ToVector();
+  h.ui.messages.clear();
+  h.trigger(action.toLatin1().constData());
+  QCOMPARE(h.starts(), starts);
+  QCOMPARE(h.listedStarts(), starts);
+  QCOMPARE(h.ui.messages.empty() ? QString() : QString::fromStdString(h.ui.messages.back()), said);
+  if (!said.isEmpty()) return;
+  QCOMPARE(h.text("Text_SubNum"), QStringLiteral("1"));
+  h.undo();
+  QCOMPARE(h.w->Store().bytes.ToVector(), before);
+  QCOMPARE(h.listedStarts(), (QList<int>{1000, 3000, 5000, 7000}));
+  h.redo();
+
+  const QJsonArray listed = ListedPackets(h.saveVobSub());
+  QList<int> saved;
+  for (const QJsonValue& p : listed) saved << p.toObject()["start"].toObject()["ms"].toInt();
+  QCOMPARE(saved, starts);
+}
+
 // The list's own menu holds the edits of its selection, each enabled as the Edit menu's.
 void tst_EditCommands::listMenuHoldsTheEdits() {
   Harness empty;
   empty.start();
-  for (const char* name : {"Action_Retime", "Action_Move"})
+  for (const char* name : {"Action_Retime", "Action_Move", "Action_SetForced", "Action_ClearForced",
+                           "Action_KeepForcedOnly", "Action_DeleteForced"})
     QVERIFY2(!empty.c<QAction>(QString::fromLatin1(name))->isEnabled(), name);
   EditHarness h;
   QCOMPARE(h.table->contextMenuPolicy(), Qt::ActionsContextMenu);
   QStringList names;
   for (const QAction* a : h.table->actions())
     if (!a->isSeparator()) names << a->objectName();
-  QCOMPARE(names, (QStringList{"Action_Retime", "Action_Move", "Action_ToggleForced",
-                               "Action_DeleteSelection"}));
+  QCOMPARE(names,
+           (QStringList{"Action_Retime", "Action_Move", "Action_SetForced", "Action_ClearForced",
+                        "Action_ToggleForced", "Action_DeleteSelection"}));
   for (const QAction* a : h.table->actions()) QVERIFY(a->isEnabled());
 }
 
