@@ -89,3 +89,16 @@ x_until() {
   done
   return 1
 }
+
+# Waits until process $1 shows a visible window other than those given after it; prints it.
+x_wait_other() {
+  local pid=$1 id
+  shift
+  for _ in $(seq 200); do
+    for id in $(x_windows "$pid" 1); do
+      case " $* " in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
+    done
+    sleep 0.1
+  done
+  return 1
+}
