@@ -14,6 +14,11 @@ constexpr double kFewPixels = 0.03;   // colours of fewer of the shapes' pixels 
 constexpr double kOutlineGap = 90.0;  // RGB distance at which the edge is another colour
 constexpr uint8_t kInkRow = 250;      // a grey below this is ink for the line split and crop
 constexpr double kSmallBand = 0.4;    // of the tallest band: joins a neighbour
+// Two lines touching (a descender on an ascender) make one band whose rows of ink show two
+// full stretches (the lines' middles) with a deep valley between them.
+constexpr double kFullRow = 0.4;    // of a band's fullest row: a row through a line's middle
+constexpr double kValleyRow = 0.1;  // of it: a row only a few strokes cross
+constexpr double kLinePart = 0.3;   // of the band's height: the least each line cut off holds
 
 struct Rgb {
   double r = 0, g = 0, b = 0;
@@ -136,6 +141,37 @@ struct FramedBand {
   size_t Column(int x) const { return static_cast<size_t>(std::clamp(x + border, 0, width - 1)); }
 };
 
+// How many pixels of each row are ink.
+std::vector<int> InkPerRow(const GreyImage& ink) {
+  std::vector<int> count(static_cast<size_t>(ink.height));
+  for (int y = 0; y < ink.height; ++y)
+    for (int x = 0; x < ink.width; ++x) count[static_cast<size_t>(y)] += ink.At(x, y) < kInkRow;
+  return count;
+}
+
+// The row to cut band at between two touching lines, or band.top when it holds one line: the
+// thinnest row between two full stretches, if thin enough and each side a line's height.
+int TouchingLinesCut(const std::vector<int>& perRow, const RowBand& band) {
+  const auto at = [&](int y) { return perRow[static_cast<size_t>(y)]; };
+  int fullest = 0;
+  for (int y = band.top; y < band.bottom; ++y) fullest = std::max(fullest, at(y));
+  const int height = band.bottom - band.top;
+  int lastFull = -1;
+  for (int y = band.top; y < band.bottom; ++y) {
+    if (at(y) < kFullRow * fullest) continue;
+    if (lastFull >= 0 && y > lastFull + 1) {
+      int cut = lastFull + 1;
+      for (int v = cut; v < y; ++v)
+        if (at(v) < at(cut)) cut = v;
+      if (at(cut) <= kValleyRow * fullest && cut - band.top >= kLinePart * height &&
+          band.bottom - cut >= kLinePart * height)
+        return cut;
+    }
+    lastFull = y;
+  }
+  return band.top;
+}
+
 }  // namespace
 
 InkChoice ChooseInk(const Picture& picture) {
@@ -202,15 +238,25 @@ GreyImage InkImage(const Picture& picture, const InkChoice& ink) {
 }
 
 std::vector<RowBand> SplitLines(const GreyImage& ink) {
+  const std::vector<int> perRow = InkPerRow(ink);
   std::vector<RowBand> bands;
   for (int y = 0; y < ink.height; ++y) {
-    bool any = false;
-    for (int x = 0; x < ink.width && !any; ++x) any = ink.At(x, y) < kInkRow;
-    if (!any) continue;
+    if (perRow[static_cast<size_t>(y)] == 0) continue;
     if (!bands.empty() && bands.back().bottom == y)
       bands.back().bottom = y + 1;
     else
       bands.push_back({y, y + 1});
+  }
+  // Touching lines cut apart, each cut band looked at again (three lines may touch).
+  for (size_t i = 0; i < bands.size();) {
+    const int cut = TouchingLinesCut(perRow, bands[i]);
+    if (cut == bands[i].top) {
+      ++i;
+      continue;
+    }
+    const RowBand below{cut, bands[i].bottom};
+    bands[i].bottom = cut;
+    bands.insert(bands.begin() + static_cast<std::ptrdiff_t>(i) + 1, below);
   }
   // Small bands join the neighbour across the smaller gap, the smallest first.
   for (;;) {

@@ -123,6 +123,35 @@ TEST(SplitLines, TwoLinesWithAnAccentAboveTheFirst) {
   EXPECT_EQ(bands[1].bottom, 60 + s.height);
 }
 
+// A descender of one line reaching an ascender of the next leaves no clear row between
+// them: the lines are still two, cut at the thin rows where only those strokes pass.
+TEST(SplitLines, TwoLinesJoinedByADescenderMeetingAnAscender) {
+  Strokes s;
+  s.outlineWidth = 0;
+  s.height = 14;
+  s.bars = 8;
+  Picture p = Draw(s, 4);
+  const int lower = 4 + s.height + 6;
+  p.height += lower;
+  p.pixels.resize(static_cast<size_t>(p.width) * p.height, 0);
+  p = Draw(s, lower, p);
+  for (int y = 4 + s.height; y < lower; ++y) p.Row(y)[6] = p.Row(y)[7] = 1;
+  const GreyImage grey = InkImage(p, ChooseInk(p));
+  const std::vector<RowBand> bands = SplitLines(grey);
+  ASSERT_EQ(bands.size(), 2u);
+  EXPECT_EQ(bands[0].top, 4);
+  EXPECT_GE(bands[0].bottom, 4 + s.height);
+  EXPECT_LE(bands[0].bottom, lower);
+  EXPECT_EQ(bands[1].top, bands[0].bottom);
+  EXPECT_EQ(bands[1].bottom, lower + s.height);
+  // One line with its descenders and ascenders stays one.
+  Strokes tall = s;
+  tall.height = 30;
+  Picture one = Draw(tall, 4);
+  for (int y = 4 + tall.height; y < one.height; ++y) one.Row(y)[6] = 1;  // a descender
+  EXPECT_EQ(SplitLines(InkImage(one, ChooseInk(one))).size(), 1u);
+}
+
 TEST(MeasureSlant, FindsTheLeanOfItalicStrokes) {
   for (const double slant : {0.0, 0.2, 0.3}) {
     Strokes s;
