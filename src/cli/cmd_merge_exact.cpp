@@ -92,12 +92,8 @@ bool DrawnSecondary(const MergeRequest& request, const SubtitleStore& primary,
   target.palette.Colors = options.palette;
   if (!pgs) {
     target.freeEntries = FreePaletteEntries(primary);
-    if (target.freeEntries.empty()) {
-      std::fprintf(stderr,
-                   "Warning: %s uses every palette entry: the text takes the nearest of its "
-                   "colours\n",
-                   LocalPath(request.primary).c_str());
-    }
+    if (target.freeEntries.empty())
+      std::fprintf(stderr, "%s\n", NoFreeEntryWarning(LocalPath(request.primary)).c_str());
   }
   TextSecondary drawn =
       DrawTextSecondary(read.subtitles, request.style, target, primary[primary.Count() - 1].start);

@@ -102,6 +102,11 @@ TextSecondaryLoad LoadTextSecondary(const std::string& path, const std::string& 
   return load;
 }
 
+std::string NoFreeEntryWarning(const std::string& primaryPath) {
+  return "Warning: " + primaryPath +
+         " uses every palette entry: the text takes the nearest of its colours";
+}
+
 std::vector<uint8_t> FreePaletteEntries(const SubtitleStore& dvd) {
   std::array<bool, 16> used{};
   for (int32_t i = 0; i < dvd.Count() && i < dvd.Entries(); ++i) {

@@ -52,6 +52,9 @@ TextSecondaryLoad LoadTextSecondary(const std::string& path, const std::string& 
                                     const TextStyle& style, const TextSecondaryTarget& target,
                                     int64_t lastPrimaryStart);
 
+// What a merge says when the DVD primary at primaryPath leaves no palette entry for the text.
+std::string NoFreeEntryWarning(const std::string& primaryPath);
+
 // The entries of a DVD stream's palette that none of its counted subtitles shows: a pixel
 // value set to an entry with an opacity above 0 uses it. In order.
 std::vector<uint8_t> FreePaletteEntries(const SubtitleStore& dvd);

@@ -19,6 +19,10 @@ bool FormatChoosingSave::Ask(const std::string& sourceName, const std::string& p
   return true;
 }
 
+bool FormatChoosingSave::WritesPacketStream() const {
+  return !chosen_.empty() && OutputFormatOf(chosen_, options_).packetStream;
+}
+
 FormatChoosingSave::Finished FormatChoosingSave::Finish() {
   if (!output_) return {};
   FormatOutput::Finished f;

@@ -21,6 +21,8 @@ class FormatChoosingSave {
   bool Ask(const std::string& sourceName, const std::string& programFolder);
   // The name the user chose ("" when cancelled).
   const std::string& Chosen() const { return chosen_; }
+  // The chosen file is the packet stream itself (a DVD SUP), which keeps no palette.
+  bool WritesPacketStream() const;
   // Where the writer puts the packets (after Ask).
   PacketSink& Packets() { return output_->Packets(); }
 

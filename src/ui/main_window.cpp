@@ -383,6 +383,8 @@ MainWindow::KeptPrimary MainWindow::TakePrimary() {
   k.secondary = std::exchange(sec_, std::nullopt);
   k.current = current_.Saved();
   k.palette = view_.palette;
+  k.swatchesBeforeText = swatchesBeforeText_;
+  TakeTextColoursOut();  // the new stream gets the swatches without the text's colours
   k.paletteRead = paletteRead_;
   k.inputLang = std::exchange(inputLang_, std::string());
   k.frame = view_.frame.size;
@@ -398,6 +400,7 @@ void MainWindow::GiveBack(KeptPrimary kept, bool drawn) {
   store_ = std::move(kept.store);
   sec_ = std::move(kept.secondary);
   view_.palette = kept.palette;
+  swatchesBeforeText_ = kept.swatchesBeforeText;
   paletteRead_ = kept.paletteRead;
   if (!kept.recognized.empty()) {
     recognizedText->Take(std::move(kept.recognized), kept.current.index);

@@ -259,6 +259,7 @@ class MainWindow : public QMainWindow {
     std::optional<SecondaryStream> secondary;
     CurrentSubtitle::State current;
     Palette palette;
+    std::optional<Palette> swatchesBeforeText;
     std::optional<YccPalette> paletteRead;
     std::string inputLang;
     FrameSize frame = FrameSize::SD576;
@@ -354,6 +355,11 @@ class MainWindow : public QMainWindow {
   // The palette a secondary VobSub or Matroska stream brought: the exact merge maps its
   // colours to the nearest primary entries.
   std::optional<std::array<uint32_t, 16>> secondaryPalette_;
+  // While a text secondary over a DVD primary holds its colours in the swatches the primary
+  // leaves: the swatches as they were before, which go back with the secondary.
+  std::optional<Palette> swatchesBeforeText_;
+  void PutTextColours(const Palette& merged);
+  void TakeTextColoursOut();
   // The subtitle on show, which the number box shows; the box itself may hold a number
   // being typed.
   CurrentSubtitle current_;

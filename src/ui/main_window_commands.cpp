@@ -49,11 +49,12 @@ std::string AskForSecondary(Interaction& ui, const std::string& onView, const st
 
 // A text secondary (SRT, WebVTT, ASS) drawn on the primary's frame in the default style: as
 // PGS beside a PGS primary; as DVD subtitles in the palette entries a DVD primary leaves,
-// whose colours come as the secondary's own palette (*brought), as a VobSub index's would.
+// as tivrano-cli merge draws it; *merged is then the swatches with the text's colours in
+// those entries, which the merge writes as the stream's palette.
 LoadResult LoadTextSecondaryFor(const SubtitleStore& primary, const ViewContext& view,
-                                const std::string& path, int64_t lastPrimaryStart,
-                                SubtitleStore& into,
-                                std::optional<std::array<uint32_t, 16>>& brought) {
+                                const std::string& primaryPath, const std::string& path,
+                                int64_t lastPrimaryStart, SubtitleStore& into,
+                                std::optional<Palette>& merged) {
   TextSecondaryTarget target;
   target.pgs = !primary.IsDvd();
   target.frame = target.pgs && primary.frame.width > 0
@@ -61,13 +62,16 @@ LoadResult LoadTextSecondaryFor(const SubtitleStore& primary, const ViewContext&
                      : FrameDimensions{view.frame.Width(), view.frame.Height()};
   if (primary.frame.rateCode) target.rateCode = primary.frame.rateCode;
   target.palette = view.palette;
-  if (!target.pgs) target.freeEntries = FreePaletteEntries(primary);
-  TextSecondaryLoad load = LoadTextSecondary(path, "", TextStyle{}, target, lastPrimaryStart);
   std::string said;  // the lines as one message
+  if (!target.pgs) {
+    target.freeEntries = FreePaletteEntries(primary);
+    if (target.freeEntries.empty()) said = NoFreeEntryWarning(primaryPath);
+  }
+  TextSecondaryLoad load = LoadTextSecondary(path, "", TextStyle{}, target, lastPrimaryStart);
   for (const std::string& m : load.messages) said += (said.empty() ? "" : "\r\n") + m;
   if (!load.drawn.ok) return CannotReadInput(said);
   into = std::move(load.drawn.store);
-  if (!target.pgs) brought = load.drawn.palette.Colors;
+  if (!target.pgs) merged = load.drawn.palette;
   LoadResult r{LoadOutcome::Loaded, {}, {}};
   if (!said.empty()) r.messages.push_back(said);
   r.report = path + ": " + std::to_string(into.Count()) + " subtitles drawn from its text";
@@ -315,11 +319,16 @@ void MainWindow::LoadSecond(const std::string* given) {
   // What a load that reads nothing, or whose offset question is cancelled, must give back.
   std::optional<SecondaryStream> keptSecondary = sec_;
   const std::optional<std::array<uint32_t, 16>> keptPalette = secondaryPalette_;
+  const Palette keptSwatches = view_.palette;
+  const std::optional<Palette> keptBeforeText = swatchesBeforeText_;
   const CurrentSubtitle::State kept = current_.Saved();
   const bool keptPrev = prevButton->isEnabled(), keptNext = nextButton->isEnabled();
   auto giveBack = [&] {
     sec_ = std::move(keptSecondary);
     secondaryPalette_ = keptPalette;
+    view_.palette = keptSwatches;
+    swatchesBeforeText_ = keptBeforeText;
+    RefreshSwatches();
     ShowAgain(kept);
     prevButton->setEnabled(keptPrev);
     nextButton->setEnabled(keptNext);
@@ -327,6 +336,7 @@ void MainWindow::LoadSecond(const std::string* given) {
   current_.Set(1);
   onPrevClicked();  // number 1, merged with a former secondary stream if one is loaded
   sec_.reset();
+  TakeTextColoursOut();  // a new text takes the entries the primary leaves, not the old text's
   const std::string path =
       given ? *given : AskForSecondary(ui_, fileNameEdit->text().toStdString(), StartFolder());
   if (path.empty()) {
@@ -349,8 +359,10 @@ void MainWindow::LoadSecond(const std::string* given) {
   hooks.firstPacketRead = [this](bool shown) { FirstPacketRead(shown); };
   hooks.otherKinds = !store_.IsDvd();  // the PGS merge takes a secondary of any kind
   std::optional<std::array<uint32_t, 16>> brought;
+  std::optional<Palette> withText;
   const LoadResult result =
-      text ? LoadTextSecondaryFor(store_, view_, path, lastPrimaryStart, sec_->store, brought)
+      text ? LoadTextSecondaryFor(store_, view_, fileNameEdit->text().toStdString(), path,
+                                  lastPrimaryStart, sec_->store, withText)
            : LoadSecondaryInput(path, *track, sec_->store, lastPrimaryStart, ui_, hooks,
                                 [&](const InputInfo& in) {
                                   if (in.hasPalette) brought = in.palette;
@@ -371,6 +383,7 @@ void MainWindow::LoadSecond(const std::string* given) {
   }
   sec_->yOffset = OffsetFromAnswer(offset);
   secondaryPalette_ = brought;
+  if (withText) PutTextColours(*withText);
   // Until the next Load SUP the primary stream is neither edited, saved nor re-coloured.
   resetButton->setEnabled(false);
   setForActualButton->setEnabled(false);
@@ -398,11 +411,24 @@ void MainWindow::LoadSecond(const std::string* given) {
   current_.Set(0);
 }
 
+void MainWindow::PutTextColours(const Palette& merged) {
+  swatchesBeforeText_ = view_.palette;
+  view_.palette = merged;
+  RefreshSwatches();
+}
+
+void MainWindow::TakeTextColoursOut() {
+  if (!swatchesBeforeText_) return;
+  view_.palette = *std::exchange(swatchesBeforeText_, std::nullopt);
+  RefreshSwatches();
+}
+
 void MainWindow::onCloseSecondaryClicked() {
   if (!sec_) return;
   const CurrentSubtitle::State kept = current_.Saved();
   sec_.reset();
   secondaryPalette_.reset();
+  TakeTextColoursOut();
   // As after Load SUP: the primary stream is edited, saved and re-coloured again.
   SetPrimaryEditingEnabled(true);
   SetEditingEnabled(store_.Count() >= 1);
@@ -497,7 +523,13 @@ void MainWindow::SaveExactMergedStream() {
   progress.reset();
   setWindowTitle(Q(caption));
   if (r.outcome != ExactMergeOutcome::Written && !r.message.empty()) ui_.Message(r.message);
-  if (r.outcome == ExactMergeOutcome::Written) FinishSave(save);
+  if (r.outcome != ExactMergeOutcome::Written || !FinishSave(save)) return;
+  // The text's colours are in entries the primary's own palette does not hold: a .sup, which
+  // has no room for them, gets the merged palette beside it, as tivrano-cli merge writes it.
+  if (swatchesBeforeText_ && save.WritesPacketStream()) {
+    if (const OutputResult p = WritePaletteBeside(save.Chosen(), options.palette); !p.ok)
+      ui_.Message(p.error);
+  }
 }
 
 void MainWindow::SavePgsMergedStream() {
