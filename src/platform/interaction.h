@@ -5,6 +5,7 @@
 // Qt-free so that the stream and editing layers can report through it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,13 @@ inline bool ConfirmEach(Interaction& ui, const std::vector<std::string>& questio
 std::string AskSaveName(Interaction& ui, const std::string& initialFolder,
                         const std::string& suggestedPath, const std::string& filterDescription,
                         const std::string& filterPattern, int* chosenFilter = nullptr);
+// The same for a save that writes other names than the one chosen (the picture export's list
+// and its folder): written(chosen) gives them, and the question names the first that exists.
+using WrittenNames = std::function<std::vector<std::string>(const std::string& chosen)>;
+std::string AskSaveName(Interaction& ui, const std::string& initialFolder,
+                        const std::string& suggestedPath, const std::string& filterDescription,
+                        const std::string& filterPattern, const WrittenNames& written,
+                        int* chosenFilter = nullptr);
 
 // A picked colour never drops below 2 (red 2): 0 and 1 read as "no colour" elsewhere.
 inline uint32_t ClampPickedColor(uint32_t rgb) { return rgb < 2 ? 2u : rgb; }

@@ -36,6 +36,19 @@ constexpr int kRecentFiles = 8;
 const char* const kRecentKey = "recentFiles";
 const char* const kLastFolderKey = "lastFolder";
 
+// The stream name whose export writes the chosen list: BASE_spu.xml or BASE.xml is written as
+// BASE_spu.xml beside the pictures' folder BASE_SubPng.
+std::string ExportedStreamName(std::string list) {
+  for (const std::string ending : {"_spu.xml", ".xml"}) {
+    if (list.size() > ending.size() &&
+        list.compare(list.size() - ending.size(), ending.size(), ending) == 0) {
+      list.resize(list.size() - ending.size());
+      break;
+    }
+  }
+  return list + ".sup";
+}
+
 QSettings WindowSettings() {
   return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tivrano"),
                    QStringLiteral("tivrano"));
@@ -416,22 +429,18 @@ void MainWindow::onExportPicturesClicked() {
     return;
   }
   const std::string stream = fileNameEdit->text().toStdString();
+  // An existing list or pictures' folder is replaced whole: asked first, as the saves ask.
   const std::string list =
-      ui_.ShowSaveDialog(StartFolder(), ExportListFile(stream), "Picture list (*.xml)", "*.xml");
+      AskSaveName(ui_, StartFolder(), ExportListFile(stream), "Picture list (*.xml)", "*.xml",
+                  [](const std::string& chosen) {
+                    const std::string named = ExportedStreamName(chosen);
+                    return std::vector<std::string>{ExportListFile(named), ExportFolder(named)};
+                  });
   if (list.empty()) return;
-  // The pictures go into BASE_SubPng beside the list BASE_spu.xml.
-  std::string base = list;
-  for (const std::string ending : {"_spu.xml", ".xml"}) {
-    if (base.size() > ending.size() &&
-        base.compare(base.size() - ending.size(), ending.size(), ending) == 0) {
-      base.resize(base.size() - ending.size());
-      break;
-    }
-  }
-  const StreamExport exported = ExportWhole(base + ".sup");
+  const std::string named = ExportedStreamName(list);
+  const StreamExport exported = ExportWhole(named);
   if (exported.Complete())
-    ui_.Message(std::to_string(exported.exported) + " pictures exported to " +
-                ExportFolder(base + ".sup"));
+    ui_.Message(std::to_string(exported.exported) + " pictures exported to " + ExportFolder(named));
 }
 
 }  // namespace tivrano

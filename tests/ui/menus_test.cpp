@@ -30,6 +30,8 @@ class tst_Menus : public QObject {
   void recentFilesWrittenAfterThePaint();
   void dialogsStartInTheFilesFolder();
   void exportPictures();
+  void exportPicturesAsksBeforeReplacing_data();
+  void exportPicturesAsksBeforeReplacing();
   void zoom();
 };
 
@@ -391,6 +393,56 @@ void tst_Menus::exportPictures() {
   const QDir pictures(QString::fromStdString(h.dir.File("out/pics_SubPng")));
   QCOMPARE(pictures.entryList({"*.png"}, QDir::Files).size(), 7);
   QVERIFY(h.messaged("7 pictures exported to " + h.dir.File("out/pics_SubPng")));
+}
+
+void tst_Menus::exportPicturesAsksBeforeReplacing_data() {
+  QTest::addColumn<QString>("there");  // what an earlier export left: list, folder, both
+  QTest::addColumn<bool>("replace");   // the answer to the question
+  QTest::addColumn<QString>("named");  // the name the question gives
+  QTest::newRow("the list, No") << "list" << false << "pics_spu.xml";
+  QTest::newRow("the list, Yes") << "list" << true << "pics_spu.xml";
+  QTest::newRow("the folder, No") << "folder" << false << "pics_SubPng";
+  QTest::newRow("the folder, Yes") << "folder" << true << "pics_SubPng";
+  QTest::newRow("both, Yes") << "both" << true << "pics_spu.xml";
+}
+
+// The list chosen as pics.xml is written as pics_spu.xml beside pics_SubPng: either one there
+// already is asked about with the standard question; No goes back to the dialog and keeps them.
+void tst_Menus::exportPicturesAsksBeforeReplacing() {
+  QFETCH(QString, there);
+  QFETCH(bool, replace);
+  QFETCH(QString, named);
+  Harness h;
+  h.start();
+  h.loadSup(h.copySample("film.sup"));
+  const QString list = QString::fromStdString(h.dir.File("pics_spu.xml"));
+  const QString folder = QString::fromStdString(h.dir.File("pics_SubPng"));
+  if (there != "folder") h.dir.WriteText("pics_spu.xml", "old list");
+  if (there != "list") {
+    QVERIFY(QDir().mkdir(folder));
+    h.dir.WriteText("pics_SubPng/old.png", "old picture");
+  }
+  h.ui.saveAnswers.push_back(h.dir.File("pics.xml"));
+  h.ui.yesNoAnswers.push_back(replace ? MsgAnswer::Yes : MsgAnswer::No);
+  Action(h, "Action_ExportPictures")->trigger();
+
+  QVERIFY(h.messaged(named.toStdString() + " already exists.\r\nDo you want to replace it?"));
+  QCOMPARE(std::count(h.ui.messages.begin(), h.ui.messages.end(),
+                      named.toStdString() + " already exists.\r\nDo you want to replace it?"),
+           1);
+  const QStringList pictures = QDir(folder).entryList({"*.png"}, QDir::Files);
+  if (replace) {
+    QCOMPARE(pictures.size(), 7);  // the new set whole, nothing of the old one
+    QVERIFY(!pictures.contains("old.png"));
+    QVERIFY(ReadBytes(list.toStdString()).size() != size_t(8));  // not "old list"
+    QVERIFY(h.messaged("7 pictures exported to " + folder.toStdString()));
+  } else {
+    QCOMPARE(h.lastAsked("save").text, h.dir.File("pics.xml"));  // the dialog again, cancelled
+    QCOMPARE(QFile::exists(list), there != "folder");
+    if (there != "folder") QCOMPARE(ReadBytes(list.toStdString()).size(), size_t(8));
+    QCOMPARE(QFileInfo::exists(folder), there != "list");
+    if (there != "list") QCOMPARE(pictures, QStringList{"old.png"});
+  }
 }
 
 void tst_Menus::zoom() {
