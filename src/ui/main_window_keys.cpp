@@ -107,8 +107,9 @@ void MainWindow::SetTabOrder() {
     order.push_back(w);
   }
   for (size_t k = 1; k < order.size(); ++k) setTabOrder(order[k - 1], order[k]);
-  // The window opens with the keyboard on the first of them.
-  order.front()->setFocus();
+  // The window opens with the keyboard on the subtitle list, whose keys step through the
+  // stream as the window's do, and not in a colour box, where a key would change a colour.
+  subtitleList->TabOrder().front()->setFocus();
 }
 
 }  // namespace tivrano

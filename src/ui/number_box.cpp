@@ -6,16 +6,9 @@ namespace tivrano {
 
 namespace {
 
+// Left, Right, Home and End move in the typed number; the page keys and undo are the window's.
 bool IsWindowKey(const QKeyEvent* k) {
-  switch (k->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: return true;
-    default: break;
-  }
+  if (k->key() == Qt::Key_PageUp || k->key() == Qt::Key_PageDown) return true;
   return k->matches(QKeySequence::Undo) || k->matches(QKeySequence::Redo);
 }
 

@@ -7,7 +7,8 @@ namespace tivrano {
 
 // Text_SubNum: shows the number of the subtitle on show and takes a typed number. What is
 // typed counts only with Enter; leaving the box or Escape brings the shown number back.
-// The window's navigation and undo keys pass through to the window's shortcuts.
+// Left, Right, Home and End edit the text; Page Up, Page Down and the undo keys pass through
+// to the window's shortcuts.
 class NumberBox : public QLineEdit {
  public:
   explicit NumberBox(QWidget* parent);

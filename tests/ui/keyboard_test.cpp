@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QStyleOptionFrame>
+#include <QTableView>
 #include <QtTest>
 
 #include "palette/palette.h"
+#include "ui/subtitle_list_model.h"
 #include "ui/window_rules.h"
 #include "window_harness.h"
 
@@ -29,6 +31,8 @@ class tst_Keyboard : public QObject {
   void numberBox_data();
   void numberBox();
   void numberBoxFiveDigits();
+  void typingKeepsItsKeys_data();
+  void typingKeepsItsKeys();
 };
 
 namespace {
@@ -154,7 +158,8 @@ void tst_Keyboard::tabOrder() {
     opened.start();
     opened.w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(opened.w.get()));
-    QCOMPARE(QApplication::focusWidget(), opened.c<QWidget>("ImageCombo1"));  // where it opens
+    // It opens on the list, where a key steps, not in a colour box, where it recolours.
+    QCOMPARE(QApplication::focusWidget(), opened.c<QWidget>("List_Subtitles"));
   }
   KeyHarness h;
   h.c<QWidget>("ImageCombo1")->setFocus();
@@ -255,6 +260,68 @@ void tst_Keyboard::numberBoxFiveDigits() {
   auto* count = h.c<QLabel>("Label_SubCount");
   QVERIFY(count->fontMetrics().horizontalAdvance(count->text()) <= count->width());
   QVERIFY(count->geometry().right() < h.w->width());
+}
+
+void tst_Keyboard::typingKeepsItsKeys_data() {
+  QTest::addColumn<QString>("box");  // number: Text_SubNum holding "35"; editor: the list's
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("mods");
+  QTest::addColumn<int>("cursor");     // where the key leaves the cursor; -1: not looked at
+  QTest::addColumn<int>("subNum");     // the subtitle on view afterwards
+  QTest::addColumn<QString>("asked");  // the dialog the key opened, if any
+  const int ctrl = int(Qt::ControlModifier);
+  QTest::newRow("Left in the number box") << "number" << int(Qt::Key_Left) << 0 << 0 << 3 << "";
+  QTest::newRow("Right in the number box") << "number" << int(Qt::Key_Right) << 0 << 2 << 3 << "";
+  QTest::newRow("Home in the number box") << "number" << int(Qt::Key_Home) << 0 << 0 << 3 << "";
+  QTest::newRow("End in the number box") << "number" << int(Qt::Key_End) << 0 << 2 << 3 << "";
+  QTest::newRow("Page Down in the number box")
+      << "number" << int(Qt::Key_PageDown) << 0 << -1 << 4 << "";
+  QTest::newRow("Page Up in the number box")
+      << "number" << int(Qt::Key_PageUp) << 0 << -1 << 2 << "";
+  QTest::newRow("Ctrl+S in the number box")
+      << "number" << int(Qt::Key_S) << ctrl << -1 << 3 << "save";
+  QTest::newRow("Ctrl+G in the number box")
+      << "number" << int(Qt::Key_G) << ctrl << -1 << 3 << "input";
+  QTest::newRow("Left in the list's editor") << "editor" << int(Qt::Key_Left) << 0 << 11 << 3 << "";
+  QTest::newRow("Home in the list's editor") << "editor" << int(Qt::Key_Home) << 0 << 0 << 3 << "";
+  QTest::newRow("Page Down in the list's editor")
+      << "editor" << int(Qt::Key_PageDown) << 0 << -1 << 4 << "";
+  QTest::newRow("Ctrl+S in the list's editor")
+      << "editor" << int(Qt::Key_S) << ctrl << -1 << 3 << "save";
+}
+
+// Inside a box being typed in the arrows, Home and End move the cursor; the page keys and
+// the Ctrl shortcuts still do what they do anywhere in the window.
+void tst_Keyboard::typingKeepsItsKeys() {
+  QFETCH(QString, box);
+  QFETCH(int, key);
+  QFETCH(int, mods);
+  QFETCH(int, cursor);
+  QFETCH(int, subNum);
+  QFETCH(QString, asked);
+  KeyHarness h;
+  QLineEdit* edit = nullptr;
+  if (box == "number") {
+    edit = h.c<QLineEdit>("Text_SubNum");
+    edit->setFocus();
+    edit->setText("35");
+    edit->setCursorPosition(1);
+  } else {
+    auto* table = h.c<QTableView>("List_Subtitles");
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(2, SubtitleListModel::kStart));
+    QTest::keyClick(table, Qt::Key_F2);
+    edit = table->findChild<QLineEdit*>();
+    QVERIFY(edit != nullptr && edit->hasFocus());
+    edit->setCursorPosition(12);
+  }
+  const size_t questions = h.ui.asked.size();
+  QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(mods));
+  if (cursor >= 0) QCOMPARE(edit->cursorPosition(), cursor);
+  QCOMPARE(h.w->Current().Number(), subNum);
+  QCOMPARE(
+      h.ui.asked.size() > questions ? QString::fromStdString(h.ui.asked.back().kind) : QString(),
+      asked);
 }
 
 QTEST_MAIN(tst_Keyboard)

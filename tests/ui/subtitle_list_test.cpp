@@ -338,7 +338,10 @@ void tst_SubtitleList::paintedAsQtPaints() {
 // Next repaints the row left and the row shown, not the rest of the list or its header.
 void tst_SubtitleList::stepRepaintsTheTwoRows() {
   ListHarness h;
-  QTest::qWait(0);  // the load's paints
+  // The window opens with the keyboard on the list; the click below would take it to Next,
+  // and the list repaints whole as it loses the focus. That comes first, with the load's paints.
+  h.c<QWidget>(QStringLiteral("Command_Next"))->setFocus();
+  QTest::qWait(0);
   PaintWatch rows(h.table->viewport());
   PaintWatch header(h.table->horizontalHeader()->viewport());
   h.click(QStringLiteral("Command_Next"));
