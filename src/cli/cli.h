@@ -83,6 +83,11 @@ class CliInteraction : public Interaction {
                              const std::string&, int* = nullptr) override {
     return {};
   }
+  // The commands name the track they read ("film.mkv#2"); none is chosen from a list.
+  int ChooseRow(const std::string&, const std::string&, const std::vector<std::string>&,
+                const std::vector<std::vector<std::string>>&, int) override {
+    return -1;
+  }
   uint32_t PickColor(uint32_t initialRgb) override { return initialRgb; }
 };
 

@@ -22,6 +22,12 @@ struct InputTrack {
   int id = 0;
   std::string label;       // "2: VobSub, de"
   std::string unreadable;  // why it cannot be read ("not VobSub"); empty when it can
+  // The columns of the window's choice: the format ("VobSub", "PGS"), the language and name
+  // the file gives it (empty where it gives none), and what else is known ("2 subtitles").
+  std::string kind;
+  std::string lang;
+  std::string name;
+  std::string note;
 };
 
 struct InputTracks {

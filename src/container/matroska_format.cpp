@@ -79,7 +79,8 @@ InputTracks ReadableTracks(const std::string& name) {
     r.error = c.error;
     return r;
   }
-  for (const MkvTrack& t : c.vobsub) r.tracks.push_back({t.id, TrackLabel(t), {}});
+  for (const MkvTrack& t : c.vobsub)
+    r.tracks.push_back({t.id, TrackLabel(t), {}, t.codec, t.lang, t.name, {}});
   r.ok = true;
   return r;
 }
@@ -93,7 +94,8 @@ InputTracks SubtitleTracks(const std::string& name) {
   }
   for (const MkvTrack& t : all.tracks) {
     if (t.type != "subtitles") continue;
-    r.tracks.push_back({t.id, TrackLabel(t), Readable(t) ? "" : "not VobSub"});
+    const std::string unreadable = Readable(t) ? "" : "not VobSub";
+    r.tracks.push_back({t.id, TrackLabel(t), unreadable, t.codec, t.lang, t.name, unreadable});
   }
   if (r.tracks.empty()) {
     r.error = "Error: " + name + " has no subtitle tracks";

@@ -16,11 +16,16 @@ InputTracks VobSubStreams(const std::string& name) {
     return r;
   }
   for (const VobSubTrack& t : v.tracks) {
-    r.tracks.push_back(
-        {t.index,
-         std::to_string(t.index) + ": " + (t.lang.empty() ? std::string("(no language)") : t.lang) +
-             ", " + std::to_string(t.subtitles) + (t.subtitles == 1 ? " subtitle" : " subtitles"),
-         {}});
+    const std::string count =
+        std::to_string(t.subtitles) + (t.subtitles == 1 ? " subtitle" : " subtitles");
+    r.tracks.push_back({t.index,
+                        std::to_string(t.index) + ": " +
+                            (t.lang.empty() ? std::string("(no language)") : t.lang) + ", " + count,
+                        {},
+                        "VobSub",
+                        t.lang,
+                        {},
+                        count});
   }
   r.ok = true;
   return r;

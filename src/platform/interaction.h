@@ -45,6 +45,12 @@ class Interaction {
                                      const std::string& filterPattern,
                                      int* chosenFilter = nullptr) = 0;
 
+  // A choice among rows under column headers (a file's subtitle streams), shown as a list
+  // with row `current` chosen at first: the row taken, -1 when cancelled.
+  virtual int ChooseRow(const std::string& prompt, const std::string& title,
+                        const std::vector<std::string>& headers,
+                        const std::vector<std::vector<std::string>>& rows, int current) = 0;
+
   // Colour dialog over an RGB word (red in bits 0-7); the initial colour when cancelled.
   // Implementations return ClampPickedColor() of the user's choice.
   virtual uint32_t PickColor(uint32_t initialRgb) = 0;

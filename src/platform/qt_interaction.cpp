@@ -2,14 +2,18 @@
 
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -122,6 +126,38 @@ std::string QtInteraction::InputBox(const std::string& prompt, const std::string
   }
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.textValue().toStdString();
+}
+
+int QtInteraction::ChooseRow(const std::string& prompt, const std::string& title,
+                             const std::vector<std::string>& headers,
+                             const std::vector<std::vector<std::string>>& rows, int current) {
+  QDialog dialog(owner_);
+  dialog.setWindowTitle(title.empty() ? title_ : Q(title));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(LinesForQt(prompt), &dialog));
+  auto* list = new QTreeWidget(&dialog);
+  list->setObjectName(QStringLiteral("Choose_List"));
+  list->setRootIsDecorated(false);
+  list->setAllColumnsShowFocus(true);
+  QStringList labels;
+  for (const std::string& h : headers) labels << Q(h);
+  list->setHeaderLabels(labels);
+  for (const std::vector<std::string>& row : rows) {
+    QStringList cells;
+    for (const std::string& c : row) cells << Q(c);
+    list->addTopLevelItem(new QTreeWidgetItem(cells));
+  }
+  for (int k = 0; k < list->columnCount(); ++k) list->resizeColumnToContents(k);
+  if (QTreeWidgetItem* chosen = list->topLevelItem(current)) list->setCurrentItem(chosen);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QTreeWidget::itemActivated, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  list->setFocus();
+  if (dialog.exec() != QDialog::Accepted || list->currentItem() == nullptr) return -1;
+  return list->indexOfTopLevelItem(list->currentItem());
 }
 
 std::string QtInteraction::ShowOpenDialog(const std::string& suggestedPath,

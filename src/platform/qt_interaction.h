@@ -30,6 +30,10 @@ class QtInteraction : public Interaction {
   std::string ShowSaveDialog(const std::string& initialFolder, const std::string& suggestedPath,
                              const std::string& filterDescription, const std::string& filterPattern,
                              int* chosenFilter = nullptr) override;
+  // A dialog with the rows in a list (Choose_List), OK and Cancel; a double click takes a row.
+  int ChooseRow(const std::string& prompt, const std::string& title,
+                const std::vector<std::string>& headers,
+                const std::vector<std::vector<std::string>>& rows, int current) override;
   uint32_t PickColor(uint32_t initialRgb) override;
   void SetBusy(bool busy) override;
 

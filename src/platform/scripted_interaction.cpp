@@ -66,6 +66,18 @@ std::string ScriptedInteraction::ShowSaveDialog(const std::string&,
   return answer;
 }
 
+int ScriptedInteraction::ChooseRow(const std::string& prompt, const std::string&,
+                                   const std::vector<std::string>& headers,
+                                   const std::vector<std::vector<std::string>>& rows, int current) {
+  shownHeaders = headers;
+  shownRows = rows;
+  shownCurrent = current;
+  Note({"rows", prompt});
+  int answer = -1;
+  Pop(rowAnswers, answer);
+  return answer;
+}
+
 uint32_t ScriptedInteraction::PickColor(uint32_t initialRgb) {
   Note({"color", std::to_string(initialRgb)});
   uint32_t answer = 0;

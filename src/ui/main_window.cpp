@@ -339,17 +339,17 @@ std::optional<std::optional<int>> MainWindow::ChooseTrack(const std::string& pat
     return std::nullopt;
   }
   if (t.tracks.size() <= 1) return std::optional<std::optional<int>>(std::in_place, std::nullopt);
-  std::string prompt = "The file holds several subtitle streams:\r\n";
-  for (const InputTrack& tr : t.tracks) prompt += tr.label + "\r\n";
-  prompt += "Number of the one to open:";
-  const std::string answer =
-      ui_.InputBox(prompt, "Choose a stream", std::to_string(t.tracks.front().id));
-  if (answer.empty()) return std::nullopt;
-  for (const InputTrack& tr : t.tracks) {
-    if (std::to_string(tr.id) == answer) return std::optional<int>(tr.id);
+  std::vector<std::vector<std::string>> rows;
+  for (const InputTrack& tr : t.tracks)
+    rows.push_back({std::to_string(tr.id), tr.kind, tr.lang, tr.name, tr.note});
+  const int row = ui_.ChooseRow("The file holds several subtitle streams:", "Choose a stream",
+                                {"Number", "Kind", "Language", "Name", "Note"}, rows, 0);
+  if (row < 0) return std::nullopt;
+  if (static_cast<size_t>(row) >= t.tracks.size()) {
+    ui_.Message("Illegal number!");
+    return std::nullopt;
   }
-  ui_.Message("Illegal number!");
-  return std::nullopt;
+  return std::optional<int>(t.tracks[static_cast<size_t>(row)].id);
 }
 
 void MainWindow::TakeInput(const InputInfo& info) {

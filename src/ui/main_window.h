@@ -271,8 +271,9 @@ class MainWindow : public QMainWindow {
   // drawn: the load drew on the view, which then shows the kept subtitle again.
   void GiveBack(KeptPrimary kept, bool drawn);
   // The stream to read of a file that holds several (a VobSub index or a Matroska file):
-  // asked with the input box. Nothing when the question was cancelled or the file cannot be
-  // read (said already); an empty choice means the only or first one.
+  // chosen from a list of their numbers, kinds, languages and names. Nothing when the question was
+  // cancelled or the file cannot be read (said already); an empty choice means the only or first
+  // one.
   std::optional<std::optional<int>> ChooseTrack(const std::string& path);
   // An index's palette onto the swatches (as Load Palette would) and its size onto the frame.
   void TakeInput(const InputInfo& info);

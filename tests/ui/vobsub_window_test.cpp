@@ -68,16 +68,16 @@ void tst_VobSubWindow::opensAPairWithItsPaletteAndFrame() {
 }
 
 void tst_VobSubWindow::asksWhichStreamOfSeveral_data() {
-  QTest::addColumn<QString>("answer");
-  QTest::addColumn<int>("count");  // -1: nothing loaded
-  QTest::newRow("first") << "0" << 1;
-  QTest::newRow("second") << "1" << 2;
-  QTest::newRow("cancelled") << "" << -1;
-  QTest::newRow("no such stream") << "7" << -1;
+  QTest::addColumn<int>("answer");  // the row chosen in the list; -1: cancelled
+  QTest::addColumn<int>("count");   // -1: nothing loaded
+  QTest::newRow("first") << 0 << 1;
+  QTest::newRow("second") << 1 << 2;
+  QTest::newRow("cancelled") << -1 << -1;
+  QTest::newRow("no such stream") << 7 << -1;
 }
 
 void tst_VobSubWindow::asksWhichStreamOfSeveral() {
-  QFETCH(QString, answer);
+  QFETCH(int, answer);
   QFETCH(int, count);
   Harness h;
   h.start();
@@ -94,10 +94,17 @@ void tst_VobSubWindow::asksWhichStreamOfSeveral() {
   idx += "timestamp: 00:00:01:000, filepos: " + std::string("000000800\n");
   h.dir.WriteText("two.idx", idx);
   h.write("two.sub", sub);
-  h.ui.inputAnswers.push_back(answer.toStdString());
+  if (answer >= 0) h.ui.rowAnswers.push_back(answer);
   const QString before = h.text("Text1");
   h.loadSup(h.dir.File("two.idx"));
-  QVERIFY(h.lastAsked("input").text.find("1: de, 1 subtitle\r\n") != std::string::npos);
+  // A list of the streams: number, kind, language, name (an index names none), the count.
+  QCOMPARE(h.lastAsked("rows").text, std::string("The file holds several subtitle streams:"));
+  using Row = std::vector<std::string>;
+  QCOMPARE(h.ui.shownHeaders, (Row{"Number", "Kind", "Language", "Name", "Note"}));
+  QCOMPARE(h.ui.shownRows, (std::vector<Row>{{"0", "VobSub", "en", "", "1 subtitle"},
+                                             {"1", "VobSub", "de", "", "1 subtitle"}}));
+  QCOMPARE(h.ui.shownCurrent, 0);
+  QCOMPARE(h.messaged("Illegal number!"), answer == 7);
   if (count < 0) {
     QCOMPARE(h.w->Store().Count(), 0);
     QCOMPARE(h.text("Text1"), before);

@@ -2,11 +2,14 @@
 // a secondary load that reads nothing, the progress dialog's title, the look of disabled
 // swatches, and the platform dialogs' width and save names.
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "platform/qt_interaction.h"
@@ -27,6 +30,8 @@ class tst_WindowStates : public QObject {
   void failedSecondaryLeavesTheWindow();
   void progressTitleCounts();
   void disabledSwatchesLookDisabled();
+  void streamListDialog_data();
+  void streamListDialog();
   void dialogsFitTheirTitles_data();
   void dialogsFitTheirTitles();
   void saveNameGetsTheFilterExtension_data();
@@ -216,6 +221,57 @@ void tst_WindowStates::disabledSwatchesLookDisabled() {
     }
   }
   QVERIFY(away > disabled.width() * disabled.height() / 4);
+}
+
+void tst_WindowStates::streamListDialog_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<int>("taken");
+  QTest::newRow("OK on the second row") << "ok" << 1;
+  QTest::newRow("a double click on the second row") << "double" << 1;
+  QTest::newRow("OK as offered") << "offered" << 0;
+  QTest::newRow("Cancel") << "cancel" << -1;
+}
+
+// The platform's list choice: a table under the headers, the offered row current, the row
+// taken by OK or a double click.
+void tst_WindowStates::streamListDialog() {
+  QFETCH(QString, how);
+  QFETCH(int, taken);
+  QtInteraction ui(nullptr, QStringLiteral("Tivrano"));
+  QStringList headers, cells;
+  int current = -2;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    QVERIFY(dialog);
+    title = dialog->windowTitle();
+    auto* list = dialog->findChild<QTreeWidget*>("Choose_List");
+    QVERIFY(list);
+    for (int k = 0; k < list->columnCount(); ++k) headers << list->headerItem()->text(k);
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+      for (int k = 0; k < list->columnCount(); ++k) cells << list->topLevelItem(r)->text(k);
+    current = list->indexOfTopLevelItem(list->currentItem());
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QTreeWidgetItem* second = list->topLevelItem(1);
+    if (how == "cancel") {
+      buttons->button(QDialogButtonBox::Cancel)->click();
+    } else if (how == "double") {
+      const QPoint at = list->visualItemRect(second).center();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    } else {
+      if (how == "ok") list->setCurrentItem(second);
+      buttons->button(QDialogButtonBox::Ok)->click();
+    }
+  });
+  const int got = ui.ChooseRow("The file holds several subtitle streams:", "Choose a stream",
+                               {"Number", "Kind", "Language", "Name"},
+                               {{"2", "VobSub", "de", "Director"}, {"3", "PGS", "fr", ""}}, 0);
+  QCOMPARE(got, taken);
+  QCOMPARE(title, QStringLiteral("Choose a stream"));
+  QCOMPARE(headers, (QStringList{"Number", "Kind", "Language", "Name"}));
+  QCOMPARE(cells, (QStringList{"2", "VobSub", "de", "Director", "3", "PGS", "fr", ""}));
+  QCOMPARE(current, 0);
 }
 
 void tst_WindowStates::dialogsFitTheirTitles_data() {
