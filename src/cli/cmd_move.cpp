@@ -27,18 +27,6 @@ std::optional<std::vector<int>> ParseIntegers(const QString& text, int count) {
   return out;
 }
 
-// "2.35", "2.35:1" or "16:9".
-std::optional<double> ParseRatio(const QString& text) {
-  const QStringList parts = text.split(':');
-  if (parts.size() > 2) return std::nullopt;
-  bool ok = false, okBelow = true;
-  const double above = parts[0].trimmed().toDouble(&ok);
-  const double below = parts.size() == 2 ? parts[1].trimmed().toDouble(&okBelow) : 1.0;
-  if (!ok || !okBelow || !(below > 0) || !(above / below >= 1.0) || above / below > 100)
-    return std::nullopt;
-  return above / below;
-}
-
 // The frame the subtitles are placed in: a PGS stream's own; for a DVD one the frame --frame
 // names, else the one FILE's index gives (a cropped one too), else the one its pictures call
 // for.
@@ -120,7 +108,7 @@ int RunMove(const QStringList& args) {
   } else if (parser.isSet(centerOpt)) {
     move.kind = MoveRequest::Kind::Center;
   } else if (parser.isSet(pictureOpt)) {
-    const auto ratio = ParseRatio(parser.value(pictureOpt));
+    const auto ratio = ParseAspectRatio(parser.value(pictureOpt).toStdString());
     if (!ratio) return UsageError(usage, "--into-picture needs a ratio of 1 or more such as 2.35");
     move.kind = MoveRequest::Kind::IntoPicture;
     move.ratio = *ratio;

@@ -1,8 +1,11 @@
 #include "edit/placement.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
+#include <string_view>
+#include <system_error>
 
 #include "edit/assignment.h"
 #include "edit/pgs_patch.h"
@@ -267,6 +270,36 @@ PlacementResult CropFrame(SubtitleStore& store, const CropRequest& crop, Placeme
   if (!store.IsDvd()) PatchPgsPlaces(store, pgs, {crop.width, crop.height}, true);
   r.ok = true;
   return r;
+}
+
+namespace {
+
+// A number written out whole, spaces around it allowed; in the C locale's form whatever the
+// user's locale is, as the command line and the window both take it.
+std::optional<double> WholeNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  double v = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, v);
+  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<double> ParseAspectRatio(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos)
+    return std::nullopt;
+  const std::string_view all(text);
+  const auto above = WholeNumber(all.substr(0, colon));
+  const auto below =
+      colon == std::string::npos ? std::optional<double>(1.0) : WholeNumber(all.substr(colon + 1));
+  if (!above || !below || !(*below > 0)) return std::nullopt;
+  const double ratio = *above / *below;
+  if (!(ratio >= 1.0) || ratio > 100) return std::nullopt;
+  return ratio;
 }
 
 }  // namespace tivrano

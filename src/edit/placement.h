@@ -7,6 +7,7 @@
 // edge (counted as clamped).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,8 @@ PlacementResult MoveSubtitles(SubtitleStore& store, const std::vector<int32_t>& 
 // be cut without recoding) is moved back in. A PGS stream's compositions get the new frame,
 // as does store.frame.
 PlacementResult CropFrame(SubtitleStore& store, const CropRequest& request, PlacementFrame frame);
+
+// "2.35", "2.35:1" or "16:9": a film's aspect ratio, 1 to 100; nothing for anything else.
+std::optional<double> ParseAspectRatio(const std::string& text);
 
 }  // namespace tivrano

@@ -117,17 +117,6 @@ std::optional<int64_t> ParseSignedListTime(const QString& text) {
   return sign * *ticks;
 }
 
-std::optional<double> ParseAspectRatio(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char(':'));
-  if (parts.size() > 2) return std::nullopt;
-  bool ok = false, okBelow = true;
-  const double above = parts[0].trimmed().toDouble(&ok);
-  const double below = parts.size() == 2 ? parts[1].trimmed().toDouble(&okBelow) : 1.0;
-  if (!ok || !okBelow || !(below > 0) || !(above / below >= 1.0) || above / below > 100)
-    return std::nullopt;
-  return above / below;
-}
-
 // Retime…
 
 RetimeDialog::RetimeDialog(const SubtitleStore& store, int32_t selected, QWidget* parent)
@@ -330,7 +319,7 @@ void MoveDialog::ChoiceChanged() {
 }
 
 QString MoveDialog::Problem() const {
-  if (pictureOption_->isChecked() && !ParseAspectRatio(ratio_->currentText()))
+  if (pictureOption_->isChecked() && !ParseAspectRatio(ratio_->currentText().toStdString()))
     return QStringLiteral("The ratio is none of 1 or more such as 2.35 or 16:9.");
   if (cropOption_->isChecked() && (cropX_->value() + cropWidth_->value() > frame_.width ||
                                    cropY_->value() + cropHeight_->value() > frame_.height))
@@ -363,7 +352,7 @@ std::optional<MoveChoice> MoveDialog::Choice() const {
     m.kind = MoveRequest::Kind::Center;
   } else {
     m.kind = MoveRequest::Kind::IntoPicture;
-    m.ratio = *ParseAspectRatio(ratio_->currentText());
+    m.ratio = *ParseAspectRatio(ratio_->currentText().toStdString());
   }
   return c;
 }

@@ -25,8 +25,6 @@ namespace tivrano {
 
 // "+1.5", "-00:00:02.000": a signed time as the list shows times, in ticks.
 std::optional<int64_t> ParseSignedListTime(const QString& text);
-// "2.35", "2.35:1" or "16:9": a film's aspect ratio of 1 or more.
-std::optional<double> ParseAspectRatio(const QString& text);
 
 class RetimeDialog : public QDialog {
  public:

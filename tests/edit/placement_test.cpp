@@ -58,5 +58,28 @@ TEST(Placement, RefusalLeavesTheStoreAsItWas) {
   }
 }
 
+// The command line's --into-picture and the window's Move… read a film's ratio the same way,
+// in the C locale's form whatever the user's locale is.
+TEST(Placement, AspectRatiosAsTheUserWritesThem) {
+  struct Case {
+    const char* text;
+    double ratio;  // 0: refused
+  };
+  const Case cases[] = {
+      {"2.35", 2.35}, {"2.35:1", 2.35}, {"16:9", 16.0 / 9}, {" 2.39 ", 2.39}, {"1", 1.0},
+      {"0.5", 0},     {"16:0", 0},      {"1:2:3", 0},       {"2,35", 0},      {"abc", 0},
+      {"", 0},        {"2.35x", 0},     {"-2.35", 0},       {"1000", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<double> r = ParseAspectRatio(c.text);
+    if (c.ratio == 0) {
+      EXPECT_FALSE(r.has_value());
+    } else {
+      ASSERT_TRUE(r.has_value());
+      EXPECT_DOUBLE_EQ(*r, c.ratio);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tivrano
