@@ -3,9 +3,10 @@
 
 # The visible top-level windows of process $1 at least $2 pixels wide, one id a line.
 x_windows() {
-  local pid=$1 min=${2:-0} id
+  local pid=$1 min=${2:-0} id WIDTH
   for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
+    WIDTH=-1  # a window that closed since the search has no geometry
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || true
     [ "$WIDTH" -ge "$min" ] && echo "$id"
   done
   return 0
@@ -99,6 +100,29 @@ x_wait_other() {
       case " $* " in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
     done
     sleep 0.1
+  done
+  return 1
+}
+
+# The file dialog of process $1 (its one window other than the main window $2), once it shows.
+x_file_dialog() {
+  x_wait_count "$1" 2 || return 1
+  x_windows "$1" 1 | grep -vx "$2" | head -1
+}
+
+# Types name $3 into the file dialog $2 of process $1 and accepts it. The name of a file that
+# is there opens the completer's list of names, and a Return while that list shows goes to it,
+# so Return is pressed again until the dialog has closed.
+x_accept_name() {
+  local pid=$1 dialog=$2 name=$3
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$name"
+  for _ in 1 2 3; do
+    xdotool key Return
+    for _ in $(seq 30); do
+      x_windows "$pid" 1 | grep -qx "$dialog" || return 0
+      sleep 0.1
+    done
   done
   return 1
 }
