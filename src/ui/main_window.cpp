@@ -1,6 +1,7 @@
 // The window's state: start-up, the view of the subtitle on show and the enables.
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -51,9 +52,13 @@ MainWindow::MainWindow(Interaction& ui, QWidget* parent) : QMainWindow(parent), 
 }
 
 // The controls outlive this body (QWidget deletes them later) and the focus leaves them
-// then: the number box must not call back into the window by that time.
+// then: the number box must not call back into the window by that time, and the list's
+// in-place editor, which commits what it holds when it loses the focus, loses it here, while
+// the stream it writes to is still there.
 MainWindow::~MainWindow() {
   if (numberBox != nullptr) numberBox->leftWithoutEnter = nullptr;
+  if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus))
+    focus->clearFocus();
   WriteRememberedFile();
 }
 
