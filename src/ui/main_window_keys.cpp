@@ -1,10 +1,14 @@
-// The window's keyboard: shortcuts that work wherever the focus is (an open list keeps its
-// own keys, being a window of its own), their names in the tooltips, and the tab order.
+// The window's keyboard: shortcuts that work wherever the focus is (an open picker list
+// passes on the page keys and the Ctrl shortcuts), their names in the tooltips, and the tab
+// order.
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +39,44 @@ void AddKeysToTooltip(QAbstractButton* b, std::initializer_list<QKeySequence> ke
   b->setToolTip(base + QStringLiteral(" (") + KeyNames(keys) + QLatin1Char(')'));
 }
 
+// An open picker list is a window of its own and takes every key: the page keys and the Ctrl
+// shortcuts close it and then do what they do anywhere in the window; the other keys move in
+// the list as ever.
+class OpenListKeys : public QObject {
+ public:
+  OpenListKeys(QComboBox* box, QWidget* window, QAbstractButton* prev, QAbstractButton* next)
+      : QObject(box), box_(box), window_(window), prev_(prev), next_(next) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::NoModifier &&
+        (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
+      QAbstractButton* step = key->key() == Qt::Key_PageDown ? next_ : prev_;
+      box_->hidePopup();
+      if (step->isEnabled() && step->isVisibleTo(window_)) step->click();
+      return true;
+    }
+    if (key->modifiers() & Qt::ControlModifier) {
+      const QKeySequence pressed(key->keyCombination());
+      for (QAction* action : window_->findChildren<QAction*>()) {
+        if (action->isEnabled() && action->shortcuts().contains(pressed)) {
+          box_->hidePopup();
+          action->trigger();
+          return true;
+        }
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QComboBox* box_;
+  QWidget* window_;
+  QAbstractButton* prev_;
+  QAbstractButton* next_;
+};
+
 }  // namespace
 
 void MainWindow::BuildShortcuts() {
@@ -54,6 +96,10 @@ void MainWindow::BuildShortcuts() {
   };
   button(nextButton, {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
   button(prevButton, {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
+  for (int k = 0; k < 4; ++k) {
+    for (QComboBox* box : {pickers->ColorPicker(k), pickers->OpacityPicker(k)})
+      box->view()->installEventFilter(new OpenListKeys(box, this, prevButton, nextButton));
+  }
   // Ctrl+G, Ctrl+O, Ctrl+S, F1 and the undo keys belong to the menus' actions
   // (main_window_menus.cpp); the buttons name them.
   AddKeysToTooltip(goToButton, {QKeySequence(Qt::CTRL | Qt::Key_G)});

@@ -288,6 +288,14 @@ void tst_Keyboard::typingKeepsItsKeys_data() {
       << "editor" << int(Qt::Key_PageDown) << 0 << -1 << 4 << "";
   QTest::newRow("Ctrl+S in the list's editor")
       << "editor" << int(Qt::Key_S) << ctrl << -1 << 3 << "save";
+  QTest::newRow("Page Down in an open colour list")
+      << "colours" << int(Qt::Key_PageDown) << 0 << -1 << 4 << "";
+  QTest::newRow("Page Up in an open opacity list")
+      << "opacities" << int(Qt::Key_PageUp) << 0 << -1 << 2 << "";
+  QTest::newRow("Ctrl+S in an open colour list")
+      << "colours" << int(Qt::Key_S) << ctrl << -1 << 3 << "save";
+  QTest::newRow("Ctrl+G in an open opacity list")
+      << "opacities" << int(Qt::Key_G) << ctrl << -1 << 3 << "input";
 }
 
 // Inside a box being typed in the arrows, Home and End move the cursor; the page keys and
@@ -306,7 +314,7 @@ void tst_Keyboard::typingKeepsItsKeys() {
     edit->setFocus();
     edit->setText("35");
     edit->setCursorPosition(1);
-  } else {
+  } else if (box == "editor") {
     auto* table = h.c<QTableView>("List_Subtitles");
     table->setFocus();
     table->setCurrentIndex(table->model()->index(2, SubtitleListModel::kStart));
@@ -315,8 +323,19 @@ void tst_Keyboard::typingKeepsItsKeys() {
     QVERIFY(edit != nullptr && edit->hasFocus());
     edit->setCursorPosition(12);
   }
+  QComboBox* open = nullptr;  // a picker whose list is open
+  if (box == "colours" || box == "opacities") {
+    open = h.c<QComboBox>(box == "colours" ? "ImageCombo2" : "Combo1_1");
+    open->showPopup();
+    QVERIFY(open->view()->isVisible());
+  }
   const size_t questions = h.ui.asked.size();
-  QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(mods));
+  if (open) {
+    QTest::keyClick(open->view(), Qt::Key(key), Qt::KeyboardModifiers(mods));
+    QVERIFY(!open->view()->isVisible());
+  } else {
+    QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(mods));
+  }
   if (cursor >= 0) QCOMPARE(edit->cursorPosition(), cursor);
   QCOMPARE(h.w->Current().Number(), subNum);
   QCOMPARE(
