@@ -43,6 +43,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
@@ -98,6 +99,9 @@ class MainWindow : public QMainWindow {
   // converted stream is written once the dialog is accepted.
   void onConvertClicked();
   void ShowKeyboardHelp();
+  // The progress dialog of a long save or convert, shown at once and window-modal: its Cancel
+  // is the only input the window takes meanwhile.
+  std::unique_ptr<QProgressDialog> OpenProgress(const QString& label, int total);
   // Ctrl+Z and Ctrl+Shift+Z: undo and redo the edits (Set for actual, Set for all, the
   // subtitle list's, the palette's changes), while they could be made (not over a secondary
   // stream).

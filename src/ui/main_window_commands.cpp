@@ -467,17 +467,8 @@ void MainWindow::onSaveMergedClicked() {
   std::unique_ptr<QProgressDialog> progress;
   hooks.progress = [&](int32_t i) {
     setWindowTitle(Q(MergedProgressCaption(caption, i)));
-    if (!progress) {
-      progress =
-          std::make_unique<QProgressDialog>(QStringLiteral("Writing the merged stream"),
-                                            QStringLiteral("Cancel"), 0, store_.Count(), this);
-      progress->setWindowTitle(windowTitle());
-      // Shown at once: its modality is what keeps other clicks away while setValue lets
-      // the Cancel button through.
-      progress->setWindowModality(Qt::WindowModal);
-      progress->setMinimumDuration(0);
-      progress->show();
-    }
+    if (!progress)
+      progress = OpenProgress(QStringLiteral("Writing the merged stream"), store_.Count());
     progress->setWindowTitle(windowTitle());
     progress->setValue(i);
   };
@@ -504,14 +495,7 @@ void MainWindow::SaveExactMergedStream() {
   std::unique_ptr<QProgressDialog> progress;
   hooks.progress = [&](int32_t done, int32_t total) {
     setWindowTitle(Q(MergedProgressCaption(caption, done - 1)));
-    if (!progress) {
-      progress = std::make_unique<QProgressDialog>(QStringLiteral("Writing the merged stream"),
-                                                   QStringLiteral("Cancel"), 0, total, this);
-      progress->setWindowTitle(windowTitle());
-      progress->setWindowModality(Qt::WindowModal);
-      progress->setMinimumDuration(0);
-      progress->show();
-    }
+    if (!progress) progress = OpenProgress(QStringLiteral("Writing the merged stream"), total);
     progress->setValue(done);
   };
   hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
@@ -549,6 +533,18 @@ void MainWindow::SavePgsMergedStream() {
     return;
   }
   FinishSave(save);
+}
+
+std::unique_ptr<QProgressDialog> MainWindow::OpenProgress(const QString& label, int total) {
+  auto progress =
+      std::make_unique<QProgressDialog>(label, QStringLiteral("Cancel"), 0, total, this);
+  progress->setWindowTitle(windowTitle());
+  // Shown at once: its modality is what keeps other clicks away while setValue lets the
+  // Cancel button through.
+  progress->setWindowModality(Qt::WindowModal);
+  progress->setMinimumDuration(0);
+  progress->show();
+  return progress;
 }
 
 }  // namespace tivrano

@@ -41,14 +41,7 @@ void MainWindow::WriteConversion(const ConversionChoice& choice) {
   std::unique_ptr<QProgressDialog> progress;
   ConversionHooks hooks;
   hooks.progress = [&](int32_t done, int32_t total) {
-    if (!progress) {
-      progress = std::make_unique<QProgressDialog>(QStringLiteral("Converting the stream"),
-                                                   QStringLiteral("Cancel"), 0, total, this);
-      progress->setWindowTitle(windowTitle());
-      progress->setWindowModality(Qt::WindowModal);
-      progress->setMinimumDuration(0);
-      progress->show();
-    }
+    if (!progress) progress = OpenProgress(QStringLiteral("Converting the stream"), total);
     progress->setValue(done);
   };
   hooks.cancelled = [&] { return progress && progress->wasCanceled(); };
